@@ -1,1 +1,206 @@
 #pragma once
+
+#include "framework/params/RelaxedAtomic.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/** Flag bits of a parameter. The parameter itself interprets only noRounding and inverted. */
+namespace ParameterFlag
+{
+enum : juce::uint32
+{
+    noRounding = 0x1,
+    notAutomatable = 0x4,
+    refreshOnRateChange = 0x8,
+    notUndoable = 0x10,
+    inverted = 0x20,
+    keepOnPresetChange = 0x100,
+    priority = 0x200,
+    notInPresetXml = 0x400,
+    resetGroup = 0x800,
+    hostBypass = 0x1000
+};
+} // namespace ParameterFlag
+
+/** Bits of a parameter's change word. Writers set bits; each consumer tests and clears its own. */
+namespace ChangeBit
+{
+enum : juce::uint32
+{
+    changedForProcessing = 0x1,
+    changedForEditor = 0x2,
+    changedForHost = 0x4,
+    allNotices = 0xffff,
+    fromHost = allNotices & ~changedForHost,
+    rangeChanged = 0x10000,
+    subRangeChanged = 0x20000,
+    defaultChanged = 0x40000
+};
+} // namespace ChangeBit
+
+/**
+    One value of a product or of the shared preferences: identity, range and sub-range,
+    default, value with its normalised position, display texts, flags, snap list and a
+    change word through which the processing, the editor and the host learn of changes.
+
+    Threads: the change word is atomic; value, position, range and default are each read
+    and written whole (relaxed atomics) so the audio thread may read them without a lock
+    while one serialised writer changes them. Texts are fixed after construction.
+*/
+class Parameter
+{
+public:
+    using SnapList = std::vector<double>;
+
+    Parameter (const juce::String& idText,
+               const juce::String& name,
+               const juce::String& unit,
+               int decimals,
+               const juce::String& texts,
+               double min,
+               double max,
+               double defaultValue,
+               juce::uint32 flags);
+
+    virtual ~Parameter() = default;
+
+    Parameter (const Parameter&) = delete;
+    Parameter& operator= (const Parameter&) = delete;
+
+    virtual juce::String getType() const { return typeName; }
+    virtual juce::String getId() const { return id; }
+    virtual bool hasAlias() const { return alias.isNotEmpty(); }
+    virtual juce::String getAlias() const { return alias; }
+    virtual juce::String getName() const { return name; }
+    virtual juce::String getUnit() const { return unit; }
+    virtual juce::uint32 getFlags() const { return flags; }
+
+    /** The position 0..1, clamped to the position of the sub-range. Audio thread safe. */
+    virtual float getNormalised() const noexcept;
+    virtual void setNormalised (bool force, juce::uint32 bits, float n);
+    virtual float getStepInterval (bool ofSubRange) const;
+
+    virtual double roundValue (double x) const noexcept;
+    virtual double roundValueTo (int decimalPlaces, double x) const noexcept;
+    virtual int getNumSteps() const { return 0; }
+
+    virtual void setRange (int decimalPlaces, bool keepValue, double min, double max, double defaultValue);
+    virtual void setSubRange (int decimalPlaces, double start, double end, double defaultValue);
+    virtual void setMinMax (double min, double max);
+    virtual void setValue (bool force, double v);
+
+    /** The value handed to the processing. Audio thread safe. */
+    virtual double getProcessValue() const noexcept { return roundValue (getValue()); }
+    virtual int getIntValue() const noexcept;
+    virtual bool getBoolValue() const noexcept { return getValue() >= 0.5; }
+    /** The stored value clamped to the sub-range. Audio thread safe. */
+    virtual double getValue() const noexcept;
+    virtual bool isAtMinimum() const { return getValue() <= getMin(); }
+    virtual bool isAtMaximum() const { return getValue() >= getMax(); }
+    virtual bool isMinimum (double x) const { return x <= getMin(); }
+    virtual bool isMaximum (double x) const { return x >= getMax(); }
+    virtual double getMin() const noexcept { return minValue; }
+    virtual double getMax() const noexcept { return maxValue; }
+    virtual double getDefault() const noexcept { return defaultValue; }
+    virtual void setDefaultNormalised (float n);
+    virtual void setDefault (double d);
+    virtual int getIntMin() const;
+    virtual int getIntMax() const;
+    virtual int getIntDefault() const;
+
+    virtual juce::String getValueText() const { return valueToText (getValue()); }
+    virtual juce::String getValueTextWithUnit() const { return valueToTextWithUnit (getValue()); }
+    virtual bool setValueFromText (const juce::String& text);
+    virtual double normalisedToValue (float n) const;
+    virtual float valueToNormalised (double v) const;
+    virtual juce::String getTextForNormalised (float n) const { return valueToText (normalisedToValue (n)); }
+    virtual juce::String getTextWithUnitForNormalised (float n) const
+    {
+        return valueToTextWithUnit (normalisedToValue (n));
+    }
+    virtual juce::String valueToText (double x) const;
+    virtual juce::String valueToTextWithUnit (double x) const;
+    /** Reads a stored text (preset XML, state, settings, snap lists). A text that reads as no
+        finite number and matches no special text returns false and leaves out at the current value. */
+    virtual bool textToValue (const juce::String& text, double& out) const;
+    virtual bool userTextToValue (const juce::String& text, double& out) const { return textToValue (text, out); }
+    virtual bool textToNormalised (const juce::String& text, float& out) const;
+    virtual bool userTextToNormalised (const juce::String& text, float& out) const;
+
+    virtual bool isDirty (juce::uint32 bits) const noexcept;
+    virtual bool clearDirty (juce::uint32 bits) noexcept;
+    virtual void setDirty (juce::uint32 bits) noexcept;
+
+    virtual void buildDefaultSnapList();
+    virtual bool isLinearStepping() const { return true; }
+
+    /** Replaces the snap list from a comma list of value texts or a ":start:end:step" range. */
+    void parseSnapList (const juce::String& text);
+    /** The current snap list; a reader always sees a complete list. */
+    std::shared_ptr<const SnapList> getSnapList() const;
+
+    int getDecimals() const noexcept { return decimals; }
+    double getCentre() const noexcept { return centreValue; }
+    double getRangeDefault() const noexcept { return rangeDefault; }
+    double getSubRangeStart() const noexcept { return subRangeStart; }
+    double getSubRangeEnd() const noexcept { return subRangeEnd; }
+    const juce::StringArray& getTexts() const noexcept { return texts; }
+    juce::String getTextAtMin() const { return textAtMin; }
+    juce::String getTextAtCentre() const { return textAtCentre; }
+    juce::String getTextAtMax() const { return textAtMax; }
+    juce::uint32 getChangeWord() const noexcept { return changeWord.load(); }
+
+    /** The shared fallback for every lookup by an index outside a list: id and name "invalid",
+        range 0..1. It ignores every write. */
+    static Parameter& invalid();
+
+protected:
+    /** Formats a value rounded half up to a whole number ("%d" of floor(x + 0.5)). */
+    static juce::String wholeNumberText (double x);
+    /** Formats "%.*f" with the C locale's characters. */
+    static juce::String fixedText (double x, int decimalPlaces);
+    /** Reads one finite number at the start of a text, after white space and an optional '+'.
+        With commaAsPoint every ',' counts as a decimal point. */
+    static bool readLeadingNumber (const juce::String& text, bool commaAsPoint, double& out);
+    /** Compares with the special texts at min, max and centre (ignoring case). */
+    bool matchSpecialText (const juce::String& text, bool withCentre, double& out) const;
+
+    /** Nearest of 1, 2, 5 and 10 times a power of ten to the width of one step. */
+    static double niceStep (double width, int decimalPlaces, double maxDivisions);
+
+    void setRangeMembers (double min, double max) noexcept;
+    void clearSpecialTexts();
+    void setTypeName (const juce::String& newName) { typeName = newName; }
+    void refreshNormalisedFromValue() { normalisedValue = valueToNormalised (getValue()); }
+    bool isWritable() const noexcept { return writable; }
+
+private:
+    struct ReadOnlyTag
+    {
+    };
+    Parameter (ReadOnlyTag);
+
+    void storeSnapList (SnapList list);
+    void parseSnapRange (const juce::String& text, SnapList& list) const;
+    void parseSnapTexts (const juce::String& text, SnapList& list) const;
+
+    juce::String typeName { "Parameter" };
+    juce::String id, alias, name, unit;
+    RelaxedAtomic<double> minValue, maxValue;
+    double centreValue = 0.0;
+    RelaxedAtomic<double> defaultValue, rangeDefault;
+    RelaxedAtomic<double> subRangeStart, subRangeEnd;
+    RelaxedAtomic<int> decimals;
+    juce::StringArray texts;
+    juce::String textAtMin, textAtCentre, textAtMax;
+    juce::uint32 flags = 0;
+    RelaxedAtomic<float> normalisedValue;
+    std::atomic<juce::uint32> changeWord { 0 };
+    RelaxedAtomic<double> value;
+    std::shared_ptr<const SnapList> snapList;
+    bool writable = true;
+};

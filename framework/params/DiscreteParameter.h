@@ -1,0 +1,23 @@
+#pragma once
+
+#include "framework/params/Parameter.h"
+
+/** An integer choice, with names when choices are given; one step per integer of the range. */
+class DiscreteParameter : public Parameter
+{
+public:
+    DiscreteParameter (const juce::String& idText,
+                       const juce::String& name,
+                       const juce::String& unit,
+                       int min,
+                       int max,
+                       int defaultValue,
+                       const juce::String& choices,
+                       juce::uint32 flags);
+
+    int getNumSteps() const override;
+    double getProcessValue() const noexcept override { return getValue(); }
+    juce::String valueToText (double x) const override;
+    /** A number as it stands (no comma as decimal point), or a choice name ignoring case. */
+    bool textToValue (const juce::String& text, double& out) const override;
+};

@@ -1,0 +1,124 @@
+#include "framework/params/FrequencyParameter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kiloHertzSwitch = 2500.0;
+}
+
+FrequencyParameter::FrequencyParameter (const juce::String& idText,
+                                        const juce::String& name,
+                                        const juce::String& texts,
+                                        juce::uint32 flags,
+                                        double min,
+                                        double max,
+                                        double defaultValue)
+    : Parameter (idText, name, "Hz", 0, texts, min, max, defaultValue, flags)
+{
+    setTypeName ("FrequencyParameter");
+    setMinMax (min, max);
+    refreshNormalisedFromValue();
+}
+
+void FrequencyParameter::setMinMax (double min, double max)
+{
+    if (! isWritable())
+        return;
+
+    Parameter::setMinMax (min, max);
+    logMin = std::log (min);
+    logMax = std::log (max);
+}
+
+double FrequencyParameter::getProcessValue() const noexcept
+{
+    const double v = getValue();
+    return v <= kiloHertzSwitch ? roundValueTo (0, v) : roundValueTo (1, v / 1000.0) * 1000.0;
+}
+
+double FrequencyParameter::normalisedToValue (float n) const
+{
+    if (n <= 0.0f)
+        return getMin();
+
+    if (n >= 1.0f)
+        return getMax();
+
+    const double lo = logMin, hi = logMax;
+    return std::exp (lo + (double) n * (hi - lo));
+}
+
+float FrequencyParameter::valueToNormalised (double v) const
+{
+    const double lo = logMin, hi = logMax;
+    const double clamped = std::min (getMax(), std::max (getMin(), v));
+    return (float) ((std::log (clamped) - lo) / (hi - lo));
+}
+
+bool FrequencyParameter::hasSpecialTextFor (double x) const
+{
+    return (x <= getMin() && getTextAtMin().isNotEmpty()) || (x >= getMax() && getTextAtMax().isNotEmpty());
+}
+
+juce::String FrequencyParameter::valueToTextKHz (double x, bool kHz) const
+{
+    if (x <= getMin() && getTextAtMin().isNotEmpty())
+        return getTextAtMin();
+
+    if (x >= getMax() && getTextAtMax().isNotEmpty())
+        return getTextAtMax();
+
+    if (x <= kiloHertzSwitch)
+        return wholeNumberText (x);
+
+    const double kiloHertz = roundValueTo (1, x / 1000.0);
+    return kHz ? fixedText (kiloHertz, 1) : wholeNumberText (kiloHertz * 1000.0);
+}
+
+juce::String FrequencyParameter::valueToText (double x) const
+{
+    return valueToTextKHz (x, false);
+}
+
+juce::String FrequencyParameter::valueToTextWithUnit (double x) const
+{
+    if (getUnit().isEmpty() || hasSpecialTextFor (x))
+        return valueToTextKHz (x, true);
+
+    return valueToTextKHz (x, true) + (x > kiloHertzSwitch ? " kHz" : " Hz");
+}
+
+bool FrequencyParameter::textToValue (const juce::String& text, double& out) const
+{
+    return readFrequency (text, false, out);
+}
+
+bool FrequencyParameter::userTextToValue (const juce::String& text, double& out) const
+{
+    return readFrequency (text, true, out);
+}
+
+bool FrequencyParameter::readFrequency (const juce::String& text, bool fromUser, double& out) const
+{
+    out = getValue();
+    double number = 0.0;
+
+    if (readLeadingNumber (text, true, number))
+    {
+        if (text.containsChar ('k') || text.containsChar ('K'))
+            number *= 1000.0;
+        else if (fromUser && number < getMin() && number * 1000.0 >= getMin() && number * 1000.0 <= getMax())
+            number *= 1000.0;
+
+        // "1e305k" reads as a number but not as a frequency.
+        if (! std::isfinite (number))
+            return false;
+
+        out = number;
+        return true;
+    }
+
+    return matchSpecialText (text, false, out);
+}

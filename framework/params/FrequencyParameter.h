@@ -1,0 +1,37 @@
+#pragma once
+
+#include "framework/params/Parameter.h"
+
+/** A frequency in hertz on a logarithmic axis, shown in Hz up to 2500 Hz and in kHz above. */
+class FrequencyParameter : public Parameter
+{
+public:
+    FrequencyParameter (const juce::String& idText,
+                        const juce::String& name,
+                        const juce::String& texts,
+                        juce::uint32 flags,
+                        double min,
+                        double max,
+                        double defaultValue);
+
+    void setMinMax (double min, double max) override;
+    /** Whole hertz up to 2500 Hz, steps of 100 Hz above. Audio thread safe. */
+    double getProcessValue() const noexcept override;
+    double normalisedToValue (float n) const override;
+    float valueToNormalised (double v) const override;
+    juce::String valueToText (double x) const override;
+    juce::String valueToTextWithUnit (double x) const override;
+    /** Reads "1.5k" and "12 kHz" as thousands. */
+    bool textToValue (const juce::String& text, double& out) const override;
+    /** As textToValue; a bare number below the range that fits it in kilohertz is read as kilohertz. */
+    bool userTextToValue (const juce::String& text, double& out) const override;
+    bool isLinearStepping() const override { return false; }
+
+    virtual juce::String valueToTextKHz (double x, bool kHz) const;
+
+private:
+    bool readFrequency (const juce::String& text, bool fromUser, double& out) const;
+    bool hasSpecialTextFor (double x) const;
+
+    RelaxedAtomic<double> logMin, logMax;
+};

@@ -1,0 +1,117 @@
+#include "framework/params/GlobalParamList.h"
+
+#include "framework/params/DiscreteParameter.h"
+#include "framework/params/SettingsXml.h"
+
+namespace
+{
+struct PreferenceRow
+{
+    const char* id;
+    int min, max, defaultValue;
+    const char* choices;
+};
+
+constexpr int randomIdRange = 100000000;
+
+constexpr PreferenceRow preferenceTable[] = {
+    { "sliderMode", 0, 1, 0, "velocity|linear" },
+    { "mouseSensitivity", 1, 200, 100, "" },
+    { "useOpenGL", 0, 1, 0, "no|yes" },
+    { "checkForUpdate", 0, 1, 0, "no|yes" },
+    { "showUpdateNotifications", 0, 1, 0, "no|yes" },
+    { "cacheAnalyzedAudioFiles", 0, 1, 0, "no|yes" },
+    { "id", 0, randomIdRange, -1, "" },
+};
+
+int randomId()
+{
+    juce::Random random;
+    random.setSeedRandomly();
+    return random.nextInt (randomIdRange);
+}
+} // namespace
+
+GlobalParamList::GlobalParamList() : ParamList (numPreferences)
+{
+    for (int i = 0; i < numPreferences; ++i)
+    {
+        const auto& row = preferenceTable[i];
+        const int defaultValue = row.defaultValue >= 0 ? row.defaultValue : randomId();
+        setParameter (i, std::make_unique<DiscreteParameter> (row.id, "", "", row.min, row.max, defaultValue, row.choices, 0));
+    }
+}
+
+void GlobalParamList::load (const juce::String& name)
+{
+    const juce::String path = SettingsXml::getDataFilePath (name);
+
+    if (path.isEmpty())
+        return;
+
+    const auto root = SettingsXml::read (juce::File (path));
+
+    if (root == nullptr)
+    {
+        writeFile (name);
+        return;
+    }
+
+    if (! SettingsXml::tagIs (*root, SettingsXml::makerName))
+        return;
+
+    for (int i = 0; i < getCount(); ++i)
+    {
+        auto& preference = getParameter (i);
+
+        if (auto* child = SettingsXml::findChild (*root, preference.getId()))
+            preference.setValueFromText (child->getAllSubText());
+    }
+}
+
+bool GlobalParamList::writeFile (const juce::String& name)
+{
+    const juce::File folder (SettingsXml::getDataFilePath (""));
+
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return false;
+
+    const juce::File file (SettingsXml::getDataFilePath (name));
+    auto root = SettingsXml::read (file);
+
+    if (root == nullptr || ! SettingsXml::tagIs (*root, SettingsXml::makerName))
+        root = std::make_unique<juce::XmlElement> (SettingsXml::makerName);
+
+    writeToElement (*root);
+    return SettingsXml::write (*root, file);
+}
+
+void GlobalParamList::writeToElement (juce::XmlElement& root) const
+{
+    for (int i = 0; i < getCount(); ++i)
+    {
+        const auto& preference = getParameter (i);
+
+        if ((preference.getFlags() & ParameterFlag::notInPresetXml) != 0)
+            continue;
+
+        if (auto* child = SettingsXml::findChild (root, preference.getId()))
+        {
+            child->deleteAllTextElements();
+            child->addTextElement (preference.getValueText());
+        }
+        else
+        {
+            root.createNewChildElement (preference.getId())->addTextElement (preference.getValueText());
+        }
+    }
+}
+
+bool GlobalParamList::save()
+{
+    if (! writeFile (fileName))
+        return false;
+
+    lastModified = SettingsXml::modificationMillis (juce::File (SettingsXml::getDataFilePath (fileName)));
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** The maker's data folder and the one XML text format of every settings file.
+
+    Settings files are UTF-8 with the standard XML declaration, CR LF line ends and attribute
+    lists wrapped at column 255. Element tags are compared ignoring case, attribute names exactly.
+*/
+namespace SettingsXml
+{
+/** The maker's folder in the user's application-data folder, or a file in it when name is not empty. */
+juce::String getDataFilePath (const juce::String& name);
+
+/** Parses a settings file; null when it is missing or holds no XML element. */
+std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+
+/** Writes a document whole, through a temporary file and a rename; true when written. */
+bool write (const juce::XmlElement& root, const juce::File& file);
+
+/** The document as settings-format text. */
+juce::String toText (const juce::XmlElement& root);
+
+bool tagIs (const juce::XmlElement& element, juce::StringRef tag);
+
+/** The first child whose tag equals tag ignoring case, or null. */
+juce::XmlElement* findChild (const juce::XmlElement& parent, juce::StringRef tag);
+
+/** The file's modification time in milliseconds (seconds x 1000 + nanoseconds / 1e6); 0 when unknown. */
+juce::int64 modificationMillis (const juce::File& file);
+
+/** The root tag of every settings file and the maker's folder name. */
+inline constexpr const char* makerName = "Kestrune";
+} // namespace SettingsXml

@@ -1,0 +1,141 @@
+#include "framework/params/GlobalParamList.h"
+#include "framework/params/SettingsXml.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+using kestrune::test::TempHomeTest;
+
+namespace
+{
+juce::File globalConf()
+{
+    return juce::File (SettingsXml::getDataFilePath ("global.conf"));
+}
+
+void writeText (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (text));
+}
+} // namespace
+
+class GlobalParamListTest : public TempHomeTest
+{
+};
+
+TEST_F (GlobalParamListTest, DataFolderIsUnderTheUsersConfigFolder)
+{
+    EXPECT_EQ (SettingsXml::getDataFilePath (""), tempHome.configFolder().getChildFile ("Kestrune").getFullPathName());
+    EXPECT_EQ (globalConf(), tempHome.configFolder().getChildFile ("Kestrune/global.conf"));
+}
+
+TEST_F (GlobalParamListTest, FirstStartCreatesTheFileWithDefaults)
+{
+    GlobalParamList prefs;
+    prefs.load ("global.conf");
+
+    ASSERT_TRUE (globalConf().existsAsFile());
+    const auto text = globalConf().loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    EXPECT_TRUE (text.contains ("\r\n<Kestrune>\r\n"));
+
+    const auto root = SettingsXml::read (globalConf());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "Kestrune");
+
+    const char* ids[] = { "sliderMode", "mouseSensitivity", "useOpenGL", "checkForUpdate",
+                          "showUpdateNotifications", "cacheAnalyzedAudioFiles", "id" };
+    const char* values[] = { "velocity", "100", "no", "no", "no", "no" };
+    ASSERT_EQ (root->getNumChildElements(), 7);
+
+    for (int i = 0; i < 7; ++i)
+    {
+        const auto* child = root->getChildElement (i);
+        EXPECT_EQ (child->getTagName(), ids[i]);
+
+        if (i < 6)
+        {
+            EXPECT_EQ (child->getAllSubText(), values[i]);
+        }
+    }
+
+    const int id = root->getChildElement (6)->getAllSubText().getIntValue();
+    EXPECT_GE (id, 0);
+    EXPECT_LT (id, 100000000);
+}
+
+TEST_F (GlobalParamListTest, ReadsTagsAndChoicesIgnoringCaseAndKeepsUnknownChildren)
+{
+    writeText (globalConf(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kestrune><SLIDERMODE>Linear</SLIDERMODE>"
+               "<mouseSensitivity>150</mouseSensitivity><extra keep=\"1\">text</extra></kestrune>");
+
+    GlobalParamList prefs;
+    prefs.load ("global.conf");
+    EXPECT_EQ (prefs.getParameter (GlobalParamList::sliderMode).getIntValue(), 1);
+    EXPECT_EQ (prefs.getParameter (GlobalParamList::mouseSensitivity).getIntValue(), 150);
+    EXPECT_EQ (prefs.getParameter (GlobalParamList::useOpenGL).getIntValue(), 0);
+
+    prefs.getParameter (GlobalParamList::useOpenGL).setValueFromText ("yes");
+    ASSERT_TRUE (prefs.save());
+    EXPECT_GT (prefs.getLastModified(), 0);
+
+    const auto root = SettingsXml::read (globalConf());
+    ASSERT_NE (root, nullptr);
+    const auto* extra = root->getChildByAttribute ("keep", "1");
+    ASSERT_NE (extra, nullptr);
+    EXPECT_EQ (extra->getAllSubText(), "text");
+    EXPECT_EQ (SettingsXml::findChild (*root, "sliderMode")->getAllSubText(), "linear");
+    EXPECT_EQ (SettingsXml::findChild (*root, "useOpenGL")->getAllSubText(), "yes");
+}
+
+TEST_F (GlobalParamListTest, ValuesThatDoNotReadLeaveDefaults)
+{
+    writeText (globalConf(), "<Kestrune><mouseSensitivity>nan</mouseSensitivity><useOpenGL>maybe</useOpenGL></Kestrune>");
+
+    GlobalParamList prefs;
+    prefs.load ("global.conf");
+    EXPECT_EQ (prefs.getParameter (GlobalParamList::mouseSensitivity).getIntValue(), 100);
+    EXPECT_EQ (prefs.getParameter (GlobalParamList::useOpenGL).getIntValue(), 0);
+}
+
+TEST_F (GlobalParamListTest, UnparsableFileFallsBackToDefaultsAndIsWrittenBack)
+{
+    writeText (globalConf(), "this is not xml <<<");
+
+    GlobalParamList prefs;
+    prefs.load ("global.conf");
+    EXPECT_EQ (prefs.getParameter (GlobalParamList::mouseSensitivity).getIntValue(), 100);
+
+    const auto root = SettingsXml::read (globalConf());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (SettingsXml::findChild (*root, "mouseSensitivity")->getAllSubText(), "100");
+}
+
+TEST_F (GlobalParamListTest, FileWithAnotherRootIsLeftAloneUntilSaved)
+{
+    const juce::String foreign = "<settings><sliderMode>linear</sliderMode></settings>";
+    writeText (globalConf(), foreign);
+
+    GlobalParamList prefs;
+    prefs.load ("global.conf");
+    EXPECT_EQ (prefs.getParameter (GlobalParamList::sliderMode).getIntValue(), 0);
+    EXPECT_EQ (globalConf().loadFileAsString(), foreign);
+
+    ASSERT_TRUE (prefs.save());
+    const auto root = SettingsXml::read (globalConf());
+    EXPECT_EQ (root->getTagName(), "Kestrune");
+    EXPECT_EQ (root->getNumChildElements(), 7);
+}
+
+TEST_F (GlobalParamListTest, SmallValuesSurviveTheFloatPosition)
+{
+    GlobalParamList first;
+    first.getParameter (GlobalParamList::mouseSensitivity).setValueFromText ("137");
+    ASSERT_TRUE (first.save());
+
+    GlobalParamList second;
+    second.load ("global.conf");
+    EXPECT_EQ (second.getParameter (GlobalParamList::mouseSensitivity).getIntValue(), 137);
+}
