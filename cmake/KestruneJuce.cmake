@@ -40,3 +40,13 @@ function(kestrune_add_juce_library target)
 endfunction()
 
 kestrune_add_juce_library(kestrune_juce_core juce::juce_core)
+
+# Everything a processor, its editor and the tools need. Once the plug-in target exists its
+# shared-code library takes this role, so the modules still compile once.
+kestrune_add_juce_library(kestrune_juce_audio
+    juce::juce_audio_utils
+    juce::juce_audio_processors
+    juce::juce_audio_formats
+    juce::juce_gui_extra)
+# Debian's JUCE decodes images with the system's libpng and libjpeg.
+target_link_libraries(kestrune_juce_audio PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

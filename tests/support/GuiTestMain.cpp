@@ -1,0 +1,33 @@
+#include "support/JuceAssertionGuard.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+/** One JUCE GUI initialisation per test process: processors, message manager, timers and
+    editors all need it, and JUCE cannot be initialised twice. */
+class JuceGuiEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { initialiser.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    kestrune::test::AssertionLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+    ::testing::AddGlobalTestEnvironment (new JuceGuiEnvironment());
+
+    const int result = RUN_ALL_TESTS();
+
+    juce::Logger::setCurrentLogger (nullptr);
+    return result;
+}
