@@ -16,7 +16,7 @@ struct BandSettings
         return bypass == other.bypass && shape == other.shape && freq == other.freq && gain == other.gain;
     }
 
-    bool operator!= (const BandSettings& other) const noexcept { return ! (*this == other); }
+    bool operator!= (const BandSettings& other) const noexcept { return !(*this == other); }
 };
 
 /** One complete set of user settings of a core (the model type, its
@@ -36,9 +36,9 @@ struct EqSettings
             if (bands[b] != other.bands[b])
                 return false;
 
-        return highPassOn == other.highPassOn && highPassFreq == other.highPassFreq
-               && outputStageModel == other.outputStageModel && drive == other.drive && eqSat == other.eqSat;
+        return highPassOn == other.highPassOn && highPassFreq == other.highPassFreq &&
+               outputStageModel == other.outputStageModel && drive == other.drive && eqSat == other.eqSat;
     }
 
-    bool operator!= (const EqSettings& other) const noexcept { return ! (*this == other); }
+    bool operator!= (const EqSettings& other) const noexcept { return !(*this == other); }
 };

@@ -6,18 +6,24 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 
-inline bool belowHalfRate (double v) noexcept { return v < 0.5; }
+inline bool belowHalfRate (double v) noexcept
+{
+    return v < 0.5;
+}
 
 // At 0 Hz (or for a NaN frequency) the prewarping has no finite value: a lowpass
 // there passes nothing and a high pass everything.
-inline bool notAFrequency (double v) noexcept { return ! (v > 0.0); }
+inline bool notAFrequency (double v) noexcept
+{
+    return !(v > 0.0);
+}
 } // namespace
 
 FirstOrderCoefficients firstOrderLowpass (double v)
 {
     if (notAFrequency (v))
         return { 0.0, 0.0, 0.0 };
-    if (! belowHalfRate (v))
+    if (!belowHalfRate (v))
         return { 1.0, 0.0, 0.0 };
 
     const double c = 1.0 / std::tan (pi * v);
@@ -29,7 +35,7 @@ FirstOrderCoefficients firstOrderHighpass (double v)
 {
     if (notAFrequency (v))
         return { 1.0, 0.0, 0.0 };
-    if (! belowHalfRate (v))
+    if (!belowHalfRate (v))
         return { 0.0, 0.0, 0.0 };
 
     const double c = 1.0 / std::tan (pi * v);
@@ -40,7 +46,7 @@ BiquadCoefficients besselLowpass (double v)
 {
     if (notAFrequency (v))
         return BiquadCoefficients::constant (0.0);
-    if (! belowHalfRate (v))
+    if (!belowHalfRate (v))
         return {};
 
     const double w = 2.0 * pi * v;
@@ -55,7 +61,7 @@ BiquadCoefficients smootherLowpass (double v)
 {
     if (notAFrequency (v))
         return BiquadCoefficients::constant (0.0);
-    if (! belowHalfRate (v))
+    if (!belowHalfRate (v))
         return {};
 
     const double c = 1.0 / std::tan (pi * v);
@@ -69,7 +75,7 @@ BiquadCoefficients rbjHighpass (double v, double twoQ)
         return {};
     // At exactly half the rate the RBJ form has a double pole on the unit
     // circle with a zero numerator: silence is the stable equivalent.
-    if (! (v < 0.5))
+    if (!(v < 0.5))
         return { 0.0, 0.0, 0.0, 0.0, 0.0 };
 
     const double w = 2.0 * pi * v;

@@ -9,10 +9,10 @@ constexpr double pi = 3.141592653589793;
 // Seven-term cosine window: 0 at both ends, 1 in the middle.
 double window (double x)
 {
-    return 0.2712203605850388 - 0.4334446123274422 * std::cos (2.0 * pi * x)
-           + 0.2180041228929303 * std::cos (4.0 * pi * x) - 0.06578534329560609 * std::cos (6.0 * pi * x)
-           + 0.01076186730534183 * std::cos (8.0 * pi * x) - 0.0007700127105808265 * std::cos (10.0 * pi * x)
-           + 0.00001368088305992921 * std::cos (12.0 * pi * x);
+    return 0.2712203605850388 - 0.4334446123274422 * std::cos (2.0 * pi * x) +
+           0.2180041228929303 * std::cos (4.0 * pi * x) - 0.06578534329560609 * std::cos (6.0 * pi * x) +
+           0.01076186730534183 * std::cos (8.0 * pi * x) - 0.0007700127105808265 * std::cos (10.0 * pi * x) +
+           0.00001368088305992921 * std::cos (12.0 * pi * x);
 }
 } // namespace
 

@@ -74,8 +74,8 @@ template <typename T>
 class Interpolator4x
 {
 public:
-    HalfBandFir<T> first { 345, 2.0 };
-    HalfBandFir<T> second { 47, 2.0 };
+    HalfBandFir<T> first{ 345, 2.0 };
+    HalfBandFir<T> second{ 47, 2.0 };
 };
 
 /** Two down-sampling stages: first 2x to host rate (345 taps), second 4x to 2x (47 taps). */
@@ -83,6 +83,6 @@ template <typename T>
 class Decimator4x
 {
 public:
-    DecimatorStage<T> first { 345 };
-    DecimatorStage<T> second { 47 };
+    DecimatorStage<T> first{ 345 };
+    DecimatorStage<T> second{ 47 };
 };

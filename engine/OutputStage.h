@@ -41,9 +41,9 @@ public:
     T funkyPrevious = T (0.0); // previous clamped input of the hysteresis
     T funkyState = T (0.0);
     double funkyRange = std::exp (42.0 * 0.1151292546497023); // 42 dB
-    FirstOrderSection<T> funkyPreEmphasis;  // lowpass 5.5 Hz
-    FirstOrderSection<T> funkyDeEmphasis;   // high pass 11000 Hz above a 48 kHz stage rate, else 5500 Hz
-    FirstOrderSection<T> funkyDcBlocker;    // high pass 5 Hz
+    FirstOrderSection<T> funkyPreEmphasis;                    // lowpass 5.5 Hz
+    FirstOrderSection<T> funkyDeEmphasis; // high pass 11000 Hz above a 48 kHz stage rate, else 5500 Hz
+    FirstOrderSection<T> funkyDcBlocker;  // high pass 5 Hz
     double funkyPreEmphasisGain = 0.0;
     double funkyGainCompensation = 1.0;
     FirstOrderSection<double> funkyDriveSmoother; // lowpass 32 Hz, stepped once per block

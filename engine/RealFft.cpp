@@ -288,7 +288,7 @@ void RealFft::forward (const double* input, double* output, double* work) const 
         double* destination = toOutput ? output : work;
         forwardPass (p, l1, ido, source, destination, table + tableIndex);
         source = destination;
-        toOutput = ! toOutput;
+        toOutput = !toOutput;
         l2 = l1;
     }
 
@@ -315,7 +315,7 @@ void RealFft::backward (const double* input, double* output, double* work) const
     unpacked[0] = input[0];
     std::memmove (unpacked + 1, input + 2, sizeof (double) * (size_t) (n - 2));
     unpacked[n - 1] = nyquist;
-    toOutput = ! toOutput;
+    toOutput = !toOutput;
 
     const double* source = unpacked;
     int l1 = 1;
@@ -328,7 +328,7 @@ void RealFft::backward (const double* input, double* output, double* work) const
         double* destination = toOutput ? output : work;
         backwardPass (p, l1, ido, source, destination, table + tableIndex);
         source = destination;
-        toOutput = ! toOutput;
+        toOutput = !toOutput;
         tableIndex += (p - 1) * ido;
         l1 *= p;
     }

@@ -46,19 +46,46 @@ struct S_Sample
     }
 };
 
-inline S_Sample operator+ (S_Sample a, S_Sample b) noexcept { return S_Sample (_mm_add_pd (a.v, b.v)); }
-inline S_Sample operator- (S_Sample a, S_Sample b) noexcept { return S_Sample (_mm_sub_pd (a.v, b.v)); }
-inline S_Sample operator- (S_Sample a) noexcept { return S_Sample (_mm_sub_pd (_mm_setzero_pd(), a.v)); }
-inline S_Sample operator* (S_Sample a, S_Sample b) noexcept { return S_Sample (_mm_mul_pd (a.v, b.v)); }
-inline S_Sample operator* (double factor, S_Sample a) noexcept { return S_Sample (_mm_mul_pd (_mm_set1_pd (factor), a.v)); }
-inline S_Sample operator* (S_Sample a, double factor) noexcept { return S_Sample (_mm_mul_pd (a.v, _mm_set1_pd (factor))); }
+inline S_Sample operator+ (S_Sample a, S_Sample b) noexcept
+{
+    return S_Sample (_mm_add_pd (a.v, b.v));
+}
+inline S_Sample operator- (S_Sample a, S_Sample b) noexcept
+{
+    return S_Sample (_mm_sub_pd (a.v, b.v));
+}
+inline S_Sample operator- (S_Sample a) noexcept
+{
+    return S_Sample (_mm_sub_pd (_mm_setzero_pd(), a.v));
+}
+inline S_Sample operator* (S_Sample a, S_Sample b) noexcept
+{
+    return S_Sample (_mm_mul_pd (a.v, b.v));
+}
+inline S_Sample operator* (double factor, S_Sample a) noexcept
+{
+    return S_Sample (_mm_mul_pd (_mm_set1_pd (factor), a.v));
+}
+inline S_Sample operator* (S_Sample a, double factor) noexcept
+{
+    return S_Sample (_mm_mul_pd (a.v, _mm_set1_pd (factor)));
+}
 
 /* Lane-wise helpers with one spelling for both sample types. min and max follow
    SSE2's rule (a < b ? a : b), so a NaN lane behaves the same in mono and stereo. */
 
-inline double laneAbs (double a) noexcept { return std::fabs (a); }
-inline double laneMin (double a, double b) noexcept { return a < b ? a : b; }
-inline double laneMax (double a, double b) noexcept { return a > b ? a : b; }
+inline double laneAbs (double a) noexcept
+{
+    return std::fabs (a);
+}
+inline double laneMin (double a, double b) noexcept
+{
+    return a < b ? a : b;
+}
+inline double laneMax (double a, double b) noexcept
+{
+    return a > b ? a : b;
+}
 
 inline S_Sample laneAbs (S_Sample a) noexcept
 {
@@ -66,5 +93,11 @@ inline S_Sample laneAbs (S_Sample a) noexcept
     return S_Sample (_mm_andnot_pd (_mm_set1_pd (-0.0), a.v));
 }
 
-inline S_Sample laneMin (S_Sample a, S_Sample b) noexcept { return S_Sample (_mm_min_pd (a.v, b.v)); }
-inline S_Sample laneMax (S_Sample a, S_Sample b) noexcept { return S_Sample (_mm_max_pd (a.v, b.v)); }
+inline S_Sample laneMin (S_Sample a, S_Sample b) noexcept
+{
+    return S_Sample (_mm_min_pd (a.v, b.v));
+}
+inline S_Sample laneMax (S_Sample a, S_Sample b) noexcept
+{
+    return S_Sample (_mm_max_pd (a.v, b.v));
+}

@@ -16,7 +16,7 @@ TEST (BiquadTest, PassThroughReturnsItsInputExactly)
 TEST (BiquadTest, BlockAndSampleProcessingAgreeAndKeepTheHistory)
 {
     // Lowpass-ish section with both feedback terms in use.
-    const BiquadCoefficients c { 0.2, 0.3, 0.1, 0.5, -0.3 };
+    const BiquadCoefficients c{ 0.2, 0.3, 0.1, 0.5, -0.3 };
     Biquad<double> perSample, perBlock;
     perSample.setCoefficients (c);
     perBlock.setCoefficients (c);
@@ -41,7 +41,7 @@ TEST (BiquadTest, BlockAndSampleProcessingAgreeAndKeepTheHistory)
 
 TEST (BiquadTest, StereoLanesRunTheSameRecursionAsMono)
 {
-    const BiquadCoefficients c { 0.2, 0.3, 0.1, 0.5, -0.3 };
+    const BiquadCoefficients c{ 0.2, 0.3, 0.1, 0.5, -0.3 };
     Biquad<S_Sample> stereo;
     Biquad<double> left, right;
     stereo.setCoefficients (c);

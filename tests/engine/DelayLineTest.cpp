@@ -32,7 +32,7 @@ TEST (DelayLineTest, DelaysByItsLengthAndPassesThroughAtZero)
     // Stored samples come out later without being read now.
     const double stored[2] = { 7.0, 8.0 };
     line.store (stored, 2);
-    EXPECT_EQ (drain (line, 2), (std::vector<double> { 7.0, 8.0 }));
+    EXPECT_EQ (drain (line, 2), (std::vector<double>{ 7.0, 8.0 }));
 }
 
 TEST (DelayLineTest, ResizingKeepsTheNewestSamplesInOrder)
@@ -43,18 +43,18 @@ TEST (DelayLineTest, ResizingKeepsTheNewestSamplesInOrder)
     line.store (abcd, 4);
 
     line.setLength (2);
-    EXPECT_EQ (drain (line, 2), (std::vector<double> { 3.0, 4.0 }));
+    EXPECT_EQ (drain (line, 2), (std::vector<double>{ 3.0, 4.0 }));
 
     const double cd[2] = { 3.0, 4.0 };
     line.store (cd, 2);
     line.setLength (4);
-    EXPECT_EQ (drain (line, 4), (std::vector<double> { 0.0, 0.0, 3.0, 4.0 }));
+    EXPECT_EQ (drain (line, 4), (std::vector<double>{ 0.0, 0.0, 3.0, 4.0 }));
 
     // Same length: nothing changes.
     line.store (abcd, 4);
     line.processSample (9.0);
     line.setLength (4);
-    EXPECT_EQ (drain (line, 4), (std::vector<double> { 2.0, 3.0, 4.0, 9.0 }));
+    EXPECT_EQ (drain (line, 4), (std::vector<double>{ 2.0, 3.0, 4.0, 9.0 }));
 }
 
 TEST (DelayLineTest, StereoLinesDelayBothLanes)

@@ -16,7 +16,7 @@ TEST (EnvelopeSectionTest, PassThroughSectionEndsWithTheLastTwoValues)
 
 TEST (EnvelopeSectionTest, OneLongBlockEqualsTwoHalvesOnBothLanes)
 {
-    const BiquadCoefficients smoother { 0.1, 0.2, 0.1, 0.9, -0.3 };
+    const BiquadCoefficients smoother{ 0.1, 0.2, 0.1, 0.9, -0.3 };
     Biquad<S_Sample> whole, halves;
     whole.setCoefficients (smoother);
     halves.setCoefficients (smoother);

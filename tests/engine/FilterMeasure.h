@@ -16,8 +16,14 @@ namespace kestrune::test
 {
 constexpr double pi = 3.141592653589793;
 
-inline double toDb (double magnitude) { return 20.0 * std::log10 (magnitude); }
-inline double fromDb (double db) { return std::pow (10.0, db / 20.0); }
+inline double toDb (double magnitude)
+{
+    return 20.0 * std::log10 (magnitude);
+}
+inline double fromDb (double db)
+{
+    return std::pow (10.0, db / 20.0);
+}
 
 /** H(e^jw) of y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2. */
 inline std::complex<double> transfer (const BiquadCoefficients& c, double f)
@@ -32,7 +38,10 @@ inline std::complex<double> transfer (const FirstOrderCoefficients& c, double f)
     return (c.b0 + c.b1 * zInv) / (1.0 - c.a1 * zInv);
 }
 
-inline double magnitudeDb (const BiquadCoefficients& c, double f) { return toDb (std::abs (transfer (c, f))); }
+inline double magnitudeDb (const BiquadCoefficients& c, double f)
+{
+    return toDb (std::abs (transfer (c, f)));
+}
 
 /** Magnitude of a FIR kernel at f. */
 inline double kernelMagnitude (const double* taps, int count, double f)
@@ -48,6 +57,13 @@ inline double poleRadius (const BiquadCoefficients& c)
 {
     const std::complex<double> disc = std::sqrt (std::complex<double> (c.a1 * c.a1 + 4.0 * c.a2, 0.0));
     return std::max (std::abs ((c.a1 + disc) / 2.0), std::abs ((c.a1 - disc) / 2.0));
+}
+
+/** Whether both poles lie strictly inside the unit circle, by the Jury
+    conditions on the coefficients (exact, unlike a root computation near 1). */
+inline bool isStable (const BiquadCoefficients& c)
+{
+    return std::fabs (c.a2) < 1.0 && std::fabs (c.a1) < 1.0 - c.a2;
 }
 
 /** Gain in dB of a section measured with a sine: the filter runs until it has

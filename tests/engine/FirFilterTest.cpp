@@ -1,5 +1,5 @@
-#include "engine/EcoKernels.h"
 #include "engine/FirFilter.h"
+#include "engine/EcoKernels.h"
 #include "engine/S_Sample.h"
 
 #include <gtest/gtest.h>

@@ -58,10 +58,10 @@ double largestMagnitude (const std::vector<double>& v)
 
 TEST (RealFftTest, FactorsSizesWithFoursFirstAndATwoInFront)
 {
-    EXPECT_EQ (RealFft (256).getFactors(), (std::vector<int> { 4, 4, 4, 4 }));
-    EXPECT_EQ (RealFft (96).getFactors(), (std::vector<int> { 2, 4, 4, 3 }));
-    EXPECT_EQ (RealFft (10).getFactors(), (std::vector<int> { 2, 5 }));
-    EXPECT_EQ (RealFft (1152).getFactors(), (std::vector<int> { 2, 4, 4, 4, 3, 3 }));
+    EXPECT_EQ (RealFft (256).getFactors(), (std::vector<int>{ 4, 4, 4, 4 }));
+    EXPECT_EQ (RealFft (96).getFactors(), (std::vector<int>{ 2, 4, 4, 3 }));
+    EXPECT_EQ (RealFft (10).getFactors(), (std::vector<int>{ 2, 5 }));
+    EXPECT_EQ (RealFft (1152).getFactors(), (std::vector<int>{ 2, 4, 4, 4, 3, 3 }));
 }
 
 TEST (RealFftTest, RefusesUnsupportedSizesCleanly)
