@@ -29,6 +29,13 @@ constexpr int maxFactors = 13;
 
 using Complex = std::complex<double>;
 
+// Plain complex product: std::complex's operator* recovers infinities and NaNs
+// through a library call, which the transform of finite data never needs.
+inline Complex mul (Complex a, Complex b) noexcept
+{
+    return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
+}
+
 // Reads value q of a half-complex spectrum of length n (any q in 0 .. n-1).
 inline Complex readHalfComplex (const double* h, int n, int q) noexcept
 {
@@ -107,9 +114,9 @@ void forwardPass (int p, int l1, int ido, const double* in, double* out, const d
                 if (j == 0 || m == 0)
                     u[j] = t;
                 else if (nyquistColumn)
-                    u[j] = t * roots.half (p, j); // W_L^(j ido/2) = e^(-i pi j / p)
+                    u[j] = mul (t, roots.half (p, j)); // W_L^(j ido/2) = e^(-i pi j / p)
                 else
-                    u[j] = t * twiddle (table, ido, j, m);
+                    u[j] = mul (t, twiddle (table, ido, j, m));
             }
 
             // Outputs of column m are q = m + ido r; each is written once, at q
@@ -124,7 +131,7 @@ void forwardPass (int p, int l1, int ido, const double* in, double* out, const d
 
                 Complex sum = u[0];
                 for (int j = 1; j < p; ++j)
-                    sum += u[j] * roots.w (p, j * r);
+                    sum += mul (u[j], roots.w (p, j * r));
 
                 writeHalfComplex (s, length, q, sum);
             }
@@ -154,10 +161,10 @@ void backwardPass (int p, int l1, int ido, const double* in, double* out, const 
             {
                 Complex sum = v[0];
                 for (int r = 1; r < p; ++r)
-                    sum += v[r] * roots.w (p, -j * r);
+                    sum += mul (v[r], roots.w (p, -j * r));
 
                 if (j != 0 && m != 0)
-                    sum *= nyquistColumn ? roots.half (p, -j) : std::conj (twiddle (table, ido, j, m));
+                    sum = mul (sum, nyquistColumn ? roots.half (p, -j) : std::conj (twiddle (table, ido, j, m)));
 
                 writeHalfComplex (outputBlock (j), ido, m, sum);
             }

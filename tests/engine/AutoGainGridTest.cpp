@@ -2,12 +2,14 @@
 #include "engine/EqCore.h"
 #include "engine/S_Sample.h"
 
+#include "AllocationCounter.h"
 #include "FilterMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using kestrune::test::pi;
 
@@ -143,4 +145,40 @@ TEST (AutoGainGridTest, ResponsesIncludeTheHighPassOnlyInTheFullOutput)
                  std::abs (kestrune::test::transfer (core.hpFirstOrder.getCoefficients(), 640.0 / 48000.0) *
                            kestrune::test::transfer (core.hpSecondOrder.getCoefficients(), 640.0 / 48000.0)),
                  1e-9);
+}
+
+TEST (AutoGainGridTest, BandDesignsWithAutoGainAllocateNothing)
+{
+    // Band designs run on the audio thread when it applies parameter changes.
+    EqCore<S_Sample> stereo;
+    EqCore<double> mono;
+    stereo.prepare (176400.0, 176400.0);
+    mono.prepare (48000.0, 48000.0);
+    stereo.setAutoGainOn (true);
+    mono.setAutoGainOn (true);
+
+    {
+        const kestrune::test::ScopedAllocationCount probe;
+        std::vector<double> buffer (4);
+        buffer[1] = stereo.autoGainFactor;
+        ASSERT_EQ (probe.count(), 1); // the counter sees this thread's allocations
+        mono.autoGainFactor = buffer[1];
+    }
+
+    const kestrune::test::ScopedAllocationCount allocations;
+    for (int model = 0; model < 4; ++model)
+    {
+        stereo.modelType = mono.modelType = model;
+        for (int band = 0; band < 3; ++band)
+            for (int shape = 0; shape < 2; ++shape)
+            {
+                stereo.designBand (band, shape, false, 0.004 * (band + 1), dbToGain (9.0));
+                mono.designBand (band, shape, false, 0.02 * (band + 1), dbToGain (-9.0));
+            }
+        stereo.setHighPass (false, 0.001);
+        mono.setHighPass (model % 2 == 0, 0.002);
+    }
+    EXPECT_EQ (allocations.count(), 0);
+    EXPECT_LT (stereo.autoGainFactor, 1.0);
+    EXPECT_GT (mono.autoGainFactor, 1.0);
 }
