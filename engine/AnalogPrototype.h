@@ -1,0 +1,22 @@
+#pragma once
+
+#include <complex>
+
+/** The analogue section a digital band stands for:
+    (num2 s^2 + num1 s + num0) / (den2 s^2 + den1 s + den0), s in rad/s.
+    The default is the identity (0, 0, 1, 0, 0, 1). */
+struct AnalogPrototype
+{
+    double num2 = 0.0, num1 = 0.0, num0 = 1.0;
+    double den2 = 0.0, den1 = 0.0, den0 = 1.0;
+
+    /** A prototype whose response is value at every frequency. */
+    static AnalogPrototype constant (double value) noexcept { return { 0.0, 0.0, value, 0.0, 0.0, 1.0 }; }
+
+    /** H(j omega), omega in rad/s. */
+    std::complex<double> response (double omega) const noexcept
+    {
+        const std::complex<double> s (0.0, omega);
+        return (num2 * s * s + num1 * s + num0) / (den2 * s * s + den1 * s + den0);
+    }
+};

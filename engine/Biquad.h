@@ -1,0 +1,103 @@
+#pragma once
+
+/** The five coefficients of a second-order section, a0 = 1 implied. The
+    feedback terms carry the sign with which they are added:
+    y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2. */
+struct BiquadCoefficients
+{
+    double b0 = 1.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+
+    /** A section that multiplies by value. */
+    static BiquadCoefficients constant (double value) noexcept { return { value, 0.0, 0.0, 0.0, 0.0 }; }
+
+    /** Exactly the pass-through (not merely a response of 1). */
+    bool isIdentity() const noexcept { return b0 == 1.0 && b1 == 0.0 && b2 == 0.0 && a1 == 0.0 && a2 == 0.0; }
+};
+
+/** One second-order recursive section over the sample type T.
+
+    Copy construction takes the coefficients and starts with a cleared history;
+    assignment takes the coefficients and keeps the target's history, so a new
+    configuration can continue from the running state without a click.
+*/
+template <typename T>
+class Biquad
+{
+public:
+    T x1 = T (0.0), x2 = T (0.0); // last and second-to-last input
+    T y1 = T (0.0), y2 = T (0.0); // last and second-to-last output
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0;
+    double a0 = 1.0; // kept for the record; the recursion does not use it
+    double a1 = 0.0, a2 = 0.0;
+
+    Biquad() = default;
+
+    Biquad (const Biquad& other) noexcept { setCoefficients (other.getCoefficients()); }
+
+    Biquad& operator= (const Biquad& other) noexcept
+    {
+        setCoefficients (other.getCoefficients());
+        return *this;
+    }
+
+    void setCoefficients (const BiquadCoefficients& c) noexcept
+    {
+        b0 = c.b0;
+        b1 = c.b1;
+        b2 = c.b2;
+        a0 = 1.0;
+        a1 = c.a1;
+        a2 = c.a2;
+    }
+
+    BiquadCoefficients getCoefficients() const noexcept { return { b0, b1, b2, a1, a2 }; }
+
+    bool isIdentity() const noexcept { return getCoefficients().isIdentity(); }
+
+    void clearHistory() noexcept { x1 = x2 = y1 = y2 = T (0.0); }
+
+    /** Audio thread. */
+    T processSample (T x) noexcept
+    {
+        const T y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    /** Filters count samples in place. Audio thread. */
+    void process (T* samples, int count) noexcept { run<true> (samples, samples, count); }
+
+    /** Feeds count values through the section, updating only its history
+        (for level envelopes read from y1). Audio thread. */
+    void feed (const T* values, int count) noexcept { run<false> (values, nullptr, count); }
+
+private:
+    // The history stays in locals for the whole block and is written back once.
+    template <bool writeOutput>
+    void run (const T* in, T* out, int count) noexcept
+    {
+        T hx1 = x1, hx2 = x2, hy1 = y1, hy2 = y2;
+        for (int i = 0; i < count; ++i)
+        {
+            const T x = in[i];
+            const T y = b0 * x + b1 * hx1 + b2 * hx2 + a1 * hy1 + a2 * hy2;
+            hx2 = hx1;
+            hx1 = x;
+            hy2 = hy1;
+            hy1 = y;
+            if constexpr (writeOutput)
+                out[i] = y;
+        }
+        x1 = hx1;
+        x2 = hx2;
+        y1 = hy1;
+        y2 = hy2;
+    }
+};

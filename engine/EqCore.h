@@ -1,0 +1,109 @@
+#pragma once
+
+#include "engine/AnalogPrototype.h"
+#include "engine/AutoGainGrid.h"
+#include "engine/BiquadCascade.h"
+#include "engine/EqEnums.h"
+#include "engine/FirstOrderSection.h"
+#include "engine/OutputStage.h"
+#include "engine/ResponseTable.h"
+
+#include <bitset>
+#include <complex>
+#include <cstdint>
+
+/** One complete equaliser configuration with its running state: the model,
+    three bands, the 18 dB per octave high pass, the output stage, the EQ
+    saturation and the automatic gain compensation.
+
+    A core has no lock of its own: a chain's direct core is changed under the
+    processor's callback lock, which keeps the audio thread out; the Live
+    engine's cores are guarded by the engine.
+*/
+template <typename T>
+class EqCore
+{
+public:
+    static constexpr int numBands = 3;
+    using BandSet = std::bitset<numBands>; // bit 0 low, 1 mid, 2 high
+
+    EqCore();
+
+    // Cores are handed over by a configuration copy that keeps the running
+    // state; a plain copy would be wrong for both.
+    EqCore (const EqCore&) = delete;
+    EqCore& operator= (const EqCore&) = delete;
+
+    /** Designs band 0 (low), 1 (mid) or 2 (high) for the core's model: shape as
+        BandShape, f a fraction of the core's rate, g linear. Writes only
+        coefficients; section histories continue. Returns false, changing
+        nothing, for a band outside 0..2. Allocates nothing. */
+    bool designBand (int band, int shape, bool bypass, double f, double g);
+
+    /** The high pass, off or at f (fraction of the processing rate). When off
+        the coefficients stay, so the ramp fades the last design out. */
+    void setHighPass (bool off, double f);
+
+    void setAutoGainOn (bool on);
+
+    /** Per-rate preparation: rate is the core's processing rate, stageRate the
+        rate of its output stage, soft clip and level envelopes. Allocates. */
+    void prepare (double rate, double stageRate);
+
+    /** Fills out (table.size() values) with the response of the three bands
+        and the high pass and, when given, bandsOnly with that of the bands
+        alone: from the analogue prototypes or from the digital sections. The
+        high pass is always the digital one. Reads coefficients only. */
+    void computeResponse (const ResponseTable& table, std::complex<double>* out, std::complex<double>* bandsOnly,
+                          bool fromPrototypes) const noexcept;
+
+    /** Recomputes autoGainFactor as 1 / the weighted level of the band
+        response, when auto gain is on and the core is prepared. Fixed storage:
+        may run inside a band design on the audio thread. */
+    void computeAutoGain() noexcept;
+
+    int32_t modelType = EqModel::american;
+    double sampleRate = 44100.0; // processing rate in Hz
+    bool liveCore = false;       // high-pass switch at once, auto gain without a glide
+
+    int32_t hpRampLength = 1600;
+    int32_t hpRampPosition = 0;
+    bool hpOff = true;
+    FirstOrderSection<T> hpFirstOrder;
+    Biquad<T> hpSecondOrder; // Q 1
+
+    BiquadCascade<T> bandFilters{ numBands };
+    AnalogPrototype bandPrototypes[numBands];
+    BandSet enabledBands;   // not bypassed
+    BandSet processedBands; // section is run
+    BandSet boostBands;     // enabled and gain above 1
+    BandSet identityBands;  // section exactly the pass-through
+
+    OutputStage<T> outputStage;
+    bool eqSat = false;
+    T satServoState = T (0.0);
+    T satServoCoef = T (0.0);
+    FirstOrderSection<T> satDcBlocker; // 2 Hz high pass after the soft clip
+
+    AutoGainGrid autoGainGrid;
+    ResponseTable responseTable; // over the grid at the core's rate; empty until prepared
+    bool autoGainFromPrototypes = false;
+    bool autoGainDeferred = false;
+    bool autoGainOn = false;
+    double autoGainTarget = 1.0;
+    double autoGainStart = 1.0;
+    double autoGainFactor = 1.0;
+    int32_t autoGainRampPosition = 0;
+    int32_t autoGainRampLength = 0;
+
+    Biquad<T> outputLevelEnvelope;
+    Biquad<T> eqSatLevelEnvelope;
+
+private:
+    void updateIdentityBands() noexcept;
+
+    /** Records the band's values for the expression scope (whatever the
+        model) and, for a custom model (4), designs the band by evaluating the
+        model's expression. Returns true when the band was the expression's. */
+    bool designBandByExpression (int band, int shape, double f, double g);
+};

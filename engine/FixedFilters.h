@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/Biquad.h"
+#include "engine/FirstOrderSection.h"
+
+/* The engine's fixed filter designs. Each takes v = frequency in Hz / rate and
+   prewarps the bilinear transform at v; a design at or above half the rate
+   gives the pass-through (lowpasses) or silence (high passes), never an
+   unstable section. */
+
+FirstOrderCoefficients firstOrderLowpass (double v);
+
+/** One minus the lowpass; outputs 0 at or above half the rate. */
+FirstOrderCoefficients firstOrderHighpass (double v);
+
+/** Second-order Bessel lowpass: bilinear transform of 3 / (s^2 + 3 s + 3). */
+BiquadCoefficients besselLowpass (double v);
+
+/** Second-order lowpass with Q 0.72 (the output stage's detector smoothers). */
+BiquadCoefficients smootherLowpass (double v);
+
+/** Second-order high pass in the RBJ form, alpha = sin(w) / twoQ; all
+    coefficients 0 from half the rate on. Butterworth: twoQ = sqrt(2); the
+    equaliser's high pass: twoQ = 2 (Q 1). */
+BiquadCoefficients rbjHighpass (double v, double twoQ);
+
+constexpr double butterworthTwoQ = 1.4142135623730951;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/Biquad.h"
+#include "engine/EqEnums.h"
+#include "engine/FirstOrderSection.h"
+
+#include <cmath>
+#include <cstdint>
+
+/** The output stage of a core: its flavour, drive, fixed filters and detector
+    states. The flavours' processing lives with the saturation code; this class
+    holds the data and designs the fixed filters for a stage rate. */
+template <typename T>
+class OutputStage
+{
+public:
+    int32_t model = OutputStageModel::linear; // 0 skips the stage
+    double drive = 1.0;                       // drive parameter's linear gain times 1.995
+
+    Biquad<T> silkyFilter1;      // Bessel lowpass 200 Hz
+    Biquad<T> silkyFilter2;      // Bessel lowpass 20 Hz
+    Biquad<T> sidechainHighPass; // Butterworth high pass 50 Hz
+
+    Biquad<T> mellowSmoother; // lowpass 3 kHz, Q 0.72
+    T mellowGain = T (1.0);
+    T mellowMeanSquare = T (0.0);
+    double mellowAlpha = 0.0;
+
+    Biquad<T> deepLowSmoother;
+    T deepLowGain = T (1.0);
+    T deepLowMeanSquare = T (0.0);
+    double deepLowAlpha = 0.0;
+
+    Biquad<T> deepHighSmoother;
+    T deepHighGain = T (1.0);
+    T deepHighMeanSquare = T (0.0);
+    double deepHighAlpha = 0.0;
+
+    FirstOrderSection<T> deepSplit; // lowpass 1500 Hz
+
+    T funkyPrevious = T (0.0); // previous clamped input of the hysteresis
+    T funkyState = T (0.0);
+    double funkyRange = std::exp (42.0 * 0.1151292546497023); // 42 dB
+    FirstOrderSection<T> funkyPreEmphasis;                    // lowpass 5.5 Hz
+    FirstOrderSection<T> funkyDeEmphasis; // high pass 11000 Hz above a 48 kHz stage rate, else 5500 Hz
+    FirstOrderSection<T> funkyDcBlocker;  // high pass 5 Hz
+    double funkyPreEmphasisGain = 0.0;
+    double funkyGainCompensation = 1.0;
+    FirstOrderSection<double> funkyDriveSmoother; // lowpass 32 Hz, stepped once per block
+
+    /** Designs the fixed filters and detector coefficients for the rate the
+        stage runs at. Coefficients only: histories, gains and states are left
+        to the reset. */
+    void prepare (double stageRate);
+};

@@ -1,0 +1,95 @@
+#include "AllocationCounter.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local int countingDepth = 0;
+thread_local long allocations = 0;
+
+void* allocate (std::size_t size, std::size_t alignment)
+{
+    if (countingDepth > 0)
+        ++allocations;
+
+    if (size == 0)
+        size = 1;
+
+    void* p = nullptr;
+    if (alignment <= alignof (std::max_align_t))
+        p = std::malloc (size);
+    else if (posix_memalign (&p, alignment, size) != 0)
+        p = nullptr;
+
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    return allocate (size, 0);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size, 0);
+}
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    return allocate (size, (std::size_t) a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a)
+{
+    return allocate (size, (std::size_t) a);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+
+namespace kestrune::test
+{
+ScopedAllocationCount::ScopedAllocationCount() : start (allocations)
+{
+    ++countingDepth;
+}
+ScopedAllocationCount::~ScopedAllocationCount()
+{
+    --countingDepth;
+}
+long ScopedAllocationCount::count() const
+{
+    return allocations - start;
+}
+} // namespace kestrune::test

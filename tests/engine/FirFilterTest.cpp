@@ -1,0 +1,81 @@
+#include "engine/FirFilter.h"
+#include "engine/EcoKernels.h"
+#include "engine/S_Sample.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+TEST (FirFilterTest, LoadingSetsLengthsPositionAndDropsAZeroLastTapOfAnOddTable)
+{
+    FirFilter<double> filter;
+    filter.setCoefficients (getEcoKernel2xTable().data(), ecoKernel2xLength);
+    EXPECT_EQ (filter.ringLength, 65);
+    EXPECT_EQ (filter.position, 65);
+    EXPECT_EQ (filter.numTaps, 64);
+    EXPECT_EQ (filter.kernel.size() % 8, 0u);
+    EXPECT_EQ (filter.history, filter.ring.get() + 32);
+    // The doubled window with a chunk of room in front.
+    EXPECT_GE (filter.ring.size(), 2u * 65u + 32u);
+
+    const double even[] = { 0.5, 0.25, 0.0, 0.0 };
+    filter.setCoefficients (even, 4);
+    EXPECT_EQ (filter.numTaps, 4);
+
+    const double negativeZero[] = { 0.5, 0.25, -0.0 };
+    filter.setCoefficients (negativeZero, 3);
+    EXPECT_EQ (filter.numTaps, 2);
+    EXPECT_EQ (filter.ringLength, 3);
+
+    const double oddNonZero[] = { 0.5, 0.25, 0.125 };
+    filter.setCoefficients (oddNonZero, 3);
+    EXPECT_EQ (filter.numTaps, 3);
+    EXPECT_EQ (filter.kernel[3], 0.0); // padding
+}
+
+TEST (FirFilterTest, StorageIsAlignedForVectorReads)
+{
+    FirFilter<S_Sample> filter;
+    const double taps[] = { 1.0, 2.0, 3.0 };
+    filter.setCoefficients (taps, 3);
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (filter.ring.get()) % 16, 0u);
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (filter.history) % 16, 0u);
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (filter.kernel.get()) % 16, 0u);
+}
+
+TEST (FirFilterTest, AssignmentTakesTheTapsAndKeepsTheRunningStateOfAnEqualRing)
+{
+    const double tapsA[] = { 1.0, 2.0, 3.0, 4.0 };
+    const double tapsB[] = { 5.0, 6.0, 7.0, 8.0 };
+
+    FirFilter<double> source;
+    source.setCoefficients (tapsB, 4);
+
+    FirFilter<double> target;
+    target.setCoefficients (tapsA, 4);
+    target.history[2] = 0.75;
+    target.position = 2;
+
+    target = source;
+    EXPECT_EQ (target.numTaps, 4);
+    EXPECT_EQ (target.kernel[3], 8.0);
+    EXPECT_EQ (target.history[2], 0.75);
+    EXPECT_EQ (target.position, 2);
+
+    // Another ring length: a fresh, silent ring at the top of its window.
+    const double longer[] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
+    source.setCoefficients (longer, 6);
+    target = source;
+    EXPECT_EQ (target.ringLength, 6);
+    EXPECT_EQ (target.position, 6);
+    EXPECT_EQ (target.history[2], 0.0);
+
+    // A default filter has no taps but room for a chunk in front of its empty window.
+    FirFilter<double> empty;
+    EXPECT_EQ (empty.numTaps, 0);
+    EXPECT_EQ (empty.ringLength, 0);
+    EXPECT_GE (empty.ring.size(), 32u);
+    target = empty;
+    EXPECT_EQ (target.numTaps, 0);
+    EXPECT_EQ (target.position, 0);
+}
