@@ -87,6 +87,11 @@ std::unique_ptr<ParamManager> makeTestManager()
     return m;
 }
 
+std::unique_ptr<ParamStateController> makeTestController (ParamStateController::Clock clock)
+{
+    return std::make_unique<ParamStateController> (makeTestManager(), testSettingsFileName, std::move (clock));
+}
+
 juce::File testSettingsFile()
 {
     return juce::File (SettingsXml::getDataFilePath (testSettingsFileName));

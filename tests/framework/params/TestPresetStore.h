@@ -1,6 +1,7 @@
 #pragma once
 
-#include "framework/params/ParamManager.h"
+#include "framework/params/ParamStateController.h"
+#include "support/TempHome.h"
 
 #include <memory>
 
@@ -34,10 +35,43 @@ double factoryMidGain (int k);
 /** Builds a manager the way a product does: table, properties, slot names, factory presets. */
 std::unique_ptr<ParamManager> makeTestManager();
 
+/** The controller of the test product, reading the settings file of the current HOME. */
+std::unique_ptr<ParamStateController> makeTestController (ParamStateController::Clock clock = {});
+
 /** The product settings file in the current HOME. */
 juce::File testSettingsFile();
 
 /** Writes text as the product settings file, creating the data folder. */
 void writeTestSettingsFile (const juce::String& text);
 
+/** A clock the test moves by hand. */
+struct ManualClock
+{
+    juce::uint32 now = 1000;
+    ParamStateController::Clock function()
+    {
+        return [this] { return now; };
+    }
+};
+/** A controller of the test product under a private HOME, with a hand-moved clock. */
+class ControllerTest : public TempHomeTest
+{
+protected:
+    ManualClock clock;
+    std::unique_ptr<ParamStateController> controller = makeTestController (clock.function());
+
+    ParamManager& manager() { return controller->getManager(); }
+    Parameter& parameter (int index) { return manager().getParameter (index); }
+    /** A value as shown: editor changes arrive as single-precision positions. */
+    double shown (int index, double v) { return parameter (index).roundValue (v); }
+    double shown (int index) { return shown (index, parameter (index).getValue()); }
+    int undoSteps() const { return controller->getHistory().getUndoCount(); }
+
+    /** An editor change long after the previous one, so it makes its own step. */
+    void edit (int index, double v)
+    {
+        clock.now += 5000;
+        controller->changeParameter (index, parameter (index).valueToNormalised (v));
+    }
+};
 } // namespace kestrune::test
