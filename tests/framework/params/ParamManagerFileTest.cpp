@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace kestrune::test;
 
 namespace
@@ -201,4 +203,23 @@ TEST_F (ParamManagerFileTest, FailedWritesAreReportedAndNothingIsMarked)
         m->reloadActivePresetFromFile (testSettingsFileName);
         EXPECT_EQ (m->getParameter (lowGain).getValue(), 0.0) << c.label << ": reload falls back to the slot as built";
     }
+}
+
+TEST_F (ParamManagerFileTest, TheFileIsReplacedWholeNeverRewrittenInPlace)
+{
+    writeSettingsSections();
+    const auto inode = []
+    {
+        struct stat info;
+        return ::stat (testSettingsFile().getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto before = inode();
+
+    auto m = makeTestManager();
+    activate (*m, 20, 1.0);
+    ASSERT_TRUE (m->saveActivePresetToFile (testSettingsFileName));
+
+    EXPECT_NE (inode(), before) << "a new file was renamed over the old one";
+    EXPECT_EQ (testSettingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+        << "no temporary file is left behind";
 }
