@@ -1,0 +1,130 @@
+#pragma once
+
+#include "framework/params/ParamList.h"
+#include "framework/params/PresetState.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+/**
+    The parameters of a product together with its preset store: one record per preset slot
+    (factory slots, then user slots), each slot as first built, the active slot, the A and B
+    comparison states and the extra String properties that travel with every state. It reads
+    and writes states as preset XML and keeps the user presets in the product settings file.
+
+    Not thread-safe: every call is made under the state controller's lock, or during
+    construction, except getStringProperty, which the processing may call at any time.
+*/
+class ParamManager : public ParamList
+{
+public:
+    using PropertyMap = PresetState::PropertyMap;
+
+    ParamManager (int parameterCount, int numFactorySlots, int numUserSlots);
+
+    int getSlotCount() const noexcept { return (int) presets.size(); }
+    bool isSlotIndex (int index) const noexcept { return index >= 0 && index < getSlotCount(); }
+    int getActiveSlotNumber() const noexcept { return PresetState::slotNumber (activeIndex, factoryCount); }
+    /** The state being edited (B when bActive) and the other one. */
+    PresetState& getEditedState() noexcept { return bActive ? stateB : stateA; }
+    const PresetState& getOtherState() const noexcept { return bActive ? stateA : stateB; }
+
+    //==============================================================================
+    // Building the store, in the owner's order: register properties, fill the slots, mark them
+    // unchanged and keep them as originals, read the factory presets, mark and keep again, start.
+
+    /** Adds a property key with its default text to the current and default properties. */
+    void registerProperty (const juce::String& key, const juce::String& defaultText);
+    /** Every slot takes the parameters' current values (all held) and the current properties. */
+    void fillSlotsFromParameters();
+    /** Clears every slot's changed flag and makes its values its defaults. */
+    void markSlotsUnchanged();
+    void takeSlotsAsOriginals() { originals = presets; }
+    /** Applies the active slot (values, defaults, properties) and copies it into A and B. */
+    void startFromActiveSlot();
+
+    //==============================================================================
+    PropertyMap getProperties() const;
+    void setProperties (PropertyMap newProperties);
+    void setProperty (const juce::String& key, const juce::String& value);
+    /** Sets each entry of changes, leaving the other keys. */
+    void mergeProperties (const PropertyMap& changes);
+    /** The current text of a property, or empty. Safe on any thread: a reader sees the properties
+        before or after a change, never one being rebuilt. */
+    juce::String getStringProperty (const juce::String& key) const;
+
+    //==============================================================================
+    /** The current values go into rec (held, changed where they differ) with the properties. */
+    void captureInto (PresetState& rec) const;
+    /** Stores the current values in the active slot and in A and B (linked) or the edited one. */
+    void captureCurrentState();
+    /** Makes rec current, leaving parameters flagged keepOnPresetChange (and, for a partial
+        record, those it does not hold) alone. */
+    void applyPreset (const PresetState& rec);
+    /** Makes rec current for every parameter, with the given force, defaults included. */
+    void applyState (const PresetState& rec, bool force);
+    /** Captures the current state, applies slot index as a preset and makes it active. */
+    void selectSlot (int index);
+    /** Captures the current state, applies slot index whole (forced) and makes it active. */
+    void activateSlot (int index);
+    /** The slot's name, "N/A" when it has none. */
+    juce::String getPresetName (int index) const;
+    /** Puts the active slot's first-built record back and applies it. */
+    void revertToOriginal();
+    bool isEqualToOtherState() const;
+    bool isActivePresetModified() const;
+
+    //==============================================================================
+    // Preset XML: one attribute per parameter id holding its value text, one per property, and
+    // a "logical" child with the exact values. Tags compare ignoring case, attributes exactly.
+
+    void writeCurrentState (juce::XmlElement& element, bool withLogical) const;
+    void writePresetXml (const PresetState& rec, juce::XmlElement& element, bool withLogical) const;
+    /** Sets the parameters and properties from a state element. With resetMissing, parameters the
+        element does not carry take their range default. */
+    void readCurrentState (const juce::XmlElement& element, bool resetMissing);
+    void readPresetXml (PresetState& rec, const juce::XmlElement& element) const;
+    /** Reads every "preset" child into its slot. With keepActive the slot named by the element's
+        "active" number keeps its values. Never changes activeIndex. */
+    void readPresetList (const juce::XmlElement& presetsElement, bool keepActive);
+
+    //==============================================================================
+    // The product settings file in the data folder. Each operation reads the file anew and
+    // rewrites it whole, carrying other sections over; each holds SharedSettings::presetFileLock.
+
+    /** Captures the current state into the active slot and writes it into the file. The slot
+        counts as in use only once the file was written; returns false when it was not. */
+    bool saveActivePresetToFile (const juce::String& fileName);
+    /** Reverts the active slot to its first-built record, then takes its stored version. */
+    void reloadActivePresetFromFile (const juce::String& fileName);
+    /** Marks the slot's stored preset deleted; true when the file was rewritten. */
+    bool deletePresetFromFile (const juce::String& fileName, int index);
+    /** The first user slot the file does not hold, -1 when all are used. */
+    int findFreeUserPresetSlot (const juce::String& fileName) const;
+
+    //==============================================================================
+    std::set<juce::String> propertyKeys;
+    PropertyMap defaultProperties;
+    std::vector<PresetState> presets;
+    std::vector<PresetState> originals;
+    int factoryCount = 0;
+    int userSlotCount = 0;
+    int activeIndex = 0;
+    /** Set once a preset was selected or saved; until then slot 0 keeps its name. */
+    bool presetSelectedNotice = false;
+    PresetState stateA, stateB;
+    bool bActive = false;
+    /** A and B both follow every capture until one is copied onto the other. */
+    bool linked = true;
+    /** One-shot notices for the editor, which reads and clears them. */
+    bool presetListChanged = false;
+    bool activePresetChanged = true;
+
+private:
+    bool isInPresetXml (const Parameter& p) const;
+    void makeActive (int index);
+    void takePropertiesOf (const PresetState& rec);
+
+    std::shared_ptr<const PropertyMap> properties;
+};

@@ -1,0 +1,818 @@
+#include "framework/params/ParamStateController.h"
+
+#include "framework/params/SettingsXml.h"
+#include "framework/params/SharedSettings.h"
+#include "framework/params/UndoDescription.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace
+{
+// A change this soon after the newest entry joins it, whatever the parameter.
+constexpr juce::uint32 jointChangeMillis = 49;
+// A change of the same parameter this soon after its entry only renews the entry's time.
+constexpr juce::uint32 sameParameterMillis = 999;
+
+bool differs (float a, float b) noexcept
+{
+    return !(a == b); // NaN on either side counts as different
+}
+} // namespace
+
+ParamStateController::ParamStateController (std::unique_ptr<ParamManager> managerToOwn, const juce::String& fileName,
+                                            Clock millisecondClock)
+    : manager (std::move (managerToOwn)), presetFileName (fileName),
+      presetFilePath (SettingsXml::getDataFilePath (fileName)), clock (std::move (millisecondClock)),
+      gestureBits ((size_t) manager->getCount(), false), history (manager->getCount())
+{
+    loadUserPresets();
+}
+
+ParamStateController::~ParamStateController() = default;
+
+void ParamStateController::loadUserPresets()
+{
+    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    const auto root = SettingsXml::read (juce::File (presetFilePath));
+
+    if (root == nullptr || !SettingsXml::tagIs (*root, SettingsXml::makerName))
+        return;
+
+    const auto* section = SettingsXml::findChild (*root, "presets");
+
+    if (section == nullptr)
+        return;
+
+    auto& m = *manager;
+    m.readPresetList (*section, false);
+    m.markSlotsUnchanged();
+    m.startFromActiveSlot();
+
+    // A double-click returns a control to the default state the user stored.
+    if (m.getSlotCount() > 0)
+        for (int i = 0; i < m.getCount(); ++i)
+            m.getParameter (i).setDefault (m.presets[0].getDefaultValue (i));
+}
+
+juce::uint32 ParamStateController::now() const
+{
+    return clock ? clock() : juce::Time::getMillisecondCounter();
+}
+
+bool ParamStateController::isUndoable (const Parameter& p) const noexcept
+{
+    return undoEnabled && (p.getFlags() & ParameterFlag::notUndoable) == 0;
+}
+
+void ParamStateController::push (const UndoEntry& entry)
+{
+    if (!undoEnabled)
+        return;
+
+    history.push (entry);
+    historyChanged = true;
+}
+
+UndoEntry ParamStateController::makeEntry (int type) const
+{
+    UndoEntry e;
+    e.type = type;
+    e.time = now();
+    return e;
+}
+
+UndoEntry ParamStateController::makeValuesRestoredEntry() const
+{
+    auto e = makeEntry (UndoEntryType::valuesRestored);
+
+    for (int i = 0; i < manager->getCount(); ++i)
+        e.values.push_back (manager->getParameter (i).getValue());
+
+    e.properties = manager->getProperties();
+
+    if (manager->isSlotIndex (manager->activeIndex))
+        e.text = manager->presets[(size_t) manager->activeIndex].name;
+
+    return e;
+}
+
+void ParamStateController::refreshComparisonFlags()
+{
+    equalToOtherState = manager->isEqualToOtherState();
+    activePresetModified = manager->isActivePresetModified();
+}
+
+//==============================================================================
+void ParamStateController::beginGesture (int index)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (!isParameterIndex (index))
+        return;
+
+    const auto& p = manager->getParameter (index);
+
+    if (isUndoable (p))
+    {
+        auto e = makeEntry (UndoEntryType::parameterChanged);
+        e.parameterIndex = index;
+        e.value = p.getNormalised();
+        push (e);
+    }
+
+    gestureBits[(size_t) index] = true;
+}
+
+void ParamStateController::changeParameter (int index, float normalised)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (!isParameterIndex (index))
+        return;
+
+    auto& p = manager->getParameter (index);
+    const float before = p.getNormalised();
+
+    if (isUndoable (p) && !gestureBits[(size_t) index] && differs (normalised, before))
+        recordChange (index, before);
+
+    p.setNormalised (true, ChangeBit::allNotices, normalised);
+    equalToOtherState = false;
+    activePresetModified = true;
+}
+
+void ParamStateController::recordChange (int index, float valueBefore)
+{
+    using namespace UndoEntryType;
+    const auto t = now();
+
+    // Only the newest entry is looked at, so the cost does not grow with the history.
+    if (auto* last = history.getNewest();
+        last != nullptr && (last->type == parameterChanged || last->type == parametersChanged))
+    {
+        const juce::uint32 elapsed = t - last->time; // modulo 2^32: the counter may wrap
+
+        if (elapsed <= jointChangeMillis)
+        {
+            // Several controls moved at once (a reset gesture, a dragged band label): one step.
+            if (last->type == parameterChanged && last->parameterIndex != index)
+            {
+                last->type = parametersChanged;
+                last->parameterValues = { { last->parameterIndex, last->value } };
+                last->parameterIndex = 0;
+                last->value = 0.0f;
+            }
+
+            if (last->type == parametersChanged)
+                last->parameterValues.emplace (index, valueBefore);
+
+            last->time = t;
+            return;
+        }
+
+        const bool sameParameter =
+            last->type == parametersChanged ? last->parameterValues.count (index) != 0 : last->parameterIndex == index;
+
+        if (sameParameter && elapsed <= sameParameterMillis)
+        {
+            last->time = t;
+            return;
+        }
+    }
+
+    auto e = makeEntry (parameterChanged);
+    e.parameterIndex = index;
+    e.value = valueBefore;
+    push (e);
+}
+
+void ParamStateController::endGesture (int index)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (!isParameterIndex (index))
+        return;
+
+    const auto& p = manager->getParameter (index);
+    const auto* last = history.getNewest();
+
+    if (isUndoable (p) && last != nullptr && last->type == UndoEntryType::parameterChanged &&
+        last->parameterIndex == index && last->value == p.getNormalised())
+    {
+        history.dropNewest();
+        equalToOtherState = manager->isEqualToOtherState();
+        historyChanged = true;
+    }
+
+    gestureBits[(size_t) index] = false;
+}
+
+void ParamStateController::setParameterFromHost (int index, float normalised)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (!isParameterIndex (index))
+        return;
+
+    auto& p = manager->getParameter (index);
+
+    if (!differs (normalised, p.getNormalised()))
+        return;
+
+    p.setNormalised (false, ChangeBit::fromHost, normalised);
+    equalToOtherState = false;
+    activePresetModified = true;
+}
+
+void ParamStateController::setHostParameterOrder (const std::vector<int>& order)
+{
+    const juce::ScopedLock sl (lock);
+    const auto count = (size_t) manager->getCount();
+    hostOrder.assign (count, 0);
+    hostPositions.assign (count, 0);
+
+    for (size_t i = 0; i < count && i < order.size(); ++i)
+        hostOrder[i] = order[i];
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto it = std::find (order.begin(), order.end(), (int) i);
+
+        if (it != order.end())
+            hostPositions[i] = (int) (it - order.begin());
+    }
+
+    hostOrderSet = true;
+}
+
+//==============================================================================
+void ParamStateController::selectPreset (int index)
+{
+    const juce::ScopedLock sl (lock);
+    auto e = makeEntry (UndoEntryType::presetSelected);
+    e.presetIndex = manager->activeIndex;
+    push (e);
+    manager->selectSlot (index);
+    refreshComparisonFlags();
+}
+
+bool ParamStateController::selectNextPreset()
+{
+    return step (1);
+}
+
+bool ParamStateController::selectPreviousPreset()
+{
+    return step (-1);
+}
+
+bool ParamStateController::step (int direction)
+{
+    const juce::ScopedLock sl (lock);
+    const auto& m = *manager;
+    int target = -1;
+
+    // No wrap-around; user slots not in use are skipped.
+    for (int j = m.activeIndex + direction; j >= 0 && j < m.getSlotCount(); j += direction)
+    {
+        if (j < m.factoryCount || m.presets[(size_t) j].inUse)
+        {
+            target = j;
+            break;
+        }
+    }
+
+    // Nothing is pushed for a failed step, so it cannot cost the redo steps either.
+    if (target < 0)
+        return false;
+
+    auto e = makeEntry (UndoEntryType::presetSelected);
+    e.presetIndex = m.activeIndex;
+    push (e);
+    manager->selectSlot (target);
+    refreshComparisonFlags();
+    return true;
+}
+
+void ParamStateController::resetToOriginalState()
+{
+    const juce::ScopedLock sl (lock);
+    auto& m = *manager;
+    push (makeValuesRestoredEntry());
+
+    const bool stored =
+        m.activeIndex >= m.factoryCount || (m.activeIndex == 0 && m.getSlotCount() > 0 && m.presets[0].inUse);
+
+    if (stored)
+    {
+        const juce::ScopedLock fl (SharedSettings::presetFileLock());
+        m.reloadActivePresetFromFile (presetFileName);
+    }
+    else
+    {
+        m.revertToOriginal();
+    }
+
+    equalToOtherState = m.isEqualToOtherState();
+    activePresetModified = false;
+}
+
+bool ParamStateController::saveActivePreset()
+{
+    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+
+    if (!manager->saveActivePresetToFile (presetFileName))
+        return false;
+
+    activePresetModified = false;
+    return true;
+}
+
+bool ParamStateController::saveUserPreset (int index, const juce::String& name)
+{
+    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    auto& m = *manager;
+
+    if (!m.isSlotIndex (index))
+        return false;
+
+    auto& rec = m.presets[(size_t) index];
+    m.captureInto (rec);
+
+    if (name != rec.name)
+    {
+        rec.name = name;
+        rec.changed = true;
+    }
+
+    // The slot left behind gives up the edits now saved elsewhere. When the free slot is the
+    // active one (a restored state whose preset this machine's file lacks), there is nothing to
+    // give up, and reverting would throw the edits away.
+    if (index != m.activeIndex)
+    {
+        if (m.activeIndex < m.factoryCount)
+            m.revertToOriginal();
+        else
+            m.reloadActivePresetFromFile (presetFileName);
+    }
+
+    m.activateSlot (index);
+
+    if (!m.saveActivePresetToFile (presetFileName))
+        return false;
+
+    m.presetListChanged = true;
+    return true;
+}
+
+bool ParamStateController::saveAsDefaultState()
+{
+    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    auto& m = *manager;
+
+    if (m.getSlotCount() == 0)
+        return false;
+
+    m.captureInto (m.presets[0]);
+    m.activateSlot (0);
+    return m.saveActivePresetToFile (presetFileName);
+}
+
+void ParamStateController::revertDefaultState()
+{
+    const juce::ScopedLock sl (lock);
+    auto& m = *manager;
+    push (makeValuesRestoredEntry());
+
+    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+
+    m.activateSlot (0);
+    m.deletePresetFromFile (presetFileName, 0);
+    m.revertToOriginal();
+}
+
+void ParamStateController::switchToA()
+{
+    switchTo (false);
+}
+
+void ParamStateController::switchToB()
+{
+    switchTo (true);
+}
+
+void ParamStateController::switchTo (bool toB)
+{
+    const juce::ScopedLock sl (lock);
+    auto& m = *manager;
+    auto e = makeEntry (UndoEntryType::abSwitched);
+    e.wasB = m.bActive;
+    push (e);
+
+    m.captureCurrentState();
+    // Without force, parameters whose value stays get no notice.
+    m.applyState (toB ? m.stateB : m.stateA, false);
+    m.bActive = toB;
+    activePresetModified = m.isActivePresetModified();
+}
+
+void ParamStateController::copyAToB()
+{
+    copyState (true);
+}
+
+void ParamStateController::copyBToA()
+{
+    copyState (false);
+}
+
+void ParamStateController::copyState (bool aToB)
+{
+    const juce::ScopedLock sl (lock);
+    auto& m = *manager;
+    auto& target = aToB ? m.stateB : m.stateA;
+    const auto& source = aToB ? m.stateA : m.stateB;
+
+    auto e = makeEntry (aToB ? UndoEntryType::copiedAToB : UndoEntryType::copiedBToA);
+    e.linked = m.linked;
+
+    if (!m.linked)
+    {
+        for (int k = 0; k < m.getCount(); ++k)
+            e.values.push_back (target.getValue (k));
+
+        e.properties = target.properties;
+    }
+
+    push (e);
+    m.captureCurrentState();
+    target = source;
+
+    if (aToB == m.bActive)
+        m.applyState (target, true);
+
+    m.linked = false;
+    equalToOtherState = true;
+}
+
+bool ParamStateController::renameRecord (PresetState& rec, int index, const juce::String& name)
+{
+    // Slot 0 keeps its name until a preset has been selected or saved.
+    if ((index == 0 && !manager->presetSelectedNotice) || name == rec.name)
+        return false;
+
+    rec.name = name;
+    rec.changed = true;
+    manager->presetListChanged = true;
+    return true;
+}
+
+void ParamStateController::renamePreset (int index, const juce::String& name)
+{
+    const juce::ScopedLock sl (lock);
+    auto& m = *manager;
+
+    if (!m.isSlotIndex (index))
+        return;
+
+    auto& rec = m.presets[(size_t) index];
+    auto e = makeEntry (UndoEntryType::presetRenamed);
+    e.text = rec.name;
+
+    if (!renameRecord (rec, index, name))
+        return;
+
+    if (index == m.activeIndex)
+        push (e);
+
+    activePresetModified = true;
+}
+
+juce::String ParamStateController::getPresetName (int index) const
+{
+    const juce::ScopedLock sl (lock);
+    return manager->getPresetName (index);
+}
+
+bool ParamStateController::presetNameExists (const juce::String& name, bool ignoreCase) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto wanted = ignoreCase ? name.toLowerCase() : name;
+
+    for (const auto& rec : manager->presets)
+        if ((ignoreCase ? rec.name.toLowerCase() : rec.name) == wanted)
+            return true;
+
+    return false;
+}
+
+bool ParamStateController::deleteActiveUserPreset()
+{
+    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    auto& m = *manager;
+
+    if (m.activeIndex < m.factoryCount)
+        return false;
+
+    const int deleted = m.activeIndex;
+    const bool marked = m.deletePresetFromFile (presetFileName, deleted);
+
+    // Reloaded from a file where it no longer counts, the slot is empty again.
+    resetToOriginalState();
+
+    int fallback = -1;
+
+    if (undoEnabled)
+    {
+        fallback = history.removeEntriesOfPreset (deleted);
+        historyChanged = true;
+    }
+
+    manager->selectSlot (fallback >= 0 ? fallback : 0);
+    refreshComparisonFlags();
+    return marked;
+}
+
+int ParamStateController::getActivePresetIndex() const
+{
+    const juce::ScopedLock sl (lock);
+    return manager->activeIndex;
+}
+
+//==============================================================================
+bool ParamStateController::undo()
+{
+    return moveThroughHistory (true);
+}
+
+bool ParamStateController::redo()
+{
+    return moveThroughHistory (false);
+}
+
+bool ParamStateController::moveThroughHistory (bool backwards)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (!undoEnabled || !(backwards ? history.canUndo() : history.canRedo()))
+        return false;
+
+    // The record that is applied takes its inverse, so the same record serves both directions.
+    const int i = backwards ? UndoHistory::wrap (history.getCursor() - 1) : history.getCursor();
+    const UndoEntry entry = history.getEntry (i);
+    UndoEntry inverse = makeInverseEntry (entry);
+    applyUndoEntry (entry);
+    history.getEntry (i) = std::move (inverse);
+    history.setCursor (backwards ? i : i + 1);
+
+    refreshComparisonFlags();
+    historyChanged = true;
+    return true;
+}
+
+bool ParamStateController::canUndo() const
+{
+    const juce::ScopedLock sl (lock);
+    return undoEnabled && history.canUndo();
+}
+
+bool ParamStateController::canRedo() const
+{
+    const juce::ScopedLock sl (lock);
+    return undoEnabled && history.canRedo();
+}
+
+juce::String ParamStateController::getUndoDescription() const
+{
+    const juce::ScopedLock sl (lock);
+    return canUndo() ? buildUndoDescription (history.getEntry (history.getCursor() - 1)) : juce::String();
+}
+
+juce::String ParamStateController::getRedoDescription() const
+{
+    const juce::ScopedLock sl (lock);
+    return canRedo() ? buildUndoDescription (history.getEntry (history.getCursor())) : juce::String();
+}
+
+bool ParamStateController::takeHistoryChanged()
+{
+    const juce::ScopedLock sl (lock);
+    return std::exchange (historyChanged, false);
+}
+
+UndoEntry ParamStateController::makeInverseEntry (const UndoEntry& entry) const
+{
+    using namespace UndoEntryType;
+    const juce::ScopedLock sl (lock);
+    const auto& m = *manager;
+    auto inverse = makeEntry (entry.type);
+
+    auto takeState = [&m, &inverse] (const PresetState& s)
+    {
+        inverse.linked = m.linked;
+
+        if (m.linked)
+            return;
+
+        for (int k = 0; k < m.getCount(); ++k)
+            inverse.values.push_back (s.getValue (k));
+
+        inverse.properties = s.properties;
+    };
+
+    switch (entry.type)
+    {
+        case parameterChanged:
+            inverse.parameterIndex = entry.parameterIndex;
+            inverse.value = isParameterIndex (entry.parameterIndex)
+                                ? m.getParameter (entry.parameterIndex).getNormalised()
+                                : entry.value;
+            break;
+        case presetSelected:
+            inverse.presetIndex = m.activeIndex;
+            break;
+        case valuesRestored:
+            inverse = makeValuesRestoredEntry();
+            break;
+        case abSwitched:
+            inverse.wasB = m.bActive;
+            break;
+        case copiedAToB:
+            takeState (m.stateB);
+            break;
+        case copiedBToA:
+            takeState (m.stateA);
+            break;
+        case presetRenamed:
+            if (m.isSlotIndex (m.activeIndex))
+                inverse.text = m.presets[(size_t) m.activeIndex].name;
+            break;
+        case parametersChanged:
+            for (const auto& [index, value] : entry.parameterValues)
+                if (isParameterIndex (index))
+                    inverse.parameterValues[index] = m.getParameter (index).getNormalised();
+            break;
+        case propertiesChanged:
+            for (const auto& [key, value] : entry.properties)
+                inverse.properties[key] = m.getStringProperty (key);
+            break;
+        default:
+            break;
+    }
+
+    return inverse;
+}
+
+void ParamStateController::applyUndoEntry (const UndoEntry& entry)
+{
+    using namespace UndoEntryType;
+    const juce::ScopedLock sl (lock);
+    auto& m = *manager;
+
+    auto setValues = [&m, &entry]
+    {
+        for (int k = 0; k < m.getCount() && k < (int) entry.values.size(); ++k)
+            m.getParameter (k).setValue (true, entry.values[(size_t) k]);
+    };
+
+    auto restoreState = [&m, &entry] (PresetState& s)
+    {
+        for (int k = 0; k < m.getCount() && k < (int) entry.values.size(); ++k)
+        {
+            s.storeValue (k, entry.values[(size_t) k]);
+            s.setHeld (k, true);
+        }
+
+        s.properties = entry.properties;
+    };
+
+    auto renameActive = [this, &m, &entry]
+    {
+        if (m.isSlotIndex (m.activeIndex))
+            renameRecord (m.presets[(size_t) m.activeIndex], m.activeIndex, entry.text);
+    };
+
+    switch (entry.type)
+    {
+        case parameterChanged:
+            // Indices from a stored history are checked: the shared fallback is never written.
+            if (isParameterIndex (entry.parameterIndex))
+                m.getParameter (entry.parameterIndex).setNormalised (true, ChangeBit::allNotices, entry.value);
+            break;
+        case presetSelected:
+            manager->selectSlot (entry.presetIndex);
+            break;
+        case valuesRestored:
+            setValues();
+            renameActive();
+            m.mergeProperties (entry.properties);
+            break;
+        case abSwitched:
+            m.captureCurrentState();
+            m.applyState (entry.wasB ? m.stateB : m.stateA, false);
+            m.bActive = entry.wasB;
+            break;
+        case copiedAToB:
+        case copiedBToA:
+        {
+            m.linked = entry.linked;
+
+            if (entry.linked)
+                break;
+
+            // The copy's target is being edited: the values are current; otherwise they are stored.
+            const bool targetIsEdited = (entry.type == copiedAToB) == m.bActive;
+
+            if (targetIsEdited)
+            {
+                setValues();
+                m.mergeProperties (entry.properties);
+            }
+            else
+            {
+                restoreState (entry.type == copiedAToB ? m.stateB : m.stateA);
+            }
+            break;
+        }
+        case presetRenamed:
+            renameActive();
+            break;
+        case parametersChanged:
+            for (const auto& [index, value] : entry.parameterValues)
+                if (isParameterIndex (index))
+                    m.getParameter (index).setNormalised (true, ChangeBit::allNotices, value);
+            break;
+        case propertiesChanged:
+            m.mergeProperties (entry.properties);
+            break;
+        default:
+            break;
+    }
+}
+
+juce::String ParamStateController::buildUndoDescription (const UndoEntry& entry) const
+{
+    const juce::ScopedLock sl (lock);
+    return UndoDescription::describe (entry, *manager);
+}
+
+//==============================================================================
+bool ParamStateController::isEqualToOtherState() const
+{
+    const juce::ScopedLock sl (lock);
+    return equalToOtherState;
+}
+
+bool ParamStateController::isActivePresetModified() const
+{
+    const juce::ScopedLock sl (lock);
+    return activePresetModified;
+}
+
+void ParamStateController::copyStateToXml (juce::XmlElement& element) const
+{
+    const juce::ScopedLock sl (lock);
+    manager->writeCurrentState (element, false);
+}
+
+void ParamStateController::loadStateFromXml (const juce::XmlElement& element, bool resetMissing)
+{
+    const juce::ScopedLock sl (lock);
+    push (makeValuesRestoredEntry());
+    manager->readCurrentState (element, resetMissing);
+    refreshComparisonFlags();
+}
+
+//==============================================================================
+bool ParamStateController::getSharedSetting (const juce::String& section, const juce::String& key,
+                                             const juce::String& fallbackKey, juce::String& value) const
+{
+    return SharedSettings::get (presetFileName, section, key, fallbackKey, value);
+}
+
+bool ParamStateController::setSharedSetting (const juce::String& section, const juce::String& key,
+                                             const juce::String& value)
+{
+    return SharedSettings::set (presetFileName, section, key, value);
+}
+
+void ParamStateController::reloadSharedSettings()
+{
+    SharedSettings::reload (presetFileName);
+}
+
+void ParamStateController::setSnapList (int index, const juce::String& defaultText, bool useSharedSettings)
+{
+    // Reads the parameter table only, which never changes after construction: no controller lock.
+    if (!isParameterIndex (index))
+        return;
+
+    auto& p = manager->getParameter (index);
+    p.parseSnapList (useSharedSettings ? SharedSettings::getSnapText (presetFileName, p.getId(), defaultText)
+                                       : defaultText);
+}

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "framework/params/ParamManager.h"
+#include "framework/params/UndoHistory.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/**
+    The gateway through which everyone outside the audio thread changes the plug-in's state:
+    editor gestures and changes, host automation, presets, A/B comparison, undo and redo, the
+    state text, and the shared settings. One recursive lock guards every operation, so the
+    parameters, preset records, A/B states and undo history always change together.
+
+    Operations change state and return. They never wait for the processor's callback lock: the
+    caller applies the pending parameter changes and tells the host afterwards (see
+    ControllerFollowUp). Lock order: see SharedSettings.h. The shared-settings operations take
+    no controller lock.
+*/
+class ParamStateController
+{
+public:
+    /** A 32-bit millisecond counter; undo merging measures time with it. */
+    using Clock = std::function<juce::uint32()>;
+
+    /** Takes the manager, loads the user presets from the product settings file and makes the
+        active preset current. Without a clock, JUCE's millisecond counter is used. */
+    ParamStateController (std::unique_ptr<ParamManager> manager, const juce::String& presetFileName, Clock clock = {});
+    ~ParamStateController();
+
+    ParamStateController (const ParamStateController&) = delete;
+    ParamStateController& operator= (const ParamStateController&) = delete;
+
+    /** The controller lock. Hold it to read the manager's records or the history directly. */
+    juce::CriticalSection& getLock() const noexcept { return lock; }
+    ParamManager& getManager() noexcept { return *manager; }
+    const ParamManager& getManager() const noexcept { return *manager; }
+    const juce::String& getPresetFileName() const noexcept { return presetFileName; }
+    const juce::String& getPresetFilePath() const noexcept { return presetFilePath; }
+
+    //==============================================================================
+    // Single parameter changes
+
+    /** Start of a control drag: one undo entry with the value before the drag. */
+    void beginGesture (int index);
+    /** An editor change, recorded for undo unless a drag of this parameter is open or the
+        change joins the newest entry (see the merge rules in the source). */
+    void changeParameter (int index, float normalised);
+    /** End of a drag; a drag that ends where it began leaves no entry. */
+    void endGesture (int index);
+    /** Host automation: taken only when it differs, never echoed to the host, never undoable. */
+    void setParameterFromHost (int index, float normalised);
+
+    /** order holds, per host position, the parameter index shown there. */
+    void setHostParameterOrder (const std::vector<int>& order);
+    bool isHostOrderSet() const noexcept { return hostOrderSet; }
+    const std::vector<int>& getHostOrder() const noexcept { return hostOrder; }
+    const std::vector<int>& getHostPositions() const noexcept { return hostPositions; }
+
+    //==============================================================================
+    // Presets and A/B
+
+    void selectPreset (int index);
+    /** Steps to the next factory preset or user preset in use; false, with no entry, at the end. */
+    bool selectNextPreset();
+    bool selectPreviousPreset();
+    /** Brings the active preset back as stored: from the settings file for a user preset or a
+        stored default, else as first built. */
+    void resetToOriginalState();
+    /** Writes the active preset into the settings file; false when it was not written. */
+    bool saveActivePreset();
+    /** Stores the current state under name in the free user slot index, makes it active and
+        writes it; false when the file was not written. */
+    bool saveUserPreset (int index, const juce::String& name);
+    /** Stores the current state as slot 0 and writes it; false when the file was not written. */
+    bool saveAsDefaultState();
+    void revertDefaultState();
+    void switchToA();
+    void switchToB();
+    void copyAToB();
+    void copyBToA();
+    void renamePreset (int index, const juce::String& name);
+    /** The slot's name, "N/A" when it has none. */
+    juce::String getPresetName (int index) const;
+    bool presetNameExists (const juce::String& name, bool ignoreCase) const;
+    /** Marks the active user preset deleted in the file, forgets the history made while it was
+        active and selects the preset active before it. False when the file was not rewritten. */
+    bool deleteActiveUserPreset();
+    int getActivePresetIndex() const;
+
+    //==============================================================================
+    // Undo and redo
+
+    bool undo();
+    bool redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    /** The texts of the step undo and redo would take; empty when there is none. */
+    juce::String getUndoDescription() const;
+    juce::String getRedoDescription() const;
+    juce::String buildUndoDescription (const UndoEntry& entry) const;
+    /** The entry that undoes entry, built from the current state. */
+    UndoEntry makeInverseEntry (const UndoEntry& entry) const;
+    void applyUndoEntry (const UndoEntry& entry);
+    /** Reads and clears the notice that the history changed. */
+    bool takeHistoryChanged();
+    bool isUndoEnabled() const noexcept { return undoEnabled; }
+    /** Hold the lock while reading it. */
+    const UndoHistory& getHistory() const noexcept { return history; }
+
+    //==============================================================================
+    // Comparison flags and state text
+
+    /** The current values equal the A/B state not being edited. */
+    bool isEqualToOtherState() const;
+    /** The current values differ from the active preset. */
+    bool isActivePresetModified() const;
+
+    /** Writes the current values and properties as attributes of element. */
+    void copyStateToXml (juce::XmlElement& element) const;
+    /** One undoable step: sets the values and properties from element. With resetMissing,
+        parameters it does not carry take their range default. */
+    void loadStateFromXml (const juce::XmlElement& element, bool resetMissing);
+
+    double getLastSampleRate() const noexcept { return lastSampleRate; }
+    void setLastSampleRate (double rate) noexcept { lastSampleRate = rate; }
+
+    //==============================================================================
+    // Shared settings of the product settings file (SharedSettings.h)
+
+    bool getSharedSetting (const juce::String& section, const juce::String& key, const juce::String& fallbackKey,
+                           juce::String& value) const;
+    /** Writes the whole file when the value changes; true when written. */
+    bool setSharedSetting (const juce::String& section, const juce::String& key, const juce::String& value);
+    void reloadSharedSettings();
+    /** Gives parameter index the snap list stored for its id in the "snap" section (when asked
+        to use the shared settings), else defaultText. */
+    void setSnapList (int index, const juce::String& defaultText, bool useSharedSettings);
+
+private:
+    juce::uint32 now() const;
+    bool isParameterIndex (int index) const noexcept { return index >= 0 && index < manager->getCount(); }
+    bool isUndoable (const Parameter& p) const noexcept;
+    void loadUserPresets();
+    void push (const UndoEntry& entry);
+    void recordChange (int index, float valueBefore);
+    UndoEntry makeEntry (int type) const;
+    UndoEntry makeValuesRestoredEntry() const;
+    bool step (int direction);
+    void switchTo (bool toB);
+    void copyState (bool aToB);
+    bool renameRecord (PresetState& rec, int index, const juce::String& name);
+    void refreshComparisonFlags();
+    bool moveThroughHistory (bool backwards);
+
+    std::unique_ptr<ParamManager> manager;
+    mutable juce::CriticalSection lock;
+    juce::String presetFileName, presetFilePath;
+    Clock clock;
+
+    bool equalToOtherState = false;
+    bool activePresetModified = false;
+    std::vector<bool> gestureBits;
+    bool historyChanged = false;
+    double lastSampleRate = 0.0;
+    UndoHistory history;
+    bool undoEnabled = true;
+    bool hostOrderSet = false;
+    std::vector<int> hostOrder, hostPositions;
+};
+
+/**
+    What the caller does after a controller operation has returned. The controller never waits
+    for the processor's callback lock while holding its own, so applying pending parameter
+    changes and telling the host and listeners are the caller's, in this order: operation,
+    flush to the host, notify the listeners. The processor base implements it.
+*/
+class ControllerFollowUp
+{
+public:
+    virtual ~ControllerFollowUp() = default;
+
+    /** After a single change: applies pending processing changes if the callback lock is free. */
+    virtual void applyPendingChangesIfFree() = 0;
+    /** After a preset, A/B, undo or redo operation: waits for the callback lock, applies the
+        priority parameters' pending changes, then tells the host every value marked for it. */
+    virtual void flushEditorChangesToHost() = 0;
+    /** Tells the processor's listeners that the state changed. */
+    virtual void notifyProcessorListeners() = 0;
+};

@@ -1,0 +1,168 @@
+#include "framework/params/SharedSettings.h"
+
+#include "framework/params/SettingsXml.h"
+
+#include <atomic>
+#include <memory>
+
+namespace SharedSettings
+{
+namespace
+{
+struct Document
+{
+    std::unique_ptr<juce::XmlElement> root;
+    juce::String path;
+    juce::int64 modificationTime = 0;
+};
+
+// Guarded by sharedSettingsLock.
+Document& document()
+{
+    static Document d;
+    return d;
+}
+
+std::atomic<int> changeCount{ 0 };
+
+bool isUpToDate (const Document& d, const juce::String& path)
+{
+    const juce::File file (path);
+    return d.root != nullptr && path.isNotEmpty() && d.path == path && file.existsAsFile() &&
+           SettingsXml::modificationMillis (file) == d.modificationTime;
+}
+} // namespace
+
+juce::CriticalSection& sharedSettingsLock() noexcept
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+juce::CriticalSection& presetFileLock() noexcept
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+bool findSettingAttribute (const juce::XmlElement* first, const juce::String& section, const juce::String& key,
+                           const juce::String& fallbackKey, juce::String& value)
+{
+    for (auto* e = first; e != nullptr; e = e->getNextElement())
+    {
+        if (!SettingsXml::tagIs (*e, section))
+            continue;
+
+        for (const auto& name : { key, fallbackKey })
+        {
+            if (name.isNotEmpty() && e->hasAttribute (name))
+            {
+                value = e->getStringAttribute (name);
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    return false;
+}
+
+void reload (const juce::String& fileName, bool force)
+{
+    const juce::ScopedLock sl (sharedSettingsLock());
+    auto& d = document();
+    const auto path = SettingsXml::getDataFilePath (fileName);
+
+    if (!force && isUpToDate (d, path))
+        return;
+
+    const juce::ScopedLock fl (presetFileLock());
+    const juce::File folder (SettingsXml::getDataFilePath (""));
+
+    if (!folder.isDirectory() && !folder.createDirectory())
+        return;
+
+    d.path = path;
+    const juce::File file (path);
+    bool loaded = false;
+
+    if (!file.existsAsFile())
+    {
+        d.root = std::make_unique<juce::XmlElement> (SettingsXml::makerName);
+        loaded = true;
+    }
+    else
+    {
+        d.root = SettingsXml::read (file);
+        loaded = d.root != nullptr && SettingsXml::tagIs (*d.root, SettingsXml::makerName);
+    }
+
+    // A file of another root stays in memory but is read again at the next check.
+    if (loaded)
+    {
+        d.modificationTime = SettingsXml::modificationMillis (file);
+        ++changeCount;
+    }
+}
+
+bool get (const juce::String& fileName, const juce::String& section, const juce::String& key,
+          const juce::String& fallbackKey, juce::String& value)
+{
+    const juce::ScopedLock sl (sharedSettingsLock());
+
+    if (document().root == nullptr)
+        reload (fileName);
+
+    const auto& root = document().root;
+    return root != nullptr && findSettingAttribute (root->getFirstChildElement(), section, key, fallbackKey, value);
+}
+
+bool set (const juce::String& fileName, const juce::String& section, const juce::String& key, const juce::String& value)
+{
+    const juce::ScopedLock sl (sharedSettingsLock());
+    auto& d = document();
+    juce::String current;
+
+    if (d.root != nullptr && findSettingAttribute (d.root->getFirstChildElement(), section, key, {}, current) &&
+        current == value)
+        return false;
+
+    // Held across the read and the write: a preset saved in between would otherwise be lost,
+    // since modification times may not move within one second.
+    const juce::ScopedLock fl (presetFileLock());
+    reload (fileName, true);
+
+    if (d.root == nullptr || !juce::File (d.path).getParentDirectory().isDirectory())
+        return false;
+
+    auto* sectionElement = SettingsXml::findChild (*d.root, section);
+
+    if (sectionElement == nullptr)
+        sectionElement = d.root->createNewChildElement (section);
+
+    sectionElement->setAttribute (key, value);
+    const bool written = SettingsXml::write (*d.root, juce::File (d.path));
+    ++changeCount;
+    return written;
+}
+
+juce::String getSnapText (const juce::String& fileName, const juce::String& parameterId,
+                          const juce::String& defaultText)
+{
+    juce::String text = defaultText;
+    get (fileName, snapSection, parameterId, {}, text);
+    return text;
+}
+
+void freeDocument()
+{
+    const juce::ScopedLock sl (sharedSettingsLock());
+    document() = Document();
+}
+
+int getChangeCount() noexcept
+{
+    return changeCount.load();
+}
+} // namespace SharedSettings

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/**
+    The process-wide shared settings document: the root element "Kestrune" of the product
+    settings file, whose children are sections holding settings as attributes (section element
+    name, attribute name = key). It is loaded once and written back whole on every change; the
+    same file also holds the user presets, which the preset manager rewrites on its own.
+
+    Locks, all recursive and priority-inheriting, taken only in this order:
+        state controller lock -> presetFileLock
+        sharedSettingsLock    -> presetFileLock
+    Nothing takes sharedSettingsLock or a controller lock while holding presetFileLock, and the
+    operations here never take a controller lock.
+*/
+namespace SharedSettings
+{
+/** Guards the document and every operation here. */
+juce::CriticalSection& sharedSettingsLock() noexcept;
+/** Guards reading and rewriting the product settings file, by the presets and by this document. */
+juce::CriticalSection& presetFileLock() noexcept;
+
+/** The section of per-parameter snap lists, keyed by parameter id. */
+inline constexpr const char* snapSection = "snap";
+
+/** Walks the siblings from first to the first element named section (ignoring case) and reads
+    its attribute key, or fallbackKey when key is missing. value is left alone when not found. */
+bool findSettingAttribute (const juce::XmlElement* first, const juce::String& section, const juce::String& key,
+                           const juce::String& fallbackKey, juce::String& value);
+
+/** Reads a setting from the document in memory, loading it when none is loaded. */
+bool get (const juce::String& fileName, const juce::String& section, const juce::String& key,
+          const juce::String& fallbackKey, juce::String& value);
+
+/** Sets a setting and writes the whole file. The file is always read again first, under
+    presetFileLock held until the write is done, so presets saved meanwhile are kept. A file that
+    does not parse is never overwritten. Returns true when the file was written. */
+bool set (const juce::String& fileName, const juce::String& section, const juce::String& key,
+          const juce::String& value);
+
+/** Loads the document when none is loaded or the file changed since (or always, with force). */
+void reload (const juce::String& fileName, bool force = false);
+
+/** The snap text stored for a parameter id, or defaultText. */
+juce::String getSnapText (const juce::String& fileName, const juce::String& parameterId,
+                          const juce::String& defaultText);
+
+/** Frees the document; the next use loads it from the file again. */
+void freeDocument();
+
+/** Raised by every load and write; editors compare it with the value they saw last. */
+int getChangeCount() noexcept;
+} // namespace SharedSettings
