@@ -1,0 +1,56 @@
+#pragma once
+
+#include "framework/params/ParamManager.h"
+
+#include <memory>
+
+/** The equaliser's 21 parameters, by index. */
+namespace ParamIndex
+{
+enum : int
+{
+    lowBandGain,
+    lowBandFreq,
+    lowBandShape,
+    midBandGain,
+    midBandFreq,
+    highBandGain,
+    highBandFreq,
+    highBandShape,
+    eqModel,
+    eqSat,
+    hpFreq,
+    outSatModel,
+    outSatDrive,
+    outGain,
+    bypass,
+    mode,
+    lowBandBypass,
+    midBandBypass,
+    highBandBypass,
+    autoGain,
+    quality,
+    count
+};
+} // namespace ParamIndex
+
+/** The band gains' snap list. */
+extern const char* const gainSnapList;
+
+/** Per band (0 low, 1 mid, 2 high): its name in key texts and its built-in frequency snap list. */
+struct BandInfo
+{
+    const char* name;
+    const char* freqSnapList;
+    int gainIndex, freqIndex;
+    double freqMin, freqMax, freqDefault;
+};
+
+extern const BandInfo bandTable[3];
+
+/** "CUSTOM_MODEL_" + model + suffix, the key of a custom band-model property. */
+juce::String customModelKey (const juce::String& model, const juce::String& suffix);
+
+/** Builds the product's parameters, custom band-model keys and preset store, with the factory
+    presets read and the "Default" preset active. */
+std::unique_ptr<ParamManager> createParamManager();
