@@ -54,11 +54,16 @@ bool EqCore<T>::designBand (int band, int shape, bool bypass, double f, double g
 }
 
 template <typename T>
-bool EqCore<T>::designBandByExpression (int, int, double, double)
+bool EqCore<T>::designBandByExpression (int band, int shape, double f, double g)
 {
-    // Without an expression scope there is nothing to record or evaluate: a
-    // band of a custom model keeps its last design.
-    return modelType == EqModel::custom;
+    scope.setBandValues (band, shape, f, g, sampleRate);
+    if (modelType != EqModel::custom)
+        return false;
+
+    // The model installs sections through filter(); a band it leaves alone
+    // keeps its last design.
+    scope.evaluateBand (bandFilters, bandPrototypes);
+    return true;
 }
 
 template <typename T>

@@ -3,6 +3,7 @@
 #include "engine/AnalogPrototype.h"
 #include "engine/AutoGainGrid.h"
 #include "engine/BiquadCascade.h"
+#include "engine/EQBandExpression.h"
 #include "engine/EqEnums.h"
 #include "engine/FirstOrderSection.h"
 #include "engine/OutputStage.h"
@@ -18,7 +19,8 @@
 
     A core has no lock of its own: a chain's direct core is changed under the
     processor's callback lock, which keeps the audio thread out; the Live
-    engine's cores are guarded by the engine.
+    engine's cores are guarded by the engine. The scope's scopeLock guards
+    only the evaluation of a custom model and the taking of its error text.
 */
 template <typename T>
 class EqCore
@@ -37,7 +39,8 @@ public:
     /** Designs band 0 (low), 1 (mid) or 2 (high) for the core's model: shape as
         BandShape, f a fraction of the core's rate, g linear. Writes only
         coefficients; section histories continue. Returns false, changing
-        nothing, for a band outside 0..2. Allocates nothing. */
+        nothing, for a band outside 0..2. A built-in model allocates nothing;
+        a custom model's evaluation does. */
     bool designBand (int band, int shape, bool bypass, double f, double g);
 
     /** The high pass, off or at f (fraction of the processing rate). When off
@@ -64,6 +67,7 @@ public:
 
     int32_t modelType = EqModel::american;
     double sampleRate = 44100.0; // processing rate in Hz
+    EQBandExpression<T> scope;   // a custom model's expression and its scopeLock
     bool liveCore = false;       // high-pass switch at once, auto gain without a glide
 
     int32_t hpRampLength = 1600;

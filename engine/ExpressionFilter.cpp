@@ -1,0 +1,122 @@
+#include "engine/ExpressionFilter.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+/* The prewarping factor cot(w / 2) at w = 2 pi freq / rate; 0 from half the
+   rate on, where the section can only be a constant. */
+double prewarp (double freq, double rate) noexcept
+{
+    const double w = 2.0 * pi * freq / rate;
+    return w < pi ? 1.0 / std::tan (w / 2.0) : 0.0;
+}
+
+// A zero coefficient stays zero even when the frequency is 0 or infinite.
+double scaled (double coefficient, double divisor) noexcept
+{
+    return coefficient == 0.0 ? 0.0 : coefficient / divisor;
+}
+
+struct FirstOrderPart
+{
+    double g0 = 1.0, g1 = 0.0, pole = 0.0; // (g0 + g1 z^-1) / (1 - pole z^-1)
+};
+
+FirstOrderPart transformFirstOrder (const FirstOrderPrototype& p, double rate) noexcept
+{
+    const double t = prewarp (p.freq, rate);
+    const double divisor = t * p.e1 + p.e0;
+
+    // No section exists for this divisor; the install check then refuses
+    // the record, whose prototype has a pole off the left half-plane.
+    if (divisor == 0.0)
+        return {};
+
+    if (t == 0.0 || (p.c1 == 0.0 && p.e1 == 0.0))
+        return { p.c0 / p.e0, 0.0, 0.0 };
+
+    return { (t * p.c1 + p.c0) / divisor, (p.c0 - t * p.c1) / divisor, -(p.e0 - t * p.e1) / divisor };
+}
+
+bool allFinite (std::initializer_list<double> values) noexcept
+{
+    for (double v : values)
+        if (!std::isfinite (v))
+            return false;
+    return true;
+}
+
+/* Poles strictly in the left half-plane, for a denominator of degree up to
+   2: every coefficient from the leading one down is non-zero and of the
+   leading one's sign. */
+bool hasLeftHalfPlanePoles (double d2, double d1, double d0) noexcept
+{
+    auto sameSign = [] (double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.0 && b < 0.0); };
+
+    if (d2 != 0.0)
+        return sameSign (d2, d1) && sameSign (d2, d0);
+    if (d1 != 0.0)
+        return sameSign (d1, d0);
+    return d0 != 0.0;
+}
+} // namespace
+
+SectionDesign designNormalisedSection (const AnalogPrototype& n, double freq, double rate)
+{
+    const double W = 2.0 * pi * freq;
+    SectionDesign design;
+    design.prototype = { scaled (n.num2, W * W), scaled (n.num1, W), n.num0,
+                         scaled (n.den2, W * W), scaled (n.den1, W), n.den0 };
+
+    const double t = prewarp (freq, rate);
+    const bool noSTerms = n.num2 == 0.0 && n.num1 == 0.0 && n.den2 == 0.0 && n.den1 == 0.0;
+    if (t == 0.0 || noSTerms)
+    {
+        design.section = BiquadCoefficients::constant (n.num0 / n.den0);
+        return design;
+    }
+
+    const double tt = t * t;
+    const double a0 = n.den2 * tt + n.den1 * t + n.den0;
+    design.section = { (n.num2 * tt + n.num1 * t + n.num0) / a0, 2.0 * (n.num0 - n.num2 * tt) / a0,
+                       (n.num2 * tt - n.num1 * t + n.num0) / a0, -2.0 * (n.den0 - n.den2 * tt) / a0,
+                       -(n.den2 * tt - n.den1 * t + n.den0) / a0 };
+    return design;
+}
+
+SectionDesign designParallelSections (const FirstOrderPrototype& a, const FirstOrderPrototype& b, double rate)
+{
+    const FirstOrderPart sa = transformFirstOrder (a, rate);
+    const FirstOrderPart sb = transformFirstOrder (b, rate);
+
+    SectionDesign design;
+    design.section = { sa.g0 + sb.g0, sa.g1 + sb.g1 - sa.g0 * sb.pole - sb.g0 * sa.pole,
+                       -(sa.g1 * sb.pole + sb.g1 * sa.pole), sa.pole + sb.pole, -sa.pole * sb.pole };
+
+    // The exact sum of the two sections, each scaled to its own frequency.
+    const double wa = 2.0 * pi * a.freq;
+    const double wb = 2.0 * pi * b.freq;
+    const double alpha1 = scaled (a.c1, wa), alpha0 = a.c0, beta1 = scaled (a.e1, wa), beta0 = a.e0;
+    const double gamma1 = scaled (b.c1, wb), gamma0 = b.c0, delta1 = scaled (b.e1, wb), delta0 = b.e0;
+    design.prototype = {
+        alpha1 * delta1 + gamma1 * beta1, alpha1 * delta0 + alpha0 * delta1 + gamma1 * beta0 + gamma0 * beta1,
+        alpha0 * delta0 + gamma0 * beta0, beta1 * delta1,
+        beta1 * delta0 + beta0 * delta1,  beta0 * delta0
+    };
+    return design;
+}
+
+bool isSafeToInstall (const SectionDesign& design)
+{
+    const BiquadCoefficients& s = design.section;
+    const AnalogPrototype& p = design.prototype;
+    if (!allFinite ({ s.b0, s.b1, s.b2, s.a1, s.a2, p.num2, p.num1, p.num0, p.den2, p.den1, p.den0 }))
+        return false;
+
+    // Jury's conditions for 1 - a1 z^-1 - a2 z^-2, exact near the unit circle.
+    const bool digitalStable = std::fabs (s.a2) < 1.0 && std::fabs (s.a1) < 1.0 - s.a2;
+    return digitalStable && hasLeftHalfPlanePoles (p.den2, p.den1, p.den0);
+}

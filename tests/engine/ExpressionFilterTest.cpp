@@ -1,0 +1,140 @@
+#include "engine/ExpressionFilter.h"
+
+#include "FilterMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+using namespace kestrune::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+std::complex<double> analogue (const AnalogPrototype& p, std::complex<double> s)
+{
+    return (p.num2 * s * s + p.num1 * s + p.num0) / (p.den2 * s * s + p.den1 * s + p.den0);
+}
+
+/* The bilinear transform prewarped at fc maps the digital frequency f onto
+   the normalised analogue frequency tan(pi f) / tan(pi fc), phase included. */
+double warped (double f, double fc)
+{
+    return std::tan (pi * f / rate) / std::tan (pi * fc / rate);
+}
+
+void expectNear (std::complex<double> a, std::complex<double> b, double tolerance, const char* what)
+{
+    EXPECT_NEAR (a.real(), b.real(), tolerance) << what;
+    EXPECT_NEAR (a.imag(), b.imag(), tolerance) << what;
+}
+} // namespace
+
+TEST (ExpressionFilterTest, ANormalisedSectionFollowsItsPrototypeOnTheWarpedAxis)
+{
+    const double fc = 1000.0;
+    const AnalogPrototype prototypes[] = {
+        { 0, 0, 1, 0, 1, 1 },                  // first-order lowpass
+        { 0, 0, 1, 1, 1.4142135623730951, 1 }, // Butterworth lowpass
+        { 1, 0.5, 1, 1, 2, 1 },                // a bell
+        { 2, 3, 0.5, 1, 0.7, 1 },              // anything stable
+    };
+
+    for (const auto& p : prototypes)
+    {
+        const SectionDesign d = designNormalisedSection (p, fc, rate);
+        for (double f : { 20.0, 300.0, 1000.0, 5000.0, 18000.0 })
+        {
+            const auto wanted = analogue (p, { 0.0, warped (f, fc) });
+            expectNear (transfer (d.section, f / rate), wanted, 1e-9, "digital");
+            // The returned prototype is scaled to rad/s.
+            expectNear (d.prototype.response (2.0 * pi * f), analogue (p, { 0.0, f / fc }), 1e-9, "prototype");
+        }
+    }
+
+    // The Butterworth lowpass is 3 dB down at its frequency.
+    const SectionDesign butterworth = designNormalisedSection ({ 0, 0, 1, 1, 1.4142135623730951, 1 }, fc, rate);
+    EXPECT_NEAR (magnitudeDb (butterworth.section, fc / rate), -3.0103, 1e-4);
+}
+
+TEST (ExpressionFilterTest, ConstantSectionsAtAndAboveHalfTheRateOrWithoutSTerms)
+{
+    const SectionDesign gain = designNormalisedSection ({ 0, 0, 4, 0, 0, 1 }, 100.0, rate);
+    EXPECT_EQ (gain.section.b0, 4.0);
+    EXPECT_EQ (gain.section.b1, 0.0);
+    EXPECT_EQ (gain.section.a1, 0.0);
+    EXPECT_EQ (gain.section.a2, 0.0);
+
+    EXPECT_TRUE (designNormalisedSection ({ 0, 0, 1, 0, 0, 1 }, 440.0, rate).section.isIdentity());
+
+    // Above half the rate only the constant num0 / den0 is left; the prototype stays whole.
+    const SectionDesign high = designNormalisedSection ({ 1, 1, 3, 1, 1, 2 }, 30000.0, rate);
+    EXPECT_EQ (high.section.b0, 1.5);
+    EXPECT_EQ (high.section.b2, 0.0);
+    EXPECT_EQ (high.section.a2, 0.0);
+    const double w = 2.0 * pi * 30000.0;
+    EXPECT_DOUBLE_EQ (high.prototype.num2, 1.0 / (w * w));
+    EXPECT_DOUBLE_EQ (high.prototype.den1, 1.0 / w);
+}
+
+TEST (ExpressionFilterTest, ParallelSectionsSumTheirResponses)
+{
+    // A lowpass at 500 Hz plus a scaled highpass at 3 kHz.
+    const FirstOrderPrototype a{ 0, 1, 1, 1, 500.0 };
+    const FirstOrderPrototype b{ 2, 0, 1, 1, 3000.0 };
+    const SectionDesign d = designParallelSections (a, b, rate);
+
+    auto firstOrder = [] (const FirstOrderPrototype& p, std::complex<double> s)
+    { return (p.c1 * s + p.c0) / (p.e1 * s + p.e0); };
+    for (double f : { 50.0, 500.0, 1500.0, 3000.0, 15000.0 })
+    {
+        const auto wanted = firstOrder (a, { 0.0, warped (f, a.freq) }) + firstOrder (b, { 0.0, warped (f, b.freq) });
+        expectNear (transfer (d.section, f / rate), wanted, 1e-9, "digital");
+        const auto wantedAnalogue = firstOrder (a, { 0.0, f / a.freq }) + firstOrder (b, { 0.0, f / b.freq });
+        expectNear (d.prototype.response (2.0 * pi * f), wantedAnalogue, 1e-9, "prototype");
+    }
+
+    // A lowpass and a highpass at one frequency add up to 1 everywhere.
+    const SectionDesign flat = designParallelSections ({ 0, 1, 1, 1, 800.0 }, { 1, 0, 1, 1, 800.0 }, rate);
+    for (double f : { 10.0, 800.0, 20000.0 })
+        EXPECT_NEAR (std::abs (transfer (flat.section, f / rate)), 1.0, 1e-12);
+
+    // A section whose pole lands at z = 0 is kept, not replaced by the identity:
+    // a highpass at a quarter of the rate has t = 1.
+    const SectionDesign quarter = designParallelSections ({ 1, 0, 1, 1, rate / 4.0 }, { 0, 0, 0, 1, 100.0 }, rate);
+    EXPECT_NEAR (magnitudeDb (quarter.section, 0.25), -3.0103, 1e-4);
+    EXPECT_NEAR (std::abs (transfer (quarter.section, 0.0)), 0.0, 1e-12);
+
+    // Both sections above half the rate leave their constants' sum.
+    const SectionDesign constants = designParallelSections ({ 1, 3, 1, 2, 30000.0 }, { 1, 1, 5, 4, 40000.0 }, rate);
+    EXPECT_EQ (constants.section.b0, 1.5 + 0.25);
+    EXPECT_EQ (constants.section.b1, 0.0);
+    EXPECT_EQ (constants.section.a1, 0.0);
+}
+
+TEST (ExpressionFilterTest, OnlyFiniteStableDesignsAreSafeToInstall)
+{
+    auto design = [] (BiquadCoefficients s, AnalogPrototype p) { return SectionDesign{ s, p }; };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    EXPECT_TRUE (isSafeToInstall (SectionDesign()));
+    EXPECT_TRUE (isSafeToInstall (design ({ 1, 0, 0, 1.8, -0.81 }, { 0, 0, 1, 1, 1, 1 }))); // double pole at 0.9
+    EXPECT_TRUE (isSafeToInstall (design ({ 1, 0, 0, 0, 0 }, { 0, 0, 1, -1, -2, -3 })));    // all signs flipped
+    EXPECT_TRUE (isSafeToInstall (design ({ 1, 0, 0, 0, 0 }, { 0, 1, 0, 0, 1, 1 })));       // first order
+
+    EXPECT_FALSE (isSafeToInstall (design ({ 1, 0, 0, 2.0, -1.0 }, {}))); // double pole at 1
+    EXPECT_FALSE (isSafeToInstall (design ({ 1, 0, 0, 0.0, 1.0 }, {})));  // poles at +-1
+    EXPECT_FALSE (isSafeToInstall (design ({ 1, 0, 0, 1.1, 0.0 }, {})));  // pole at 1.1
+    EXPECT_FALSE (isSafeToInstall (design ({ 1, 0, 0, 0.0, -1.0 }, {}))); // poles on the unit circle
+    EXPECT_FALSE (isSafeToInstall (design ({ nan, 0, 0, 0, 0 }, {})));
+    EXPECT_FALSE (isSafeToInstall (design ({ 1, inf, 0, 0, 0 }, {})));
+    EXPECT_FALSE (isSafeToInstall (design ({}, { 0, 0, 1, 1, 0, 1 })));  // resonance on the j axis
+    EXPECT_FALSE (isSafeToInstall (design ({}, { 0, 0, 1, 1, -1, 1 }))); // right half-plane
+    EXPECT_FALSE (isSafeToInstall (design ({}, { 0, 0, 1, 0, 1, 0 })));  // pole at s = 0
+    EXPECT_FALSE (isSafeToInstall (design ({}, { 0, 0, 1, 0, 0, 0 })));  // no denominator
+    EXPECT_FALSE (isSafeToInstall (design ({}, { 0, 0, nan, 0, 0, 1 })));
+}
