@@ -74,6 +74,38 @@ public:
     /** Filters count samples in place. Audio thread. */
     void process (T* samples, int count) noexcept { run<true> (samples, samples, count); }
 
+    /** Updates the history as if the section had passed count samples
+        unchanged, without computing it (an exact pass-through). Audio thread. */
+    void trackInput (const T* samples, int count) noexcept
+    {
+        if (count <= 0)
+            return;
+        if (count == 1)
+        {
+            x2 = x1;
+            y2 = y1;
+        }
+        else
+        {
+            x2 = y2 = samples[count - 2];
+        }
+        x1 = y1 = samples[count - 1];
+    }
+
+    /** Puts the section into the steady state of a constant input (the output
+        being the DC gain times it); clears it when the DC gain is unbounded. */
+    void settleAt (double input) noexcept
+    {
+        const double denominator = 1.0 - a1 - a2;
+        if (denominator == 0.0)
+        {
+            clearHistory();
+            return;
+        }
+        x1 = x2 = T (input);
+        y1 = y2 = T (input * (b0 + b1 + b2) / denominator);
+    }
+
     /** Feeds count values through the section, updating only its history
         (for level envelopes read from y1). Audio thread. */
     void feed (const T* values, int count) noexcept { run<false> (values, nullptr, count); }
