@@ -563,3 +563,30 @@ TEST (EqChainTest, TenSecondsOfChunksAllocateNothing)
         }
     }
 }
+
+TEST (EqChainTest, EcoSwitchesTheHighPassAtOnceAndAppliesAutoGainWithoutAGlide)
+{
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        EqChain<double> chain;
+        prepareChain (chain, QualityMode::eco, rate);
+        const double scale = chain.osFactor == 2 ? 1.0000004768371582 : 1.0;
+        const std::vector<double> ones (64, 1.0);
+        runChain (chain, ones);
+
+        // The high pass switched on acts at once: 3 ms later a constant input
+        // has decayed through its 2 kHz step response, where a 50 ms fade
+        // would still pass 94 percent of it.
+        chain.directCore.setHighPass (false, 2000.0 / (rate * chain.osFactor));
+        const auto y = runChain (chain, std::vector<double> (2000, 1.0));
+        EXPECT_LT (std::fabs (y[(size_t) chain.latency + (size_t) (0.003 * rate)]), 0.02) << rate;
+
+        // Auto gain 0.5: every output sample halved from the first one on.
+        EqChain<double> gained;
+        prepareChain (gained, QualityMode::eco, rate);
+        runChain (gained, ones);
+        gained.directCore.autoGainOn = true;
+        gained.directCore.autoGainFactor = 0.5;
+        EXPECT_EQ (runChain (gained, ones), std::vector<double> (64, 0.5 * scale)) << rate;
+    }
+}
