@@ -63,7 +63,7 @@ public:
     /** Audio thread. */
     T processSample (T x) noexcept
     {
-        const T y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        const T y = (b0 * x + b1 * x1 + b2 * x2 + a2 * y2) + a1 * y1;
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -112,6 +112,8 @@ public:
 
 private:
     // The history stays in locals for the whole block and is written back once.
+    // The terms that need not wait for the last output are summed first, so
+    // the recursion waits on one multiplication and one addition per sample.
     template <bool writeOutput>
     void run (const T* in, T* out, int count) noexcept
     {
@@ -119,7 +121,7 @@ private:
         for (int i = 0; i < count; ++i)
         {
             const T x = in[i];
-            const T y = b0 * x + b1 * hx1 + b2 * hx2 + a1 * hy1 + a2 * hy2;
+            const T y = (b0 * x + b1 * hx1 + b2 * hx2 + a2 * hy2) + a1 * hy1;
             hx2 = hx1;
             hx1 = x;
             hy2 = hy1;

@@ -60,6 +60,7 @@ void EqChain<T>::prepare (double rate)
     if (qualityMode == QualityMode::live)
     {
         // The direct core and hostRate keep their last Full or Eco preparation.
+        // Live engine seam: the engine is prepared for the host rate here.
         osFactor = 1;
         latency = 0;
     }
@@ -120,6 +121,7 @@ void EqChain<T>::reset() noexcept
     ecoKernel4x.clearHistory();
 
     directCore.reset();
+    // Live engine seam: the engine's update and the reset of its cores go here.
 
     bypassRampPosition = bypassed ? 0 : bypassRampLength;
 
@@ -183,15 +185,16 @@ void EqChain<T>::applyOutputGainAndBypass (const SampleBlock<T>& dry, SampleBloc
     int32_t position = bypassRampPosition;
     const int32_t length = bypassRampLength;
 
-    if ((position == 0 && bypassed) || length <= 0)
+    // A ramp of no length (a host rate below 14 Hz) switches at once.
+    const bool fullyDry = bypassed && (position == 0 || length <= 0);
+    const bool fullyProcessed = !bypassed && (position == length || length <= 0);
+
+    if (fullyDry)
     {
-        if (bypassed)
-        {
-            wet.numSamples = dry.numSamples;
-            std::copy (dry.samples, dry.samples + dry.numSamples, wet.samples);
-        }
+        wet.numSamples = dry.numSamples;
+        std::copy (dry.samples, dry.samples + dry.numSamples, wet.samples);
     }
-    else if (!(position == length && !bypassed))
+    else if (!fullyProcessed)
     {
         for (int j = 0; j < dry.numSamples; ++j)
         {

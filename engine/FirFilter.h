@@ -9,9 +9,8 @@
 #include <emmintrin.h>
 
 /** kernel[0] x samples[0] + ... + kernel[taps - 1] x samples[taps - 1], with
-    taps a multiple of 8 (kernels are padded with zero taps). Four two-lane
-    accumulators: 8 taps per step for double, 4 for S_Sample (both lanes).
-    Audio thread. */
+    taps a multiple of 8 (kernels are padded with zero taps): four two-lane
+    accumulators, 8 taps per step. Audio thread. */
 inline double firDotProduct (const double* kernel, const double* samples, int taps) noexcept
 {
     __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd(), acc2 = _mm_setzero_pd(), acc3 = _mm_setzero_pd();
@@ -26,6 +25,7 @@ inline double firDotProduct (const double* kernel, const double* samples, int ta
     return _mm_cvtsd_f64 (_mm_add_sd (sum, _mm_unpackhi_pd (sum, sum)));
 }
 
+/** The same for stereo pairs: each tap spread over both lanes, 4 taps per step. */
 inline S_Sample firDotProduct (const double* kernel, const S_Sample* samples, int taps) noexcept
 {
     __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd(), acc2 = _mm_setzero_pd(), acc3 = _mm_setzero_pd();
@@ -138,14 +138,17 @@ public:
         Audio thread. */
     void processDecimating (const T* in, T* out, int count, int factor) noexcept
     {
-        const int taps = (int) kernel.size();
         for (int j = 0; j < count; ++j)
         {
             storeBelow (history, position, in + j * factor, factor);
-            out[j] = firDotProduct (kernel.get(), history + position - 1, taps);
+            out[j] = dotProduct (history + position - 1);
             position = advanceWindow (history, position, ringLength, factor);
         }
     }
+
+    /** The kernel against newest and the samples after it in memory (older
+        in time). Audio thread. */
+    T dotProduct (const T* newest) const noexcept { return firDotProduct (kernel.get(), newest, (int) kernel.size()); }
 
 private:
     void allocateKernel (int taps)

@@ -59,13 +59,12 @@ public:
     void interpolate (const T* in, T* out, int count) noexcept
     {
         storeBelow (history, position, in, count);
-        const int taps = (int) oddBranch.kernel.size();
         const int centre = historyLength / 2;
         for (int i = 0; i < count; ++i)
         {
             const T* newest = history + position - 1 - i;
             out[2 * i] = centreGain * newest[centre];
-            out[2 * i + 1] = firDotProduct (oddBranch.kernel.get(), newest, taps);
+            out[2 * i + 1] = oddBranch.dotProduct (newest);
         }
         position = advanceWindow (history, position, historyLength, count);
     }
@@ -76,9 +75,8 @@ public:
     void filterOdd (const T* in, int stride, T* out, int count) noexcept
     {
         storeBelow (history, position, in, count, stride);
-        const int taps = (int) oddBranch.kernel.size();
         for (int j = 0; j < count; ++j)
-            out[j] = firDotProduct (oddBranch.kernel.get(), history + position - 1 - j, taps);
+            out[j] = oddBranch.dotProduct (history + position - 1 - j);
         position = advanceWindow (history, position, historyLength, count);
     }
 
