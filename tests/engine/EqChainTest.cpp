@@ -214,6 +214,11 @@ TYPED_TEST (EqChainTypedTest, ImpulseThroughAnUnchangingCoreArrivesExactlyAtTheL
                 prepareChain (chain, quality, rate);
                 SCOPED_TRACE (testing::Message() << "quality " << quality << ", " << rate << " Hz, split " << split);
 
+                // An empty chunk first: legal, and it moves nothing.
+                SampleBlock<TypeParam> empty;
+                chain.processChunk (empty, false);
+                ASSERT_EQ (empty.numSamples, 0);
+
                 const TypeParam impulse = makeSample<TypeParam> (1.0, -0.5);
                 std::vector<TypeParam> x ((size_t) chain.latency + 64, TypeParam (0.0));
                 x[0] = impulse;
