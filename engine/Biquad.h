@@ -63,7 +63,7 @@ public:
     /** Audio thread. */
     T processSample (T x) noexcept
     {
-        const T y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        const T y = (b0 * x + b1 * x1 + b2 * x2 + a2 * y2) + a1 * y1;
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -74,12 +74,46 @@ public:
     /** Filters count samples in place. Audio thread. */
     void process (T* samples, int count) noexcept { run<true> (samples, samples, count); }
 
+    /** Updates the history as if the section had passed count samples
+        unchanged, without computing it (an exact pass-through). Audio thread. */
+    void trackInput (const T* samples, int count) noexcept
+    {
+        if (count <= 0)
+            return;
+        if (count == 1)
+        {
+            x2 = x1;
+            y2 = y1;
+        }
+        else
+        {
+            x2 = y2 = samples[count - 2];
+        }
+        x1 = y1 = samples[count - 1];
+    }
+
+    /** Puts the section into the steady state of a constant input (the output
+        being the DC gain times it); clears it when the DC gain is unbounded. */
+    void settleAt (double input) noexcept
+    {
+        const double denominator = 1.0 - a1 - a2;
+        if (denominator == 0.0)
+        {
+            clearHistory();
+            return;
+        }
+        x1 = x2 = T (input);
+        y1 = y2 = T (input * (b0 + b1 + b2) / denominator);
+    }
+
     /** Feeds count values through the section, updating only its history
         (for level envelopes read from y1). Audio thread. */
     void feed (const T* values, int count) noexcept { run<false> (values, nullptr, count); }
 
 private:
     // The history stays in locals for the whole block and is written back once.
+    // The terms that need not wait for the last output are summed first, so
+    // the recursion waits on one multiplication and one addition per sample.
     template <bool writeOutput>
     void run (const T* in, T* out, int count) noexcept
     {
@@ -87,7 +121,7 @@ private:
         for (int i = 0; i < count; ++i)
         {
             const T x = in[i];
-            const T y = b0 * x + b1 * hx1 + b2 * hx2 + a1 * hy1 + a2 * hy2;
+            const T y = (b0 * x + b1 * hx1 + b2 * hx2 + a2 * hy2) + a1 * hy1;
             hx2 = hx1;
             hx1 = x;
             hy2 = hy1;

@@ -1,21 +1,105 @@
 #pragma once
 
+#include "engine/DelayLine.h"
 #include "engine/EqCore.h"
 #include "engine/EqEnums.h"
+#include "engine/FirFilter.h"
+#include "engine/HalfBandFir.h"
+#include "engine/SampleBlock.h"
 
 #include <cstdint>
 
-/** One complete processing path for one sample type. This holds the quality
-    mode, the oversampling factor and the direct core that Full and Eco
-    process; the resampling filters, delay lines and the Live engine join it
-    with the chain processing. */
+/** One complete processing path for one sample type: the quality mode with
+    its oversampling factor and latency, the resampling stages of Full, the
+    fixed kernels of Eco, the delays that keep dry and wet aligned, the direct
+    core, and the output gain and bypass crossfade.
+
+    Construction and preparation allocate; chunk processing allocates nothing,
+    takes no lock and works on fixed storage of one chunk (2 and 4 times that
+    when oversampled). The processor changes settings only while it holds the
+    callback lock under which the chunks run, so nothing here is guarded.
+*/
 template <typename T>
 class EqChain
 {
 public:
+    EqChain();
+
+    EqChain (const EqChain&) = delete;
+    EqChain& operator= (const EqChain&) = delete;
+
+    /** Prepares for a host rate in the current quality mode: oversampling
+        factor, latency, the direct core at the processing rate, the delays and
+        the bypass ramp. Allocates; never while a chunk is processed. Bands are
+        fractions of the processing rate, so they need designing again after a
+        change of the factor. */
+    void prepare (double hostRate);
+
+    /** Returns every filter, delay and core to silence. Not while a chunk is
+        processed. */
+    void reset() noexcept;
+
+    /** Processes one chunk in place: the bypass decision, the dry copy, the
+        path of the quality mode and factor, then output gain and bypass.
+        bypassFlag is the host's bypass for this block. Audio thread. */
+    void processChunk (SampleBlock<T>& block, bool bypassFlag) noexcept;
+
+    /** The last step of every chunk: output gain on the processed signal,
+        then the crossfade with the dry signal (the input delayed by the
+        latency). The result is left in wet. Audio thread. */
+    void applyOutputGainAndBypass (const SampleBlock<T>& dry, SampleBlock<T>& wet) noexcept;
+
+    /** The factor of Full and Eco at a host rate: 4 below 50 kHz, 2 below
+        100 kHz, else 1. */
+    static int oversamplingFactorFor (double hostRate) noexcept;
+
     int32_t qualityMode = QualityMode::full;
     int32_t osFactor = 1;      // FIR oversampling factor 1, 2 or 4; 1 in Live
     double hostRate = 44100.0; // recorded by Full and Eco preparation
 
-    EqCore<T> directCore;
+    HalfBandFir<T> interpolator2x{ 345, 2.0 };
+    DecimatorStage<T> decimator2x{ 345 };     // the 2x path with a non-linear stage
+    DecimatorStage<T> decimator2xShort{ 47 }; // the 2x path without one
+    Interpolator4x<T> interpolator4x;
+    Decimator4x<T> decimator4x;
+    T decimatorCarry = T (0.0); // the 2x-rate sample carried between chunks by the 4x down-sampling
+
+    FirFilter<T> ecoKernel2x; // 65-tap half-band table, 64 taps loaded
+    int32_t ecoFactor2x = 2;
+    FirFilter<T> ecoKernel4x; // 129-tap quarter-band table, 128 taps loaded
+    int32_t ecoFactor4x = 4;
+
+    DelayLine<T> inputDelay;  // the input the Full paths add back; latency samples
+    DelayLine<T> branchDelay; // 74 in Full at 2x: aligns the short down-sampler
+    DelayLine<T> dryDelay;    // the dry signal of the bypass crossfade; latency samples
+    int32_t latency = 0;      // host samples, reported to the host
+
+    EqCore<T> directCore; // processed in Full and Eco
+
+    // Live engine seam. The Live engine (its cores, hand-over and crossfade)
+    // joins the chain here; until then "Live" prepares with no oversampling
+    // and latency 0 and passes its chunks through processLive unprocessed.
+
+    bool forceBypass = false; // the product's bypass parameter
+    int32_t bypassRampLength = 1600;
+    int32_t bypassRampPosition = 0; // weight of the processed signal x bypassRampLength
+    bool bypassed = true;           // bypass state of the last chunk
+    double outputGain = 1.0;        // linear, on the processed signal only
+
+private:
+    void processFullyBypassed (SampleBlock<T>& block) noexcept;
+    void processPath (SampleBlock<T>& block) noexcept;
+    void processFull2x (SampleBlock<T>& block) noexcept;
+    void process4x (SampleBlock<T>& block) noexcept;
+    void processFull4x (SampleBlock<T>& block) noexcept;
+    void processEcoOversampled (SampleBlock<T>& block, FirFilter<T>& kernel, int factor) noexcept;
+    void processEco1x (SampleBlock<T>& block) noexcept;
+    void processLive (SampleBlock<T>& block) noexcept;
+
+    /** A copy of the chunk through inputDelay: the input the Full paths add back. */
+    void delayInput (const T* x, T* delayed, int n) noexcept;
+
+    /** What the direct core's full sequence changes in factor consecutive
+        blocks of n up-sampled samples: change = processed - up. */
+    void computeCoreChange (const T* up, T* change, int n, int factor) noexcept;
 };

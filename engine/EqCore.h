@@ -8,6 +8,7 @@
 #include "engine/FirstOrderSection.h"
 #include "engine/OutputStage.h"
 #include "engine/ResponseTable.h"
+#include "engine/SampleBlock.h"
 
 #include <bitset>
 #include <complex>
@@ -64,6 +65,38 @@ public:
         response, when auto gain is on and the core is prepared. Fixed storage:
         may run inside a band design on the audio thread. */
     void computeAutoGain() noexcept;
+
+    /* Processing (EqCoreProcessing.cpp). Every block is processed in place;
+       all of these run on the audio thread and allocate nothing. */
+
+    /** The whole sequence of the Full quality: bands with the EQ saturation
+        split, output stage, soft clip, high pass and auto gain. */
+    void processFull (SampleBlock<T>& block) noexcept;
+
+    /** The band stage. With the EQ saturation on and a boosting band, the
+        boosting bands run first and boostPart receives what they added;
+        hasBoostPart says whether it was produced. */
+    void processBands (SampleBlock<T>& block, SampleBlock<T>& boostPart, bool& hasBoostPart) noexcept;
+
+    /** The high pass with its 50 ms on/off ramp, then the auto-gain factor
+        (with its 50 ms glide unless this is a Live core). */
+    void processHighPass (SampleBlock<T>& block) noexcept;
+
+    /** The EQ saturation: exchanges the boost part in the block for its
+        soft-clipped form. Nothing when hasBoostPart is false. */
+    void softClip (SampleBlock<T>& block, const SampleBlock<T>& boostPart, bool hasBoostPart) noexcept;
+
+    /** The Eco step: bands and high pass only, switched at once, without
+        the auto gain (the chain applies it). */
+    void processEco (SampleBlock<T>& block) noexcept;
+
+    /** An output-stage flavour or the EQ saturation is switched on. */
+    bool hasNonLinearStage() const noexcept { return eqSat || outputStage.model != OutputStageModel::linear; }
+
+    /** Running state back to rest: histories, detectors, servo, envelopes;
+        the high-pass ramp at its end and no auto-gain glide. Settings and
+        coefficients stay. Not for the audio thread while it processes. */
+    void reset() noexcept;
 
     int32_t modelType = EqModel::american;
     double sampleRate = 44100.0; // processing rate in Hz

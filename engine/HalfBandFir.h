@@ -2,6 +2,7 @@
 
 #include "engine/DelayLine.h"
 #include "engine/FirFilter.h"
+#include "engine/S_Sample.h"
 
 #include <vector>
 
@@ -51,6 +52,40 @@ public:
         ring.clear();
         position = historyLength;
     }
+
+    /** Up-samples count inputs (at most maxChunkSize) to 2 x count outputs:
+        the centre tap on the even outputs, the odd branch on the odd ones. All
+        inputs enter the history before any output is written. Audio thread. */
+    void interpolate (const T* in, T* out, int count) noexcept
+    {
+        storeBelow (history, position, in, count);
+        const int centre = historyLength / 2;
+        for (int i = 0; i < count; ++i)
+        {
+            const T* newest = history + position - 1 - i;
+            out[2 * i] = centreGain * newest[centre];
+            out[2 * i + 1] = oddBranch.dotProduct (newest);
+        }
+        position = advanceWindow (history, position, historyLength, count);
+    }
+
+    /** One down-sampling step of the odd branch: count samples (at most
+        maxChunkSize, every stride-th of in) enter the history; out receives
+        the branch's output for each. Audio thread. */
+    void filterOdd (const T* in, int stride, T* out, int count) noexcept
+    {
+        storeBelow (history, position, in, count, stride);
+        for (int j = 0; j < count; ++j)
+            out[j] = oddBranch.dotProduct (history + position - 1 - j);
+        position = advanceWindow (history, position, historyLength, count);
+    }
+
+    /** The odd branch's history advances without computing its output. */
+    void storeOdd (const T* in, int stride, int count) noexcept
+    {
+        storeBelow (history, position, in, count, stride);
+        position = advanceWindow (history, position, historyLength, count);
+    }
 };
 
 /** A half-band down-sampler: the stage (gain 1) and the delay that aligns the
@@ -66,6 +101,33 @@ public:
     explicit DecimatorStage (unsigned numTaps) : filter (numTaps, 1.0), centreGainCopy (filter.centreGain)
     {
         centreDelay.setLength ((unsigned) ((filter.oddBranch.numTaps + 1) / 2 - 1));
+    }
+
+    /** Down-samples 2 x count inputs (count at most maxChunkSize) to count
+        outputs: the even inputs through the centre delay and tap, the odd ones
+        through the odd branch. Audio thread. */
+    void decimate (const T* in, T* out, int count) noexcept
+    {
+        T odd[maxChunkSize];
+        filter.filterOdd (in + 1, 2, odd, count);
+        for (int j = 0; j < count; ++j)
+            out[j] = centreGainCopy * centreDelay.processSample (in[2 * j]) + odd[j];
+    }
+
+    /** Takes 2 x count inputs into the centre delay and the odd branch's
+        history as decimate does, without computing any output: keeps an idle
+        down-sampler holding what it would hold had it run. Audio thread. */
+    void store (const T* in, int count) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+            centreDelay.processSample (in[2 * j]);
+        filter.storeOdd (in + 1, 2, count);
+    }
+
+    void clearHistory() noexcept
+    {
+        filter.clearHistory();
+        centreDelay.clear();
     }
 };
 

@@ -1,8 +1,12 @@
 #include "engine/OutputStage.h"
 
+#include "engine/EnvelopeSection.h"
 #include "engine/FixedFilters.h"
 #include "engine/S_Sample.h"
+#include "engine/Saturation.h"
+#include "engine/VectorOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -15,6 +19,22 @@ double funkyCompensationDb (double stageRate)
     if (stageRate == 48000.0 || stageRate == 96000.0)
         return 0.325;
     return 0.1;
+}
+
+// Fixed levels, 10^(dB / 20) with ln(10) / 20 held as one double, computed once.
+const double silkyHarmonicGain = std::exp (-80.0 * 0.1151292546497023);
+const double detectorScale = std::exp (-20.0 * 0.1151292546497023);
+const double funkyWorkingLevel = std::exp (38.0 * 0.1151292546497023);
+
+// One step of a Mellow or Deep detector: the running mean square of the
+// signal after the gain in use, turned into the next gain.
+template <typename T>
+inline T detectorStep (T signal, T gain, T& meanSquare, double alpha, double drive, Biquad<T>& smoother) noexcept
+{
+    const T d = signal * gain;
+    meanSquare = meanSquare + alpha * (d * d - meanSquare);
+    const T e = drive * detectorScale * laneSqrt (meanSquare) + T (1e-18);
+    return smoother.processSample (tanhRatio (e));
 }
 } // namespace
 
@@ -44,6 +64,154 @@ void OutputStage<T>::prepare (double stageRate)
 
     funkyDcBlocker.setCoefficients (firstOrderHighpass (5.0 / stageRate));
     funkyDriveSmoother.setCoefficients (firstOrderLowpass (32.0 / stageRate));
+}
+
+template <typename T>
+void OutputStage<T>::reset() noexcept
+{
+    for (auto* settled : { &silkyFilter1, &silkyFilter2, &mellowSmoother, &deepLowSmoother, &deepHighSmoother })
+        settled->settleAt (1.0);
+
+    sidechainHighPass.clearHistory();
+    mellowGain = mellowMeanSquare = T (1.0);
+    deepLowGain = deepLowMeanSquare = T (1.0);
+    deepHighGain = deepHighMeanSquare = T (1.0);
+
+    deepSplit.clearHistory();
+    funkyPreEmphasis.clearHistory();
+    funkyDeEmphasis.clearHistory();
+    funkyDcBlocker.clearHistory();
+    funkyDriveSmoother.clearHistory();
+    funkyPrevious = funkyState = T (0.0);
+}
+
+template <typename T>
+void OutputStage<T>::process (SampleBlock<T>& block, Biquad<T>& levelEnvelope) noexcept
+{
+    const int n = block.numSamples;
+    if (model == OutputStageModel::linear || n <= 0)
+        return;
+
+    EnvelopeSection::feedLevel (levelEnvelope, block.samples, n, drive);
+
+    switch (model)
+    {
+        case OutputStageModel::silky:
+            processSilky (block.samples, n);
+            break;
+        case OutputStageModel::mellow:
+            processMellow (block.samples, n);
+            break;
+        case OutputStageModel::deep:
+            processDeep (block.samples, n);
+            break;
+        case OutputStageModel::funky:
+            processFunky (block.samples, n);
+            break;
+        default:
+            break;
+    }
+}
+
+template <typename T>
+void OutputStage<T>::processSilky (T* x, int n) noexcept
+{
+    T side[maxChunkSize], squared[maxChunkSize], fast[maxChunkSize], slow[maxChunkSize];
+    std::copy (x, x + n, side);
+    sidechainHighPass.process (side, n);
+
+    for (int i = 0; i < n; ++i)
+        fast[i] = slow[i] = squared[i] = side[i] * side[i];
+
+    silkyFilter1.process (fast, n);
+    silkyFilter2.process (slow, n);
+
+    const double k = silkyHarmonicGain * drive;
+    for (int i = 0; i < n; ++i)
+    {
+        const T r1 = laneSqrt (laneMax (fast[i], T (0.0)));
+        const T r2 = laneSqrt (laneMax (slow[i], T (0.0)));
+        x[i] = x[i] + k * squared[i] * r1 + k * squared[i] * side[i] * r2;
+    }
+}
+
+template <typename T>
+void OutputStage<T>::processMellow (T* x, int n) noexcept
+{
+    T side[maxChunkSize];
+    std::copy (x, x + n, side);
+    sidechainHighPass.process (side, n);
+
+    T gain = mellowGain;
+    T meanSquare = mellowMeanSquare;
+    for (int i = 0; i < n; ++i)
+    {
+        const T next = detectorStep (side[i], gain, meanSquare, mellowAlpha, drive, mellowSmoother);
+        x[i] = x[i] * gain; // the gain from before this sample's update
+        gain = next;
+    }
+    mellowGain = gain;
+    mellowMeanSquare = meanSquare;
+}
+
+template <typename T>
+void OutputStage<T>::processDeep (T* x, int n) noexcept
+{
+    T low[maxChunkSize], high[maxChunkSize], side[maxChunkSize];
+    std::copy (x, x + n, low);
+    deepSplit.process (low, n);
+    for (int i = 0; i < n; ++i)
+        high[i] = x[i] - low[i];
+
+    std::copy (low, low + n, side);
+    sidechainHighPass.process (side, n);
+
+    T lowGain = deepLowGain, highGain = deepHighGain;
+    T lowMeanSquare = deepLowMeanSquare, highMeanSquare = deepHighMeanSquare;
+    for (int i = 0; i < n; ++i)
+    {
+        const T nextLow = detectorStep (side[i], lowGain, lowMeanSquare, deepLowAlpha, drive, deepLowSmoother);
+        // The high band has no side-chain filter.
+        const T nextHigh = detectorStep (high[i], highGain, highMeanSquare, deepHighAlpha, drive, deepHighSmoother);
+        x[i] = low[i] * lowGain + high[i] * highGain;
+        lowGain = nextLow;
+        highGain = nextHigh;
+    }
+    deepLowGain = lowGain;
+    deepHighGain = highGain;
+    deepLowMeanSquare = lowMeanSquare;
+    deepHighMeanSquare = highMeanSquare;
+}
+
+template <typename T>
+void OutputStage<T>::processFunky (T* x, int n) noexcept
+{
+    // The drive is smoothed once per block, one value for both lanes.
+    const double smoothedDrive = funkyDriveSmoother.processSample (drive);
+    const double level = funkyWorkingLevel / smoothedDrive;
+
+    T emphasis[maxChunkSize];
+    std::copy (x, x + n, emphasis);
+    funkyPreEmphasis.process (emphasis, n);
+
+    T previous = funkyPrevious, state = funkyState;
+    for (int i = 0; i < n; ++i)
+    {
+        const T y = x[i] + funkyPreEmphasisGain * emphasis[i];
+        const T u = y / level;
+        const T v = laneClamp (u / funkyRange, -0.999, 0.999);
+        const T direction = laneCompareSign (v, previous);
+        // The clamp keeps 1 - direction x v positive.
+        state = (state / (T (1.0) - direction * previous) - (v - previous)) * (T (1.0) - direction * v);
+        previous = v;
+        x[i] = (2.0 * u + funkyRange * state) * level;
+    }
+    funkyPrevious = previous;
+    funkyState = state;
+
+    funkyDeEmphasis.process (x, n);
+    vectorScale (asDoubles (x), funkyGainCompensation, asDoubles (x), doublesIn<T> ((std::size_t) n));
+    funkyDcBlocker.process (x, n);
 }
 
 template class OutputStage<double>;

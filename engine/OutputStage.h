@@ -3,13 +3,15 @@
 #include "engine/Biquad.h"
 #include "engine/EqEnums.h"
 #include "engine/FirstOrderSection.h"
+#include "engine/SampleBlock.h"
 
 #include <cmath>
 #include <cstdint>
 
 /** The output stage of a core: its flavour, drive, fixed filters and detector
-    states. The flavours' processing lives with the saturation code; this class
-    holds the data and designs the fixed filters for a stage rate. */
+    states, and the four flavours that colour the signal after the bands.
+    Only the members of the flavour in use advance; the others stand still
+    until it is selected again. */
 template <typename T>
 class OutputStage
 {
@@ -52,4 +54,20 @@ public:
         stage runs at. Coefficients only: histories, gains and states are left
         to the reset. */
     void prepare (double stageRate);
+
+    /** Histories, gains and detector states to rest. The detector smoothers
+        and the Silky level filters start settled on a constant 1, the gains
+        and mean squares at 1. Coefficients stay. */
+    void reset() noexcept;
+
+    /** The output stage step on a block, in place: nothing for "Linear";
+        otherwise feeds levelEnvelope (the core's activity level of this stage)
+        and runs the flavour of model. Audio thread. */
+    void process (SampleBlock<T>& block, Biquad<T>& levelEnvelope) noexcept;
+
+private:
+    void processSilky (T* x, int n) noexcept;
+    void processMellow (T* x, int n) noexcept;
+    void processDeep (T* x, int n) noexcept;
+    void processFunky (T* x, int n) noexcept;
 };

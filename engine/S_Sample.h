@@ -70,6 +70,18 @@ inline S_Sample operator* (S_Sample a, double factor) noexcept
 {
     return S_Sample (_mm_mul_pd (a.v, _mm_set1_pd (factor)));
 }
+inline S_Sample operator/ (S_Sample a, S_Sample b) noexcept
+{
+    return S_Sample (_mm_div_pd (a.v, b.v));
+}
+inline S_Sample operator/ (S_Sample a, double divisor) noexcept
+{
+    return S_Sample (_mm_div_pd (a.v, _mm_set1_pd (divisor)));
+}
+inline S_Sample operator/ (double dividend, S_Sample a) noexcept
+{
+    return S_Sample (_mm_div_pd (_mm_set1_pd (dividend), a.v));
+}
 
 /* Lane-wise helpers with one spelling for both sample types. min and max follow
    SSE2's rule (a < b ? a : b), so a NaN lane behaves the same in mono and stereo. */
@@ -100,4 +112,31 @@ inline S_Sample laneMin (S_Sample a, S_Sample b) noexcept
 inline S_Sample laneMax (S_Sample a, S_Sample b) noexcept
 {
     return S_Sample (_mm_max_pd (a.v, b.v));
+}
+
+inline double laneSqrt (double a) noexcept
+{
+    return std::sqrt (a);
+}
+inline S_Sample laneSqrt (S_Sample a) noexcept
+{
+    return S_Sample (_mm_sqrt_pd (a.v));
+}
+
+/** a held to [low, high], as laneMax then laneMin. */
+template <typename T>
+inline T laneClamp (T a, double low, double high) noexcept
+{
+    return laneMin (laneMax (a, T (low)), T (high));
+}
+
+/** +1 where a > b, -1 where a < b, 0 where they are equal (or unordered). */
+inline double laneCompareSign (double a, double b) noexcept
+{
+    return (double) (a > b) - (double) (a < b);
+}
+inline S_Sample laneCompareSign (S_Sample a, S_Sample b) noexcept
+{
+    const __m128d one = _mm_set1_pd (1.0);
+    return S_Sample (_mm_sub_pd (_mm_and_pd (_mm_cmpgt_pd (a.v, b.v), one), _mm_and_pd (_mm_cmplt_pd (a.v, b.v), one)));
 }

@@ -127,3 +127,36 @@ TEST (BiquadTest, CascadeGrowsWithPassThroughSectionsAndShrinksFromTheEnd)
     EXPECT_EQ (target[0].b0, 2.0);
     EXPECT_EQ (target[0].x1, 4.0);
 }
+
+TEST (BiquadTest, TrackingAndSettlingSetTheHistoryWithoutFiltering)
+{
+    // Tracking leaves the section's history as if it had passed the signal unchanged.
+    Biquad<double> section;
+    section.setCoefficients ({ 0.3, 0.2, 0.1, 0.5, -0.2 });
+    section.x1 = 7.0;
+    section.y1 = 8.0;
+    const double block[] = { 1.0, 2.0, 3.0 };
+    section.trackInput (block, 1);
+    EXPECT_EQ (section.x1, 1.0);
+    EXPECT_EQ (section.y1, 1.0);
+    EXPECT_EQ (section.x2, 7.0);
+    EXPECT_EQ (section.y2, 8.0);
+    section.trackInput (block, 3);
+    EXPECT_EQ (section.x2, 2.0);
+    EXPECT_EQ (section.y2, 2.0);
+    EXPECT_EQ (section.x1, 3.0);
+
+    // Settled on a constant input, a section then outputs its DC gain times it.
+    section.settleAt (1.0);
+    const double dcGain = (0.3 + 0.2 + 0.1) / (1.0 - 0.5 + 0.2);
+    EXPECT_NEAR (section.processSample (1.0), dcGain, 1e-15);
+    EXPECT_NEAR (section.processSample (1.0), dcGain, 1e-15);
+
+    // A section whose DC gain is unbounded is cleared instead.
+    Biquad<S_Sample> integrator;
+    integrator.setCoefficients ({ 1.0, 0.0, 0.0, 1.0, 0.0 });
+    integrator.x1 = S_Sample (4.0);
+    integrator.settleAt (1.0);
+    EXPECT_EQ (integrator.x1.left(), 0.0);
+    EXPECT_EQ (integrator.y1.right(), 0.0);
+}

@@ -1,11 +1,47 @@
 #include "engine/EqDsp.h"
 
+#include "ChunkRunner.h"
 #include "FilterMeasure.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
+using kestrune::test::everyChunkLength;
+using kestrune::test::runDsp;
+
 namespace
 {
+std::vector<S_Sample> noisePairs (int length, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    std::vector<S_Sample> x ((size_t) length);
+    for (auto& sample : x)
+        sample = S_Sample (noise (random), noise (random));
+    return x;
+}
+
+/** Eco at 44.1 kHz with a core that halves the signal: each chain gives
+    exactly 0.5 x the input delayed by 16 samples (the zero-stuffed samples
+    meet only the kernel's centre tap, 0.25, and 0.25 x 4 x 0.5 is exact). */
+void prepareHalvingEco (EqDsp& dsp)
+{
+    dsp.stereoChain.qualityMode = dsp.monoChain.qualityMode = QualityMode::eco;
+    dsp.stereoChain.bypassed = dsp.monoChain.bypassed = false;
+    dsp.prepare (44100.0);
+    dsp.reset();
+    const auto halve = [] (auto& core)
+    {
+        core.bandFilters[0].setCoefficients (BiquadCoefficients::constant (0.5));
+        core.processedBands.set (0);
+    };
+    halve (dsp.stereoChain.directCore);
+    halve (dsp.monoChain.directCore);
+}
+
 void prepareDirectCores (EqDsp& dsp, double rate)
 {
     dsp.stereoChain.directCore.prepare (rate, rate);
@@ -51,4 +87,186 @@ TEST (EqDspTest, LiveQualityLeavesTheDirectCoreAlone)
     dsp.setBand (1, BandShape::midBell, false, 0.01, 2.0);
     EXPECT_TRUE (dsp.stereoChain.directCore.enabledBands.none());
     EXPECT_TRUE (dsp.stereoChain.directCore.bandFilters[1].isIdentity());
+}
+
+TEST (EqDspTest, PrepareSizesTheChannelDelayToTheMonoChainsLatency)
+{
+    EqDsp dsp;
+    dsp.monoChain.qualityMode = QualityMode::full;
+    dsp.stereoChain.qualityMode = QualityMode::eco;
+    dsp.prepare (44100.0);
+    EXPECT_EQ (dsp.monoChain.latency, 183);
+    EXPECT_EQ (dsp.stereoChain.latency, 16);
+    EXPECT_EQ (dsp.channelDelay.length, 183u);
+
+    dsp.monoChain.qualityMode = QualityMode::live;
+    dsp.prepare (44100.0);
+    EXPECT_EQ (dsp.channelDelay.length, 0u);
+}
+
+TEST (EqDspTest, ChannelModesRouteAndRebuildThePair)
+{
+    const int delay = 16;
+    const auto x = noisePairs (400, 1);
+    const auto in = [&] (size_t n, bool left)
+    {
+        if (n < (size_t) delay)
+            return 0.0;
+        return left ? x[n - delay].left() : x[n - delay].right();
+    };
+
+    struct Case
+    {
+        int mode;
+        double (*left) (double l, double r);
+        double (*right) (double l, double r);
+    };
+    // l and r are the input pair delayed by the latency; the chains halve.
+    const Case cases[] = {
+        { ChannelMode::stereo, [] (double l, double) { return 0.5 * l; }, [] (double, double r) { return 0.5 * r; } },
+        { ChannelMode::mono, [] (double l, double) { return 0.5 * l; }, [] (double l, double) { return 0.5 * l; } },
+        { ChannelMode::sum, [] (double l, double r) { return 0.25 * (l + r) + 0.5 * (l - r); },
+          [] (double l, double r) { return 0.25 * (l + r) - 0.5 * (l - r); } },
+        { ChannelMode::diff, [] (double l, double r) { return 0.5 * (l + r) + 0.25 * (l - r); },
+          [] (double l, double r) { return 0.5 * (l + r) - 0.25 * (l - r); } },
+        { ChannelMode::left, [] (double l, double) { return 0.5 * l; }, [] (double, double r) { return r; } },
+        { ChannelMode::right, [] (double l, double) { return l; }, [] (double, double r) { return 0.5 * r; } },
+    };
+
+    for (const Case& c : cases)
+    {
+        EqDsp dsp;
+        dsp.channelMode = c.mode;
+        prepareHalvingEco (dsp);
+        double peak = 0.0;
+        const auto y = runDsp (dsp, x, peak, everyChunkLength());
+        for (size_t n = 0; n < y.size(); ++n)
+        {
+            ASSERT_NEAR (y[n].left(), c.left (in (n, true), in (n, false)), 1e-15) << "mode " << c.mode << ", " << n;
+            ASSERT_NEAR (y[n].right(), c.right (in (n, true), in (n, false)), 1e-15) << "mode " << c.mode << ", " << n;
+        }
+    }
+
+    // Any other mode leaves the chunk as it is.
+    EqDsp dsp;
+    dsp.channelMode = 6;
+    prepareHalvingEco (dsp);
+    double peak = 0.0;
+    const auto y = runDsp (dsp, x, peak);
+    for (size_t n = 0; n < y.size(); ++n)
+        ASSERT_TRUE (y[n].left() == x[n].left() && y[n].right() == x[n].right()) << n;
+}
+
+TEST (EqDspTest, BypassedMidSideModesPassTheInputDelayedByTheMonoLatency)
+{
+    const auto x = noisePairs (700, 2);
+    for (int mode : { ChannelMode::sum, ChannelMode::diff, ChannelMode::left, ChannelMode::right })
+    {
+        EqDsp dsp;
+        dsp.channelMode = mode;
+        dsp.monoChain.forceBypass = true; // the bypass parameter; the ramp starts at 0
+        dsp.prepare (44100.0);
+        dsp.reset();
+        dsp.setBand (1, BandShape::midBell, false, 1000.0 / 44100.0, 4.0);
+
+        double peak = 0.0;
+        const auto y = runDsp (dsp, x, peak, everyChunkLength());
+        for (size_t n = 0; n < y.size(); ++n)
+        {
+            const double left = n < 183 ? 0.0 : x[n - 183].left(), right = n < 183 ? 0.0 : x[n - 183].right();
+            ASSERT_NEAR (y[n].left(), left, 1e-15) << "mode " << mode << ", " << n;
+            ASSERT_NEAR (y[n].right(), right, 1e-15) << "mode " << mode << ", " << n;
+        }
+    }
+}
+
+TEST (EqDspTest, StereoLanesNeverInfluenceEachOther)
+{
+    // Left only, through every flavour with the EQ saturation and the high pass
+    // on: the right lane stays exactly 0, and the left lane is what the mono
+    // chain makes of the same signal (up to the order of the FIR sums).
+    std::vector<S_Sample> x = noisePairs (3000, 3);
+    std::vector<double> left (x.size());
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        x[n] = S_Sample (x[n].left(), 0.0);
+        left[n] = x[n].left();
+    }
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        for (int model = OutputStageModel::linear; model <= OutputStageModel::funky; ++model)
+        {
+            EqDsp dsp;
+            dsp.stereoChain.bypassed = dsp.monoChain.bypassed = false;
+            dsp.prepare (rate);
+            dsp.reset();
+            for (int layout = 0; layout < 2; ++layout)
+            {
+                dsp.monoLayout = layout == 1; // routes the band settings to each chain in turn
+                dsp.setBand (0, BandShape::shelf, false, 120.0 / rate, 3.0);
+                dsp.setBand (1, BandShape::midBell, false, 2500.0 / rate, 2.0);
+                dsp.setBand (2, BandShape::shelf, false, 9000.0 / rate, 0.5);
+            }
+            const auto saturate = [&] (auto& chain)
+            {
+                chain.directCore.setHighPass (false, 30.0 / (rate * chain.osFactor));
+                chain.directCore.outputStage.model = model;
+                chain.directCore.outputStage.drive = 8.0;
+                chain.directCore.eqSat = true;
+            };
+            saturate (dsp.stereoChain);
+            saturate (dsp.monoChain);
+            dsp.monoLayout = false;
+
+            double peak = 0.0;
+            const auto y = runDsp (dsp, x, peak, everyChunkLength());
+            const auto mono = kestrune::test::runChain (dsp.monoChain, left, everyChunkLength());
+            double worst = 0.0;
+            for (size_t n = 0; n < y.size(); ++n)
+            {
+                ASSERT_EQ (y[n].right(), 0.0) << rate << " Hz, model " << model << ", " << n;
+                worst = std::max (worst, std::fabs (y[n].left() - mono[n]));
+            }
+            // The low-frequency sections at the oversampled rate amplify the
+            // rounding differences of the two FIR summation orders to ~1e-12.
+            EXPECT_LT (worst, 1e-10) << rate << " Hz, model " << model;
+        }
+    }
+}
+
+TEST (EqDspTest, OutputPeakOnlyRisesAndIgnoresNaN)
+{
+    EqDsp dsp;
+    dsp.channelMode = 6; // unprocessed: the peak is taken from the input
+    double peak = 0.0;
+
+    const auto chunkWith = [] (double left, double right)
+    {
+        SampleBlock<S_Sample> block;
+        block.numSamples = 4;
+        for (int i = 0; i < 4; ++i)
+            block.samples[i] = S_Sample (0.01 * i, -0.02 * i);
+        block.samples[2] = S_Sample (left, right);
+        return block;
+    };
+
+    auto block = chunkWith (0.1, -0.5);
+    dsp.processChunk (block, false, peak);
+    EXPECT_EQ (peak, 0.5);
+    block = chunkWith (0.25, 0.0);
+    dsp.processChunk (block, false, peak);
+    EXPECT_EQ (peak, 0.5);
+
+    block = chunkWith (std::numeric_limits<double>::quiet_NaN(), 0.9);
+    dsp.processChunk (block, false, peak);
+    EXPECT_EQ (peak, 0.5);
+
+    SampleBlock<S_Sample> empty;
+    dsp.processChunk (empty, false, peak);
+    EXPECT_EQ (peak, 0.5);
+
+    block = chunkWith (0.0, -0.75);
+    dsp.processChunk (block, false, peak);
+    EXPECT_EQ (peak, 0.75);
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 TEST (FirFilterTest, LoadingSetsLengthsPositionAndDropsAZeroLastTapOfAnOddTable)
 {
@@ -78,4 +81,47 @@ TEST (FirFilterTest, AssignmentTakesTheTapsAndKeepsTheRunningStateOfAnEqualRing)
     target = empty;
     EXPECT_EQ (target.numTaps, 0);
     EXPECT_EQ (target.position, 0);
+}
+
+TEST (FirFilterTest, DecimatingFilterMatchesTheDirectSumAcrossChunks)
+{
+    // output[j] = sum of k[t] x in[F j - t]: each output's newest input is the
+    // first of its F samples.
+    const double taps[] = { 0.5, -0.25, 0.125, 1.0, 2.0, -1.0, 0.75, 0.3, 0.1, -0.6 };
+    for (int factor : { 2, 4 })
+    {
+        std::vector<double> in (600);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = std::sin (0.37 * (double) i) + 0.1 * (double) (i % 7);
+
+        FirFilter<double> mono;
+        FirFilter<S_Sample> stereo;
+        mono.setCoefficients (taps, 10);
+        stereo.setCoefficients (taps, 10);
+
+        const int outputs = (int) in.size() / factor;
+        std::vector<double> out ((size_t) outputs);
+        std::vector<S_Sample> stereoIn (in.size()), stereoOut ((size_t) outputs);
+        for (size_t i = 0; i < in.size(); ++i)
+            stereoIn[i] = S_Sample (in[i], -in[i]);
+
+        for (int done = 0, chunk = 1; done < outputs; chunk = chunk % maxChunkSize + 1)
+        {
+            const int count = std::min (chunk, outputs - done);
+            mono.processDecimating (in.data() + done * factor, out.data() + done, count, factor);
+            stereo.processDecimating (stereoIn.data() + done * factor, stereoOut.data() + done, count, factor);
+            done += count;
+        }
+
+        for (int j = 0; j < outputs; ++j)
+        {
+            double expected = 0.0;
+            for (int t = 0; t < 10; ++t)
+                if (factor * j - t >= 0)
+                    expected += taps[t] * in[(size_t) (factor * j - t)];
+            ASSERT_NEAR (out[(size_t) j], expected, 1e-13) << factor << ", " << j;
+            ASSERT_NEAR (stereoOut[(size_t) j].left(), expected, 1e-13) << factor << ", " << j;
+            ASSERT_NEAR (stereoOut[(size_t) j].right(), -expected, 1e-13) << factor << ", " << j;
+        }
+    }
 }

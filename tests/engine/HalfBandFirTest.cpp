@@ -88,3 +88,107 @@ TEST (HalfBandFirTest, DecimatorsAlignTheirCentreBranch)
     EXPECT_EQ (up.first.oddBranch.numTaps, 172);
     EXPECT_EQ (up.second.centreGain, 2.0 * up.second.kernel[23]);
 }
+
+namespace
+{
+std::vector<double> testSignal (int length)
+{
+    std::vector<double> x ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        x[(size_t) i] = std::sin (0.123 * i) + 0.5 * std::cos (1.9 * i) + (i % 11 == 0 ? 0.7 : 0.0);
+    return x;
+}
+
+// Calls op (offset, count) over length items in calls of 1, 2, ..., 32, 1, ... items.
+template <typename Op>
+void inEveryCallLength (int length, Op&& op)
+{
+    for (int done = 0, count = 1; done < length; count = count % maxChunkSize + 1)
+    {
+        const int n = std::min (count, length - done);
+        op (done, n);
+        done += n;
+    }
+}
+} // namespace
+
+TEST (HalfBandFirTest, InterpolationImpulseResponseIsTheGainTimesTheKernel)
+{
+    // The 345-tap stage puts tap m on output m; the 47-tap stage puts its
+    // centre on the even outputs (x[i - 12]) and its odd branch, the even
+    // taps, on the odd outputs, so tap m lands on output m + 1.
+    for (unsigned taps : { 345u, 47u })
+    {
+        HalfBandFir<double> stage (taps, 2.0);
+        std::vector<double> x (200, 0.0), y (400, 0.0);
+        x[0] = 1.0;
+        inEveryCallLength (200, [&] (int offset, int n)
+                           { stage.interpolate (&x[(size_t) offset], &y[(size_t) (2 * offset)], n); });
+
+        const int shift = taps == 47u ? 1 : 0;
+        for (int m = 0; m < 400; ++m)
+        {
+            const int tap = m - shift;
+            const double expected = tap >= 0 && tap < (int) taps ? 2.0 * stage.kernel[(size_t) tap] : 0.0;
+            ASSERT_NEAR (y[(size_t) m], expected, 1e-17) << taps << ", " << m;
+        }
+    }
+}
+
+TEST (HalfBandFirTest, DecimationIsTheKernelsConvolutionAtEveryOtherSample)
+{
+    // The 345-tap down-sampler gives the convolution at 2x-rate sample 2j + 2,
+    // the 47-tap one at 2j + 1: their delays of 85 and 11 host samples.
+    for (unsigned taps : { 345u, 47u })
+    {
+        DecimatorStage<double> mono (taps);
+        DecimatorStage<S_Sample> stereo (taps);
+        const std::vector<double> u = testSignal (1200);
+        std::vector<S_Sample> stereoU (u.size());
+        for (size_t i = 0; i < u.size(); ++i)
+            stereoU[i] = S_Sample (u[i], 0.5 * u[i]);
+
+        std::vector<double> y (600);
+        std::vector<S_Sample> stereoY (600);
+        inEveryCallLength (600,
+                           [&] (int offset, int n)
+                           {
+                               mono.decimate (&u[(size_t) (2 * offset)], &y[(size_t) offset], n);
+                               stereo.decimate (&stereoU[(size_t) (2 * offset)], &stereoY[(size_t) offset], n);
+                           });
+
+        const int phase = taps == 345u ? 2 : 1;
+        for (int j = 0; j < 600; ++j)
+        {
+            double expected = 0.0;
+            for (int t = 0; t < (int) taps; ++t)
+            {
+                const int k = 2 * j + phase - t;
+                if (k >= 0 && k < (int) u.size())
+                    expected += mono.filter.kernel[(size_t) t] * u[(size_t) k];
+            }
+            ASSERT_NEAR (y[(size_t) j], expected, 1e-13) << taps << ", " << j;
+            ASSERT_NEAR (stereoY[(size_t) j].left(), expected, 1e-13) << taps << ", " << j;
+            ASSERT_NEAR (stereoY[(size_t) j].right(), 0.5 * expected, 1e-13) << taps << ", " << j;
+        }
+    }
+}
+
+TEST (HalfBandFirTest, StoringKeepsAnIdleDecimatorAsIfItHadRun)
+{
+    DecimatorStage<double> running (345), idle (345);
+    const std::vector<double> u = testSignal (400);
+    std::vector<double> y (200), ignored (200);
+    inEveryCallLength (100,
+                       [&] (int offset, int n)
+                       {
+                           running.decimate (&u[(size_t) (2 * offset)], &ignored[(size_t) offset], n);
+                           idle.store (&u[(size_t) (2 * offset)], n);
+                       });
+
+    std::vector<double> a (100), b (100);
+    running.decimate (&u[200], a.data(), 32);
+    idle.decimate (&u[200], b.data(), 32);
+    for (int j = 0; j < 32; ++j)
+        ASSERT_EQ (a[(size_t) j], b[(size_t) j]) << j;
+}

@@ -100,3 +100,24 @@ TEST (VectorOpsTest, StereoBlocksPassAsTwiceAsManyDoubles)
     EXPECT_EQ (a[1].left(), 1.0);
     EXPECT_EQ (a[1].right(), 10.0);
 }
+
+TEST (S_SampleTest, DivisionRootClampAndComparisonSignActPerLane)
+{
+    const S_Sample a (3.0, -8.0);
+    EXPECT_EQ ((a / S_Sample (2.0, 4.0)).right(), -2.0);
+    EXPECT_EQ ((a / 2.0).left(), 1.5);
+    EXPECT_EQ ((6.0 / a).left(), 2.0);
+    EXPECT_EQ (laneSqrt (S_Sample (9.0, 2.25)).right(), 1.5);
+    EXPECT_TRUE (std::isnan (laneSqrt (S_Sample (1.0, -1.0)).right()));
+
+    EXPECT_EQ (laneClamp (S_Sample (5.0, -5.0), -1.0, 2.0).left(), 2.0);
+    EXPECT_EQ (laneClamp (S_Sample (5.0, -5.0), -1.0, 2.0).right(), -1.0);
+    EXPECT_EQ (laneClamp (0.5, -1.0, 2.0), 0.5);
+
+    const S_Sample sign = laneCompareSign (S_Sample (1.0, -1.0), S_Sample (0.0, 0.0));
+    EXPECT_EQ (sign.left(), 1.0);
+    EXPECT_EQ (sign.right(), -1.0);
+    EXPECT_EQ (laneCompareSign (S_Sample (2.0), S_Sample (2.0)).left(), 0.0);
+    EXPECT_EQ (laneCompareSign (2.0, 3.0), -1.0);
+    EXPECT_EQ (laneCompareSign (std::numeric_limits<double>::quiet_NaN(), 3.0), 0.0);
+}

@@ -1,0 +1,236 @@
+// The per-sample stages of EqCore: bands, EQ saturation, high pass and auto
+// gain, and the reduced Eco step. The configuration side is in EqCore.cpp.
+
+#include "engine/EqCore.h"
+
+#include "engine/EnvelopeSection.h"
+#include "engine/S_Sample.h"
+#include "engine/Saturation.h"
+#include "engine/VectorOps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The EQ saturation's working level, +50 dB.
+const double eqSatWorkingLevel = std::exp (50.0 * 0.1151292546497023);
+
+// Bands b in `bands`, low to high; an identity section is not computed, its
+// history follows the signal.
+template <typename T>
+void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, int n) noexcept
+{
+    for (int b = 0; b < EqCore<T>::numBands; ++b)
+    {
+        if (!bands.test ((size_t) b))
+            continue;
+        if (core.identityBands.test ((size_t) b))
+            core.bandFilters[b].trackInput (samples, n);
+        else
+            core.bandFilters[b].process (samples, n);
+    }
+}
+
+template <typename T>
+void scaleSamples (T* samples, int count, double factor) noexcept
+{
+    vectorScale (asDoubles (samples), factor, asDoubles (samples), doublesIn<T> ((std::size_t) count));
+}
+} // namespace
+
+template <typename T>
+void EqCore<T>::processFull (SampleBlock<T>& block) noexcept
+{
+    SampleBlock<T> boostPart;
+    bool hasBoostPart = false;
+    processBands (block, boostPart, hasBoostPart);
+
+    if (outputStage.model != OutputStageModel::linear)
+        outputStage.process (block, outputLevelEnvelope);
+
+    softClip (block, boostPart, hasBoostPart);
+    processHighPass (block);
+}
+
+template <typename T>
+void EqCore<T>::processBands (SampleBlock<T>& block, SampleBlock<T>& boostPart, bool& hasBoostPart) noexcept
+{
+    hasBoostPart = false;
+    if (processedBands.none())
+        return;
+
+    T* samples = block.samples;
+    const int n = block.numSamples;
+
+    if (eqSat && boostBands.any())
+    {
+        // The boosting bands first; what they add is the part the EQ
+        // saturation shapes, measured before any cutting band.
+        T dry[maxChunkSize];
+        std::copy (samples, samples + n, dry);
+
+        for (int b = 0; b < numBands; ++b)
+            if (processedBands.test ((size_t) b) && boostBands.test ((size_t) b))
+                bandFilters[b].process (samples, n);
+
+        boostPart.numSamples = n;
+        vectorSubtract (asDoubles (samples), asDoubles (dry), asDoubles (boostPart.samples), doublesIn<T> ((size_t) n));
+        hasBoostPart = true;
+
+        // Then the cutting bands; an identity band's history follows the signal.
+        runBands (*this, processedBands & (~boostBands | identityBands), samples, n);
+        return;
+    }
+
+    runBands (*this, processedBands, samples, n);
+}
+
+template <typename T>
+void EqCore<T>::processHighPass (SampleBlock<T>& block) noexcept
+{
+    T* samples = block.samples;
+    const int n = block.numSamples;
+
+    if (!(hpOff && hpRampPosition == 0))
+    {
+        if (!hpOff && hpRampPosition == hpRampLength)
+        {
+            hpFirstOrder.process (samples, n);
+            hpSecondOrder.process (samples, n);
+        }
+        else if (hpRampLength > 0)
+        {
+            // Switching on or off: crossfade between the filtered and the dry
+            // block, turning round smoothly when switched during a ramp.
+            T dry[maxChunkSize];
+            std::copy (samples, samples + n, dry);
+            hpFirstOrder.process (samples, n);
+            hpSecondOrder.process (samples, n);
+
+            int position = hpRampPosition;
+            for (int i = 0; i < n; ++i)
+            {
+                const double k = (double) position / (double) hpRampLength;
+                samples[i] = k * samples[i] + (1.0 - k) * dry[i];
+                if (hpOff)
+                    position = position > 0 ? position - 1 : 0;
+                else
+                    position = position < hpRampLength ? position + 1 : hpRampLength;
+            }
+            hpRampPosition = position;
+        }
+    }
+
+    if (liveCore)
+    {
+        // The Live engine's crossfade covers a change of the factor.
+        if (autoGainOn && autoGainFactor != 1.0)
+            scaleSamples (samples, n, autoGainFactor);
+        return;
+    }
+
+    if (!autoGainOn && autoGainFactor != 1.0)
+        autoGainFactor = 1.0;
+
+    if (autoGainRampPosition == autoGainRampLength && !(autoGainTarget == autoGainFactor))
+    {
+        autoGainRampPosition = 0;
+        autoGainStart = autoGainTarget;
+        autoGainTarget = autoGainFactor;
+    }
+
+    if (autoGainRampPosition == autoGainRampLength)
+    {
+        if (autoGainTarget != 1.0)
+            scaleSamples (samples, n, autoGainTarget);
+        return;
+    }
+
+    int position = autoGainRampPosition;
+    for (int i = 0; i < n; ++i)
+    {
+        const double k = (double) position / (double) autoGainRampLength;
+        samples[i] = samples[i] * (k * autoGainTarget + (1.0 - k) * autoGainStart);
+        if (position != autoGainRampLength)
+            ++position;
+    }
+    autoGainRampPosition = position;
+}
+
+template <typename T>
+void EqCore<T>::softClip (SampleBlock<T>& block, const SampleBlock<T>& boostPart, bool hasBoostPart) noexcept
+{
+    if (!hasBoostPart)
+        return;
+
+    const int n = block.numSamples;
+    const double drive = outputStage.drive;
+    EnvelopeSection::feedLevel (eqSatLevelEnvelope, boostPart.samples, n, drive);
+
+    const double g = 1.0 / (eqSatWorkingLevel / drive);
+    const T coefficient = satServoCoef;
+    T state = satServoState;
+    T change[maxChunkSize];
+    for (int i = 0; i < n; ++i)
+    {
+        // The servo feeds the polynomial's accumulated output back, driving
+        // the offset of its even terms towards 0.
+        const T scaled = boostPart.samples[i] * g;
+        const T u = laneClamp (scaled - state, softClipLowest, softClipHighest);
+        const T shaped = softClipPolynomial (u);
+        change[i] = (shaped - scaled) / g;
+        state = state + coefficient * shaped;
+    }
+    satServoState = state;
+
+    satDcBlocker.process (change, n);
+    vectorAdd (asDoubles (block.samples), asDoubles (change), asDoubles (block.samples), doublesIn<T> ((size_t) n));
+}
+
+template <typename T>
+void EqCore<T>::processEco (SampleBlock<T>& block) noexcept
+{
+    T* samples = block.samples;
+    const int n = block.numSamples;
+
+    runBands (*this, processedBands, samples, n);
+
+    if (!hpOff)
+    {
+        hpFirstOrder.process (samples, n);
+        hpSecondOrder.process (samples, n);
+    }
+}
+
+template <typename T>
+void EqCore<T>::reset() noexcept
+{
+    hpRampPosition = hpOff ? 0 : hpRampLength;
+    hpFirstOrder.clearHistory();
+    hpSecondOrder.clearHistory();
+    bandFilters.clearHistories();
+
+    outputStage.reset();
+    satServoState = T (0.0);
+    satDcBlocker.clearHistory();
+
+    // The factor in force, without a glide.
+    autoGainRampPosition = autoGainRampLength;
+    autoGainTarget = autoGainStart = autoGainFactor;
+
+    outputLevelEnvelope.clearHistory();
+    eqSatLevelEnvelope.clearHistory();
+}
+
+// The class is instantiated in EqCore.cpp; these members are instantiated here.
+#define KESTRUNE_INSTANTIATE_CORE_PROCESSING(T)                                                                        \
+    template void EqCore<T>::processFull (SampleBlock<T>&) noexcept;                                                   \
+    template void EqCore<T>::processBands (SampleBlock<T>&, SampleBlock<T>&, bool&) noexcept;                          \
+    template void EqCore<T>::processHighPass (SampleBlock<T>&) noexcept;                                               \
+    template void EqCore<T>::softClip (SampleBlock<T>&, const SampleBlock<T>&, bool) noexcept;                         \
+    template void EqCore<T>::processEco (SampleBlock<T>&) noexcept;                                                    \
+    template void EqCore<T>::reset() noexcept;
+
+KESTRUNE_INSTANTIATE_CORE_PROCESSING (double)
+KESTRUNE_INSTANTIATE_CORE_PROCESSING (S_Sample)

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/S_Sample.h"
+
+/* The curves of the two non-linear stages, lane-wise for both sample types. */
+
+/** tanh(e) / e through the [7/6] Padé approximant of tanh: 1 at 0, falling
+    towards 1/28 for large e. Computed as e x numerator / denominator / e, so
+    callers keep e away from 0 (they add 1e-18). */
+template <typename T>
+inline T tanhRatio (T e) noexcept
+{
+    const T e2 = e * e;
+    const T e4 = e2 * e2;
+    const T e6 = e4 * e2;
+    const T numerator = e6 + 378.0 * e4 + 17325.0 * e2 + T (135135.0);
+    const T denominator = 28.0 * e6 + 3150.0 * e4 + 62370.0 * e2 + T (135135.0);
+    return e * numerator / denominator / e;
+}
+
+/** Input range of the EQ saturation's polynomial. The bounds are not
+    symmetric: the curve's even terms make its two ends differ. */
+constexpr double softClipLowest = -1.927384823613229;
+constexpr double softClipHighest = 1.925547073273503;
+
+/** The EQ saturation's curve c1 u + ... + c8 u^8 (no constant term). The powers
+    are paired so that the recursion through the servo waits on three
+    multiplications rather than eight. */
+template <typename T>
+inline T softClipPolynomial (T u) noexcept
+{
+    constexpr double c1 = 1.043653138515045, c2 = 0.051012188210767, c3 = -0.048182108389193, c4 = -0.076851680685586,
+                     c5 = -0.076851680685586, c6 = 0.019456557521838, c7 = 0.011322488095808, c8 = -0.001614452827801;
+    const T u2 = u * u;
+    const T u4 = u2 * u2;
+    const T low = (c1 * u + c2 * u2) + u2 * (c3 * u + c4 * u2);
+    const T high = (c5 * u + c6 * u2) + u2 * (c7 * u + c8 * u2);
+    return low + u4 * high;
+}
