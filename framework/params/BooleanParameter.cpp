@@ -1,11 +1,7 @@
 #include "framework/params/BooleanParameter.h"
 
-BooleanParameter::BooleanParameter (const juce::String& idText,
-                                    const juce::String& name,
-                                    const juce::String& unit,
-                                    const juce::String& texts,
-                                    double defaultValue,
-                                    juce::uint32 flags)
+BooleanParameter::BooleanParameter (const juce::String& idText, const juce::String& name, const juce::String& unit,
+                                    const juce::String& texts, double defaultValue, juce::uint32 flags)
     : Parameter (idText, name, unit, 0, texts, 0.0, 1.0, defaultValue, flags)
 {
     setTypeName ("BooleanParameter");

@@ -6,12 +6,8 @@
 class BooleanParameter : public Parameter
 {
 public:
-    BooleanParameter (const juce::String& idText,
-                      const juce::String& name,
-                      const juce::String& unit,
-                      const juce::String& texts,
-                      double defaultValue,
-                      juce::uint32 flags);
+    BooleanParameter (const juce::String& idText, const juce::String& name, const juce::String& unit,
+                      const juce::String& texts, double defaultValue, juce::uint32 flags);
 
     int getNumSteps() const override { return 2; }
     void setMinMax (double min, double max) override;

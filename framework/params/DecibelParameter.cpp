@@ -2,15 +2,9 @@
 
 #include <cmath>
 
-DecibelParameter::DecibelParameter (const juce::String& idText,
-                                    const juce::String& name,
-                                    const juce::String& unit,
-                                    int decimals,
-                                    const juce::String& texts,
-                                    double min,
-                                    double max,
-                                    double defaultValue,
-                                    juce::uint32 flags)
+DecibelParameter::DecibelParameter (const juce::String& idText, const juce::String& name, const juce::String& unit,
+                                    int decimals, const juce::String& texts, double min, double max,
+                                    double defaultValue, juce::uint32 flags)
     : Parameter (idText, name, unit, decimals, texts, min, max, defaultValue, flags)
 {
     setTypeName ("DecibelParameter");

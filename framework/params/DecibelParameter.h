@@ -6,15 +6,8 @@
 class DecibelParameter : public Parameter
 {
 public:
-    DecibelParameter (const juce::String& idText,
-                      const juce::String& name,
-                      const juce::String& unit,
-                      int decimals,
-                      const juce::String& texts,
-                      double min,
-                      double max,
-                      double defaultValue,
-                      juce::uint32 flags);
+    DecibelParameter (const juce::String& idText, const juce::String& name, const juce::String& unit, int decimals,
+                      const juce::String& texts, double min, double max, double defaultValue, juce::uint32 flags);
 
     /** 10^(dB / 20) of the value rounded to its decimals. Audio thread safe. */
     double getProcessValue() const noexcept override;

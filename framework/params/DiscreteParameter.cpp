@@ -2,13 +2,8 @@
 
 #include <cmath>
 
-DiscreteParameter::DiscreteParameter (const juce::String& idText,
-                                      const juce::String& name,
-                                      const juce::String& unit,
-                                      int min,
-                                      int max,
-                                      int defaultValue,
-                                      const juce::String& choices,
+DiscreteParameter::DiscreteParameter (const juce::String& idText, const juce::String& name, const juce::String& unit,
+                                      int min, int max, int defaultValue, const juce::String& choices,
                                       juce::uint32 flags)
     : Parameter (idText, name, unit, 0, choices, min, max, defaultValue, flags)
 {

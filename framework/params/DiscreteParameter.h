@@ -6,14 +6,8 @@
 class DiscreteParameter : public Parameter
 {
 public:
-    DiscreteParameter (const juce::String& idText,
-                       const juce::String& name,
-                       const juce::String& unit,
-                       int min,
-                       int max,
-                       int defaultValue,
-                       const juce::String& choices,
-                       juce::uint32 flags);
+    DiscreteParameter (const juce::String& idText, const juce::String& name, const juce::String& unit, int min, int max,
+                       int defaultValue, const juce::String& choices, juce::uint32 flags);
 
     int getNumSteps() const override;
     double getProcessValue() const noexcept override { return getValue(); }

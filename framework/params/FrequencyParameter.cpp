@@ -8,13 +8,8 @@ namespace
 constexpr double kiloHertzSwitch = 2500.0;
 }
 
-FrequencyParameter::FrequencyParameter (const juce::String& idText,
-                                        const juce::String& name,
-                                        const juce::String& texts,
-                                        juce::uint32 flags,
-                                        double min,
-                                        double max,
-                                        double defaultValue)
+FrequencyParameter::FrequencyParameter (const juce::String& idText, const juce::String& name, const juce::String& texts,
+                                        juce::uint32 flags, double min, double max, double defaultValue)
     : Parameter (idText, name, "Hz", 0, texts, min, max, defaultValue, flags)
 {
     setTypeName ("FrequencyParameter");
@@ -24,7 +19,7 @@ FrequencyParameter::FrequencyParameter (const juce::String& idText,
 
 void FrequencyParameter::setMinMax (double min, double max)
 {
-    if (! isWritable())
+    if (!isWritable())
         return;
 
     Parameter::setMinMax (min, max);
@@ -113,7 +108,7 @@ bool FrequencyParameter::readFrequency (const juce::String& text, bool fromUser,
             number *= 1000.0;
 
         // "1e305k" reads as a number but not as a frequency.
-        if (! std::isfinite (number))
+        if (!std::isfinite (number))
             return false;
 
         out = number;

@@ -6,13 +6,8 @@
 class FrequencyParameter : public Parameter
 {
 public:
-    FrequencyParameter (const juce::String& idText,
-                        const juce::String& name,
-                        const juce::String& texts,
-                        juce::uint32 flags,
-                        double min,
-                        double max,
-                        double defaultValue);
+    FrequencyParameter (const juce::String& idText, const juce::String& name, const juce::String& texts,
+                        juce::uint32 flags, double min, double max, double defaultValue);
 
     void setMinMax (double min, double max) override;
     /** Whole hertz up to 2500 Hz, steps of 100 Hz above. Audio thread safe. */

@@ -38,7 +38,8 @@ GlobalParamList::GlobalParamList() : ParamList (numPreferences)
     {
         const auto& row = preferenceTable[i];
         const int defaultValue = row.defaultValue >= 0 ? row.defaultValue : randomId();
-        setParameter (i, std::make_unique<DiscreteParameter> (row.id, "", "", row.min, row.max, defaultValue, row.choices, 0));
+        setParameter (
+            i, std::make_unique<DiscreteParameter> (row.id, "", "", row.min, row.max, defaultValue, row.choices, 0));
     }
 }
 
@@ -57,7 +58,7 @@ void GlobalParamList::load (const juce::String& name)
         return;
     }
 
-    if (! SettingsXml::tagIs (*root, SettingsXml::makerName))
+    if (!SettingsXml::tagIs (*root, SettingsXml::makerName))
         return;
 
     for (int i = 0; i < getCount(); ++i)
@@ -73,13 +74,13 @@ bool GlobalParamList::writeFile (const juce::String& name)
 {
     const juce::File folder (SettingsXml::getDataFilePath (""));
 
-    if (! folder.isDirectory() && ! folder.createDirectory())
+    if (!folder.isDirectory() && !folder.createDirectory())
         return false;
 
     const juce::File file (SettingsXml::getDataFilePath (name));
     auto root = SettingsXml::read (file);
 
-    if (root == nullptr || ! SettingsXml::tagIs (*root, SettingsXml::makerName))
+    if (root == nullptr || !SettingsXml::tagIs (*root, SettingsXml::makerName))
         root = std::make_unique<juce::XmlElement> (SettingsXml::makerName);
 
     writeToElement (*root);
@@ -109,7 +110,7 @@ void GlobalParamList::writeToElement (juce::XmlElement& root) const
 
 bool GlobalParamList::save()
 {
-    if (! writeFile (fileName))
+    if (!writeFile (fileName))
         return false;
 
     lastModified = SettingsXml::modificationMillis (juce::File (SettingsXml::getDataFilePath (fileName)));

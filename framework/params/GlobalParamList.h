@@ -36,7 +36,7 @@ public:
     void setLastModified (juce::int64 millis) noexcept { lastModified = millis; }
 
 private:
-    juce::String fileName { "global.conf" };
+    juce::String fileName{ "global.conf" };
     juce::String filePath;
     juce::int64 lastModified = 0;
 };

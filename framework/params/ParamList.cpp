@@ -1,8 +1,6 @@
 #include "framework/params/ParamList.h"
 
-ParamList::ParamList (int count) : parameters ((size_t) juce::jmax (0, count))
-{
-}
+ParamList::ParamList (int count) : parameters ((size_t) juce::jmax (0, count)) {}
 
 ParamList::~ParamList()
 {

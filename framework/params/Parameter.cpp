@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -25,14 +25,8 @@ T clampTo (T lo, T hi, T x) noexcept
 }
 } // namespace
 
-Parameter::Parameter (const juce::String& idText,
-                      const juce::String& nameText,
-                      const juce::String& unitText,
-                      int decimalPlaces,
-                      const juce::String& textList,
-                      double min,
-                      double max,
-                      double defaultVal,
+Parameter::Parameter (const juce::String& idText, const juce::String& nameText, const juce::String& unitText,
+                      int decimalPlaces, const juce::String& textList, double min, double max, double defaultVal,
                       juce::uint32 flagBits)
     : unit (unitText), flags (flagBits)
 {
@@ -81,7 +75,7 @@ Parameter::Parameter (ReadOnlyTag) : Parameter ("invalid", "invalid", {}, 0, {},
 Parameter& Parameter::invalid()
 {
     // Deliberately never deleted: lookups may happen during static destruction.
-    static Parameter* const fallback = new Parameter (ReadOnlyTag {});
+    static Parameter* const fallback = new Parameter (ReadOnlyTag{});
     return *fallback;
 }
 
@@ -114,12 +108,12 @@ float Parameter::getNormalised() const noexcept
 void Parameter::setNormalised (bool force, juce::uint32 bits, float n)
 {
     // A host may hand over anything; a non-finite position never becomes a value.
-    if (! writable || ! std::isfinite (n))
+    if (!writable || !std::isfinite (n))
         return;
 
     const double v = normalisedToValue (n);
 
-    if (! force)
+    if (!force)
     {
         if (n == normalisedValue.load() && v == value.load())
             return;
@@ -170,7 +164,7 @@ float Parameter::getStepInterval (bool ofSubRange) const
     const double fullWidth = maxValue - minValue;
     const double w = ofSubRange ? subRangeEnd - subRangeStart : fullWidth;
 
-    if (! (w > 0.0 && std::isfinite (w)))
+    if (!(w > 0.0 && std::isfinite (w)))
         return 0.0f;
 
     double r = niceStep (w, decimals, 90.0) / w;
@@ -197,11 +191,11 @@ double Parameter::roundValueTo (int decimalPlaces, double x) const noexcept
 
 void Parameter::setRange (int decimalPlaces, bool keepValue, double min, double max, double defaultVal)
 {
-    if (! writable)
+    if (!writable)
         return;
 
-    if (min == minValue.load() && max == maxValue.load() && defaultVal == rangeDefault.load()
-        && decimalPlaces == decimals.load())
+    if (min == minValue.load() && max == maxValue.load() && defaultVal == rangeDefault.load() &&
+        decimalPlaces == decimals.load())
         return;
 
     if (keepValue)
@@ -226,7 +220,7 @@ void Parameter::setRange (int decimalPlaces, bool keepValue, double min, double 
 
 void Parameter::setSubRange (int decimalPlaces, double start, double end, double defaultVal)
 {
-    if (! writable)
+    if (!writable)
         return;
 
     const double oldValue = getValue();
@@ -250,12 +244,12 @@ void Parameter::setMinMax (double min, double max)
 
 void Parameter::setValue (bool force, double v)
 {
-    if (! writable || ! std::isfinite (v))
+    if (!writable || !std::isfinite (v))
         return;
 
     const float n = valueToNormalised (v);
 
-    if (! force && v == value.load() && n == normalisedValue.load())
+    if (!force && v == value.load() && n == normalisedValue.load())
         return;
 
     value = v;
@@ -280,7 +274,7 @@ void Parameter::setDefaultNormalised (float n)
 
 void Parameter::setDefault (double d)
 {
-    if (! writable || ! std::isfinite (d) || d == defaultValue.load())
+    if (!writable || !std::isfinite (d) || d == defaultValue.load())
         return;
 
     defaultValue = d;
@@ -349,8 +343,8 @@ juce::String Parameter::wholeNumberText (double x)
 juce::String Parameter::fixedText (double x, int decimalPlaces)
 {
     char buffer[400];
-    const auto result =
-        std::to_chars (buffer, buffer + sizeof (buffer), x, std::chars_format::fixed, std::clamp (decimalPlaces, 0, 17));
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), x, std::chars_format::fixed,
+                                       std::clamp (decimalPlaces, 0, 17));
 
     if (result.ec != std::errc())
         return juce::String (x);
@@ -399,7 +393,7 @@ bool Parameter::readLeadingNumber (const juce::String& text, bool commaAsPoint, 
     const auto result = std::from_chars (begin, end, number, std::chars_format::general);
 
     // Out-of-range ("1e400"), "nan" and "inf" all count as unreadable.
-    if (result.ec != std::errc() || ! std::isfinite (number))
+    if (result.ec != std::errc() || !std::isfinite (number))
         return false;
 
     out = number;
@@ -462,7 +456,7 @@ bool Parameter::isDirty (juce::uint32 bits) const noexcept
 
 bool Parameter::clearDirty (juce::uint32 bits) noexcept
 {
-    if (! writable || (changeWord.load() & bits) == 0)
+    if (!writable || (changeWord.load() & bits) == 0)
         return false;
 
     return (changeWord.fetch_and (~bits) & bits) != 0;
@@ -492,7 +486,7 @@ void Parameter::storeSnapList (SnapList list)
 
 void Parameter::parseSnapList (const juce::String& text)
 {
-    if (! writable)
+    if (!writable)
         return;
 
     SnapList list;
@@ -598,7 +592,7 @@ void Parameter::parseSnapTexts (const juce::String& text, SnapList& list) const
     {
         double v = 0.0;
 
-        if (! textToValue (tokens[i], v))
+        if (!textToValue (tokens[i], v))
             continue;
 
         if (i == 0 && v != getMin())
@@ -615,7 +609,7 @@ void Parameter::buildDefaultSnapList()
 {
     const double w = maxValue - minValue;
 
-    if (! writable || ! (w > 0.0 && std::isfinite (w)))
+    if (!writable || !(w > 0.0 && std::isfinite (w)))
         return;
 
     const double r = niceStep (w, decimals, 15.0) / w;

@@ -56,15 +56,8 @@ class Parameter
 public:
     using SnapList = std::vector<double>;
 
-    Parameter (const juce::String& idText,
-               const juce::String& name,
-               const juce::String& unit,
-               int decimals,
-               const juce::String& texts,
-               double min,
-               double max,
-               double defaultValue,
-               juce::uint32 flags);
+    Parameter (const juce::String& idText, const juce::String& name, const juce::String& unit, int decimals,
+               const juce::String& texts, double min, double max, double defaultValue, juce::uint32 flags);
 
     virtual ~Parameter() = default;
 
@@ -188,7 +181,7 @@ private:
     void parseSnapRange (const juce::String& text, SnapList& list) const;
     void parseSnapTexts (const juce::String& text, SnapList& list) const;
 
-    juce::String typeName { "Parameter" };
+    juce::String typeName{ "Parameter" };
     juce::String id, alias, name, unit;
     RelaxedAtomic<double> minValue, maxValue;
     double centreValue = 0.0;
@@ -199,7 +192,7 @@ private:
     juce::String textAtMin, textAtCentre, textAtMax;
     juce::uint32 flags = 0;
     RelaxedAtomic<float> normalisedValue;
-    std::atomic<juce::uint32> changeWord { 0 };
+    std::atomic<juce::uint32> changeWord{ 0 };
     RelaxedAtomic<double> value;
     std::shared_ptr<const SnapList> snapList;
     bool writable = true;

@@ -30,5 +30,5 @@ public:
     void store (T newValue) noexcept { v.store (newValue, std::memory_order_relaxed); }
 
 private:
-    std::atomic<T> v {};
+    std::atomic<T> v{};
 };

@@ -17,13 +17,14 @@ juce::XmlElement::TextFormat settingsFormat()
 
 juce::String getDataFilePath (const juce::String& name)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (makerName);
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (makerName);
     return name.isEmpty() ? folder.getFullPathName() : folder.getFullPathName() + "/" + name;
 }
 
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return nullptr;
 
     return juce::XmlDocument (file).getDocumentElement();

@@ -10,7 +10,8 @@
 const char* const gainSnapList = "-18,-16,-14,-12,-10,-8,-6,-4,-2,0,2,4,6,8,10,12,14,16,18";
 
 const BandInfo bandTable[3] = {
-    { "LOW", "30,40,60,85,120,175,250,350,500,700,1k", ParamIndex::lowBandGain, ParamIndex::lowBandFreq, 30.0, 1000.0, 80.0 },
+    { "LOW", "30,40,60,85,120,175,250,350,500,700,1k", ParamIndex::lowBandGain, ParamIndex::lowBandFreq, 30.0, 1000.0,
+      80.0 },
     { "MID", "100,150,250,400,650,1k,1.5k,2.5k,4k,6.3k,10k", ParamIndex::midBandGain, ParamIndex::midBandFreq, 100.0,
       10000.0, 500.0 },
     { "HIGH", "500,750,1.2k,1.8k,2.8k,4.4k,7k,10k,16k,25k,40k", ParamIndex::highBandGain, ParamIndex::highBandFreq,
@@ -69,8 +70,8 @@ constexpr ParameterRow parameterTable[ParamIndex::count] = {
 constexpr int factorySlots = 20;
 constexpr int userSlots = 10;
 
-const char* const bandKeySuffixes[] = { "_FREQ_SNAPMAP", "_GAIN_SNAPMAP", "_FREQ_MIN",     "_FREQ_MAX",
-                                        "_FREQ_DEFAULT", "_GAIN_MIN",     "_GAIN_MAX",     "_GAIN_DEFAULT" };
+const char* const bandKeySuffixes[] = { "_FREQ_SNAPMAP", "_GAIN_SNAPMAP", "_FREQ_MIN", "_FREQ_MAX",
+                                        "_FREQ_DEFAULT", "_GAIN_MIN",     "_GAIN_MAX", "_GAIN_DEFAULT" };
 
 std::unique_ptr<Parameter> makeParameter (const ParameterRow& row)
 {
@@ -117,8 +118,8 @@ juce::String placeholderName (int index)
 
 void readFactoryPresets (ParamManager& manager)
 {
-    const auto document = juce::String::createStringFromData (BinaryData::FactoryPresets_xml,
-                                                              BinaryData::FactoryPresets_xmlSize);
+    const auto document =
+        juce::String::createStringFromData (BinaryData::FactoryPresets_xml, BinaryData::FactoryPresets_xmlSize);
 
     if (const auto root = juce::XmlDocument::parse (document))
         manager.readPresetList (*root, false);

@@ -7,13 +7,13 @@ namespace kestrune::test
 {
 namespace
 {
-std::atomic<int> expectingAssertions { 0 };
-std::atomic<int> assertionCount { 0 };
+std::atomic<int> expectingAssertions{ 0 };
+std::atomic<int> assertionCount{ 0 };
 } // namespace
 
 void AssertionLogger::logMessage (const juce::String& message)
 {
-    if (! message.startsWith ("JUCE Assertion failure"))
+    if (!message.startsWith ("JUCE Assertion failure"))
     {
         std::fprintf (stderr, "%s\n", message.toRawUTF8());
         return;

@@ -44,8 +44,13 @@ TEST_F (GlobalParamListTest, FirstStartCreatesTheFileWithDefaults)
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->getTagName(), "Kestrune");
 
-    const char* ids[] = { "sliderMode", "mouseSensitivity", "useOpenGL", "checkForUpdate",
-                          "showUpdateNotifications", "cacheAnalyzedAudioFiles", "id" };
+    const char* ids[] = { "sliderMode",
+                          "mouseSensitivity",
+                          "useOpenGL",
+                          "checkForUpdate",
+                          "showUpdateNotifications",
+                          "cacheAnalyzedAudioFiles",
+                          "id" };
     const char* values[] = { "velocity", "100", "no", "no", "no", "no" };
     ASSERT_EQ (root->getNumChildElements(), 7);
 
@@ -67,9 +72,8 @@ TEST_F (GlobalParamListTest, FirstStartCreatesTheFileWithDefaults)
 
 TEST_F (GlobalParamListTest, ReadsTagsAndChoicesIgnoringCaseAndKeepsUnknownChildren)
 {
-    writeText (globalConf(),
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kestrune><SLIDERMODE>Linear</SLIDERMODE>"
-               "<mouseSensitivity>150</mouseSensitivity><extra keep=\"1\">text</extra></kestrune>");
+    writeText (globalConf(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kestrune><SLIDERMODE>Linear</SLIDERMODE>"
+                             "<mouseSensitivity>150</mouseSensitivity><extra keep=\"1\">text</extra></kestrune>");
 
     GlobalParamList prefs;
     prefs.load ("global.conf");
@@ -92,7 +96,8 @@ TEST_F (GlobalParamListTest, ReadsTagsAndChoicesIgnoringCaseAndKeepsUnknownChild
 
 TEST_F (GlobalParamListTest, ValuesThatDoNotReadLeaveDefaults)
 {
-    writeText (globalConf(), "<Kestrune><mouseSensitivity>nan</mouseSensitivity><useOpenGL>maybe</useOpenGL></Kestrune>");
+    writeText (globalConf(),
+               "<Kestrune><mouseSensitivity>nan</mouseSensitivity><useOpenGL>maybe</useOpenGL></Kestrune>");
 
     GlobalParamList prefs;
     prefs.load ("global.conf");

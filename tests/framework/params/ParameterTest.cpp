@@ -42,7 +42,8 @@ std::unique_ptr<Parameter> highPass()
 
 std::unique_ptr<Parameter> model()
 {
-    return std::make_unique<DiscreteParameter> ("eqModelParam", "Model", "", 0, 3, 0, "American|British|German|Soviet", 0);
+    return std::make_unique<DiscreteParameter> ("eqModelParam", "Model", "", 0, 3, 0, "American|British|German|Soviet",
+                                                0);
 }
 
 std::unique_ptr<Parameter> onOff()
@@ -124,8 +125,8 @@ TEST (ParameterTest, ReadingTexts)
 TEST (ParameterTest, NonFiniteTextsAreUnreadableEverywhere)
 {
     const std::function<std::unique_ptr<Parameter>()> makers[] = {
-        decibel, wideFrequency, highPass, model, onOff,
-        [] { return std::make_unique<BooleanParameter> ("b", "B", "", "Off|On", 1.0, 0); },
+        decibel, wideFrequency, highPass,
+        model,   onOff,         [] { return std::make_unique<BooleanParameter> ("b", "B", "", "Off|On", 1.0, 0); },
     };
 
     for (const auto& make : makers)

@@ -20,7 +20,8 @@ void expectList (const std::vector<double>& actual, const std::vector<double>& e
     ASSERT_EQ (actual.size(), expected.size()) << label;
 
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NEAR (actual[i], expected[i], 2e-6 * std::max (1.0, std::abs (expected[i]))) << label << " [" << i << "]";
+        EXPECT_NEAR (actual[i], expected[i], 2e-6 * std::max (1.0, std::abs (expected[i])))
+            << label << " [" << i << "]";
 }
 } // namespace
 
@@ -38,8 +39,8 @@ TEST (SnapListTest, ListAndRangeForms)
     expectList (snapOf (band, "x,y"), { 10000 }, "nothing readable");
     expectList (snapOf (linear, ":0:10:2L"), { 0, 2, 4, 6, 8, 10 }, "linear");
     expectList (snapOf (linear, ":0:10:4"), { 0, 4, 8 }, "unmarked step on a linear parameter");
-    expectList (snapOf (band, ":100:10000:4S"), { 100, std::sqrt (1000.0) * 10.0, 1000, std::sqrt (1000.0) * 100.0, 10000 },
-                "count on a log axis");
+    expectList (snapOf (band, ":100:10000:4S"),
+                { 100, std::sqrt (1000.0) * 10.0, 1000, std::sqrt (1000.0) * 100.0, 10000 }, "count on a log axis");
     // Count 0 means 10; the float sum of ten steps passes the end, so the end itself is not appended.
     EXPECT_EQ (snapOf (linear, ":0:10:0S").size(), 10u);
     expectList (snapOf (band, ":100:800:100"), { 100, 200, 400, 800 }, "unmarked step on a log axis keeps the ratio");
@@ -59,8 +60,8 @@ TEST (SnapListTest, StepsThatWouldNeverEndTerminate)
 
     // Each of these would loop for ever if taken literally; each ends with a small list.
     const std::pair<Parameter*, const char*> cases[] = {
-        { &linear, ":0:10:-1L" },  { &linear, ":0:10:-3S" },       { &linear, ":20:10:5" },
-        { &band, ":100:10000:-2" }, { &band, ":10000:10000:100" }, { &band, ":10000:10000:4S" },
+        { &linear, ":0:10:-1L" },     { &linear, ":0:10:-3S" },         { &linear, ":20:10:5" },
+        { &band, ":100:10000:-2" },   { &band, ":10000:10000:100" },    { &band, ":10000:10000:4S" },
         { &linear, ":0:10:1e-300L" }, { &linear, ":0:10:2000000000S" },
     };
 
@@ -89,16 +90,17 @@ TEST (SnapListTest, DefaultListOfAGainHasNineteenValues)
 TEST (SnapListTest, ReadersSeeWholeLists)
 {
     Parameter linear ("l", "L", "", 0, "", 0.0, 10.0, 0.0, 0);
-    std::atomic<bool> done { false };
+    std::atomic<bool> done{ false };
 
-    std::thread reader ([&]
-    {
-        while (! done)
+    std::thread reader (
+        [&]
         {
-            const auto list = linear.getSnapList();
-            ASSERT_TRUE (list->empty() || list->size() == 11 || list->size() == 6);
-        }
-    });
+            while (!done)
+            {
+                const auto list = linear.getSnapList();
+                ASSERT_TRUE (list->empty() || list->size() == 11 || list->size() == 6);
+            }
+        });
 
     for (int i = 0; i < 2000; ++i)
         linear.parseSnapList (i % 2 == 0 ? ":0:10:1L" : ":0:10:2L");
