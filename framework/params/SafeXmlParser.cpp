@@ -16,6 +16,22 @@ bool isNameChar (juce::juce_wchar c) noexcept
     return juce::CharacterFunctions::isLetterOrDigit (c);
 }
 
+/** The names JUCE's XmlElement takes without complaint (XML's name characters). */
+bool isNameStart (juce::juce_wchar c) noexcept
+{
+    return c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xd6) ||
+           (c >= 0xd8 && c <= 0xf6) || (c >= 0xf8 && c <= 0x2ff) || (c >= 0x370 && c <= 0x37d) ||
+           (c >= 0x37f && c <= 0x1fff) || (c >= 0x200c && c <= 0x200d) || (c >= 0x2070 && c <= 0x218f) ||
+           (c >= 0x2c00 && c <= 0x2fef) || (c >= 0x3001 && c <= 0xd7ff) || (c >= 0xf900 && c <= 0xfdcf) ||
+           (c >= 0xfdf0 && c <= 0xfffd) || (c >= 0x10000 && c <= 0xeffff);
+}
+
+bool isNameBody (juce::juce_wchar c) noexcept
+{
+    return isNameStart (c) || c == '-' || c == '.' || c == 0xb7 || (c >= '0' && c <= '9') ||
+           (c >= 0x300 && c <= 0x36f) || (c >= 0x203f && c <= 0x2040);
+}
+
 /** Walks a text in the order JUCE's XmlDocument reads it; every step returns false where the
     reader would stop with an error or where the text is not one we accept. */
 class Scanner
@@ -141,10 +157,17 @@ private:
         }
     }
 
-    void skipName()
+    /** A name as the reader cuts it; false when it is not one XmlElement takes. */
+    bool name()
     {
-        while (isNameChar (*p))
-            ++p;
+        if (!isNameStart (*p))
+            return false;
+
+        for (++p; isNameChar (*p); ++p)
+            if (!isNameBody (*p))
+                return false;
+
+        return true;
     }
 
     /** At '&': the five predefined references and numeric ones naming a Unicode character. */
@@ -228,7 +251,8 @@ private:
         if (!isNameChar (*p) && (!skipSpace() || !isNameChar (*p)))
             return Tag::bad;
 
-        skipName();
+        if (!name())
+            return Tag::bad;
 
         for (;;)
         {
@@ -247,10 +271,8 @@ private:
                 return Tag::opened;
             }
 
-            if (!isNameChar (*p))
+            if (!isNameChar (*p) || !name())
                 return Tag::bad;
-
-            skipName();
 
             if (!skipSpace() || *p != '=')
                 return Tag::bad;

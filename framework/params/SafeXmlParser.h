@@ -11,7 +11,8 @@
     exhaust the stack or grow without bound. The check walks the text the way JUCE's reader
     does and refuses the whole text when it nests deeper than maxDepth, declares a document
     type, uses a reference other than the five predefined ones and numeric character
-    references, or holds anything the reader would report as an error.
+    references, uses a name XmlElement would assert on, or holds anything the reader would report
+    as an error.
 */
 class SafeXmlParser
 {
