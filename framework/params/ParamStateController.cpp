@@ -821,7 +821,9 @@ void ParamStateController::resetToFactoryState()
 {
     const juce::ScopedLock sl (lock);
     auto& m = *manager;
-    m.presets = m.originals;
+    // Record by record: the table itself, read without the lock for its size, stays as it is.
+    for (size_t i = 0; i < m.presets.size() && i < m.originals.size(); ++i)
+        m.presets[i] = m.originals[i];
 
     if (m.activeIndex != 0)
         m.activePresetChanged = true;

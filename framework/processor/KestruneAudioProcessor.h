@@ -29,7 +29,9 @@
         state controller lock -> live-processor registry lock
         live-processor registry lock -> sharedTypefaceLock (SharedTypefaces.h)
         live-processor registry lock -> sharedSettingsLock -> presetFileLock (SharedSettings.h)
-    The callback lock is never taken while the controller lock is held by the same operation.
+    Nothing waits for the callback lock while it holds the controller lock; the audio thread,
+    which holds the callback lock, may take the controller lock when a wrapper hands it host
+    automation.
 */
 class KestruneAudioProcessor : public juce::AudioProcessor,
                                public DataInterface,

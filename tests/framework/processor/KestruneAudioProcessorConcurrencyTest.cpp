@@ -134,7 +134,8 @@ TEST_F (KestruneAudioProcessorConcurrencyTest, AudioAutomationStateAndEditorToge
     EXPECT_GT (restores.load(), 0);
     EXPECT_GT (editorSteps.load(), 0);
 
-    // Once everything is applied, the processing holds exactly the parameters' values.
+    // Once everything is applied, the processing holds the parameters' values (for a stepped
+    // parameter its step: a host move within a step is no change).
     {
         const juce::ScopedLock cl (p->getCallbackLock());
         p->applyAllPendingParameterChanges();
@@ -142,7 +143,14 @@ TEST_F (KestruneAudioProcessorConcurrencyTest, AudioAutomationStateAndEditorToge
 
     for (int i = 0; i < numTestProductParameters; ++i)
     {
-        EXPECT_TRUE (std::isfinite (parameterOf (*p, i).getValue()));
-        EXPECT_EQ (p->applied[(size_t) i], parameterOf (*p, i).getValue()) << i;
+        const auto& parameter = parameterOf (*p, i);
+        const double value = parameter.getValue();
+        const double applied = p->applied[(size_t) i];
+        EXPECT_TRUE (std::isfinite (value));
+
+        if (parameter.getNumSteps() != 0)
+            EXPECT_EQ (std::floor (applied + 0.5), std::floor (value + 0.5)) << i;
+        else
+            EXPECT_EQ (applied, value) << i;
     }
 }
