@@ -191,6 +191,19 @@ TEST_F (KestruneAudioProcessorTest, OnlyAChangedSampleRateMarksTheRateParameters
     EXPECT_EQ (p->preparedSampleRate, 96000.0);
 }
 
+TEST_F (KestruneAudioProcessorTest, EachPreparationNotesWhetherAnEditorIsOpen)
+{
+    const auto p = make();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    prepare (*p, 44100.0, 512);
+    EXPECT_TRUE (p->editorOpenAtPrepare);
+
+    p->editorBeingDeleted (editor.get()); // as a wrapper closes it
+    editor.reset();
+    prepare (*p, 44100.0, 512);
+    EXPECT_FALSE (p->editorOpenAtPrepare);
+}
+
 TEST_F (KestruneAudioProcessorTest, OneApplyCallHandsOverThePriorityParametersAndABudgetOfOthers)
 {
     const struct

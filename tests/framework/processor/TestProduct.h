@@ -51,6 +51,8 @@ public:
     void setControlValue (int index, const juce::var& value) override;
     bool hostTakesLatencyChangesAnyTime() const override { return latencyAnyTime; }
     bool isReaperHost() const override { return reaperHost; }
+    /** JUCE's generic editor stands in for the product's. */
+    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
 
     /** Round-robin counter, for tests of its wrap. */
     int& counter() { return roundRobinCounter; }
