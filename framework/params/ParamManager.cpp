@@ -3,9 +3,6 @@
 #include "framework/params/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 
-#include <charconv>
-#include <cmath>
-
 namespace
 {
 constexpr const char* presetsTag = "presets";
@@ -15,22 +12,6 @@ constexpr const char* numberAttribute = "_No_";
 constexpr const char* nameAttribute = "_Name_";
 constexpr const char* deletedAttribute = "_Deleted_";
 constexpr const char* partialAttribute = "_Partial_";
-
-/** An exact value from a "logical" child: the whole text one finite number. */
-bool readExactNumber (const juce::String& text, double& out)
-{
-    const auto trimmed = text.trim();
-    const char* begin = trimmed.toRawUTF8();
-    const char* end = begin + trimmed.getNumBytesAsUTF8();
-    double number = 0.0;
-    const auto result = std::from_chars (begin, end, number, std::chars_format::general);
-
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite (number))
-        return false;
-
-    out = number;
-    return true;
-}
 
 bool isDeleted (const juce::XmlElement& e)
 {
@@ -345,7 +326,7 @@ void ParamManager::readPresetXml (PresetState& rec, const juce::XmlElement& elem
             return true;
 
         return logical != nullptr && logical->hasAttribute (id) &&
-               readExactNumber (logical->getStringAttribute (id), v);
+               SettingsXml::readFiniteNumber (logical->getStringAttribute (id), v);
     };
 
     for (int i = 0; i < getCount() && i < rec.count; ++i)

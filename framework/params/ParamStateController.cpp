@@ -2,6 +2,7 @@
 
 #include "framework/params/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
+#include "framework/params/StateChunkXml.h"
 #include "framework/params/UndoDescription.h"
 
 #include <algorithm>
@@ -26,33 +27,28 @@ ParamStateController::ParamStateController (std::unique_ptr<ParamManager> manage
       presetFilePath (SettingsXml::getDataFilePath (fileName)), clock (std::move (millisecondClock)),
       gestureBits ((size_t) manager->getCount(), false), history (manager->getCount())
 {
-    loadUserPresets();
+    if (readUserPresets())
+        manager->startFromActiveSlot();
 }
 
 ParamStateController::~ParamStateController() = default;
 
-void ParamStateController::loadUserPresets()
+bool ParamStateController::readUserPresets()
 {
     const juce::ScopedLock fl (SharedSettings::presetFileLock());
     const auto root = SettingsXml::read (juce::File (presetFilePath));
 
     if (root == nullptr || !SettingsXml::tagIs (*root, SettingsXml::makerName))
-        return;
+        return false;
 
     const auto* section = SettingsXml::findChild (*root, "presets");
 
     if (section == nullptr)
-        return;
+        return false;
 
-    auto& m = *manager;
-    m.readPresetList (*section, false);
-    m.markSlotsUnchanged();
-    m.startFromActiveSlot();
-
-    // A double-click returns a control to the default state the user stored.
-    if (m.getSlotCount() > 0)
-        for (int i = 0; i < m.getCount(); ++i)
-            m.getParameter (i).setDefault (m.presets[0].getDefaultValue (i));
+    manager->readPresetList (*section, false);
+    manager->markSlotsUnchanged();
+    return true;
 }
 
 juce::uint32 ParamStateController::now() const
@@ -785,6 +781,61 @@ void ParamStateController::loadStateFromXml (const juce::XmlElement& element, bo
     const juce::ScopedLock sl (lock);
     push (makeValuesRestoredEntry());
     manager->readCurrentState (element, resetMissing);
+    refreshComparisonFlags();
+}
+
+//==============================================================================
+void ParamStateController::writeState (juce::XmlElement& root)
+{
+    const juce::ScopedLock sl (lock);
+    manager->captureCurrentState();
+    manager->writeCurrentState (root, true);
+    StateChunkXml::writePresets (*manager, root);
+    StateChunkXml::writeComparisonStates (*manager, root);
+    StateChunkXml::writeHistory (history, root);
+}
+
+void ParamStateController::readState (const juce::XmlElement& root)
+{
+    const juce::ScopedLock sl (lock);
+    auto& m = *manager;
+    m.readCurrentState (root, true);
+
+    if (const auto* presets = SettingsXml::findChild (root, "presets"))
+        StateChunkXml::readPresets (m, *presets);
+
+    StateChunkXml::readComparisonStates (m, root);
+    m.captureCurrentState();
+    m.presetSelectedNotice = true;
+
+    if (const auto* undo = SettingsXml::findChild (root, "undo"); undo != nullptr && undoEnabled)
+    {
+        StateChunkXml::readHistory (*undo, m, now(), history);
+        historyChanged = true;
+    }
+
+    refreshComparisonFlags();
+}
+
+void ParamStateController::resetToFactoryState()
+{
+    const juce::ScopedLock sl (lock);
+    auto& m = *manager;
+    // Record by record: the table itself, read without the lock for its size, stays as it is.
+    for (size_t i = 0; i < m.presets.size() && i < m.originals.size(); ++i)
+        m.presets[i] = m.originals[i];
+
+    if (m.activeIndex != 0)
+        m.activePresetChanged = true;
+
+    m.activeIndex = 0;
+    m.bActive = false;
+    m.linked = true;
+    m.presetListChanged = true;
+
+    // The user presets live in this machine's settings file, not in the project: keep them.
+    readUserPresets();
+    m.startFromActiveSlot();
     refreshComparisonFlags();
 }
 

@@ -123,6 +123,19 @@ public:
         parameters it does not carry take their range default. */
     void loadStateFromXml (const juce::XmlElement& element, bool resetMissing);
 
+    //==============================================================================
+    // Host state chunk
+
+    /** Captures the current state, then writes the values, the changed presets, A and B and the
+        undo history into root (whose tag the caller chooses). */
+    void writeState (juce::XmlElement& root);
+    /** Reads a state written by writeState: values, presets, A/B and the active slot; the stored
+        history is pushed onto the current one with its cursor. The changes stay pending. */
+    void readState (const juce::XmlElement& root);
+    /** The state of a freshly built instance: first-built records plus the user presets of the
+        settings file, slot 0 active, A and B linked. History and notices stay. */
+    void resetToFactoryState();
+
     double getLastSampleRate() const noexcept { return lastSampleRate; }
     void setLastSampleRate (double rate) noexcept { lastSampleRate = rate; }
 
@@ -142,7 +155,9 @@ private:
     juce::uint32 now() const;
     bool isParameterIndex (int index) const noexcept { return index >= 0 && index < manager->getCount(); }
     bool isUndoable (const Parameter& p) const noexcept;
-    void loadUserPresets();
+    /** Reads the user presets (and a stored default) of the settings file into their records;
+        false when the file holds none. */
+    bool readUserPresets();
     void push (const UndoEntry& entry);
     void recordChange (int index, float valueBefore);
     UndoEntry makeEntry (int type) const;

@@ -1,5 +1,7 @@
 #include "framework/params/PresetState.h"
 
+#include <limits>
+
 PresetState::PresetState (int parameterCount)
     : values ((size_t) juce::jmax (0, parameterCount), 0.0), held ((size_t) juce::jmax (0, parameterCount), false),
       defaultValues ((size_t) juce::jmax (0, parameterCount), 0.0), count (juce::jmax (0, parameterCount))
@@ -43,7 +45,9 @@ int PresetState::slotNumber (int index, int factoryCount) noexcept
 
 int PresetState::slotIndex (int number, int factoryCount) noexcept
 {
-    return number >= 1000 ? number - 1000 + factoryCount : number - 1;
+    // Stored numbers come from files and chunks: any int must map without overflow.
+    const auto index = number >= 1000 ? (juce::int64) number - 1000 + factoryCount : (juce::int64) number - 1;
+    return (int) juce::jlimit<juce::int64> (-1, std::numeric_limits<int>::max(), index);
 }
 
 std::vector<PresetState> makePresetStateTable (int slotCount, int parameterCount)

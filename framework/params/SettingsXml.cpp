@@ -1,5 +1,7 @@
 #include "framework/params/SettingsXml.h"
 
+#include <charconv>
+#include <cmath>
 #include <sys/stat.h>
 
 namespace SettingsXml
@@ -53,6 +55,28 @@ juce::XmlElement* findChild (const juce::XmlElement& parent, juce::StringRef tag
             return child;
 
     return nullptr;
+}
+
+bool readFiniteNumber (const juce::String& text, double& out)
+{
+    const auto trimmed = text.trim();
+    const char* begin = trimmed.toRawUTF8();
+    const char* end = begin + trimmed.getNumBytesAsUTF8();
+    double number = 0.0;
+    const auto result = std::from_chars (begin, end, number, std::chars_format::general);
+
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite (number))
+        return false;
+
+    out = number;
+    return true;
+}
+
+double getFiniteAttribute (const juce::XmlElement& element, const juce::String& name, double fallback)
+{
+    double v = fallback;
+    readFiniteNumber (element.getStringAttribute (name), v);
+    return v;
 }
 
 juce::int64 modificationMillis (const juce::File& file)

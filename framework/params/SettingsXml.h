@@ -28,6 +28,13 @@ bool tagIs (const juce::XmlElement& element, juce::StringRef tag);
 /** The first child whose tag equals tag ignoring case, or null. */
 juce::XmlElement* findChild (const juce::XmlElement& parent, juce::StringRef tag);
 
+/** Reads a text that is one finite number as a whole (white space around it allowed). Anything
+    else, "nan" and "inf" included, leaves out alone and returns false. */
+bool readFiniteNumber (const juce::String& text, double& out);
+
+/** The attribute as a finite number, or fallback when it is missing or is not one. */
+double getFiniteAttribute (const juce::XmlElement& element, const juce::String& name, double fallback);
+
 /** The file's modification time in milliseconds (seconds x 1000 + nanoseconds / 1e6); 0 when unknown. */
 juce::int64 modificationMillis (const juce::File& file);
 

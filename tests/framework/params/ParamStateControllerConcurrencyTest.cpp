@@ -1,13 +1,12 @@
 #include "TestPresetStore.h"
 
 #include "framework/params/SharedSettings.h"
+#include "support/TestThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <thread>
 
 using namespace kestrune::test;
 
@@ -61,44 +60,6 @@ private:
     juce::CriticalSection callbackLock;
 };
 
-/** Runs each job on its own thread; a job that does not finish in time means a deadlock. */
-class Threads
-{
-public:
-    void start (std::function<void()> job)
-    {
-        threads.emplace_back (
-            [this, job = std::move (job)]
-            {
-                job();
-                ++finished;
-            });
-    }
-
-    /** Aborts the test program when the jobs hang: joining them would hang the suite. */
-    void joinOrAbort (std::chrono::seconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-
-        while (finished.load() < (int) threads.size())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                ADD_FAILURE() << "threads still running after " << limit.count() << " s: deadlock";
-                std::abort();
-            }
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-
-        for (auto& t : threads)
-            t.join();
-    }
-
-private:
-    std::vector<std::thread> threads;
-    std::atomic<int> finished{ 0 };
-};
 } // namespace
 
 class ParamStateControllerConcurrencyTest : public TempHomeTest
@@ -115,7 +76,7 @@ TEST_F (ParamStateControllerConcurrencyTest, EditingSteppingAndReadingTogetherNe
     FakeProcessor processor (c.getManager());
     std::atomic<bool> stop{ false };
     std::atomic<int> texts{ 0 };
-    Threads loops, workers;
+    TestThreads loops, workers;
     constexpr std::chrono::seconds limit{ 120 }; // generous: sanitizers slow everything down
 
     loops.start (

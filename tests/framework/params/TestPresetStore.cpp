@@ -5,6 +5,7 @@
 #include "framework/params/DiscreteParameter.h"
 #include "framework/params/FrequencyParameter.h"
 #include "framework/params/SettingsXml.h"
+#include "support/ProductPresetSlots.h"
 
 namespace kestrune::test
 {
@@ -69,21 +70,7 @@ std::unique_ptr<ParamManager> makeTestManager()
     m->registerProperty (expressionKey, "");
     m->registerProperty (modelNameKey, "");
 
-    for (int i = 0; i < m->getSlotCount(); ++i)
-        m->presets[(size_t) i].name = i == 0 ? juce::String ("Default")
-                                      : i < testFactoryCount
-                                          ? juce::String::formatted ("PRST%03d", i)
-                                          : juce::String::formatted ("USER%03d", i - testFactoryCount + 1);
-
-    m->fillSlotsFromParameters();
-    m->markSlotsUnchanged();
-    m->takeSlotsAsOriginals();
-    m->stateA = m->stateB = m->presets[0];
-
-    m->readPresetList (*factoryDocument(), false);
-    m->markSlotsUnchanged();
-    m->takeSlotsAsOriginals();
-    m->startFromActiveSlot();
+    buildProductPresetSlots (*m, *factoryDocument());
     return m;
 }
 

@@ -1,0 +1,673 @@
+#include "framework/processor/KestruneAudioProcessor.h"
+
+#include "framework/params/SettingsXml.h"
+#include "framework/params/SharedSettings.h"
+#include "framework/processor/SharedTypefaces.h"
+#include "framework/processor/StateChunk.h"
+
+#include <cstdio>
+#include <limits>
+#include <set>
+
+namespace
+{
+constexpr const char* renderingSection = "rendering";
+constexpr const char* highestQualityKey = "always_highest_quality";
+constexpr const char* onLoadSection = "on_load";
+constexpr const char* onLoadKeys[] = { "AAX_stepped_force_old_behavior", "AAX_useLegacyPluginID" };
+
+// Vendor-specific VST2 calls: is a parameter stepped, and the normalised value of a text.
+constexpr juce::int32 steppedQuery = 8;
+constexpr juce::int32 textToValueQuery = 27;
+constexpr juce::pointer_sized_int vendorAnswer = 0xBEEF;
+constexpr int vendorTextBytes = 256;
+constexpr int trackNameBytes = 2048;
+
+/** Guarded by KestruneAudioProcessor::liveProcessorsLock. */
+std::set<KestruneAudioProcessor*>& liveProcessors()
+{
+    static std::set<KestruneAudioProcessor*> processors;
+    return processors;
+}
+
+/** Text handed over by a host: null or invalid UTF-8 reads as empty. */
+juce::String hostText (const char* text)
+{
+    if (text == nullptr || !juce::CharPointer_UTF8::isValidString (text, std::numeric_limits<int>::max()))
+        return {};
+
+    return juce::String::fromUTF8 (text);
+}
+} // namespace
+
+KestruneAudioProcessor::KestruneAudioProcessor (std::unique_ptr<ParamManager> parameters,
+                                                const BusesProperties& layouts, const std::vector<int>& hostOrder,
+                                                ProductInfo productInfo)
+    : juce::AudioProcessor (layouts), DataInterface (getCallbackLock()),
+      stateController (std::move (parameters), productInfo.name + ".conf"), product (std::move (productInfo)),
+      versionString (product.version)
+{
+    if (!hostOrder.empty())
+        stateController.setHostParameterOrder (hostOrder);
+
+    for (int position = 0; position < parameterCount(); ++position)
+    {
+        const int index =
+            stateController.isHostOrderSet() ? stateController.getHostOrder()[(size_t) position] : position;
+        auto* adaptor = new KestruneAudioProcessorParameter (*this, index);
+        addParameter (adaptor);
+        hostParameters.push_back (adaptor);
+
+        if ((parameter (index).getFlags() & ParameterFlag::hostBypass) != 0)
+            bypassHostParameter = adaptor;
+    }
+
+    for (int i = 0; i < parameterCount(); ++i)
+        if ((parameter (i).getFlags() & ParameterFlag::priority) != 0)
+            priorityParameters.push_back (i);
+
+    globalParams.load (globalParams.getFileName());
+    const juce::File globalFile (SettingsXml::getDataFilePath (globalParams.getFileName()));
+    globalParams.setFilePath (globalFile.getFullPathName());
+    globalParams.setLastModified (SettingsXml::modificationMillis (globalFile));
+
+    // The first read loads the shared settings document.
+    juce::String quality;
+
+    if (stateController.getSharedSetting (renderingSection, highestQualityKey, {}, quality) && quality.isNotEmpty())
+        alwaysHighestQuality = quality == "yes";
+    else
+        stateController.setSharedSetting (renderingSection, highestQualityKey, "no");
+
+    setInstanceName ({}, true);
+
+    for (const auto* key : onLoadKeys)
+    {
+        juce::String value;
+
+        if (!stateController.getSharedSetting (onLoadSection, key, {}, value))
+            stateController.setSharedSetting (onLoadSection, key, "0");
+    }
+
+    // Last: until now other instances' name checks do not see this one.
+    const juce::ScopedLock rl (liveProcessorsLock());
+    liveProcessors().insert (this);
+}
+
+KestruneAudioProcessor::~KestruneAudioProcessor()
+{
+    {
+        const juce::ScopedLock rl (liveProcessorsLock());
+        liveProcessors().erase (this);
+
+        // The last one out frees what the process shares, so an idle plug-in holds nothing.
+        if (liveProcessors().empty())
+        {
+            releaseSharedTypefaces();
+            SharedSettings::freeDocument();
+        }
+    }
+
+    reaperAccess.reset();
+    juce::AudioProcessor::setPlayHead (nullptr);
+}
+
+//==============================================================================
+void KestruneAudioProcessor::processBlockDouble (juce::AudioBuffer<double>&, juce::MidiBuffer&, bool) {}
+
+void KestruneAudioProcessor::processFloatBlockAsDouble (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                                        bool bypassed)
+{
+    const int ins = getTotalNumInputChannels();
+    const int outs = getTotalNumOutputChannels();
+    const int channels = juce::jmax (ins, outs);
+    const int n = buffer.getNumSamples();
+
+    // Allocates only when the host sends more than it announced at preparation.
+    doubleBuffer.setSize (channels, n, false, false, true);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* out = doubleBuffer.getWritePointer (c);
+
+        if (c < ins && c < buffer.getNumChannels())
+        {
+            const auto* in = buffer.getReadPointer (c);
+
+            for (int i = 0; i < n; ++i)
+                out[i] = in[i];
+        }
+        else
+        {
+            juce::FloatVectorOperations::clear (out, n);
+        }
+    }
+
+    processBlockDouble (doubleBuffer, midi, bypassed);
+
+    for (int c = 0; c < outs && c < buffer.getNumChannels(); ++c)
+    {
+        const auto* in = doubleBuffer.getReadPointer (c);
+        auto* out = buffer.getWritePointer (c);
+
+        for (int i = 0; i < n; ++i)
+            out[i] = (float) in[i];
+    }
+}
+
+void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processFloatBlockAsDouble (buffer, midi, false);
+}
+
+void KestruneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockDouble (buffer, midi, false);
+}
+
+void KestruneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processFloatBlockAsDouble (buffer, midi, true);
+}
+
+void KestruneAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockDouble (buffer, midi, true);
+}
+
+bool KestruneAudioProcessor::hostTakesLatencyChangesAnyTime() const
+{
+    if (wrapperType == wrapperType_AAX)
+        return true;
+
+    const juce::PluginHostType host;
+    return wrapperType == wrapperType_AudioUnit && (host.isLogic() || host.isReaper());
+}
+
+bool KestruneAudioProcessor::isReaperHost() const
+{
+    return juce::PluginHostType().isReaper();
+}
+
+//==============================================================================
+void KestruneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    updateInstanceNameFromHost();
+    prepared = false;
+    preparedSampleRate = sampleRate;
+
+    // The first preparation always counts as a change: the controller's rate starts at 0.
+    if (sampleRate != stateController.getLastSampleRate())
+    {
+        for (int i = 0; i < parameterCount(); ++i)
+            if ((parameter (i).getFlags() & ParameterFlag::refreshOnRateChange) != 0)
+                parameter (i).setDirty (ChangeBit::allNotices);
+
+        stateController.setLastSampleRate (sampleRate);
+    }
+
+    editorOpenAtPrepare = getActiveEditor() != nullptr;
+
+    juce::String quality;
+    alwaysHighestQuality =
+        stateController.getSharedSetting (renderingSection, highestQualityKey, {}, quality) && quality == "yes";
+
+    doubleBuffer.setSize (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),
+                          juce::jmax (0, maximumBlockSize), false, false, true);
+    roundRobinCounter = 0;
+    prepared = true;
+}
+
+void KestruneAudioProcessor::releaseResources()
+{
+    prepared = false;
+    pendingLatency = getLatencySamples();
+    latencyChanged = false;
+}
+
+void KestruneAudioProcessor::announceLatency (int samples)
+{
+    pendingLatency = samples;
+
+    if (prepared && !hostTakesLatencyChangesAnyTime())
+    {
+        latencyChanged = true;
+        return;
+    }
+
+    setLatencySamples (samples);
+    latencyChanged = false;
+}
+
+//==============================================================================
+int KestruneAudioProcessor::getNumPrograms()
+{
+    return stateController.getManager().getSlotCount();
+}
+
+int KestruneAudioProcessor::getCurrentProgram()
+{
+    return stateController.getActivePresetIndex();
+}
+
+void KestruneAudioProcessor::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return;
+
+    bool holdsPreset = false;
+    {
+        const juce::ScopedLock sl (stateController.getLock());
+        const auto& m = stateController.getManager();
+        holdsPreset = index < m.factoryCount || m.presets[(size_t) index].inUse;
+    }
+
+    if (holdsPreset)
+        stateController.selectPreset (index);
+
+    applyPendingChangesIfFree();
+}
+
+const juce::String KestruneAudioProcessor::getProgramName (int index)
+{
+    return stateController.getPresetName (index);
+}
+
+void KestruneAudioProcessor::changeProgramName (int index, const juce::String& name)
+{
+    stateController.renamePreset (index, name);
+}
+
+//==============================================================================
+bool KestruneAudioProcessor::applyChange (int index)
+{
+    if (!parameter (index).clearDirty (ChangeBit::changedForProcessing))
+        return false;
+
+    parameterChanged (index);
+    return true;
+}
+
+void KestruneAudioProcessor::applyPriorityChanges()
+{
+    for (const int index : priorityParameters)
+        applyChange (index);
+}
+
+bool KestruneAudioProcessor::isAudioRunning() const
+{
+    if (reaperAccess != nullptr)
+        if (const auto isRunning = ReaperAccess::api().Audio_IsRunning)
+            return isRunning() != 0;
+
+    return prepared;
+}
+
+void KestruneAudioProcessor::applyPendingParameterChanges()
+{
+    if (hasRemotePeer())
+        return;
+
+    const int blockSize = getBlockSize();
+    const bool limited = blockSize >= samplesPerPendingChange && isAudioRunning();
+    applyPending (limited ? blockSize / samplesPerPendingChange : parameterCount());
+}
+
+void KestruneAudioProcessor::applyAllPendingParameterChanges()
+{
+    applyPending (parameterCount());
+}
+
+void KestruneAudioProcessor::applyPending (int budget)
+{
+    juce::FloatVectorOperations::enableFlushToZeroMode (true);
+    applyPriorityChanges();
+
+    // A change may mark other parameters changed; a further sweep picks those up.
+    constexpr int maxSweeps = 3;
+    int applied = 0;
+
+    for (int sweep = 0; sweep < maxSweeps; ++sweep)
+    {
+        int appliedInSweep = 0;
+
+        for (int i = 0; i < parameterCount(); ++i)
+        {
+            if (!applyChange (i))
+                continue;
+
+            ++appliedInSweep;
+
+            // The priority parameters do not count.
+            if (++applied >= budget)
+                return;
+        }
+
+        if (appliedInSweep == 0)
+            return;
+    }
+}
+
+void KestruneAudioProcessor::processBlockHousekeeping (int numSamples) noexcept
+{
+    applyPriorityChanges();
+
+    const auto sum = (juce::int64) roundRobinCounter + juce::jmax (0, numSamples);
+    roundRobinCounter = sum > roundRobinLimit ? 0 : (int) sum;
+
+    if (const int count = parameterCount(); count > 0)
+        applyChange ((roundRobinCounter / samplesPerPendingChange) % count);
+
+    serveRequestsForEditor();
+}
+
+void KestruneAudioProcessor::applyPendingChangesIfFree()
+{
+    if (hasRemotePeer())
+        return;
+
+    const juce::ScopedTryLock cl (getCallbackLock());
+
+    if (cl.isLocked())
+        applyPendingParameterChanges();
+}
+
+void KestruneAudioProcessor::setParameterFromEditor (int index, float normalisedValue)
+{
+    stateController.changeParameter (index, normalisedValue);
+    applyPendingChangesIfFree();
+
+    // The adaptor finds the value unchanged and only tells the host and the listeners.
+    if (auto* adaptor = getHostParameter (index))
+        adaptor->setValueNotifyingHost (normalisedValue);
+
+    parameter (index).clearDirty (ChangeBit::changedForHost);
+}
+
+void KestruneAudioProcessor::flushEditorChangesToHost()
+{
+    {
+        // The priority parameters reach the processing before the host can read them back.
+        const juce::ScopedLock cl (getCallbackLock());
+        applyPriorityChanges();
+    }
+
+    for (int i = 0; i < parameterCount(); ++i)
+        if (parameter (i).clearDirty (ChangeBit::changedForHost))
+            if (auto* adaptor = getHostParameter (i))
+                adaptor->setValueNotifyingHost (parameter (i).getNormalised());
+}
+
+void KestruneAudioProcessor::notifyProcessorListeners()
+{
+    applyPendingChangesIfFree();
+    updateHostDisplay (ChangeDetails().withProgramChanged (true).withNonParameterStateChanged (true));
+}
+
+int KestruneAudioProcessor::hostPositionOf (int index) const noexcept
+{
+    return stateController.isHostOrderSet() ? stateController.getHostPositions()[(size_t) index] : index;
+}
+
+KestruneAudioProcessor::KestruneAudioProcessorParameter* KestruneAudioProcessor::getHostParameter (int index) const
+{
+    if (index < 0 || index >= parameterCount())
+        return nullptr;
+
+    const int position = hostPositionOf (index);
+    return position >= 0 && position < (int) hostParameters.size() ? hostParameters[(size_t) position] : nullptr;
+}
+
+void KestruneAudioProcessor::beginParameterGesture (int index)
+{
+    if (auto* adaptor = getHostParameter (index))
+        adaptor->beginChangeGesture();
+}
+
+void KestruneAudioProcessor::endParameterGesture (int index)
+{
+    if (auto* adaptor = getHostParameter (index))
+        adaptor->endChangeGesture();
+}
+
+//==============================================================================
+juce::CriticalSection& KestruneAudioProcessor::liveProcessorsLock() noexcept
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+bool KestruneAudioProcessor::isNameTakenByOther (const KestruneAudioProcessor* self, const juce::String& name)
+{
+    for (const auto* p : liveProcessors())
+        if (p != self && p->instanceName == name)
+            return true;
+
+    return false;
+}
+
+bool KestruneAudioProcessor::isInstanceNameInUse (const juce::String& name)
+{
+    const juce::ScopedLock rl (liveProcessorsLock());
+    return isNameTakenByOther (nullptr, name);
+}
+
+void KestruneAudioProcessor::setInstanceName (const juce::String& name, bool makeUnique)
+{
+    const juce::ScopedLock rl (liveProcessorsLock());
+
+    if (makeUnique)
+    {
+        const auto base = name.isEmpty() ? product.name : name;
+
+        for (int n = 1; n <= maxInstanceNumber; ++n)
+        {
+            const auto candidate = base + " (" + juce::String (n) + ")";
+
+            if (!isNameTakenByOther (this, candidate))
+            {
+                instanceName = candidate;
+                autoNameFromHost = name.isEmpty();
+                return;
+            }
+        }
+
+        return;
+    }
+
+    if (!isNameTakenByOther (this, name))
+    {
+        instanceName = name;
+        autoNameFromHost = false;
+        return;
+    }
+
+    // "Bass 2" held elsewhere becomes "Bass (n)".
+    const auto last = name.getLastCharacter();
+
+    if (last >= '0' && last <= '9' && name.containsChar (' '))
+        setInstanceName (name.upToLastOccurrenceOf (" ", false, false), true);
+}
+
+juce::String KestruneAudioProcessor::getInstanceName() const
+{
+    const juce::ScopedLock rl (liveProcessorsLock());
+    return instanceName;
+}
+
+bool KestruneAudioProcessor::isAutoNameFromHost() const
+{
+    const juce::ScopedLock rl (liveProcessorsLock());
+    return autoNameFromHost;
+}
+
+void KestruneAudioProcessor::updateInstanceNameFromHost()
+{
+    if (reaperAccess == nullptr || !isAutoNameFromHost())
+        return;
+
+    const auto& api = ReaperAccess::api();
+    auto fromHost = [this] (const juce::String& name) { return product.name + " \"" + name + "\""; };
+
+    if (api.GetTakeName != nullptr)
+    {
+        if (auto* take = reaperAccess->getParent (ReaperAccess::take))
+        {
+            const auto takeName = hostText (api.GetTakeName (take));
+
+            if (takeName.isNotEmpty())
+            {
+                setInstanceName (fromHost (takeName), true);
+                return;
+            }
+        }
+    }
+
+    if (api.GetSetMediaTrackInfo_String != nullptr)
+    {
+        if (auto* track = reaperAccess->getParent (ReaperAccess::track))
+        {
+            char buffer[trackNameBytes] = {};
+
+            if (api.GetSetMediaTrackInfo_String (track, "P_NAME", buffer, false))
+            {
+                buffer[trackNameBytes - 1] = 0;
+                const auto trackName = hostText (buffer);
+
+                if (trackName.isNotEmpty())
+                    setInstanceName (fromHost (trackName), true);
+            }
+        }
+    }
+}
+
+//==============================================================================
+juce::String KestruneAudioProcessor::getVersionString() const
+{
+    const juce::ScopedLock sl (stateController.getLock());
+    return versionString;
+}
+
+juce::XmlElement KestruneAudioProcessor::getInstanceElement() const
+{
+    const juce::ScopedLock sl (stateController.getLock());
+    return instanceElement;
+}
+
+void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    updateInstanceNameFromHost();
+    juce::XmlElement root (getStateTag());
+
+    {
+        const juce::ScopedLock sl (stateController.getLock());
+        stateController.writeState (root);
+        root.createNewChildElement ("info")->setAttribute ("version", versionString);
+
+        auto* instance = new juce::XmlElement (instanceElement);
+        instance->setAttribute ("instance", getInstanceName());
+        root.addChildElement (instance);
+    }
+
+    StateChunk::write (root, destData);
+}
+
+void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    updateInstanceNameFromHost();
+    const auto root = StateChunk::read (data, sizeInBytes);
+
+    // Another product's chunk or no chunk at all: start afresh, keeping the history and the name.
+    if (root == nullptr || !root->getTagName().equalsIgnoreCase (getStateTag()))
+    {
+        stateController.resetToFactoryState();
+        return;
+    }
+
+    const juce::ScopedLock sl (stateController.getLock());
+    stateController.readState (*root);
+    applyRestoredInstance (*root);
+
+    const auto* info = SettingsXml::findChild (*root, "info");
+    versionString = info != nullptr ? info->getStringAttribute ("version") : juce::String();
+}
+
+void KestruneAudioProcessor::applyRestoredInstance (const juce::XmlElement& root)
+{
+    const auto* stored = SettingsXml::findChild (root, "param");
+
+    if (stored == nullptr)
+        return;
+
+    instanceElement = *stored;
+    const auto current = getInstanceName();
+    const auto name = stored->getStringAttribute ("instance", current);
+
+    // Taken by another instance, a stored name leaves this one as it was (see setInstanceName).
+    if (name != current)
+        setInstanceName (name, false);
+}
+
+//==============================================================================
+void KestruneAudioProcessor::setPlayHead (juce::AudioPlayHead* hostPlayHead)
+{
+    playHeadWrapper.setHostPlayHead (hostPlayHead);
+    juce::AudioProcessor::setPlayHead (&playHeadWrapper);
+}
+
+void KestruneAudioProcessor::installReaperAccess (std::unique_ptr<ReaperAccess> access)
+{
+    if (access == nullptr)
+        return;
+
+    access->loadApiOnce();
+    reaperAccess = std::move (access);
+
+    // Without GetCursorPosition this is no REAPER we know: every REAPER path stays off.
+    if (ReaperAccess::api().GetCursorPosition == nullptr)
+        reaperAccess.reset();
+}
+
+void KestruneAudioProcessor::setVST3HostContext (Steinberg::FUnknown* context)
+{
+    installReaperAccess (ReaperAccess::fromVst3HostContext (context));
+}
+
+void KestruneAudioProcessor::handleVstHostCallbackAvailable (std::function<VstHostCallbackType>&& callback)
+{
+    if (isReaperHost())
+        installReaperAccess (ReaperAccess::fromVstHostCallback (std::move (callback)));
+}
+
+juce::pointer_sized_int KestruneAudioProcessor::handleVstManufacturerSpecific (juce::int32 index,
+                                                                               juce::pointer_sized_int value, void* ptr,
+                                                                               float)
+{
+    if (index != steppedQuery && index != textToValueQuery)
+        return 0;
+
+    const bool inRange = value >= 0 && value < parameterCount();
+    const auto& p = inRange ? parameter ((int) value) : Parameter::invalid();
+
+    if (index == steppedQuery)
+        return p.getNumSteps() >= 1 ? vendorAnswer : 0;
+
+    auto* text = static_cast<char*> (ptr);
+    float normalised = 0.0f;
+
+    if (p.textToNormalised (hostText (text), normalised))
+    {
+        if (text != nullptr)
+        {
+            char formatted[vendorTextBytes] = {};
+            std::snprintf (formatted, sizeof (formatted), "%f", (double) normalised);
+            juce::String (formatted).copyToUTF8 (text, vendorTextBytes);
+        }
+    }
+    else if (text != nullptr)
+    {
+        text[0] = 0;
+    }
+
+    return vendorAnswer;
+}

@@ -1,0 +1,242 @@
+#pragma once
+
+#include "framework/params/GlobalParamList.h"
+#include "framework/params/ParamStateController.h"
+#include "framework/processor/DataInterface.h"
+#include "framework/processor/KestruneAudioPlayHead.h"
+#include "framework/processor/KestruneAudioProcessorParameter.h"
+#include "framework/processor/ReaperAccess.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/**
+    The audio processor every host drives. The product derives from it, hands it its parameters
+    and presets, and implements parameterChanged, processBlockDouble and the data items; the
+    base owns the state controller, the shared preferences, the host parameters, the host state
+    chunk, the instance name and the REAPER hooks.
+
+    Parameter changes reach the processing only under JUCE's callback lock, through
+    parameterChanged. The audio thread holds that lock for a whole block; every other thread
+    tries it and leaves the change pending when it is busy, except the preparation, the flush
+    after a preset or undo step, the data channel once its waits ran out and a local control
+    message, which wait for it.
+
+    Locks, all recursive, taken only in this order:
+        state controller lock -> live-processor registry lock
+        live-processor registry lock -> sharedTypefaceLock (SharedTypefaces.h)
+        live-processor registry lock -> sharedSettingsLock -> presetFileLock (SharedSettings.h)
+    Nothing waits for the callback lock while it holds the controller lock; the audio thread,
+    which holds the callback lock, may take the controller lock when a wrapper hands it host
+    automation.
+*/
+class KestruneAudioProcessor : public juce::AudioProcessor,
+                               public DataInterface,
+                               public juce::VSTCallbackHandler,
+                               public ControllerFollowUp
+{
+public:
+    using KestruneAudioProcessorParameter = ::KestruneAudioProcessorParameter;
+    using KestruneAudioPlayHead = ::KestruneAudioPlayHead;
+    /** The product names its buses with it. */
+    using BusesProperties = juce::AudioProcessor::BusesProperties;
+
+    /** What the base knows of its product. */
+    struct ProductInfo
+    {
+        /** Shown to hosts and users; its settings file is the name with ".conf", its state
+            chunk's root the name without blanks. */
+        juce::String name;
+        /** Written into every state chunk. */
+        juce::String version;
+    };
+
+    /** Processing parameters one by one, at most one per this many samples of audio. */
+    static constexpr int samplesPerPendingChange = 32;
+    /** The round-robin counter starts again from 0 once it passes this. */
+    static constexpr int roundRobinLimit = 1000000000;
+    /** The highest number an instance name is made unique with. */
+    static constexpr int maxInstanceNumber = 999;
+
+    /** hostOrder lists, per host position, the framework index shown there; empty for table order. */
+    KestruneAudioProcessor (std::unique_ptr<ParamManager> parameters, const BusesProperties& layouts,
+                            const std::vector<int>& hostOrder, ProductInfo product);
+    ~KestruneAudioProcessor() override;
+
+    //==============================================================================
+    // The product's hooks
+
+    /** Applies the current value of framework parameter index to the processing. Called only
+        by a thread holding the callback lock; the pending bit is already cleared. */
+    virtual void parameterChanged (int index) = 0;
+    /** The product's audio entry; float blocks arrive as a converted copy. Audio thread. */
+    virtual void processBlockDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    /** Converts a float block to double, runs processBlockDouble and converts the result back;
+        inputs the buffer lacks are silent. Audio thread. */
+    virtual void processFloatBlockAsDouble (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    /** Whether this wrapper and host take a latency change at any time rather than only when
+        preparing: AAX, and Audio Units in Logic or REAPER. */
+    virtual bool hostTakesLatencyChangesAnyTime() const;
+    /** Whether the host is REAPER, which alone offers the REAPER hooks. */
+    virtual bool isReaperHost() const;
+
+    //==============================================================================
+    // juce::AudioProcessor
+
+    const juce::String getName() const override { return product.name; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassHostParameter; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& name) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void setPlayHead (juce::AudioPlayHead* hostPlayHead) override;
+
+    //==============================================================================
+    // Pending parameter changes. applyPendingParameterChanges and processBlockHousekeeping need
+    // the callback lock held; the others take it themselves.
+
+    /** Applies the priority parameters' pending changes, then up to a budget of others (one per
+        32 samples of the prepared block; everything while audio does not run). Does nothing
+        while a remote peer processes. Leaves flush-to-zero on for the calling thread. */
+    void applyPendingParameterChanges();
+    /** Applies every pending change, whatever the budget and any remote peer (the product's
+        preparation). */
+    void applyAllPendingParameterChanges();
+    /** After each chunk of numSamples: the priority parameters, one more parameter in turn, and
+        the editor's data-item requests when it waits on the audio thread. Audio thread. */
+    void processBlockHousekeeping (int numSamples) noexcept;
+    /** An editor change: undo entry, value, applied when the callback lock is free, sent to the host. */
+    void setParameterFromEditor (int index, float normalisedValue);
+    /** Waits for the callback lock to apply the priority parameters, then tells the host every
+        value marked for it. */
+    void flushEditorChangesToHost() override;
+    /** Tries the callback lock to apply pending changes (no remote peer attached). */
+    void applyPendingChangesIfFree() override;
+    /** Applies pending changes when the lock is free, then tells the host the state changed. */
+    void notifyProcessorListeners() override;
+    /** The host gesture of framework parameter index, on its adaptor. */
+    void beginParameterGesture (int index);
+    void endParameterGesture (int index);
+    /** The adaptor of framework parameter index, or null. */
+    KestruneAudioProcessorParameter* getHostParameter (int index) const;
+    /** A latency the product's quality change produced: reported at once when the host takes it
+        now, else announced through latencyChanged until the next preparation. */
+    void announceLatency (int samples);
+
+    //==============================================================================
+    // Instance names, unique among the live processors of the process
+
+    /** makeUnique: name (or the product name when empty) with the smallest free " (n)".
+        Otherwise name as given when no other instance has it; a clash keeps the old name, except
+        that a name ending in a digit after a space is made unique from the text before the space. */
+    void setInstanceName (const juce::String& name, bool makeUnique);
+    juce::String getInstanceName() const;
+    bool isAutoNameFromHost() const;
+    /** In REAPER, names an instance not yet named otherwise after its take or track. */
+    void updateInstanceNameFromHost();
+    /** Whether any live instance, this one included, bears exactly name. */
+    static bool isInstanceNameInUse (const juce::String& name);
+    /** Guards the registry of live processors and every instance's name. */
+    static juce::CriticalSection& liveProcessorsLock() noexcept;
+
+    //==============================================================================
+    // Host-specific hooks; none is entered by an Audio Unit wrapper
+
+    /** A VST3 wrapper's host context: REAPER's interface, when offered, opens the REAPER hooks. */
+    void setVST3HostContext (Steinberg::FUnknown* context);
+    void handleVstHostCallbackAvailable (std::function<VstHostCallbackType>&& callback) override;
+    /** Index 8: 0xBEEF for a stepped parameter. Index 27: the normalised value of a text, as "%f". */
+    juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value, void* ptr,
+                                                           float opt) override;
+    /** Keeps access when the host offers REAPER's GetCursorPosition, loading REAPER's functions
+        once per process. */
+    void installReaperAccess (std::unique_ptr<ReaperAccess> access);
+    const ReaperAccess* getReaperAccess() const noexcept { return reaperAccess.get(); }
+
+    const ProductInfo& getProductInfo() const noexcept { return product; }
+    /** The product name without blanks: the state chunk's root element. */
+    juce::String getStateTag() const { return product.name.removeCharacters (" "); }
+    juce::String getVersionString() const;
+    /** A copy of the per-instance element of the state chunk. */
+    juce::XmlElement getInstanceElement() const;
+
+    //==============================================================================
+    /** Parameters, presets, A/B, undo and shared settings; the product builds on it. */
+    ParamStateController stateController;
+    /** The maker's preferences shared by all its products ("global.conf"). */
+    GlobalParamList globalParams;
+    /** Sample rate of the last preparation; 44100 until the first. */
+    std::atomic<double> preparedSampleRate{ 44100.0 };
+    /** One adaptor per framework parameter, in host order; JUCE owns them. */
+    std::vector<KestruneAudioProcessorParameter*> hostParameters;
+    /** Between the end of a preparation and the next releaseResources. */
+    std::atomic<bool> prepared{ false };
+    /** Whether an editor was open at the last preparation; the editor clears it. */
+    std::atomic<bool> editorOpenAtPrepare{ false };
+    /** Indices of the priority parameters, ascending. */
+    std::vector<int> priorityParameters;
+    /** The latency the editor announces after a quality change. */
+    std::atomic<int> pendingLatency{ 0 };
+    /** Set when the host could not be told of pendingLatency at once; the editor clears it. */
+    std::atomic<bool> latencyChanged{ false };
+    /** The shared setting "rendering"/"always_highest_quality" is "yes". */
+    std::atomic<bool> alwaysHighestQuality{ false };
+    /** When an editor last looked at the modification time of "global.conf". */
+    std::atomic<juce::int64> globalConfPollTime{ 0 };
+
+protected:
+    /** Sample counter of the round-robin application; audio thread. */
+    int roundRobinCounter = 0;
+
+private:
+    Parameter& parameter (int index) const noexcept { return stateController.getManager().getParameter (index); }
+    int parameterCount() const noexcept { return stateController.getManager().getCount(); }
+    int hostPositionOf (int index) const noexcept;
+    /** Clears the pending bit first, so a value set meanwhile is not lost, then applies. */
+    bool applyChange (int index);
+    void applyPriorityChanges();
+    /** The priority parameters, then up to budget others in at most three sweeps. */
+    void applyPending (int budget);
+    bool isAudioRunning() const;
+    void readSharedSettingsAtStart();
+    void setInstanceNameLocked (const juce::String& name, bool makeUnique);
+    static bool isNameTakenByOther (const KestruneAudioProcessor* self, const juce::String& name);
+    void applyRestoredInstance (const juce::XmlElement& root);
+
+    const ProductInfo product;
+    KestruneAudioProcessorParameter* bypassHostParameter = nullptr;
+
+    /** Guarded by the state controller's lock. */
+    juce::String versionString;
+    juce::XmlElement instanceElement{ "param" };
+
+    /** Guarded by liveProcessorsLock. */
+    juce::String instanceName;
+    bool autoNameFromHost = true;
+
+    std::unique_ptr<ReaperAccess> reaperAccess;
+    KestruneAudioPlayHead playHeadWrapper{ *this };
+    /** Sized at preparation; audio thread. */
+    juce::AudioBuffer<double> doubleBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessor)
+};

@@ -1,0 +1,98 @@
+#include "framework/processor/KestruneAudioProcessorParameter.h"
+
+#include "framework/processor/KestruneAudioProcessor.h"
+
+Parameter& KestruneAudioProcessorParameter::parameter() const noexcept
+{
+    return owner.stateController.getManager().getParameter (frameworkIndex);
+}
+
+bool KestruneAudioProcessorParameter::hasFlag (juce::uint32 flag) const
+{
+    return (parameter().getFlags() & flag) != 0;
+}
+
+float KestruneAudioProcessorParameter::getValue() const
+{
+    return parameter().getNormalised();
+}
+
+void KestruneAudioProcessorParameter::setValue (float newValue)
+{
+    owner.stateController.setParameterFromHost (frameworkIndex, newValue);
+    owner.applyPendingChangesIfFree();
+}
+
+float KestruneAudioProcessorParameter::getDefaultValue() const
+{
+    const auto& p = parameter();
+    return p.valueToNormalised (p.getDefault());
+}
+
+juce::String KestruneAudioProcessorParameter::getName (int) const
+{
+    return parameter().getName();
+}
+
+juce::String KestruneAudioProcessorParameter::getLabel() const
+{
+    return parameter().getUnit();
+}
+
+int KestruneAudioProcessorParameter::getNumSteps() const
+{
+    return isDiscrete() ? parameter().getNumSteps() : juce::AudioProcessor::getDefaultNumParameterSteps();
+}
+
+bool KestruneAudioProcessorParameter::isDiscrete() const
+{
+    return parameter().getNumSteps() != 0;
+}
+
+bool KestruneAudioProcessorParameter::isBoolean() const
+{
+    return parameter().getNumSteps() == 2;
+}
+
+juce::String KestruneAudioProcessorParameter::getText (float normalisedValue, int) const
+{
+    return parameter().getTextForNormalised (normalisedValue);
+}
+
+float KestruneAudioProcessorParameter::getValueForText (const juce::String& text) const
+{
+    float n = 0.0f;
+    return parameter().textToNormalised (text, n) ? n : -1.0f;
+}
+
+bool KestruneAudioProcessorParameter::isOrientationInverted() const
+{
+    return hasFlag (ParameterFlag::inverted);
+}
+
+bool KestruneAudioProcessorParameter::isAutomatable() const
+{
+    return !hasFlag (ParameterFlag::notAutomatable);
+}
+
+bool KestruneAudioProcessorParameter::isMetaParameter() const
+{
+    return hasFlag (ParameterFlag::priority);
+}
+
+juce::String KestruneAudioProcessorParameter::getCurrentValueAsText() const
+{
+    return parameter().getValueText();
+}
+
+juce::StringArray KestruneAudioProcessorParameter::getAllValueStrings() const
+{
+    const auto& p = parameter();
+    juce::StringArray texts;
+
+    if (p.getNumSteps() != 0)
+        for (int i = p.getIntMin(); i <= p.getIntMax(); ++i)
+            texts.add (p.valueToText (i));
+
+    return texts;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class KestruneAudioProcessor;
+class Parameter;
+
+/**
+    Presents one framework parameter to the host. It keeps no value of its own: every call looks
+    the parameter up by its framework index, so the host always sees the value, range and texts
+    in force. Reads are lock-free; a host write goes through the state controller.
+*/
+class KestruneAudioProcessorParameter : public juce::AudioProcessorParameter
+{
+public:
+    KestruneAudioProcessorParameter (KestruneAudioProcessor& owner, int frameworkIndex) noexcept
+        : owner (owner), frameworkIndex (frameworkIndex)
+    {
+    }
+
+    int getFrameworkIndex() const noexcept { return frameworkIndex; }
+
+    float getValue() const override;
+    /** Host automation: taken when it differs, applied at once when the callback lock is free,
+        else by the audio thread's housekeeping. */
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override;
+    bool isBoolean() const override;
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    /** -1 when the parameter cannot read the text. */
+    float getValueForText (const juce::String& text) const override;
+    bool isOrientationInverted() const override;
+    bool isAutomatable() const override;
+    bool isMetaParameter() const override;
+    Category getCategory() const override { return genericParameter; }
+    juce::String getCurrentValueAsText() const override;
+    juce::StringArray getAllValueStrings() const override;
+
+private:
+    Parameter& parameter() const noexcept;
+    bool hasFlag (juce::uint32 flag) const;
+
+    KestruneAudioProcessor& owner;
+    const int frameworkIndex;
+};

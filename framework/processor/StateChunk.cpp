@@ -1,0 +1,35 @@
+#include "framework/processor/StateChunk.h"
+
+#include "framework/params/SafeXmlParser.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+void StateChunk::write (const juce::XmlElement& root, juce::MemoryBlock& block)
+{
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+}
+
+std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeInBytes)
+{
+    // A header, at least one byte of text and the closing 0.
+    if (data == nullptr || sizeInBytes < headerSize + 1)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+        return nullptr;
+
+    const auto storedLength = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (storedLength <= 0)
+        return nullptr;
+
+    const int textBytes = juce::jmin (sizeInBytes - headerSize, (int) storedLength);
+    const char* text = bytes + headerSize;
+
+    if (!juce::CharPointer_UTF8::isValidString (text, textBytes))
+        return nullptr;
+
+    return SafeXmlParser::parse (juce::String::fromUTF8 (text, textBytes));
+}

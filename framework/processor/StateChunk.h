@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/**
+    The block a host stores for the plug-in: JUCE's binary XML layout, the magic "VC2!", the
+    text length L (little-endian int32, the block size - 9), the UTF-8 text (the XML declaration,
+    a blank and the root element on one line) and a 0 byte.
+
+    A chunk comes from a project file and may come from anywhere: read accepts only a block whose
+    header is sound, whose text is valid UTF-8 and which SafeXmlParser takes.
+*/
+class StateChunk
+{
+public:
+    static constexpr juce::uint32 magic = 0x21324356; // the bytes "VC2!"
+    static constexpr int headerSize = 8;
+
+    static void write (const juce::XmlElement& root, juce::MemoryBlock& block);
+    /** The root element, or null for a block that is not a sound chunk. At most size - 8 bytes
+        of text are read, whatever the stored length says. */
+    static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
+};

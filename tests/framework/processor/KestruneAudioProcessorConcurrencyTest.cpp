@@ -1,0 +1,156 @@
+#include "TestProduct.h"
+
+#include "support/TestThreads.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrune::test;
+
+/** The threads of a session in a host: audio, automation, state saves and restores, and the
+    editor on the message thread. Deadlocks abort the test; races show under ThreadSanitizer. */
+class KestruneAudioProcessorConcurrencyTest : public ProcessorTest
+{
+};
+
+TEST_F (KestruneAudioProcessorConcurrencyTest, AudioAutomationStateAndEditorTogetherNeitherRaceNorDeadlock)
+{
+    const auto p = make();
+    p->recordChanges = false;
+    prepare (*p, 48000.0, 256);
+
+    std::atomic<bool> stop{ false };
+    std::atomic<int> blocks{ 0 }, automations{ 0 }, restores{ 0 }, editorSteps{ 0 };
+    TestThreads threads;
+    constexpr std::chrono::seconds limit{ 120 }; // generous: sanitizers slow everything down
+
+    threads.start (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+
+            while (!stop)
+            {
+                buffer.clear();
+                buffer.setSample (0, 0, 1.0f);
+                processFloat (*p, buffer);
+                ++blocks;
+            }
+        });
+
+    threads.start (
+        [&]
+        {
+            juce::Random random (1);
+
+            while (!stop)
+            {
+                for (auto* parameter : p->hostParameters)
+                    parameter->setValue (random.nextFloat());
+
+                p->getHostParameter (random.nextInt (numTestProductParameters))->getCurrentValueAsText();
+                ++automations;
+            }
+        });
+
+    threads.start (
+        [&]
+        {
+            juce::MemoryBlock garbage ("not a chunk", 11);
+
+            while (!stop)
+            {
+                juce::MemoryBlock block;
+                p->getStateInformation (block);
+                p->setStateInformation (block.getData(), (int) block.getSize());
+
+                if (restores % 16 == 0)
+                    p->setStateInformation (garbage.getData(), (int) garbage.getSize());
+
+                ++restores;
+            }
+        });
+
+    threads.start (
+        [&]
+        {
+            juce::Random random (2);
+            auto& c = p->stateController;
+
+            while (!stop)
+            {
+                switch (editorSteps % 8)
+                {
+                    case 0:
+                        c.selectPreset (random.nextInt (20));
+                        break;
+                    case 1:
+                        p->setParameterFromEditor (random.nextInt (numTestProductParameters), random.nextFloat());
+                        break;
+                    case 2:
+                        c.undo();
+                        break;
+                    case 3:
+                        c.switchToB();
+                        break;
+                    case 4:
+                        p->setCurrentProgram (random.nextInt (30));
+                        break;
+                    case 5:
+                        c.switchToA();
+                        break;
+                    case 6:
+                        p->beginParameterGesture (inputGain);
+                        p->setParameterFromEditor (inputGain, random.nextFloat());
+                        p->endParameterGesture (inputGain);
+                        break;
+                    default:
+                        c.redo();
+                        break;
+                }
+
+                p->flushEditorChangesToHost();
+                p->notifyProcessorListeners();
+
+                // The editor's frame: data items, instance name, latency notice.
+                p->requestDataItem (0);
+                p->requestDataItem (1);
+                p->receiveReplies();
+                juce::ignoreUnused (p->getDataItem (0), p->getInstanceName(), p->latencyChanged.load());
+                p->clearChangedDataItems();
+
+                if (editorSteps % 32 == 0)
+                    p->sendControl (0.0);
+
+                ++editorSteps;
+            }
+        });
+
+    juce::Thread::sleep (2000);
+    stop = true;
+    threads.joinOrAbort (limit);
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (automations.load(), 0);
+    EXPECT_GT (restores.load(), 0);
+    EXPECT_GT (editorSteps.load(), 0);
+
+    // Once everything is applied, the processing holds the parameters' values (for a stepped
+    // parameter its step: a host move within a step is no change).
+    {
+        const juce::ScopedLock cl (p->getCallbackLock());
+        p->applyAllPendingParameterChanges();
+    }
+
+    for (int i = 0; i < numTestProductParameters; ++i)
+    {
+        const auto& parameter = parameterOf (*p, i);
+        const double value = parameter.getValue();
+        const double applied = p->applied[(size_t) i];
+        EXPECT_TRUE (std::isfinite (value));
+
+        if (parameter.getNumSteps() != 0)
+            EXPECT_EQ (std::floor (applied + 0.5), std::floor (value + 0.5)) << i;
+        else
+            EXPECT_EQ (applied, value) << i;
+    }
+}

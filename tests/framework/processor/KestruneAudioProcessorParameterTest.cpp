@@ -1,0 +1,125 @@
+#include "TestProduct.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace kestrune::test;
+
+class KestruneAudioProcessorParameterTest : public ProcessorTest
+{
+protected:
+    std::unique_ptr<TestProduct> p = make();
+    juce::AudioProcessorParameter& host (int index) { return *p->getHostParameter (index); }
+};
+
+TEST_F (KestruneAudioProcessorParameterTest, StepsAndTextsFollowTheKindOfParameter)
+{
+    auto& gain = host (inputGain);
+    EXPECT_FALSE (gain.isDiscrete());
+    EXPECT_FALSE (gain.isBoolean());
+    EXPECT_EQ (gain.getNumSteps(), 0x7fffffff);
+    EXPECT_TRUE (gain.getAllValueStrings().isEmpty());
+    EXPECT_EQ (gain.getName (3), "Input"); // the length is not applied
+    EXPECT_EQ (gain.getLabel(), "dB");
+    EXPECT_EQ (gain.getText (0.75f, 2), "12.0");
+    EXPECT_EQ (gain.getValueForText ("-24"), 0.0f);
+    EXPECT_EQ (gain.getValueForText ("abc"), -1.0f);
+    EXPECT_EQ (gain.getDefaultValue(), 0.5f);
+    EXPECT_EQ (gain.getCategory(), juce::AudioProcessorParameter::genericParameter);
+
+    auto& onOff = host (monitor);
+    EXPECT_TRUE (onOff.isDiscrete());
+    EXPECT_TRUE (onOff.isBoolean());
+    EXPECT_EQ (onOff.getNumSteps(), 2);
+    EXPECT_EQ (onOff.getAllValueStrings(), juce::StringArray ("Off", "On"));
+
+    auto& choice = host (flavour);
+    EXPECT_TRUE (choice.isDiscrete());
+    EXPECT_FALSE (choice.isBoolean());
+    EXPECT_EQ (choice.getNumSteps(), 5);
+    EXPECT_EQ (choice.getAllValueStrings(), juce::StringArray ("Linear", "Silky", "Mellow", "Deep", "Funky"));
+    EXPECT_EQ (choice.getValueForText ("deep"), 0.75f);
+    EXPECT_EQ (choice.getCurrentValueAsText(), "Linear");
+}
+
+TEST_F (KestruneAudioProcessorParameterTest, FlagsBecomeTheHostsFlags)
+{
+    const struct
+    {
+        int index;
+        bool meta, automatable, inverted;
+    } cases[] = {
+        { inputGain, false, true, false },
+        { bypass, true, true, false },
+        { outputTrim, true, true, false },
+        { width, false, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (host (c.index).isMetaParameter(), c.meta) << c.index;
+        EXPECT_EQ (host (c.index).isAutomatable(), c.automatable) << c.index;
+        EXPECT_EQ (host (c.index).isOrientationInverted(), c.inverted) << c.index;
+    }
+}
+
+TEST_F (KestruneAudioProcessorParameterTest, HostWritesAreTakenOnceAndNeverEchoedOrUndoable)
+{
+    {
+        const juce::ScopedLock cl (p->getCallbackLock());
+        p->applyAllPendingParameterChanges();
+    }
+
+    p->changes.clear();
+    parameterOf (*p, inputGain).clearDirty (ChangeBit::allNotices);
+    host (inputGain).setValue (0.75f);
+    EXPECT_EQ (host (inputGain).getValue(), 0.75f);
+    EXPECT_EQ (p->changes, (std::vector<int>{ inputGain })); // applied at once: the lock was free
+    EXPECT_FALSE (parameterOf (*p, inputGain).isDirty (ChangeBit::changedForHost));
+    EXPECT_TRUE (parameterOf (*p, inputGain).isDirty (ChangeBit::changedForEditor));
+    EXPECT_FALSE (p->stateController.canUndo());
+
+    parameterOf (*p, inputGain).clearDirty (ChangeBit::allNotices);
+    host (inputGain).setValue (0.75f); // unchanged: nothing marked
+    EXPECT_EQ (parameterOf (*p, inputGain).getChangeWord(), 0u);
+    EXPECT_EQ (p->changes.size(), 1u);
+}
+
+TEST_F (KestruneAudioProcessorParameterTest, AWriteWhileTheAudioThreadHoldsTheLockIsAppliedByItsHousekeeping)
+{
+    prepare (*p, 44100.0, 512);
+    {
+        const juce::ScopedLock cl (p->getCallbackLock());
+        p->applyAllPendingParameterChanges();
+    }
+
+    p->changes.clear();
+
+    std::atomic<int> stage{ 0 };
+    std::thread audio (
+        [this, &stage]
+        {
+            const juce::ScopedLock cl (p->getCallbackLock());
+            stage = 1;
+
+            while (stage != 2)
+                juce::Thread::yield();
+        });
+
+    while (stage != 1)
+        juce::Thread::yield();
+
+    host (lowFreq).setValue (1.0f);
+    EXPECT_TRUE (parameterOf (*p, lowFreq).isDirty (ChangeBit::changedForProcessing));
+    stage = 2;
+    audio.join();
+    EXPECT_TRUE (p->changes.empty());
+
+    // The next block's round robin reaches it: one parameter per 32 samples.
+    juce::AudioBuffer<float> block (2, 32 * numTestProductParameters);
+    block.clear();
+    processFloat (*p, block);
+    EXPECT_EQ (p->changes, (std::vector<int>{ lowFreq }));
+    EXPECT_EQ (p->applied[lowFreq], 1000.0);
+}
