@@ -14,15 +14,7 @@ using kestrune::test::runDsp;
 
 namespace
 {
-std::vector<S_Sample> noisePairs (int length, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    std::vector<S_Sample> x ((size_t) length);
-    for (auto& sample : x)
-        sample = S_Sample (noise (random), noise (random));
-    return x;
-}
+using kestrune::test::noisePairs;
 
 /** Eco at 44.1 kHz with a core that halves the signal: each chain gives
     exactly 0.5 x the input delayed by 16 samples (the zero-stuffed samples
