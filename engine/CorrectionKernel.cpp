@@ -34,9 +34,8 @@ int significantLength (const double* h, int halfSize) noexcept
 }
 } // namespace
 
-int designCorrectionKernel (const std::complex<double>* wanted, const std::complex<double>* actual,
-                            int halfSize, const RealFft& fft, double* buffer, double* output, double* work,
-                            double* kernel) noexcept
+int designCorrectionKernel (const std::complex<double>* wanted, const std::complex<double>* actual, int halfSize,
+                            const RealFft& fft, double* buffer, double* output, double* work, double* kernel) noexcept
 {
     const int m = halfSize, n = 2 * halfSize;
     const double scale = 1.0 / n;
@@ -44,8 +43,8 @@ int designCorrectionKernel (const std::complex<double>* wanted, const std::compl
     // The wanted log magnitude as a real spectrum, packed.
     const auto logRatio = [&] (int k)
     {
-        const double ratio = std::max (magnitudeFloor, magnitude (wanted[k])) /
-                             std::max (magnitudeFloor, magnitude (actual[k]));
+        const double ratio =
+            std::max (magnitudeFloor, magnitude (wanted[k])) / std::max (magnitudeFloor, magnitude (actual[k]));
         return std::log (std::max (magnitudeFloor, std::fabs (ratio)));
     };
     buffer[0] = logRatio (0);
@@ -73,9 +72,9 @@ int designCorrectionKernel (const std::complex<double>* wanted, const std::compl
     buffer[1] = std::exp (output[1]);
     for (int k = 1; k < m; ++k)
     {
-        const double size = std::exp (output[2 * k]), phase = output[2 * k + 1];
-        buffer[2 * k] = size * std::cos (phase);
-        buffer[2 * k + 1] = size * std::sin (phase);
+        const double level = std::exp (output[2 * k]), phase = output[2 * k + 1];
+        buffer[2 * k] = level * std::cos (phase);
+        buffer[2 * k + 1] = level * std::sin (phase);
     }
 
     // The impulse response; its first M samples are the kernel.

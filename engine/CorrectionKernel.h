@@ -14,6 +14,5 @@
     kernel receives M taps. Returns the kernel's length (1 .. M): the taps
     are cut after the last one above 1e-5 in magnitude, at the next sign
     change or exact zero. Nulls count as -144 dB. Allocates nothing. */
-int designCorrectionKernel (const std::complex<double>* wanted, const std::complex<double>* actual,
-                            int halfSize, const RealFft& fft, double* buffer, double* output, double* work,
-                            double* kernel) noexcept;
+int designCorrectionKernel (const std::complex<double>* wanted, const std::complex<double>* actual, int halfSize,
+                            const RealFft& fft, double* buffer, double* output, double* work, double* kernel) noexcept;

@@ -194,10 +194,7 @@ public:
 
     /** The kernel against newest and the samples after it in memory (older
         in time). Audio thread. */
-    T dotProduct (const T* newest) const noexcept
-    {
-        return firDotProduct (kernel.get(), newest, paddedTaps (numTaps));
-    }
+    T dotProduct (const T* newest) const noexcept { return firDotProduct (kernel.get(), newest, paddedTaps (numTaps)); }
 
 private:
     static int paddedTaps (int taps) noexcept { return (taps + tapPadding - 1) / tapPadding * tapPadding; }

@@ -72,7 +72,8 @@ TEST (CorrectionKernelTest, KernelIsTheMinimumPhaseFilterOfTheWantedMagnitude)
     };
     for (const Case& c : { Case{ 0.5, 1.0, -0.5 }, Case{ 2.0, 2.0, -1.0 }, Case{ -0.8, 1.0, 0.8 } })
     {
-        const auto kernel = design (128, [&] (double f) { return twoTaps (c.a, f); }, one);
+        const auto kernel = design (
+            128, [&] (double f) { return twoTaps (c.a, f); }, one);
         ASSERT_GE (kernel.size(), 2u);
         EXPECT_NEAR (kernel[0], c.first, 1e-9) << c.a;
         EXPECT_NEAR (kernel[1], c.second, 1e-9) << c.a;
@@ -118,6 +119,7 @@ TEST (CorrectionKernelTest, NullsAndRoughRatiosStayFiniteAndWithinMTaps)
             EXPECT_TRUE (std::isfinite (tap));
     }
 
-    const auto alternating = [] (double f) { return std::complex<double> ((int) std::lround (f * 256) % 2 ? 4.0 : 0.25); };
+    const auto alternating = [] (double f)
+    { return std::complex<double> ((int) std::lround (f * 256) % 2 ? 4.0 : 0.25); };
     EXPECT_EQ ((int) design (halfSize, alternating, one).size(), halfSize);
 }

@@ -200,7 +200,8 @@ TEST (EqCoreTest, AssignmentTakesTheConfigurationAndKeepsTheRunningState)
     target.outputStage.model = OutputStageModel::deep;
     target.eqSat = true;
     target.designBand (2, BandShape::bell, false, 0.1, 4.0);
-    runInChunks (noisePairs (2000, 1, 0.8), fixedChunks (32), [&] (SampleBlock<S_Sample>& b) { target.processFull (b); });
+    runInChunks (noisePairs (2000, 1, 0.8), fixedChunks (32),
+                 [&] (SampleBlock<S_Sample>& b) { target.processFull (b); });
 
     const auto bandHistory = target.bandFilters[2].y1;
     const auto deepGain = target.outputStage.deepLowGain;
