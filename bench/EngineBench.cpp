@@ -42,6 +42,50 @@ double decibels (double db)
 // Presets: 0 linear (three active bands, high pass on, Linear, no EQ
 // saturation); 1..4 heavy (three boosting bands, EQ saturation on, output
 // stage Silky, Mellow, Deep or Funky at the default 6 dB drive).
+struct Settings
+{
+    double lowDb, midDb, highDb;
+    bool highPass;
+    int outputStage;
+    bool eqSat;
+};
+
+Settings settingsOf (int preset)
+{
+    const bool heavy = preset != 0;
+    return { heavy ? 6.0 : 4.0, heavy ? 4.0 : -3.0, heavy ? 5.0 : 3.0, !heavy, preset, heavy };
+}
+
+constexpr double lowHz = 100.0, midHz = 1000.0, highHz = 8000.0, highPassHz = 40.0;
+const double defaultDrive = decibels (6.0) * 1.995;
+
+template <typename T>
+void applySettings (EqCore<T>& core, const Settings& s, double rate)
+{
+    core.designBand (0, BandShape::shelf, false, lowHz / rate, decibels (s.lowDb));
+    core.designBand (1, BandShape::midBell, false, midHz / rate, decibels (s.midDb));
+    core.designBand (2, BandShape::shelf, false, highHz / rate, decibels (s.highDb));
+    if (s.highPass)
+        core.setHighPass (false, highPassHz / rate);
+    core.eqSat = s.eqSat;
+    core.outputStage.model = s.outputStage;
+    core.outputStage.drive = defaultDrive;
+}
+
+// Live settings go through the engine's writers; the reset stages them and takes them over.
+template <typename T>
+void applySettings (EqEngine<T>& engine, const Settings& s, double rate)
+{
+    engine.setBand (0, BandShape::shelf, false, lowHz / rate, decibels (s.lowDb));
+    engine.setBand (1, BandShape::midBell, false, midHz / rate, decibels (s.midDb));
+    engine.setBand (2, BandShape::shelf, false, highHz / rate, decibels (s.highDb));
+    if (s.highPass)
+        engine.setHighPass (false, highPassHz / rate);
+    engine.setEqSat (s.eqSat);
+    engine.setOutputStageModel (s.outputStage);
+    engine.setDrive (defaultDrive);
+}
+
 template <typename T>
 std::unique_ptr<EqChain<T>> makeChain (int quality, double hostRate, int preset)
 {
@@ -49,19 +93,13 @@ std::unique_ptr<EqChain<T>> makeChain (int quality, double hostRate, int preset)
     chain->qualityMode = quality;
     chain->bypassed = false;
     chain->prepare (hostRate);
-    chain->reset();
 
-    EqCore<T>& core = chain->directCore;
-    const double rate = hostRate * chain->osFactor;
-    const bool heavy = preset != 0;
-    core.designBand (0, BandShape::shelf, false, 100.0 / rate, decibels (heavy ? 6.0 : 4.0));
-    core.designBand (1, BandShape::midBell, false, 1000.0 / rate, decibels (heavy ? 4.0 : -3.0));
-    core.designBand (2, BandShape::shelf, false, 8000.0 / rate, decibels (heavy ? 5.0 : 3.0));
-    if (!heavy)
-        core.setHighPass (false, 40.0 / rate);
-    core.eqSat = heavy;
-    core.outputStage.model = preset;
-    core.outputStage.drive = decibels (6.0) * 1.995;
+    if (quality == QualityMode::live)
+        applySettings (chain->liveEngine, settingsOf (preset), hostRate);
+    else
+        applySettings (chain->directCore, settingsOf (preset), hostRate * chain->osFactor);
+
+    chain->reset();
     return chain;
 }
 
@@ -94,9 +132,9 @@ void processSignal (EqChain<T>& chain, const std::vector<T>& signal)
     }
 }
 
-void setCounters (benchmark::State& state, double hostRate)
+void setCounters (benchmark::State& state, double hostRate, int samplesEachIteration = samplesPerIteration)
 {
-    const double samples = (double) state.iterations() * samplesPerIteration;
+    const double samples = (double) state.iterations() * samplesEachIteration;
     state.counters["ns_per_sample"] =
         benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime"] = benchmark::Counter (samples / hostRate, benchmark::Counter::kIsRate);
@@ -127,6 +165,8 @@ void chainArguments (benchmark::internal::Benchmark* b)
             b->Args ({ QualityMode::full, rate, preset });
     for (int preset = 0; preset <= 4; ++preset)
         b->Args ({ QualityMode::eco, 48000, preset });
+    for (int preset = 0; preset <= 4; ++preset)
+        b->Args ({ QualityMode::live, 48000, preset });
 }
 
 BENCHMARK_TEMPLATE (BM_Chain, S_Sample)->Apply (chainArguments);
@@ -149,6 +189,60 @@ void BM_BandChange (benchmark::State& state)
     }
 }
 BENCHMARK (BM_BandChange);
+
+// Live at 48 kHz with a change of the mid band staged every 20 ms, so a
+// crossfade (two core passes) runs nearly all the time. Only the audio
+// thread's chunks are timed: the writer and the update stand for the
+// processor's parameter handling and refresh thread and are paused out.
+// Argument: preset.
+template <typename T>
+void BM_LiveStagedChanges (benchmark::State& state)
+{
+    const double hostRate = 48000.0;
+    const ScopedFlushDenormals flush;
+    auto chain = makeChain<T> (QualityMode::live, hostRate, (int) state.range (0));
+    EqEngine<T>& engine = chain->liveEngine;
+    const auto signal = noise<T> (960, 0.25); // 20 ms
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        engine.setBand (1, BandShape::midBell, false, midHz / hostRate, decibels ((double) (step++ % 24) - 12.0));
+        engine.update();
+        state.ResumeTiming();
+        processSignal (*chain, signal);
+    }
+
+    setCounters (state, hostRate, (int) signal.size());
+}
+BENCHMARK_TEMPLATE (BM_LiveStagedChanges, S_Sample)->ArgName ("preset")->Arg (0)->Arg (2);
+
+// EqEngine::update after a band change: responses on the M + 1 bins, three
+// transforms of 2M points, the kernel and the auto gain, and the copies under
+// the two locks. M = 128, 144, 288 and 576 at 44.1, 48, 96 and 192 kHz.
+void BM_EngineUpdate (benchmark::State& state)
+{
+    const double hostRate = (double) state.range (0);
+    auto chain = makeChain<S_Sample> (QualityMode::live, hostRate, 0);
+    EqEngine<S_Sample>& engine = chain->liveEngine;
+    engine.setAutoGainOn (true);
+    int step = 0;
+    for (auto _ : state)
+    {
+        engine.setBand (1, BandShape::midBell, false, midHz / hostRate, decibels ((double) (step++ % 24) - 12.0));
+        engine.update();
+        benchmark::DoNotOptimize (engine.stagedCore.autoGainFactor);
+    }
+    state.counters["M"] = engine.fftHalfSize;
+}
+BENCHMARK (BM_EngineUpdate)
+    ->ArgName ("rate")
+    ->Arg (44100)
+    ->Arg (48000)
+    ->Arg (96000)
+    ->Arg (192000)
+    ->Unit (benchmark::kMicrosecond);
 
 // The silent tail after a loud burst, against the loud part, in Full heavy
 // stereo at 48 kHz: with flush-to-zero on, decaying filter states cost no

@@ -60,6 +60,15 @@ public:
 
     void clearHistory() noexcept { x1 = x2 = y1 = y2 = T (0.0); }
 
+    /** Takes the other section's history, so that this one continues where it stands. */
+    void copyHistory (const Biquad& other) noexcept
+    {
+        x1 = other.x1;
+        x2 = other.x2;
+        y1 = other.y1;
+        y2 = other.y2;
+    }
+
     /** Audio thread. */
     T processSample (T x) noexcept
     {

@@ -47,6 +47,14 @@ public:
             section.clearHistory();
     }
 
+    /** Takes the histories of the sections present in both lists. */
+    void copyHistories (const BiquadCascade& other) noexcept
+    {
+        const int count = numSections < other.numSections ? numSections : other.numSections;
+        for (int i = 0; i < count; ++i)
+            sections[(std::size_t) i].copyHistory (other.sections[(std::size_t) i]);
+    }
+
     /** Runs every section over the whole block in turn. Audio thread. */
     void process (T* samples, int count) noexcept
     {

@@ -60,9 +60,9 @@ void EqChain<T>::prepare (double rate)
     if (qualityMode == QualityMode::live)
     {
         // The direct core and hostRate keep their last Full or Eco preparation.
-        // Live engine seam: the engine is prepared for the host rate here.
         osFactor = 1;
         latency = 0;
+        liveEngine.prepare (rate);
     }
     else
     {
@@ -121,7 +121,7 @@ void EqChain<T>::reset() noexcept
     ecoKernel4x.clearHistory();
 
     directCore.reset();
-    // Live engine seam: the engine's update and the reset of its cores go here.
+    liveEngine.reset();
 
     bypassRampPosition = bypassed ? 0 : bypassRampLength;
 
@@ -342,9 +342,9 @@ void EqChain<T>::processEco1x (SampleBlock<T>& block) noexcept
 }
 
 template <typename T>
-void EqChain<T>::processLive (SampleBlock<T>&) noexcept
+void EqChain<T>::processLive (SampleBlock<T>& block) noexcept
 {
-    // Live engine seam: the chunk passes unprocessed until the Live engine joins the chain.
+    liveEngine.processChunk (block);
 }
 
 template class EqChain<double>;

@@ -2,6 +2,7 @@
 
 #include "engine/DelayLine.h"
 #include "engine/EqCore.h"
+#include "engine/EqEngine.h"
 #include "engine/EqEnums.h"
 #include "engine/FirFilter.h"
 #include "engine/HalfBandFir.h"
@@ -15,9 +16,11 @@
     core, and the output gain and bypass crossfade.
 
     Construction and preparation allocate; chunk processing allocates nothing,
-    takes no lock and works on fixed storage of one chunk (2 and 4 times that
-    when oversampled). The processor changes settings only while it holds the
-    callback lock under which the chunks run, so nothing here is guarded.
+    takes no lock but the Live engine's hand-over lock, and works on fixed
+    storage of one chunk (2 and 4 times that when oversampled). The processor
+    changes settings only while it holds the callback lock under which the
+    chunks run, so nothing here is guarded; the Live engine guards its own
+    cores (EqEngine.h).
 */
 template <typename T>
 class EqChain
@@ -29,13 +32,14 @@ public:
     EqChain& operator= (const EqChain&) = delete;
 
     /** Prepares for a host rate in the current quality mode: oversampling
-        factor, latency, the direct core at the processing rate, the delays and
-        the bypass ramp. Allocates; never while a chunk is processed. Bands are
+        factor, latency, the direct core at the processing rate (Full, Eco) or
+        the Live engine (Live), the delays and the bypass ramp. Allocates; never while a chunk is processed. Bands are
         fractions of the processing rate, so they need designing again after a
         change of the factor. */
     void prepare (double hostRate);
 
-    /** Returns every filter, delay and core to silence. Not while a chunk is
+    /** Returns every filter, delay and core to silence; the Live engine first
+        stages its pending change, whatever the quality. Not while a chunk is
         processed. */
     void reset() noexcept;
 
@@ -74,11 +78,8 @@ public:
     DelayLine<T> dryDelay;    // the dry signal of the bypass crossfade; latency samples
     int32_t latency = 0;      // host samples, reported to the host
 
-    EqCore<T> directCore; // processed in Full and Eco
-
-    // Live engine seam. The Live engine (its cores, hand-over and crossfade)
-    // joins the chain here; until then "Live" prepares with no oversampling
-    // and latency 0 and passes its chunks through processLive unprocessed.
+    EqCore<T> directCore;   // processed in Full and Eco
+    EqEngine<T> liveEngine; // processes Live, with its own cores and locks
 
     bool forceBypass = false; // the product's bypass parameter
     int32_t bypassRampLength = 1600;

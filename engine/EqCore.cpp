@@ -4,8 +4,10 @@
 #include "engine/FixedFilters.h"
 #include "engine/S_Sample.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -19,6 +21,78 @@ int32_t samplesIn50ms (double rate)
 
 template <typename T>
 EqCore<T>::EqCore() = default;
+
+template <typename T>
+EqCore<T>& EqCore<T>::operator= (const EqCore& other) noexcept
+{
+    if (this == &other)
+        return *this;
+
+    modelType = other.modelType;
+    sampleRate = other.sampleRate;
+    liveCore = other.liveCore;
+    scope = other.scope;
+
+    hpOff = other.hpOff;
+    if (hpRampLength != other.hpRampLength)
+    {
+        hpRampLength = other.hpRampLength;
+        hpRampPosition = hpOff ? 0 : hpRampLength;
+    }
+    // Section assignment takes the coefficients and keeps the history.
+    hpFirstOrder = other.hpFirstOrder;
+    hpSecondOrder = other.hpSecondOrder;
+
+    bandFilters = other.bandFilters;
+    std::copy (std::begin (other.bandPrototypes), std::end (other.bandPrototypes), std::begin (bandPrototypes));
+    enabledBands = other.enabledBands;
+    processedBands = other.processedBands;
+    boostBands = other.boostBands;
+    identityBands = other.identityBands;
+
+    outputStage.copyConfiguration (other.outputStage);
+    eqSat = other.eqSat;
+    satServoCoef = other.satServoCoef;
+    satDcBlocker = other.satDcBlocker;
+
+    // Same sizes between prepared cores, so the vectors keep their storage.
+    autoGainGrid = other.autoGainGrid;
+    responseTable.unitDelays = other.responseTable.unitDelays;
+    responseTable.angularFrequencies = other.responseTable.angularFrequencies;
+
+    autoGainFromPrototypes = other.autoGainFromPrototypes;
+    autoGainDeferred = other.autoGainDeferred;
+    autoGainOn = other.autoGainOn;
+    autoGainFactor = other.autoGainFactor;
+    autoGainRampLength = other.autoGainRampLength;
+
+    outputLevelEnvelope = other.outputLevelEnvelope;
+    eqSatLevelEnvelope = other.eqSatLevelEnvelope;
+    return *this;
+}
+
+template <typename T>
+void EqCore<T>::copyRunningState (const EqCore& other) noexcept
+{
+    if (this == &other)
+        return;
+
+    hpRampPosition = other.hpRampPosition;
+    hpFirstOrder.copyHistory (other.hpFirstOrder);
+    hpSecondOrder.copyHistory (other.hpSecondOrder);
+    bandFilters.copyHistories (other.bandFilters);
+
+    outputStage.copyRunningState (other.outputStage);
+    satServoState = other.satServoState;
+    satDcBlocker.copyHistory (other.satDcBlocker);
+
+    autoGainTarget = other.autoGainTarget;
+    autoGainStart = other.autoGainStart;
+    autoGainRampPosition = other.autoGainRampPosition;
+
+    outputLevelEnvelope.copyHistory (other.outputLevelEnvelope);
+    eqSatLevelEnvelope.copyHistory (other.eqSatLevelEnvelope);
+}
 
 template <typename T>
 bool EqCore<T>::designBand (int band, int shape, bool bypass, double f, double g)
@@ -71,6 +145,15 @@ void EqCore<T>::updateIdentityBands() noexcept
 {
     for (int b = 0; b < numBands; ++b)
         identityBands.set ((size_t) b, bandFilters[b].isIdentity());
+}
+
+template <typename T>
+bool EqCore<T>::selectModel (int model, const juce::String& expression)
+{
+    modelType = model;
+    if (expression.isNotEmpty() && scope.setExpression (expression))
+        modelType = EqModel::custom;
+    return modelType == EqModel::custom;
 }
 
 template <typename T>

@@ -33,9 +33,23 @@ public:
     EqCore();
 
     // Cores are handed over by a configuration copy that keeps the running
-    // state; a plain copy would be wrong for both.
+    // state (below); a plain copy would be wrong for both.
     EqCore (const EqCore&) = delete;
-    EqCore& operator= (const EqCore&) = delete;
+
+    /** Takes the other core's configuration (model, scope configuration,
+        coefficients, prototypes, band sets, output stage, tables, auto-gain
+        settings and factor) and keeps this core's running state, so that it
+        goes on from its own histories without a click. A different high-pass
+        ramp length restarts the ramp at its end. Allocates nothing between
+        cores prepared for the same rate; the Live engine hands cores over
+        with it on the audio thread. */
+    EqCore& operator= (const EqCore& other) noexcept;
+
+    /** Takes the other core's running state: ramp positions, every history,
+        the output stage's detectors, the servo, the auto-gain glide and the
+        level envelopes, so that this core continues where the other stands.
+        Audio thread. */
+    void copyRunningState (const EqCore& other) noexcept;
 
     /** Designs band 0 (low), 1 (mid) or 2 (high) for the core's model: shape as
         BandShape, f a fraction of the core's rate, g linear. Writes only
@@ -43,6 +57,12 @@ public:
         nothing, for a band outside 0..2. A built-in model allocates nothing;
         a custom model's evaluation does. */
     bool designBand (int band, int shape, bool bypass, double f, double g);
+
+    /** Selects a built-in model (0 to 3) or, when expression is not empty and
+        parses, the custom model running it; a text that fails to parse
+        leaves the built-in model (and the error in the scope). Bands are not
+        designed again here. Returns whether the custom model is in use. */
+    bool selectModel (int model, const juce::String& expression);
 
     /** The high pass, off or at f (fraction of the processing rate). When off
         the coefficients stay, so the ramp fades the last design out. */

@@ -12,10 +12,12 @@ void setChainBand (EqChain<T>& chain, int band, int shape, bool bypass, double f
     // Bands are designed at the chain's processing rate.
     const double f = freqOverHostRate / chain.osFactor;
 
+    // Live settings go to the Live engine's pending core, which hands them to
+    // the audio thread; the direct core keeps its last design.
     if (chain.qualityMode == QualityMode::live)
-        return; // Live settings go to the Live engine's pending core, not to the direct core.
-
-    chain.directCore.designBand (band, shape, bypass, f, linearGain);
+        chain.liveEngine.setBand (band, shape, bypass, f, linearGain);
+    else
+        chain.directCore.designBand (band, shape, bypass, f, linearGain);
 }
 } // namespace
 

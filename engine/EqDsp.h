@@ -37,6 +37,8 @@ public:
 
     /** Designs a band of the chain in use: band 0 low, 1 mid, 2 high; shape as
         BandShape; the frequency in Hz divided by the host rate; linear gain.
-        Runs on whichever thread holds the processor's callback lock. */
+        In Full and Eco the direct core at once; in Live the engine's pending
+        core, which its next update hands to the audio thread. Runs on
+        whichever thread holds the processor's callback lock. */
     void setBand (int band, int shape, bool bypass, double freqOverHostRate, double linearGain);
 };

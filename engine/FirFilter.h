@@ -72,7 +72,10 @@ inline int32_t advanceWindow (T* history, int32_t position, int32_t windowLength
     tail for the zero taps that pad the kernel to a multiple of 8.
 
     Assignment takes the configuration (taps) and keeps the running state
-    (history, position) unless the ring length changes.
+    (history, position) unless the ring length changes. The kernel storage is
+    a capacity: assigning a kernel that fits reuses it, so filters given room
+    for the longest kernel beforehand (reserveKernel) exchange kernels of any
+    length without allocating.
 */
 template <typename T>
 class FirFilter
@@ -98,16 +101,47 @@ public:
         if (this == &other)
             return *this;
 
-        if (numTaps != other.numTaps)
-            allocateKernel (other.numTaps);
-
-        for (int i = 0; i < numTaps; ++i)
-            kernel[(size_t) i] = other.kernel[(size_t) i];
+        setKernel (other.kernel.get(), other.numTaps);
 
         if (ringLength != other.ringLength)
             allocateRing (other.ringLength);
 
         return *this;
+    }
+
+    /** Takes count taps as the kernel. Allocates only when they do not fit
+        the kernel storage; the history stays. */
+    void setKernel (const double* taps, int count)
+    {
+        const int previousPadded = paddedTaps (numTaps);
+        if (paddedTaps (count) > (int) kernel.size())
+            allocateKernel (count);
+        numTaps = count;
+
+        std::copy (taps, taps + count, kernel.get());
+        // Stale taps of a longer kernel would join the padded dot product.
+        const int end = std::max (paddedTaps (count), previousPadded);
+        std::fill (kernel.get() + count, kernel.get() + std::min (end, (int) kernel.size()), 0.0);
+    }
+
+    /** Kernel storage for at least taps taps, cleared along with the kernel. */
+    void reserveKernel (int taps)
+    {
+        allocateKernel (taps);
+        numTaps = 0;
+    }
+
+    /** A ring for a window of length samples: silent, at the top of its window. */
+    void setRingLength (int length) { allocateRing (length); }
+
+    /** Takes the history and position of a filter with the same ring length,
+        so that this one continues where the other stands. */
+    void copyRunningState (const FirFilter& other) noexcept
+    {
+        if (other.ringLength != ringLength || &other == this)
+            return;
+        std::copy (other.ring.get(), other.ring.get() + ring.size(), ring.get());
+        position = other.position;
     }
 
     /** Loads count taps as the table and history length. An odd table whose
@@ -146,15 +180,29 @@ public:
         }
     }
 
+    /** Filters count samples (at most maxChunkSize) in place: the whole
+        block enters the history, then each output is the kernel against its
+        input and the samples before it. The kernel is at most ringLength
+        taps long. Audio thread. */
+    void process (T* samples, int count) noexcept
+    {
+        storeBelow (history, position, samples, count);
+        for (int i = 0; i < count; ++i)
+            samples[i] = dotProduct (history + position - 1 - i);
+        position = advanceWindow (history, position, ringLength, count);
+    }
+
     /** The kernel against newest and the samples after it in memory (older
         in time). Audio thread. */
-    T dotProduct (const T* newest) const noexcept { return firDotProduct (kernel.get(), newest, (int) kernel.size()); }
+    T dotProduct (const T* newest) const noexcept { return firDotProduct (kernel.get(), newest, paddedTaps (numTaps)); }
 
 private:
+    static int paddedTaps (int taps) noexcept { return (taps + tapPadding - 1) / tapPadding * tapPadding; }
+
     void allocateKernel (int taps)
     {
         numTaps = taps;
-        kernel.allocate ((size_t) ((taps + tapPadding - 1) / tapPadding * tapPadding));
+        kernel.allocate ((size_t) paddedTaps (taps));
     }
 
     void allocateRing (int length)

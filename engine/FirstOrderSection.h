@@ -39,6 +39,13 @@ public:
 
     void clearHistory() noexcept { x1 = y1 = T (0.0); }
 
+    /** Takes the other section's history, so that this one continues where it stands. */
+    void copyHistory (const FirstOrderSection& other) noexcept
+    {
+        x1 = other.x1;
+        y1 = other.y1;
+    }
+
     /** Audio thread. */
     T processSample (T x) noexcept
     {

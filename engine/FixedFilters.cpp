@@ -1,5 +1,7 @@
 #include "engine/FixedFilters.h"
 
+#include "engine/ChebyshevPrototype.h"
+
 #include <cmath>
 
 namespace
@@ -83,4 +85,24 @@ BiquadCoefficients rbjHighpass (double v, double twoQ)
     const double c = std::cos (w);
     const double b0 = 0.5 * (1.0 + c) / (1.0 + alpha);
     return { b0, -(1.0 + c) / (1.0 + alpha), b0, 2.0 * c / (1.0 + alpha), -(1.0 - alpha) / (1.0 + alpha) };
+}
+
+std::array<BiquadCoefficients, 4> chebyshevLowpass (double v)
+{
+    // Bilinear transform with the prototype's 1 rad/s mapped to v.
+    const double w = 2.0 * pi * v;
+    const double u = w >= pi ? 0.0 : 1.0 / std::tan (w / 2.0);
+    const double t = u * u;
+
+    const std::vector<AnalogPrototype> prototype = ChebyshevPrototype (4);
+    std::array<BiquadCoefficients, 4> sections;
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        const AnalogPrototype& p = prototype[i];
+        const double q = p.den2 * t + p.den1 * u + p.den0;
+        sections[i] = { (p.num0 + p.num2 * t + p.num1 * u) / q, 2.0 * (p.num0 - p.num2 * t) / q,
+                        (p.num2 * t - p.num1 * u + p.num0) / q, -2.0 * (p.den0 - p.den2 * t) / q,
+                        -(p.den2 * t - p.den1 * u + p.den0) / q };
+    }
+    return sections;
 }

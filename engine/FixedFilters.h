@@ -3,6 +3,8 @@
 #include "engine/Biquad.h"
 #include "engine/FirstOrderSection.h"
 
+#include <array>
+
 /* The engine's fixed filter designs. Each takes v = frequency in Hz / rate and
    prewarps the bilinear transform at v; a design at or above half the rate
    gives the pass-through (lowpasses) or silence (high passes), never an
@@ -25,3 +27,9 @@ BiquadCoefficients smootherLowpass (double v);
 BiquadCoefficients rbjHighpass (double v, double twoQ);
 
 constexpr double butterworthTwoQ = 1.4142135623730951;
+
+/** The order-8 Chebyshev type I lowpass (0.05 dB ripple) whose ripple band
+    ends at v, as four sections, highest Q first: the anti-alias filter of the
+    Live engine's oversampled saturation. At or above half the rate each
+    section is its DC gain. */
+std::array<BiquadCoefficients, 4> chebyshevLowpass (double v);

@@ -67,6 +67,38 @@ void OutputStage<T>::prepare (double stageRate)
 }
 
 template <typename T>
+void OutputStage<T>::copyConfiguration (const OutputStage& other) noexcept
+{
+    model = other.model;
+    drive = other.drive;
+
+    // Section assignment takes the coefficients and keeps the history.
+    forEachSectionWith (other, [] (auto& mine, const auto& theirs) { mine = theirs; });
+
+    mellowAlpha = other.mellowAlpha;
+    deepLowAlpha = other.deepLowAlpha;
+    deepHighAlpha = other.deepHighAlpha;
+    funkyRange = other.funkyRange;
+    funkyPreEmphasisGain = other.funkyPreEmphasisGain;
+    funkyGainCompensation = other.funkyGainCompensation;
+}
+
+template <typename T>
+void OutputStage<T>::copyRunningState (const OutputStage& other) noexcept
+{
+    forEachSectionWith (other, [] (auto& mine, const auto& theirs) { mine.copyHistory (theirs); });
+
+    mellowGain = other.mellowGain;
+    mellowMeanSquare = other.mellowMeanSquare;
+    deepLowGain = other.deepLowGain;
+    deepLowMeanSquare = other.deepLowMeanSquare;
+    deepHighGain = other.deepHighGain;
+    deepHighMeanSquare = other.deepHighMeanSquare;
+    funkyPrevious = other.funkyPrevious;
+    funkyState = other.funkyState;
+}
+
+template <typename T>
 void OutputStage<T>::reset() noexcept
 {
     for (auto* settled : { &silkyFilter1, &silkyFilter2, &mellowSmoother, &deepLowSmoother, &deepHighSmoother })

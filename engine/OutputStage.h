@@ -60,12 +60,38 @@ public:
         and mean squares at 1. Coefficients stay. */
     void reset() noexcept;
 
+    /** Takes the other stage's flavour, drive and every coefficient; this
+        stage's histories, gains and detector states stay. */
+    void copyConfiguration (const OutputStage& other) noexcept;
+
+    /** Takes the other stage's histories, gains and detector states, so that
+        this one continues where the other stands. */
+    void copyRunningState (const OutputStage& other) noexcept;
+
     /** The output stage step on a block, in place: nothing for "Linear";
         otherwise feeds levelEnvelope (the core's activity level of this stage)
         and runs the flavour of model. Audio thread. */
     void process (SampleBlock<T>& block, Biquad<T>& levelEnvelope) noexcept;
 
 private:
+    /** Calls f (this stage's section, the other stage's section) for every
+        recursive section of the stage. */
+    template <typename Function>
+    void forEachSectionWith (const OutputStage& other, Function&& f) noexcept
+    {
+        f (silkyFilter1, other.silkyFilter1);
+        f (silkyFilter2, other.silkyFilter2);
+        f (sidechainHighPass, other.sidechainHighPass);
+        f (mellowSmoother, other.mellowSmoother);
+        f (deepLowSmoother, other.deepLowSmoother);
+        f (deepHighSmoother, other.deepHighSmoother);
+        f (deepSplit, other.deepSplit);
+        f (funkyPreEmphasis, other.funkyPreEmphasis);
+        f (funkyDeEmphasis, other.funkyDeEmphasis);
+        f (funkyDcBlocker, other.funkyDcBlocker);
+        f (funkyDriveSmoother, other.funkyDriveSmoother);
+    }
+
     void processSilky (T* x, int n) noexcept;
     void processMellow (T* x, int n) noexcept;
     void processDeep (T* x, int n) noexcept;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <random>
 #include <vector>
 
 /* Drives engine chains chunk by chunk the way the product processor does:
@@ -70,6 +71,31 @@ void prepareChain (EqChain<T>& chain, int quality, double hostRate)
     chain.bypassed = false;
     chain.prepare (hostRate);
     chain.reset();
+}
+
+/** Uniform noise pairs in -amplitude .. amplitude, reproducible from seed. */
+inline std::vector<S_Sample> noisePairs (int length, unsigned seed, double amplitude = 1.0)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> noise (-amplitude, amplitude);
+    std::vector<S_Sample> x ((std::size_t) length);
+    for (auto& sample : x)
+        sample = S_Sample (noise (random), noise (random));
+    return x;
+}
+
+/** A chunk of a random length from 1 to 32 samples, at most limit, of
+    uniform noise pairs in -1 .. 1: the chunks of a host that cuts blocks
+    anywhere. */
+inline SampleBlock<S_Sample> randomNoiseChunk (std::mt19937& random, int limit)
+{
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    std::uniform_int_distribution<int> chunkLength (1, maxChunkSize);
+    SampleBlock<S_Sample> block;
+    block.numSamples = std::min (chunkLength (random), limit);
+    for (int i = 0; i < block.numSamples; ++i)
+        block.samples[i] = S_Sample (noise (random), noise (random));
+    return block;
 }
 
 /** A sample of type T from a left and a right value (mono takes left). */

@@ -1,8 +1,8 @@
 #include "engine/EqChain.h"
 #include "engine/EqDsp.h"
-#include "engine/RealFft.h"
 #include "engine/S_Sample.h"
 
+#include "AliasMeasure.h"
 #include "AllocationCounter.h"
 #include "ChunkRunner.h"
 #include "FilterMeasure.h"
@@ -67,31 +67,6 @@ std::vector<double> expectedResponse (const EqChain<T>& chain, const std::vector
     return y;
 }
 
-/** Largest alias product of a steady sine at FFT bin `bin`, in dB relative to
-    the fundamental: the harmonics above half the rate folded back, measured
-    over the last n samples (a whole number of periods, so no window). */
-double worstAliasDbc (const std::vector<double>& y, int n, int bin)
-{
-    RealFft fft (n);
-    std::vector<double> spectrum ((size_t) n), work ((size_t) n);
-    fft.perform (y.data() + y.size() - (size_t) n, spectrum.data(), work.data(), 0);
-    const auto magnitude = [&] (long k)
-    { return std::hypot (spectrum[(size_t) (2 * k)], spectrum[(size_t) (2 * k + 1)]); };
-
-    double worst = 0.0;
-    // Up to harmonic 250: harmonic 255 of bin 464 of 4096 folds onto the fundamental.
-    for (long h = 2; h <= 250; ++h)
-    {
-        if (h * bin < n / 2)
-            continue; // a harmonic in the band, not an alias
-        long k = h * bin % n;
-        k = k > n / 2 ? n - k : k;
-        if (k != 0 && k != n / 2)
-            worst = std::max (worst, magnitude (k));
-    }
-    return toDb (worst / magnitude (bin));
-}
-
 struct AliasCase
 {
     int model;
@@ -106,17 +81,6 @@ void configureSaturation (EqCore<double>& core, const AliasCase& c, double rate)
     core.eqSat = c.eqSat;
     if (c.boostGain != 1.0)
         core.designBand (1, BandShape::midBell, false, 5000.0 / rate, c.boostGain);
-}
-
-// A 5 kHz tone (bin 464 of 4096 at 44.1 kHz, 4996.6 Hz), two seconds to settle.
-constexpr int aliasFftSize = 4096, aliasBin = 464;
-
-std::vector<double> aliasInput (double amplitude)
-{
-    std::vector<double> x (2 * 44100);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = amplitude * std::sin (2.0 * pi * aliasBin * (double) (i % aliasFftSize) / aliasFftSize);
-    return x;
 }
 
 double fullChainAliasDbc (const AliasCase& c)
@@ -520,8 +484,6 @@ TEST (EqChainTest, OversamplingRemovesTheAliasesOfAHardDrivenSaturation)
 TEST (EqChainTest, TenSecondsOfChunksAllocateNothing)
 {
     std::mt19937 random (5);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    std::uniform_int_distribution<int> chunkLength (1, maxChunkSize);
 
     for (int quality : { QualityMode::full, QualityMode::eco })
     {
@@ -556,10 +518,7 @@ TEST (EqChainTest, TenSecondsOfChunksAllocateNothing)
 
                 for (int done = 0; done < second;)
                 {
-                    SampleBlock<S_Sample> block;
-                    block.numSamples = std::min (chunkLength (random), second - done);
-                    for (int i = 0; i < block.numSamples; ++i)
-                        block.samples[i] = S_Sample (noise (random), noise (random));
+                    SampleBlock<S_Sample> block = randomNoiseChunk (random, second - done);
                     dsp.processChunk (block, false, peak);
                     done += block.numSamples;
                 }

@@ -1,11 +1,14 @@
 #include "engine/EqCore.h"
 #include "engine/S_Sample.h"
 
+#include "AllocationCounter.h"
+#include "ChunkRunner.h"
 #include "FilterMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace kestrune::test;
 
@@ -162,5 +165,125 @@ TEST (EqCoreTest, HighPassAtOrAboveHalfTheRateOutputsSilence)
         core.hpSecondOrder.process (block, 8);
         for (double y : block)
             EXPECT_EQ (y, 0.0) << f;
+    }
+}
+
+namespace
+{
+/** A core with every stage busy: British bands, high pass, an output stage
+    flavour, the EQ saturation and auto gain. */
+template <typename T>
+void configureBusyCore (EqCore<T>& core, int outputModel, double rate)
+{
+    core.prepare (rate, rate);
+    core.reset();
+    core.modelType = EqModel::british;
+    core.setAutoGainOn (true);
+    core.designBand (0, BandShape::shelf, false, 120.0 / rate, fromDb (5.0));
+    core.designBand (1, BandShape::midBell, false, 900.0 / rate, fromDb (-4.0));
+    core.designBand (2, BandShape::bell, false, 7000.0 / rate, fromDb (8.0));
+    core.setHighPass (false, 50.0 / rate);
+    core.outputStage.model = outputModel;
+    core.outputStage.drive = fromDb (9.0) * 1.995;
+    core.eqSat = true;
+}
+} // namespace
+
+TEST (EqCoreTest, AssignmentTakesTheConfigurationAndKeepsTheRunningState)
+{
+    EqCore<S_Sample> source, target;
+    configureBusyCore (source, OutputStageModel::deep, 48000.0);
+    source.liveCore = true;
+    source.autoGainFactor = 0.7;
+    target.prepare (48000.0, 48000.0);
+    target.reset();
+    target.outputStage.model = OutputStageModel::deep;
+    target.eqSat = true;
+    target.designBand (2, BandShape::bell, false, 0.1, 4.0);
+    runInChunks (noisePairs (2000, 1, 0.8), fixedChunks (32),
+                 [&] (SampleBlock<S_Sample>& b) { target.processFull (b); });
+
+    const auto bandHistory = target.bandFilters[2].y1;
+    const auto deepGain = target.outputStage.deepLowGain;
+    const auto servo = target.satServoState;
+    const auto envelope = target.eqSatLevelEnvelope.y1;
+    const int rampPosition = target.hpRampPosition;
+
+    kestrune::test::ScopedAllocationCount allocations;
+    target = source;
+    EXPECT_EQ (allocations.count(), 0);
+
+    // Configuration.
+    EXPECT_EQ (target.modelType, EqModel::british);
+    EXPECT_TRUE (target.liveCore);
+    for (int b = 0; b < 3; ++b)
+    {
+        EXPECT_EQ (target.bandFilters[b].getCoefficients().b1, source.bandFilters[b].getCoefficients().b1) << b;
+        EXPECT_EQ (target.bandPrototypes[b].num1, source.bandPrototypes[b].num1) << b;
+        EXPECT_EQ (target.scope.getBandValues (b).gain, source.scope.getBandValues (b).gain) << b;
+    }
+    EXPECT_EQ (target.enabledBands, source.enabledBands);
+    EXPECT_EQ (target.boostBands, source.boostBands);
+    EXPECT_FALSE (target.hpOff);
+    EXPECT_EQ (target.hpSecondOrder.a1, source.hpSecondOrder.a1);
+    EXPECT_EQ (target.outputStage.drive, source.outputStage.drive);
+    EXPECT_EQ (target.autoGainOn, true);
+    EXPECT_EQ (target.autoGainFactor, 0.7);
+
+    // Running state.
+    EXPECT_EQ (target.bandFilters[2].y1.left(), bandHistory.left());
+    EXPECT_EQ (target.outputStage.deepLowGain.left(), deepGain.left());
+    EXPECT_EQ (target.satServoState.right(), servo.right());
+    EXPECT_EQ (target.eqSatLevelEnvelope.y1.left(), envelope.left());
+    EXPECT_EQ (target.hpRampPosition, rampPosition); // same length: the ramp goes on
+}
+
+TEST (EqCoreTest, AssignmentRestartsTheHighPassRampOnlyForANewLength)
+{
+    for (bool off : { true, false })
+    {
+        EqCore<double> source, target;
+        source.prepare (96000.0, 96000.0); // ramp 4800
+        source.setHighPass (off, 0.001);
+        target.prepare (44100.0, 44100.0); // ramp 2205
+        target.hpRampPosition = 1000;
+        target = source;
+        EXPECT_EQ (target.hpRampLength, 4800);
+        EXPECT_EQ (target.hpRampPosition, off ? 0 : 4800) << off;
+
+        target.hpRampPosition = 1000;
+        target = source;
+        EXPECT_EQ (target.hpRampPosition, 1000) << off;
+    }
+}
+
+TEST (EqCoreTest, CoreTakingAnothersConfigurationAndStateContinuesItExactly)
+{
+    // Every flavour, mid-way through the high-pass ramp and an auto-gain glide:
+    // the copy must carry every state the processing reads.
+    for (int model = OutputStageModel::linear; model <= OutputStageModel::funky; ++model)
+    {
+        EqCore<S_Sample> original, copy;
+        configureBusyCore (original, model, 44100.0);
+        copy.prepare (48000.0, 96000.0); // another rate: the assignment takes it all
+
+        const auto x = noisePairs (3000, 7, 0.8);
+        const auto run = [] (EqCore<S_Sample>& core, const std::vector<S_Sample>& in)
+        { return runInChunks (in, everyChunkLength(), [&] (SampleBlock<S_Sample>& b) { core.processFull (b); }); };
+        run (original, std::vector<S_Sample> (x.begin(), x.begin() + 2000));
+        original.setHighPass (true, 50.0 / 44100.0);
+        original.designBand (1, BandShape::midBell, false, 900.0 / 44100.0, fromDb (3.0));
+        run (original, std::vector<S_Sample> (x.begin() + 2000, x.begin() + 2100));
+        ASSERT_GT (original.hpRampPosition, 0);
+        ASSERT_LT (original.autoGainRampPosition, original.autoGainRampLength);
+
+        copy = original;
+        copy.copyRunningState (original);
+        const std::vector<S_Sample> rest (x.begin() + 2100, x.end());
+        const auto expected = run (original, rest);
+        const auto actual = run (copy, rest);
+        for (size_t n = 0; n < rest.size(); ++n)
+            ASSERT_TRUE (actual[n].left() == expected[n].left() && actual[n].right() == expected[n].right())
+                << "model " << model << ", sample " << n;
     }
 }

@@ -14,15 +14,7 @@ using kestrune::test::runDsp;
 
 namespace
 {
-std::vector<S_Sample> noisePairs (int length, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    std::vector<S_Sample> x ((size_t) length);
-    for (auto& sample : x)
-        sample = S_Sample (noise (random), noise (random));
-    return x;
-}
+using kestrune::test::noisePairs;
 
 /** Eco at 44.1 kHz with a core that halves the signal: each chain gives
     exactly 0.5 x the input delayed by 16 samples (the zero-stuffed samples
@@ -80,13 +72,22 @@ TEST (EqDspTest, BandsGoToTheChainInUseAtItsProcessingRate)
     EXPECT_TRUE (monoLayout.monoChain.directCore.enabledBands.test (2));
 }
 
-TEST (EqDspTest, LiveQualityLeavesTheDirectCoreAlone)
+TEST (EqDspTest, LiveBandsGoToTheEnginesPendingCoreAndLeaveTheDirectCoreAlone)
 {
     EqDsp dsp;
     dsp.stereoChain.qualityMode = QualityMode::live;
     dsp.setBand (1, BandShape::midBell, false, 0.01, 2.0);
     EXPECT_TRUE (dsp.stereoChain.directCore.enabledBands.none());
     EXPECT_TRUE (dsp.stereoChain.directCore.bandFilters[1].isIdentity());
+
+    EqEngine<S_Sample>& engine = dsp.stereoChain.liveEngine;
+    EXPECT_TRUE (engine.settingsDirty);
+    EXPECT_EQ (engine.pendingSettings.bands[1], (BandSettings{ false, BandShape::midBell, 0.01, 2.0 }));
+    EXPECT_TRUE (engine.pendingCore.enabledBands.test (1));
+    EXPECT_NEAR (kestrune::test::magnitudeDb (engine.pendingCore.bandFilters[1].getCoefficients(), 0.01),
+                 kestrune::test::toDb (2.0), 1e-9);
+    EXPECT_TRUE (engine.activeCore.enabledBands.none()); // until an update hands it over
+    EXPECT_TRUE (dsp.monoChain.liveEngine.pendingCore.enabledBands.none());
 }
 
 TEST (EqDspTest, PrepareSizesTheChannelDelayToTheMonoChainsLatency)

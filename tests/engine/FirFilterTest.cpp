@@ -2,6 +2,8 @@
 #include "engine/EcoKernels.h"
 #include "engine/S_Sample.h"
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,4 +126,80 @@ TEST (FirFilterTest, DecimatingFilterMatchesTheDirectSumAcrossChunks)
             ASSERT_NEAR (stereoOut[(size_t) j].right(), -expected, 1e-13) << factor << ", " << j;
         }
     }
+}
+
+TEST (FirFilterTest, FilterWithReservedRoomExchangesKernelsOfAnyLengthWithoutAllocating)
+{
+    // Ring of 64 samples, room for 64 taps, running a kernel of 64, then of 3,
+    // then of 1: each output must be the direct sum of the kernel in use, so
+    // the taps of a longer kernel must not linger in the padding.
+    std::vector<double> longKernel (64);
+    for (size_t t = 0; t < longKernel.size(); ++t)
+        longKernel[t] = 1.0 / (1.0 + (double) t);
+    const std::vector<double> shortKernel = { 0.5, -0.25, 0.125 };
+    const std::vector<double> unit = { 1.0 };
+
+    FirFilter<S_Sample> filter, other;
+    filter.setRingLength (64);
+    filter.reserveKernel (64);
+    other.setRingLength (64);
+    other.reserveKernel (64);
+
+    std::vector<double> in (900);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin (0.21 * (double) i) + 0.05 * (double) (i % 5);
+
+    const std::vector<double>* kernels[] = { &longKernel, &shortKernel, &unit };
+    int done = 0;
+    kestrune::test::ScopedAllocationCount allocations;
+    for (const auto* kernel : kernels)
+    {
+        // Through a second filter, as the Live engine hands kernels over.
+        other.setKernel (kernel->data(), (int) kernel->size());
+        filter = other;
+        ASSERT_EQ (filter.numTaps, (int) kernel->size());
+
+        for (int end = done + 300, chunk = 1; done < end; chunk = chunk % maxChunkSize + 1)
+        {
+            SampleBlock<S_Sample> block;
+            block.numSamples = std::min (chunk, end - done);
+            for (int i = 0; i < block.numSamples; ++i)
+                block.samples[i] = S_Sample (in[(size_t) (done + i)], 2.0 * in[(size_t) (done + i)]);
+            filter.process (block.samples, block.numSamples);
+
+            for (int i = 0; i < block.numSamples; ++i, ++done)
+            {
+                double expected = 0.0;
+                for (size_t t = 0; t < kernel->size() && (size_t) done >= t; ++t)
+                    expected += (*kernel)[t] * in[(size_t) done - t];
+                ASSERT_NEAR (block.samples[i].left(), expected, 1e-12) << done;
+                ASSERT_NEAR (block.samples[i].right(), 2.0 * expected, 1e-12) << done;
+            }
+        }
+    }
+    EXPECT_EQ (allocations.count(), 0);
+}
+
+TEST (FirFilterTest, CopiedRunningStateContinuesTheSameOutput)
+{
+    const double taps[] = { 0.3, -0.2, 0.6, 0.1, -0.05 };
+    FirFilter<double> a, b;
+    for (auto* filter : { &a, &b })
+    {
+        filter->setRingLength (16);
+        filter->reserveKernel (16);
+        filter->setKernel (taps, 5);
+    }
+
+    std::vector<double> x (40);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::cos (0.9 * (double) i);
+    a.process (x.data(), 23); // leaves the window part-way down the ring
+
+    b.copyRunningState (a);
+    std::vector<double> y = x;
+    a.process (x.data() + 23, 17);
+    b.process (y.data() + 23, 17);
+    for (size_t i = 23; i < x.size(); ++i)
+        EXPECT_EQ (x[i], y[i]) << i;
 }
