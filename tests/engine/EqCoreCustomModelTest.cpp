@@ -191,7 +191,7 @@ TEST (EqCoreCustomModelTest, HostileModelsNeverInstallANonFiniteOrUnstableSectio
         }
 }
 
-TEST (EqCoreCustomModelTest, CoresSharingOneParsedModelAreCopiedAndReleasedOnTwoThreads)
+TEST (EqCoreCustomModelConcurrencyTest, CoresSharingOneParsedModelAreCopiedAndReleasedOnTwoThreads)
 {
     // The Live engine's pattern: the pending core is designed under the
     // engine's pending lock, taken over into scratch cores under the same
