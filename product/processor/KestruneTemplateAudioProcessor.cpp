@@ -152,6 +152,15 @@ void KestruneTemplateAudioProcessor::markAllPending (juce::uint32 bits, int exce
             parameter (i).setDirty (bits);
 }
 
+int KestruneTemplateAudioProcessor::findParameterIndex (const juce::String& id) const
+{
+    for (int i = 0; i < parameterCount(); ++i)
+        if (parameter (i).getId() == id || (parameter (i).hasAlias() && parameter (i).getAlias() == id))
+            return i;
+
+    return -1;
+}
+
 double KestruneTemplateAudioProcessor::getTailLengthSeconds() const
 {
     return (double) (juce::uint32) chainInUseLatency() / preparedSampleRate.load();

@@ -17,7 +17,8 @@
     every parameter is marked pending so that the new chain receives all of them.
 
     Locks, all recursive, taken only in this order:
-        JUCE's callback lock -> dspLock -> the engine's own locks
+        JUCE's callback lock -> dspLock -> the engine's locks, the framework's controller and
+        shared-settings locks (which parameterChanged may take)
     The preparation takes the callback lock before dspLock, as a quality change does (it runs
     inside parameterChanged, under the callback lock), so the two can never wait for each
     other. The refresh thread takes dspLock alone. The audio thread only tries dspLock, except
@@ -84,6 +85,8 @@ public:
     void setQualityMode (int mode);
 
     //==============================================================================
+    /** The index of the parameter with this id or alias, -1 when there is none. */
+    int findParameterIndex (const juce::String& id) const;
     /** Largest absolute output sample since the last clear. */
     double getOutputPeak() const noexcept { return outputPeak.load (std::memory_order_relaxed); }
 

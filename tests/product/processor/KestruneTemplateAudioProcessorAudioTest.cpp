@@ -137,7 +137,29 @@ TEST_F (KestruneTemplateAudioProcessorAudioTest, DoubleBlocksAreProcessedLikeFlo
 }
 
 //==============================================================================
-// The refresh thread on its own: its lock must outlive it however late it ends.
+// The refresh thread on its own.
+TEST (RefreshThreadTest, StoppingWakesTheLoopInsteadOfWaitingOutItsSleep)
+{
+    // A loop left to its 20 ms sleep would take 10 ms a stop on average, 200 ms for twenty.
+    EqDsp dsp;
+    const std::atomic<bool> stereo{ true };
+    std::chrono::steady_clock::duration stopping{};
+
+    for (int i = 0; i < 20; ++i)
+    {
+        KestruneTemplateAudioProcessor::RefreshThread thread (dsp, stereo);
+        ASSERT_TRUE (thread.startThread());
+        std::this_thread::sleep_for (std::chrono::milliseconds (3));
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE (thread.stop (1000));
+        stopping += std::chrono::steady_clock::now() - start;
+    }
+
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (stopping).count(), 100);
+}
+
+// Its lock must outlive it however late it ends.
 TEST (RefreshThreadTest, DestructionWaitsForALoopThatOverranItsTimeOut)
 {
     EqDsp dsp;

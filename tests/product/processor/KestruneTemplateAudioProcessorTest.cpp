@@ -66,6 +66,7 @@ TEST_F (KestruneTemplateAudioProcessorTest, TheHostSeesTheTwentyOneParametersInT
         EXPECT_EQ (adaptor->getParameterIndex(), i);
         EXPECT_EQ (adaptor->getFrameworkIndex(), i);
         EXPECT_EQ (param (*p, i).getId(), row.id);
+        EXPECT_EQ (p->findParameterIndex (row.id), i);
         EXPECT_EQ (adaptor->getName (100), row.name);
         EXPECT_EQ (adaptor->getLabel(), row.label);
         EXPECT_EQ (adaptor->isDiscrete(), row.steps != 0);
@@ -82,6 +83,7 @@ TEST_F (KestruneTemplateAudioProcessorTest, TheHostSeesTheTwentyOneParametersInT
         EXPECT_TRUE (adaptor->isAutomatable());
     }
 
+    EXPECT_EQ (p->findParameterIndex ("noSuchParam"), -1);
     EXPECT_EQ (p->getBypassParameter(), p->hostParameters[ParamIndex::bypass]);
     EXPECT_EQ (p->hostParameters[ParamIndex::mode]->getAllValueStrings(),
                juce::StringArray ({ "Mono", "Stereo", "Sum", "Diff", "Left", "Right" }));
@@ -289,18 +291,16 @@ TEST_F (KestruneTemplateAudioProcessorTest, TheRefreshThreadLivesExactlyAsLongAs
     EXPECT_EQ (countThreadsNamedEq(), before);
 }
 
-TEST_F (KestruneTemplateAudioProcessorTest, DestructionWakesTheRefreshThread)
+TEST_F (KestruneTemplateAudioProcessorTest, DestructionRightAfterConstructionStopsTheRefreshThread)
 {
-    // Without the wake-up each destruction would wait for the 20 ms sleep to run out.
-    std::vector<std::unique_ptr<Processor>> processors;
-
-    for (int i = 0; i < 20; ++i)
-        processors.push_back (make());
-
+    const int before = countThreadsNamedEq();
     const auto start = std::chrono::steady_clock::now();
-    processors.clear();
+    make().reset();
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 150);
+
+    EXPECT_EQ (countThreadsNamedEq(), before);
+    // Far from the 1000 ms a thread that ignored its stop would cost.
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 900);
 }
 
 TEST_F (KestruneTemplateAudioProcessorTest, TwoHundredInstancesComeAndGoWithoutAThreadLeft)
