@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the test suite and runs it; then builds the
-# concurrency tests under ThreadSanitizer and runs them there.
+# Installs what the build needs, builds the test suite and runs it; then runs the
+# concurrency tests under ThreadSanitizer and the product processor's lifetime tests
+# under AddressSanitizer (with LeakSanitizer).
 # Usage: tools/test.sh [extra ctest arguments]
-#   KESTRUNE_TSAN=0 skips the ThreadSanitizer stage (for quick local runs).
+#   KESTRUNE_TSAN=0 skips the ThreadSanitizer stage and KESTRUNE_ASAN=0 the
+#   AddressSanitizer one (for quick local runs).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KESTRUNE_TEST_BUILD_DIR:-$root/build/tests}"
 tsan_build="${KESTRUNE_TSAN_BUILD_DIR:-$root/build/tsan}"
+asan_build="${KESTRUNE_ASAN_BUILD_DIR:-$root/build/asan}"
 jobs="$(nproc)"
 
 "$root/tools/install-deps.sh"
@@ -25,4 +28,13 @@ if [ "${KESTRUNE_TSAN:-1}" != "0" ]; then
         -DKESTRUNE_SANITIZER=thread
     cmake --build "$tsan_build" --target kestrune_tests -- -j "$jobs"
     (cd "$tsan_build" && ctest --output-on-failure -j "$jobs" -R "ConcurrencyTest\.")
+fi
+
+if [ "${KESTRUNE_ASAN:-1}" != "0" ]; then
+    # Instances built and destroyed by the hundred: a leak or a use after free fails here.
+    echo "== AddressSanitizer: product processor"
+    cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
+        -DKESTRUNE_SANITIZER=address
+    cmake --build "$asan_build" --target product_processor_tests -- -j "$jobs"
+    "$asan_build/tests/product/processor/product_processor_tests" --gtest_brief=1
 fi

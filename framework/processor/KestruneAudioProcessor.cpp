@@ -229,7 +229,7 @@ void KestruneAudioProcessor::announceLatency (int samples)
 {
     pendingLatency = samples;
 
-    if (prepared && !hostTakesLatencyChangesAnyTime())
+    if (isAudioRunning() && !hostTakesLatencyChangesAnyTime())
     {
         latencyChanged = true;
         return;

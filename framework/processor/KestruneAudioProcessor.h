@@ -139,7 +139,8 @@ public:
     /** The adaptor of framework parameter index, or null. */
     KestruneAudioProcessorParameter* getHostParameter (int index) const;
     /** A latency the product's quality change produced: reported at once when the host takes it
-        now, else announced through latencyChanged until the next preparation. */
+        now or audio is not running (REAPER's own answer when it is the host), else announced
+        through latencyChanged until the next preparation. */
     void announceLatency (int samples);
 
     //==============================================================================

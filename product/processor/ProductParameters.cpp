@@ -8,6 +8,7 @@
 #include <BinaryData.h>
 
 const char* const gainSnapList = "-18,-16,-14,-12,-10,-8,-6,-4,-2,0,2,4,6,8,10,12,14,16,18";
+const char* const hpSnapList = "10,15,20,30,40,60,85,120,170,250,350";
 
 const BandInfo bandTable[3] = {
     { "LOW", "30,40,60,85,120,175,250,350,500,700,1k", ParamIndex::lowBandGain, ParamIndex::lowBandFreq, 30.0, 1000.0,

@@ -36,6 +36,8 @@ enum : int
 
 /** The band gains' snap list. */
 extern const char* const gainSnapList;
+/** The high pass's snap list. */
+extern const char* const hpSnapList;
 
 /** Per band (0 low, 1 mid, 2 high): its name in key texts and its built-in frequency snap list. */
 struct BandInfo

@@ -86,7 +86,9 @@ TEST (ProductParametersTest, SlotsAfterConstruction)
         EXPECT_FALSE (rec.name.startsWith ("PRST")) << i;
 
         if (i >= 20)
+        {
             EXPECT_EQ (rec.name, juce::String::formatted ("USER%03d", i - 19));
+        }
     }
 
     // An unused user slot holds the constructor defaults, not the "Default" preset.

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "engine/EqDsp.h"
+#include "framework/processor/KestruneAudioProcessor.h"
+#include "product/processor/CustomBandModels.h"
+
+#include <atomic>
+
+/**
+    The equaliser: the processor every plug-in wrapper creates for an instance. It builds the
+    product's parameters and presets, hands them to the processor base, owns the DSP (both
+    engine chains) and the refresh thread "eq" of the Live quality, and feeds the DSP from
+    parameterChanged.
+
+    The chain in use is the stereo chain in channel mode Stereo with a stereo layout at the last
+    preparation, else the mono chain. Settings go to the chain in use only; whenever it changes,
+    every parameter is marked pending so that the new chain receives all of them.
+
+    Locks, all recursive, taken only in this order:
+        JUCE's callback lock -> dspLock -> the engine's locks, the framework's controller and
+        shared-settings locks (which parameterChanged may take)
+    The preparation takes the callback lock before dspLock, as a quality change does (it runs
+    inside parameterChanged, under the callback lock), so the two can never wait for each
+    other. The refresh thread takes dspLock alone. The audio thread only tries dspLock, except
+    through a quality change.
+*/
+class KestruneTemplateAudioProcessor : public KestruneAudioProcessor
+{
+public:
+    static constexpr const char* productName = "KSN PLX Brellix";
+    static constexpr const char* productVersion = "1.3.8";
+
+    /** Wakes of the refresh thread, and how long destruction waits for it to end. */
+    static constexpr int refreshPeriodMs = 20;
+    static constexpr int refreshStopTimeoutMs = 1000;
+    /** Live blocks longer than this refresh the engine on the audio thread. */
+    static constexpr int longBlockSamples = 1023;
+    /** Input at or beyond this magnitude (or not finite) silences its chunk. */
+    static constexpr double runawayInputLevel = 100000.0;
+    /** The output stage's drive is the drive parameter's linear gain times this. */
+    static constexpr double driveScale = 1.995;
+
+    /** Data items the editor reads, by index. */
+    enum DataItem
+    {
+        monoLayoutItem,
+        hostBypassItem,
+        outputPeakItem,
+        outputStageLevelItem,
+        eqSatLevelItem,
+        expressionErrorItem
+    };
+
+    KestruneTemplateAudioProcessor();
+    ~KestruneTemplateAudioProcessor() override;
+
+    //==============================================================================
+    // juce::AudioProcessor
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    /** The latency of the chain in use, in seconds at the prepared rate. */
+    double getTailLengthSeconds() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    juce::int32 getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
+                                                const juce::AudioChannelSet& mainOutputLayout,
+                                                bool idForAudioSuite) const override;
+    /** Mono in and out, or stereo in and out. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // The framework's hooks
+
+    /** Cuts the block into chunks of at most 32 samples, runs them through the DSP and gives the
+        base its housekeeping after each. Audio thread, callback lock held. */
+    void processBlockDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed) override;
+    /** Hands the current value of parameter index to the chain in use. Callback lock held. */
+    void parameterChanged (int index) override;
+    juce::var getDataValue (int index) override;
+    /** Control 0 clears the output peak; the others do nothing. */
+    void setControlValue (int index, const juce::var& value) override;
+
+    /** Switches both chains to quality mode (0 Full, 1 Eco, 2 Live) and reports the latency
+        that results; nothing when the chain in use already has it. */
+    void setQualityMode (int mode);
+
+    //==============================================================================
+    /** The index of the parameter with this id or alias, -1 when there is none. */
+    int findParameterIndex (const juce::String& id) const;
+    /** Largest absolute output sample since the last clear. */
+    double getOutputPeak() const noexcept { return outputPeak.load (std::memory_order_relaxed); }
+
+    /** The background refresh of the Live engine, and the DSP lock it shares with the
+        preparation and the quality changes. */
+    class RefreshThread : public juce::Thread
+    {
+    public:
+        RefreshThread (EqDsp& dsp, const std::atomic<bool>& stereoChainInUse);
+        /** Stops the thread first, so dspLock outlives it even when it ends late. */
+        ~RefreshThread() override;
+
+        /** Asks the thread to end, wakes it and waits up to timeoutMs; true when it ended. */
+        bool stop (int timeoutMs);
+        void run() override;
+
+        /** Guards the chains' preparation, reset and quality against the engine refresh. */
+        juce::CriticalSection dspLock;
+
+    private:
+        EqDsp* dsp;
+        const std::atomic<bool>* stereoChainInUse;
+    };
+
+    /** Both engine chains; read by the host answers and by tests. */
+    EqDsp dsp;
+
+    const CustomBandModels& getCustomBandModels() const noexcept { return customModels; }
+
+private:
+    Parameter& parameter (int index) const noexcept { return stateController.getManager().getParameter (index); }
+    int parameterCount() const noexcept { return stateController.getManager().getCount(); }
+    void markAllPending (juce::uint32 bits, int except = -1);
+    /** Keeps the copy of "the stereo chain is in use" the refresh thread reads. */
+    void noteChainInUse() noexcept { stereoChainInUse = dsp.isStereoChainInUse(); }
+    int chainInUseLatency() const noexcept;
+    int chainInUseQuality() const noexcept { return dsp.stereoChain.qualityMode; }
+    /** After a quality change: told to the host now, or announced for the next preparation. */
+    void reportQualityLatency (int samples);
+    void updateLayoutAtPreparation();
+    void raiseOutputPeak (double peak) noexcept;
+
+    template <typename Fn>
+    void withChainInUse (Fn&& fn)
+    {
+        if (dsp.isStereoChainInUse())
+            fn (dsp.stereoChain);
+        else
+            fn (dsp.monoChain);
+    }
+
+    /** The main buses' channels within a host block; both main buses start at channel 0. */
+    struct MainBuses
+    {
+        const double* in[2] = {};
+        double* out[2] = {};
+        int numIn = 0, numOut = 0;
+    };
+
+    // Audio thread
+    void processStereoChunk (const MainBuses& io, int start, int n, bool bypassed) noexcept;
+    void processMonoChunk (const MainBuses& io, int start, int n, bool bypassed) noexcept;
+    void refreshLiveEngineOnAudioThread() noexcept;
+
+    // Parameter dispatch (KestruneTemplateAudioProcessorDispatch.cpp)
+    void applyBand (int band);
+    void applyEqModel();
+    void applyHighPass();
+    void applyOutputGainAndAutoGain();
+    void applyBypass();
+    void applyChannelMode();
+    double frequencyRatio (int index) const noexcept;
+
+    std::atomic<double> outputPeak{ 0.0 };
+    /** The main input bus was mono at the last block or preparation. */
+    std::atomic<bool> monoLayout{ false };
+    std::atomic<bool> hostBypassed{ false };
+    std::atomic<bool> stereoChainInUse{ true };
+    /** Set while the preparation holds dspLock: it reports the latency itself at its end. */
+    bool preparing = false;
+    RefreshThread refreshThread;
+    CustomBandModels customModels;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneTemplateAudioProcessor)
+};

@@ -1,0 +1,222 @@
+#include "product/processor/KestruneTemplateAudioProcessor.h"
+
+#include "product/processor/LiveEngineSeam.h"
+#include "product/processor/ProductParameters.h"
+
+namespace
+{
+/** The parameters of each band; the mid band has no shape and is always sent shape 0. */
+struct BandParameters
+{
+    int freq, gain, shape, bypass;
+};
+
+constexpr int noShape = -1;
+
+constexpr BandParameters bandParameters[3] = {
+    { ParamIndex::lowBandFreq, ParamIndex::lowBandGain, ParamIndex::lowBandShape, ParamIndex::lowBandBypass },
+    { ParamIndex::midBandFreq, ParamIndex::midBandGain, noShape, ParamIndex::midBandBypass },
+    { ParamIndex::highBandFreq, ParamIndex::highBandGain, ParamIndex::highBandShape, ParamIndex::highBandBypass },
+};
+
+/** One setting of the core the chain's quality processes with: the direct core at once, or
+    the Live engine's pending settings. */
+template <typename T, typename Value, typename ApplyToCore>
+void writeCoreSetting (EqChain<T>& chain, Value EqSettings::*field, Value value, ApplyToCore applyToCore)
+{
+    if (chain.qualityMode == QualityMode::live)
+        LiveEngineSeam::writeSetting (chain, field, value, applyToCore);
+    else
+        applyToCore (chain.directCore, value);
+}
+} // namespace
+
+void KestruneTemplateAudioProcessor::parameterChanged (int index)
+{
+    // Every change but bypass starts the editor's overload display afresh.
+    if (index != ParamIndex::bypass)
+        setControlValue (0, {});
+
+    switch (index)
+    {
+        case ParamIndex::lowBandGain:
+        case ParamIndex::lowBandFreq:
+        case ParamIndex::lowBandShape:
+        case ParamIndex::lowBandBypass:
+            applyBand (0);
+            break;
+        case ParamIndex::midBandGain:
+        case ParamIndex::midBandFreq:
+        case ParamIndex::midBandBypass:
+            applyBand (1);
+            break;
+        case ParamIndex::highBandGain:
+        case ParamIndex::highBandFreq:
+        case ParamIndex::highBandShape:
+        case ParamIndex::highBandBypass:
+            applyBand (2);
+            break;
+        case ParamIndex::eqModel:
+            applyEqModel();
+            break;
+        case ParamIndex::eqSat:
+        {
+            const bool on = parameter (index).getIntValue() != 0;
+            withChainInUse (
+                [on] (auto& chain)
+                { writeCoreSetting (chain, &EqSettings::eqSat, on, [] (auto& core, bool v) { core.eqSat = v; }); });
+            break;
+        }
+        case ParamIndex::outSatModel:
+        {
+            const int32_t model = parameter (index).getIntValue();
+            withChainInUse (
+                [model] (auto& chain)
+                {
+                    writeCoreSetting (chain, &EqSettings::outputStageModel, model,
+                                      [] (auto& core, int32_t v) { core.outputStage.model = v; });
+                });
+            break;
+        }
+        case ParamIndex::outSatDrive:
+        {
+            const double drive = parameter (index).getProcessValue() * driveScale;
+            withChainInUse (
+                [drive] (auto& chain) {
+                    writeCoreSetting (chain, &EqSettings::drive, drive,
+                                      [] (auto& core, double v) { core.outputStage.drive = v; });
+                });
+            break;
+        }
+        case ParamIndex::hpFreq:
+            applyHighPass();
+            break;
+        case ParamIndex::outGain:
+        case ParamIndex::autoGain:
+            applyOutputGainAndAutoGain();
+            break;
+        case ParamIndex::bypass:
+            applyBypass();
+            break;
+        case ParamIndex::mode:
+            applyChannelMode();
+            break;
+        case ParamIndex::quality:
+            parameter (index).clearDirty (ChangeBit::changedForProcessing);
+            setQualityMode (parameter (index).getIntValue());
+            break;
+        default:
+            break;
+    }
+}
+
+double KestruneTemplateAudioProcessor::frequencyRatio (int index) const noexcept
+{
+    return parameter (index).getProcessValue() / preparedSampleRate.load();
+}
+
+void KestruneTemplateAudioProcessor::applyBand (int band)
+{
+    // Taking every parameter of the band designs it once per pass, however many changed.
+    const auto& ids = bandParameters[band];
+
+    for (const int i : { ids.freq, ids.gain, ids.shape, ids.bypass })
+        if (i != noShape)
+            parameter (i).clearDirty (ChangeBit::changedForProcessing);
+
+    const int shape = ids.shape != noShape ? parameter (ids.shape).getIntValue() : 0;
+    dsp.setBand (band, shape, parameter (ids.bypass).getBoolValue(), frequencyRatio (ids.freq),
+                 parameter (ids.gain).getProcessValue());
+}
+
+void KestruneTemplateAudioProcessor::applyEqModel()
+{
+    auto& model = parameter (ParamIndex::eqModel);
+    model.clearDirty (ChangeBit::changedForProcessing);
+    const int m = model.getIntValue();
+    const auto modelText = model.getValueText();
+
+    customModels.apply (stateController, modelText, preparedSampleRate);
+    const auto expression = stateController.getManager().getStringProperty (customModelKey (modelText, "_EXPRESSION"));
+
+    withChainInUse (
+        [m, &expression] (auto& chain)
+        {
+            if (chain.qualityMode == QualityMode::live)
+            {
+                LiveEngineSeam::writeModel (chain, m, expression);
+                return;
+            }
+
+            // A text that does not parse leaves the built-in model and its error for the editor.
+            auto& core = chain.directCore;
+            core.modelType = m;
+
+            if (expression.isNotEmpty() && core.scope.setExpression (expression))
+                core.modelType = EqModel::custom;
+        });
+
+    // The bands are designed again under the new model and ranges; the editor shows the model.
+    for (const auto& band : bandTable)
+        parameter (band.freqIndex).setDirty (ChangeBit::changedForProcessing);
+
+    model.setDirty (ChangeBit::changedForEditor);
+}
+
+void KestruneTemplateAudioProcessor::applyHighPass()
+{
+    auto& hp = parameter (ParamIndex::hpFreq);
+    hp.clearDirty (ChangeBit::changedForProcessing);
+    const bool on = !hp.isAtMinimum();
+    const double ratio = frequencyRatio (ParamIndex::hpFreq);
+
+    withChainInUse (
+        [on, ratio] (auto& chain)
+        {
+            const double freq = ratio / chain.osFactor;
+
+            if (chain.qualityMode == QualityMode::live)
+                LiveEngineSeam::writeHighPass (chain, on, freq);
+            else
+                chain.directCore.setHighPass (!on, freq); // keeps the coefficients when off: the ramp fades them
+        });
+}
+
+void KestruneTemplateAudioProcessor::applyOutputGainAndAutoGain()
+{
+    const double gain = parameter (ParamIndex::outGain).getProcessValue();
+    const bool autoGainOn = parameter (ParamIndex::autoGain).getBoolValue();
+
+    withChainInUse (
+        [gain, autoGainOn] (auto& chain)
+        {
+            chain.outputGain = gain;
+
+            if (chain.qualityMode == QualityMode::live)
+                LiveEngineSeam::writeAutoGain (chain, autoGainOn);
+            else
+                chain.directCore.setAutoGainOn (autoGainOn);
+        });
+}
+
+void KestruneTemplateAudioProcessor::applyBypass()
+{
+    const bool on = parameter (ParamIndex::bypass).getBoolValue();
+    withChainInUse ([on] (auto& chain) { chain.forceBypass = chain.bypassed = on; });
+}
+
+void KestruneTemplateAudioProcessor::applyChannelMode()
+{
+    const int mode = parameter (ParamIndex::mode).getIntValue();
+
+    if (mode == dsp.channelMode)
+        return;
+
+    const bool wasStereo = dsp.channelMode == ChannelMode::stereo;
+    dsp.channelMode = mode;
+    noteChainInUse();
+
+    // Another chain in use: it receives every setting in the following passes.
+    if (wasStereo != (mode == ChannelMode::stereo))
+        markAllPending (ChangeBit::changedForProcessing);
+}

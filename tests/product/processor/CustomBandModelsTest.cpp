@@ -1,0 +1,202 @@
+#include "ProductProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrune::test;
+
+namespace
+{
+class CustomBandModelsTest : public ProductProcessorTest
+{
+protected:
+    using Keys = std::vector<std::pair<const char*, const char*>>;
+
+    /** Loads a state carrying keys (and every other key empty), as pasted state text does, and
+        applies it. */
+    static void loadKeys (Processor& p, const Keys& keys, int model = 0)
+    {
+        juce::XmlElement state ("state");
+        state.setAttribute ("eqModelParam", param (p, ParamIndex::eqModel).valueToText (model));
+
+        for (const auto& [key, value] : keys)
+            state.setAttribute (key, value);
+
+        p.stateController.loadStateFromXml (state, false);
+        p.applyPendingChangesIfFree();
+    }
+
+    static void expectRange (Processor& p, int index, double min, double max, double defaultValue)
+    {
+        const auto& f = param (p, index);
+        EXPECT_DOUBLE_EQ (f.getMin(), min) << f.getId();
+        EXPECT_DOUBLE_EQ (f.getMax(), max) << f.getId();
+        EXPECT_DOUBLE_EQ (f.getDefault(), defaultValue) << f.getId();
+    }
+
+    static int modelType (Processor& p) { return p.dsp.stereoChain.directCore.modelType; }
+};
+} // namespace
+
+TEST_F (CustomBandModelsTest, WithoutKeysTheModelIsTheChoiceAndNothingElseChanges)
+{
+    const auto p = make();
+    const auto snaps = *param (*p, ParamIndex::midBandFreq).getSnapList();
+
+    for (int model = 0; model < 4; ++model)
+    {
+        set (*p, ParamIndex::eqModel, model);
+        EXPECT_EQ (modelType (*p), model);
+        expectRange (*p, ParamIndex::lowBandFreq, 30, 1000, 85);
+        expectRange (*p, ParamIndex::midBandGain, -18, 18, 0);
+        EXPECT_EQ (*param (*p, ParamIndex::midBandFreq).getSnapList(), snaps);
+    }
+
+    const auto& models = p->getCustomBandModels();
+    EXPECT_EQ (models.customFreqRangeBits | models.customGainRangeBits | models.customFreqSnapBits |
+                   models.customGainSnapBits,
+               0u);
+}
+
+TEST_F (CustomBandModelsTest, AModelsRangesReplaceTheBuiltInOnesWhileItIsSelected)
+{
+    const auto p = make();
+    loadKeys (*p, { { "CUSTOM_MODEL_American_LOW_FREQ_MIN", "20" },
+                    { "CUSTOM_MODEL_American_LOW_FREQ_MAX", "200" },
+                    { "CUSTOM_MODEL_American_HIGH_GAIN_MIN", "-24" },
+                    { "CUSTOM_MODEL_American_HIGH_GAIN_MAX", "12" },
+                    { "CUSTOM_MODEL_American_MID_FREQ_MIN", "200" },
+                    { "CUSTOM_MODEL_American_MID_FREQ_MAX", "4000" },
+                    { "CUSTOM_MODEL_American_MID_FREQ_DEFAULT", "0" } });
+
+    expectRange (*p, ParamIndex::lowBandFreq, 20, 200, 80); // no default: the band's own
+    expectRange (*p, ParamIndex::highBandGain, -24, 12, 0); // no default: 0 dB
+    expectRange (*p, ParamIndex::midBandFreq, 200, 4000, 500);
+    expectRange (*p, ParamIndex::highBandFreq, 500, 40000, 10000);
+    EXPECT_TRUE (param (*p, ParamIndex::lowBandFreq).isDirty (ChangeBit::rangeChanged));
+    EXPECT_EQ (p->getCustomBandModels().customFreqRangeBits, 0b011u);
+    EXPECT_EQ (p->getCustomBandModels().customGainRangeBits, 0b100u);
+
+    // British has no keys: the built-in ranges come back.
+    set (*p, ParamIndex::eqModel, 1);
+    expectRange (*p, ParamIndex::lowBandFreq, 30, 1000, 80);
+    expectRange (*p, ParamIndex::midBandFreq, 100, 10000, 500);
+    expectRange (*p, ParamIndex::highBandGain, -18, 18, 0);
+    EXPECT_EQ (p->getCustomBandModels().customFreqRangeBits, 0u);
+}
+
+TEST_F (CustomBandModelsTest, UnusableRangesAreIgnoredAndLeaveTheBuiltInOnes)
+{
+    const struct
+    {
+        const char *min, *max, *what;
+    } cases[] = {
+        { "500", "100", "minimum above maximum" },
+        { "100", "100", "empty" },
+        { "inf", "200", "infinite" },
+        { "20", "nan", "not a number" },
+        { "20", "1e400", "beyond a double" },
+        { "0.5", "200", "below 1 Hz" },
+        { "-20", "200", "negative" },
+        { "abc", "200", "no number: 0 Hz" },
+        { "20", "30000", "above Nyquist at 44.1 kHz" },
+    };
+
+    const auto p = make();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // From the built-in range, and from a custom range in force.
+        for (const bool customBefore : { false, true })
+        {
+            if (customBefore)
+                loadKeys (*p, { { "CUSTOM_MODEL_American_LOW_FREQ_MIN", "40" },
+                                { "CUSTOM_MODEL_American_LOW_FREQ_MAX", "400" } });
+
+            loadKeys (*p, { { "CUSTOM_MODEL_American_LOW_FREQ_MIN", c.min },
+                            { "CUSTOM_MODEL_American_LOW_FREQ_MAX", c.max } });
+            EXPECT_DOUBLE_EQ (param (*p, ParamIndex::lowBandFreq).getMin(), 30.0);
+            EXPECT_DOUBLE_EQ (param (*p, ParamIndex::lowBandFreq).getMax(), 1000.0);
+            EXPECT_EQ (p->getCustomBandModels().customFreqRangeBits, 0u);
+        }
+    }
+
+    for (const auto& gains : { std::pair ("-100", "100"), std::pair ("nan", "12"), std::pair ("-12", "inf") })
+    {
+        loadKeys (*p, { { "CUSTOM_MODEL_American_MID_GAIN_MIN", gains.first },
+                        { "CUSTOM_MODEL_American_MID_GAIN_MAX", gains.second } });
+        expectRange (*p, ParamIndex::midBandGain, -18, 18, 0);
+    }
+
+    // A default that cannot be used: the band's own for "inf", the range's edge for one outside.
+    loadKeys (*p, { { "CUSTOM_MODEL_American_LOW_FREQ_MIN", "20" },
+                    { "CUSTOM_MODEL_American_LOW_FREQ_MAX", "200" },
+                    { "CUSTOM_MODEL_American_LOW_FREQ_DEFAULT", "inf" },
+                    { "CUSTOM_MODEL_American_MID_GAIN_MIN", "-6" },
+                    { "CUSTOM_MODEL_American_MID_GAIN_MAX", "6" },
+                    { "CUSTOM_MODEL_American_MID_GAIN_DEFAULT", "10" } });
+    expectRange (*p, ParamIndex::lowBandFreq, 20, 200, 80);
+    expectRange (*p, ParamIndex::midBandGain, -6, 6, 6);
+
+    for (int i = 0; i < 21; ++i)
+        EXPECT_TRUE (std::isfinite (param (*p, i).getValue())) << i;
+}
+
+TEST_F (CustomBandModelsTest, SnapListsComeFromTheModelAndGoBackToTheStoredOrBuiltInOnes)
+{
+    writeProductSettings ("<Kestrune><snap lowBandFreqParam=\"30,100,1k\"/></Kestrune>");
+    const auto p = make();
+    const Parameter::SnapList stored{ 30, 100, 1000 };
+    ASSERT_EQ (*param (*p, ParamIndex::lowBandFreq).getSnapList(), stored);
+
+    loadKeys (*p, { { "CUSTOM_MODEL_American_LOW_FREQ_SNAPMAP", "30,50,500,1k" },
+                    { "CUSTOM_MODEL_American_HIGH_GAIN_SNAPMAP", "-18,0,18" } });
+    EXPECT_EQ (*param (*p, ParamIndex::lowBandFreq).getSnapList(), (Parameter::SnapList{ 30, 50, 500, 1000 }));
+    EXPECT_EQ (*param (*p, ParamIndex::highBandGain).getSnapList(), (Parameter::SnapList{ -18, 0, 18 }));
+
+    // Keys gone: the list of the shared settings, or the built-in one.
+    loadKeys (*p, {});
+    EXPECT_EQ (*param (*p, ParamIndex::lowBandFreq).getSnapList(), stored);
+    EXPECT_EQ (param (*p, ParamIndex::highBandGain).getSnapList()->size(), 19u);
+
+    // A list with a value the parameter cannot hold is no list.
+    for (const char* bad : { "30,inf", "30,5000", "30,nan,100", "1e400", ",," })
+    {
+        loadKeys (*p, { { "CUSTOM_MODEL_American_LOW_FREQ_SNAPMAP", bad } });
+        EXPECT_EQ (*param (*p, ParamIndex::lowBandFreq).getSnapList(), stored) << bad;
+        EXPECT_EQ (p->getCustomBandModels().customFreqSnapBits, 0u) << bad;
+    }
+}
+
+TEST_F (CustomBandModelsTest, AnExpressionThatParsesMakesTheModelCustom)
+{
+    const auto p = make();
+    prepare (*p, 48000.0, 512);
+    set (*p, ParamIndex::autoGain, 0.0);
+    set (*p, ParamIndex::midBandFreq, 1000.0);
+    set (*p, ParamIndex::midBandGain, 6.0);
+
+    // Every band a bell of twice the gain: the mid band shows 12 dB at its frequency.
+    loadKeys (*p, { { "CUSTOM_MODEL_German_EXPRESSION", "filter(band, peak(gain * gain, 1, freq))" } }, 2);
+    EXPECT_EQ (modelType (*p), EqModel::custom);
+    EXPECT_TRUE (dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem).isVoid());
+    EXPECT_NEAR (measureSine (*p, 1000.0).gainDb[0], 12.0, 0.1);
+
+    // The expression of another model does nothing for this one; an empty one is the built-in.
+    loadKeys (*p, { { "CUSTOM_MODEL_American_EXPRESSION", "filter(band, peak(gain * gain, 1, freq))" } }, 2);
+    EXPECT_EQ (modelType (*p), EqModel::german);
+    EXPECT_NEAR (measureSine (*p, 1000.0).gainDb[0], 6.0, 0.1);
+}
+
+TEST_F (CustomBandModelsTest, AMalformedExpressionKeepsTheBuiltInModelAndReportsOnce)
+{
+    const auto p = make();
+    loadKeys (*p, { { "CUSTOM_MODEL_American_EXPRESSION", "filter(band, peak(1,2" } });
+    EXPECT_EQ (modelType (*p), EqModel::american);
+
+    const auto first = dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem);
+    ASSERT_TRUE (first.isString());
+    EXPECT_TRUE (first.toString().startsWith ("parse error: ")) << first.toString();
+    EXPECT_TRUE (dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem).isVoid());
+}

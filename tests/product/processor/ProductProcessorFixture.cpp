@@ -1,0 +1,168 @@
+#include "ProductProcessorFixture.h"
+
+#include "framework/params/SettingsXml.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace kestrune::test
+{
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+struct Fit
+{
+    double amplitude, residualRms;
+};
+
+/** Least-squares fit of a sin + b cos at hz over x; exact for a pure sine on any window. */
+Fit fitSine (const float* x, int count, double hz, double rate)
+{
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const double w = 2.0 * pi * hz * n / rate;
+        const double s = std::sin (w), c = std::cos (w);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += x[n] * s;
+        xc += x[n] * c;
+    }
+
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det;
+    const double b = (xc * ss - xs * sc) / det;
+    double residual = 0.0;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const double w = 2.0 * pi * hz * n / rate;
+        const double e = x[n] - (a * std::sin (w) + b * std::cos (w));
+        residual += e * e;
+    }
+
+    return { std::sqrt (a * a + b * b), std::sqrt (residual / count) };
+}
+} // namespace
+
+void ProductProcessorTest::set (Processor& p, int index, double value)
+{
+    param (p, index).setValue (true, value);
+    p.applyPendingChangesIfFree();
+}
+
+void ProductProcessorTest::setFromHost (Processor& p, int index, double value)
+{
+    p.getHostParameter (index)->setValue (param (p, index).valueToNormalised (value));
+}
+
+void ProductProcessorTest::setLayout (Processor& p, bool mono)
+{
+    const auto set = mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    ASSERT_TRUE (p.setBusesLayout (layout));
+}
+
+void ProductProcessorTest::prepare (Processor& p, double rate, int blockSize)
+{
+    p.setRateAndBufferSizeDetails (rate, blockSize);
+    p.prepareToPlay (rate, blockSize);
+}
+
+std::vector<std::vector<float>> ProductProcessorTest::run (Processor& p,
+                                                           const std::vector<std::vector<float>>& channels,
+                                                           int blockSize, bool bypassedEntry)
+{
+    const int numChannels = juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+    const int length = (int) channels.front().size();
+    std::vector<std::vector<float>> out ((size_t) p.getTotalNumOutputChannels(), std::vector<float> ((size_t) length));
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const int n = juce::jmin (blockSize, length - start);
+        buffer.setSize (numChannels, n, false, false, true);
+        buffer.clear();
+
+        for (int c = 0; c < juce::jmin (numChannels, (int) channels.size()); ++c)
+            buffer.copyFrom (c, 0, channels[(size_t) c].data() + start, n);
+
+        {
+            const juce::ScopedLock cl (p.getCallbackLock());
+
+            if (bypassedEntry)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
+        }
+
+        for (size_t c = 0; c < out.size(); ++c)
+            std::copy (buffer.getReadPointer ((int) c), buffer.getReadPointer ((int) c) + n, out[c].data() + start);
+    }
+
+    return out;
+}
+
+ProductProcessorTest::SineResult ProductProcessorTest::measureSine (Processor& p, double hz, double amplitude,
+                                                                    bool leftOnly)
+{
+    const double rate = p.preparedSampleRate;
+    const int settle = (int) (0.25 * rate);
+    const int window = (int) std::ceil (std::max (0.1 * rate, 20.0 * rate / hz));
+    std::vector<float> sine ((size_t) (settle + window));
+
+    for (size_t n = 0; n < sine.size(); ++n)
+        sine[n] = (float) (amplitude * std::sin (2.0 * pi * hz * (double) n / rate));
+
+    const std::vector<float> silence (sine.size(), 0.0f);
+    const auto out = run (p, { sine, leftOnly ? silence : sine }, 512);
+    SineResult result{};
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& channel = out[(size_t) juce::jmin (c, (int) out.size() - 1)];
+        const Fit fit = fitSine (channel.data() + settle, window, hz, rate);
+        result.gainDb[c] = 20.0 * std::log10 (fit.amplitude / amplitude);
+        result.residualDb[c] = 20.0 * std::log10 (fit.residualRms / (fit.amplitude / std::sqrt (2.0)) + 1e-30);
+    }
+
+    return result;
+}
+
+juce::var ProductProcessorTest::dataItem (Processor& p, int index)
+{
+    const juce::ScopedLock cl (p.getCallbackLock());
+    return p.getDataValue (index);
+}
+
+void ProductProcessorTest::writeProductSettings (const juce::String& text)
+{
+    const juce::File file (SettingsXml::getDataFilePath (juce::String (Processor::productName) + ".conf"));
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (text);
+}
+
+int ProductProcessorTest::countThreadsNamedEq()
+{
+    int count = 0;
+    std::error_code error;
+
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task", error))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string name;
+
+        if (std::getline (comm, name) && name == "eq")
+            ++count;
+    }
+
+    return count;
+}
+} // namespace kestrune::test
