@@ -1,6 +1,5 @@
 #include "product/processor/KestruneTemplateAudioProcessor.h"
 
-#include "product/processor/LiveEngineSeam.h"
 #include "product/processor/PlaceholderEditor.h"
 #include "product/processor/ProductParameters.h"
 
@@ -59,16 +58,18 @@ double clampLevel (double x) noexcept
     return x > 0.0 ? std::min (x, 1.0) : 0.0;
 }
 
+/** The core whose level envelopes show what the chain processes now. */
 template <typename T>
 const EqCore<T>& processingCore (const EqChain<T>& chain) noexcept
 {
-    return chain.qualityMode == QualityMode::live ? LiveEngineSeam::processingCore (chain) : chain.directCore;
+    return chain.qualityMode == QualityMode::live ? chain.liveEngine.activeCore : chain.directCore;
 }
 
+/** The core on which the chain's model expressions are parsed: its errors are the editor's. */
 template <typename T>
 EqCore<T>& expressionCore (EqChain<T>& chain) noexcept
 {
-    return chain.qualityMode == QualityMode::live ? LiveEngineSeam::expressionCore (chain) : chain.directCore;
+    return chain.qualityMode == QualityMode::live ? chain.liveEngine.pendingCore : chain.directCore;
 }
 
 KestruneAudioProcessor::BusesProperties productBuses()
@@ -133,9 +134,9 @@ void KestruneTemplateAudioProcessor::RefreshThread::run()
             continue;
 
         if (stereoChainInUse->load())
-            LiveEngineSeam::update (dsp->stereoChain);
+            dsp->stereoChain.liveEngine.update();
         else
-            LiveEngineSeam::update (dsp->monoChain);
+            dsp->monoChain.liveEngine.update();
     }
 }
 
@@ -387,7 +388,7 @@ void KestruneTemplateAudioProcessor::refreshLiveEngineOnAudioThread() noexcept
     const juce::ScopedTryLock dl (refreshThread.dspLock);
 
     if (dl.isLocked())
-        withChainInUse ([] (auto& chain) { LiveEngineSeam::update (chain); });
+        withChainInUse ([] (auto& chain) { chain.liveEngine.update(); });
 }
 
 void KestruneTemplateAudioProcessor::raiseOutputPeak (double peak) noexcept

@@ -1,6 +1,5 @@
 #include "product/processor/KestruneTemplateAudioProcessor.h"
 
-#include "product/processor/LiveEngineSeam.h"
 #include "product/processor/ProductParameters.h"
 
 namespace
@@ -19,15 +18,12 @@ constexpr BandParameters bandParameters[3] = {
     { ParamIndex::highBandFreq, ParamIndex::highBandGain, ParamIndex::highBandShape, ParamIndex::highBandBypass },
 };
 
-/** One setting of the core the chain's quality processes with: the direct core at once, or
-    the Live engine's pending settings. */
-template <typename T, typename Value, typename ApplyToCore>
-void writeCoreSetting (EqChain<T>& chain, Value EqSettings::*field, Value value, ApplyToCore applyToCore)
+/** Live settings go to the engine's pending state, which its next update hands to the audio
+    thread; Full and Eco write the direct core at once. */
+template <typename T>
+bool isLive (const EqChain<T>& chain) noexcept
 {
-    if (chain.qualityMode == QualityMode::live)
-        LiveEngineSeam::writeSetting (chain, field, value, applyToCore);
-    else
-        applyToCore (chain.directCore, value);
+    return chain.qualityMode == QualityMode::live;
 }
 } // namespace
 
@@ -64,17 +60,24 @@ void KestruneTemplateAudioProcessor::parameterChanged (int index)
             const bool on = parameter (index).getIntValue() != 0;
             withChainInUse (
                 [on] (auto& chain)
-                { writeCoreSetting (chain, &EqSettings::eqSat, on, [] (auto& core, bool v) { core.eqSat = v; }); });
+                {
+                    if (isLive (chain))
+                        chain.liveEngine.setEqSat (on);
+                    else
+                        chain.directCore.eqSat = on;
+                });
             break;
         }
         case ParamIndex::outSatModel:
         {
-            const int32_t model = parameter (index).getIntValue();
+            const int model = parameter (index).getIntValue();
             withChainInUse (
                 [model] (auto& chain)
                 {
-                    writeCoreSetting (chain, &EqSettings::outputStageModel, model,
-                                      [] (auto& core, int32_t v) { core.outputStage.model = v; });
+                    if (isLive (chain))
+                        chain.liveEngine.setOutputStageModel (model);
+                    else
+                        chain.directCore.outputStage.model = model;
                 });
             break;
         }
@@ -82,9 +85,12 @@ void KestruneTemplateAudioProcessor::parameterChanged (int index)
         {
             const double drive = parameter (index).getProcessValue() * driveScale;
             withChainInUse (
-                [drive] (auto& chain) {
-                    writeCoreSetting (chain, &EqSettings::drive, drive,
-                                      [] (auto& core, double v) { core.outputStage.drive = v; });
+                [drive] (auto& chain)
+                {
+                    if (isLive (chain))
+                        chain.liveEngine.setDrive (drive);
+                    else
+                        chain.directCore.outputStage.drive = drive;
                 });
             break;
         }
@@ -139,21 +145,16 @@ void KestruneTemplateAudioProcessor::applyEqModel()
     customModels.apply (stateController, modelText, preparedSampleRate);
     const auto expression = stateController.getManager().getStringProperty (customModelKey (modelText, "_EXPRESSION"));
 
+    // A text that does not parse leaves the built-in model and its error for the editor. In
+    // Live the engine redesigns its pending bands under the model when either changed; in Full
+    // and Eco the bands follow below.
     withChainInUse (
         [m, &expression] (auto& chain)
         {
-            if (chain.qualityMode == QualityMode::live)
-            {
-                LiveEngineSeam::writeModel (chain, m, expression);
-                return;
-            }
-
-            // A text that does not parse leaves the built-in model and its error for the editor.
-            auto& core = chain.directCore;
-            core.modelType = m;
-
-            if (expression.isNotEmpty() && core.scope.setExpression (expression))
-                core.modelType = EqModel::custom;
+            if (isLive (chain))
+                chain.liveEngine.setModel (m, expression);
+            else
+                chain.directCore.selectModel (m, expression);
         });
 
     // The bands are designed again under the new model and ranges; the editor shows the model.
@@ -175,10 +176,12 @@ void KestruneTemplateAudioProcessor::applyHighPass()
         {
             const double freq = ratio / chain.osFactor;
 
-            if (chain.qualityMode == QualityMode::live)
-                LiveEngineSeam::writeHighPass (chain, on, freq);
+            // Off keeps the coefficients, so the switch fades (the direct core's ramp, the
+            // Live engine's crossfade) rather than clicks.
+            if (isLive (chain))
+                chain.liveEngine.setHighPass (!on, freq);
             else
-                chain.directCore.setHighPass (!on, freq); // keeps the coefficients when off: the ramp fades them
+                chain.directCore.setHighPass (!on, freq);
         });
 }
 
@@ -192,8 +195,8 @@ void KestruneTemplateAudioProcessor::applyOutputGainAndAutoGain()
         {
             chain.outputGain = gain;
 
-            if (chain.qualityMode == QualityMode::live)
-                LiveEngineSeam::writeAutoGain (chain, autoGainOn);
+            if (isLive (chain))
+                chain.liveEngine.setAutoGainOn (autoGainOn);
             else
                 chain.directCore.setAutoGainOn (autoGainOn);
         });
