@@ -11,11 +11,12 @@ namespace
 class KestruneTemplateAudioProcessorDispatchTest : public ProductProcessorTest
 {
 protected:
-    /** Prepared at 48 kHz in Full with every band flat at 100 Hz, 1 kHz and 5 kHz and the auto
-        gain off, so that one change shows alone. */
-    static std::unique_ptr<Processor> makeFlat()
+    /** Prepared at 48 kHz in quality with every band flat at 100 Hz, 1 kHz and 5 kHz and the
+        auto gain off, so that one change shows alone. */
+    static std::unique_ptr<Processor> makeFlat (int quality = QualityMode::full)
     {
         auto p = make();
+        set (*p, ParamIndex::quality, quality);
         set (*p, ParamIndex::autoGain, 0.0);
         set (*p, ParamIndex::lowBandFreq, 100.0);
         set (*p, ParamIndex::midBandFreq, 1000.0);
@@ -30,6 +31,18 @@ protected:
             set (p, index, value);
     }
 };
+
+/** The same settings must reach the signal in Full, where the direct core takes them at once,
+    and in Live, where the engine's pending core takes them and the refresh thread hands them to
+    the audio thread. */
+class KestruneTemplateAudioProcessorQualityDispatchTest : public KestruneTemplateAudioProcessorDispatchTest,
+                                                          public ::testing::WithParamInterface<int>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Quality, KestruneTemplateAudioProcessorQualityDispatchTest,
+                          ::testing::Values (QualityMode::full, QualityMode::live),
+                          [] (const auto& info) { return info.param == QualityMode::live ? "Live" : "Full"; });
 
 /** Figures from the filter shapes: a bell has its gain at its frequency, a shelf half of it
     (in dB), the 18 dB per octave Butterworth high pass -3.01 dB at its frequency and
@@ -96,15 +109,17 @@ const GainRow gainTable[] = {
       12,
       true },
     { "Quality Eco keeps the bands", { { ParamIndex::midBandGain, 12 }, { ParamIndex::quality, 1 } }, 1000, 12, 12 },
+    { "Quality Live keeps the bands", { { ParamIndex::midBandGain, 12 }, { ParamIndex::quality, 2 } }, 1000, 12, 12 },
+    { "Quality Full keeps the bands", { { ParamIndex::midBandGain, 12 }, { ParamIndex::quality, 0 } }, 1000, 12, 12 },
 };
 } // namespace
 
-TEST_F (KestruneTemplateAudioProcessorDispatchTest, EveryParameterReachesTheSignal)
+TEST_P (KestruneTemplateAudioProcessorQualityDispatchTest, EveryParameterReachesTheSignal)
 {
     for (const auto& row : gainTable)
     {
         SCOPED_TRACE (row.what);
-        const auto p = makeFlat();
+        const auto p = makeFlat (GetParam());
         apply (*p, row.settings);
         const auto result = measureSine (*p, row.hz, 0.25, row.leftInputOnly);
         EXPECT_NEAR (result.gainDb[0], row.leftDb, 0.1);
@@ -112,9 +127,9 @@ TEST_F (KestruneTemplateAudioProcessorDispatchTest, EveryParameterReachesTheSign
     }
 }
 
-TEST_F (KestruneTemplateAudioProcessorDispatchTest, AutoGainLowersTheLevelOfABoost)
+TEST_P (KestruneTemplateAudioProcessorQualityDispatchTest, AutoGainLowersTheLevelOfABoost)
 {
-    const auto p = makeFlat();
+    const auto p = makeFlat (GetParam());
     set (*p, ParamIndex::lowBandGain, 12.0);
     const double without = measureSine (*p, 5000.0).gainDb[0];
     set (*p, ParamIndex::autoGain, 1.0);
@@ -123,16 +138,16 @@ TEST_F (KestruneTemplateAudioProcessorDispatchTest, AutoGainLowersTheLevelOfABoo
     EXPECT_LT (with, -1.0);
 }
 
-TEST_F (KestruneTemplateAudioProcessorDispatchTest, TheModelShapesTheBandsAndKeepsTheirGainAtTheCentre)
+TEST_P (KestruneTemplateAudioProcessorQualityDispatchTest, TheModelShapesTheBandsAndKeepsTheirGainAtTheCentre)
 {
-    const auto p = makeFlat();
+    const auto p = makeFlat (GetParam());
     set (*p, ParamIndex::midBandGain, 12.0);
     double besideTheCentre[4] = {};
 
     for (int model = 0; model < 4; ++model)
     {
         set (*p, ParamIndex::eqModel, model);
-        EXPECT_EQ (p->dsp.stereoChain.directCore.modelType, model);
+        EXPECT_EQ (modelType (*p), model);
         EXPECT_NEAR (measureSine (*p, 1000.0).gainDb[0], 12.0, 0.1) << model;
         besideTheCentre[model] = measureSine (*p, 2500.0).gainDb[0];
     }
@@ -142,12 +157,12 @@ TEST_F (KestruneTemplateAudioProcessorDispatchTest, TheModelShapesTheBandsAndKee
     EXPECT_GT (*widest - *narrowest, 1.0);
 }
 
-TEST_F (KestruneTemplateAudioProcessorDispatchTest, SaturationStagesAndDriveAddHarmonics)
+TEST_P (KestruneTemplateAudioProcessorQualityDispatchTest, SaturationStagesAndDriveAddHarmonics)
 {
     // The residual is everything but the fundamental, relative to it.
     const auto residual = [] (const std::vector<std::pair<int, double>>& settings)
     {
-        const auto p = makeFlat();
+        const auto p = makeFlat (GetParam());
         apply (*p, settings);
         return measureSine (*p, 1000.0, 0.5).residualDb[0];
     };
@@ -186,11 +201,45 @@ TEST_F (KestruneTemplateAudioProcessorDispatchTest, OneBandIsDesignedOnceWithAll
     EXPECT_NEAR (core.scope.getBandValues (0).gain, std::pow (10.0, 6.0 / 20.0), 1e-12);
 }
 
-TEST_F (KestruneTemplateAudioProcessorDispatchTest, DriveIsTheLinearGainTimes1995)
+TEST_P (KestruneTemplateAudioProcessorQualityDispatchTest, DriveIsTheLinearGainTimes1995)
 {
-    const auto p = makeFlat();
+    const auto p = makeFlat (GetParam());
     set (*p, ParamIndex::outSatDrive, 6.0);
-    EXPECT_NEAR (p->dsp.stereoChain.directCore.outputStage.drive, 1.995 * std::pow (10.0, 6.0 / 20.0), 1e-12);
+    const auto& chain = p->dsp.stereoChain;
+    const auto& core = GetParam() == QualityMode::live ? chain.liveEngine.pendingCore : chain.directCore;
+    EXPECT_NEAR (core.outputStage.drive, 1.995 * std::pow (10.0, 6.0 / 20.0), 1e-12);
+}
+
+TEST_F (KestruneTemplateAudioProcessorDispatchTest, InLiveOnlyAChangedValueMarksTheEngine)
+{
+    const auto p = makeFlat (QualityMode::live);
+    const auto& engine = p->dsp.stereoChain.liveEngine;
+    const auto reapply = [&p] (int index, double value)
+    {
+        param (*p, index).setValue (true, value);
+        const juce::ScopedLock cl (p->getCallbackLock());
+        param (*p, index).clearDirty (ChangeBit::changedForProcessing);
+        p->parameterChanged (index);
+    };
+
+    // Each of these is the value the engine took over last.
+    waitForLiveRefresh (*p);
+    ASSERT_FALSE (engine.settingsDirty.load());
+    reapply (ParamIndex::outSatModel, param (*p, ParamIndex::outSatModel).getValue());
+    reapply (ParamIndex::eqSat, param (*p, ParamIndex::eqSat).getValue());
+    reapply (ParamIndex::hpFreq, param (*p, ParamIndex::hpFreq).getValue());
+    reapply (ParamIndex::midBandGain, param (*p, ParamIndex::midBandGain).getValue());
+    reapply (ParamIndex::eqModel, param (*p, ParamIndex::eqModel).getValue());
+    EXPECT_FALSE (engine.settingsDirty.load());
+
+    // The auto-gain factor is the update's to compute, so the switch always counts.
+    reapply (ParamIndex::autoGain, param (*p, ParamIndex::autoGain).getValue());
+    EXPECT_TRUE (engine.settingsDirty.load());
+
+    waitForLiveRefresh (*p);
+    reapply (ParamIndex::outSatModel, 3);
+    EXPECT_TRUE (engine.settingsDirty.load());
+    EXPECT_EQ (engine.pendingCore.outputStage.model, 3);
 }
 
 TEST_F (KestruneTemplateAudioProcessorDispatchTest, ChangingTheChainInUseSendsItEverySetting)

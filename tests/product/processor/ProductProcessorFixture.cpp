@@ -2,9 +2,11 @@
 
 #include "framework/params/SettingsXml.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace kestrune::test
 {
@@ -110,19 +112,67 @@ std::vector<std::vector<float>> ProductProcessorTest::run (Processor& p,
     return out;
 }
 
+void ProductProcessorTest::waitForLiveRefresh (Processor& p)
+{
+    const auto wait = [] (auto& chain)
+    {
+        if (chain.qualityMode != QualityMode::live)
+            return;
+
+        auto& engine = chain.liveEngine;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+
+        while (engine.settingsDirty.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        ASSERT_FALSE (engine.settingsDirty.load()) << "the refresh thread took no change";
+        // The update that took the change has published it once it lets go of this lock.
+        const juce::ScopedLock updating (engine.updateLock);
+    };
+
+    if (p.dsp.isStereoChainInUse())
+        wait (p.dsp.stereoChain);
+    else
+        wait (p.dsp.monoChain);
+}
+
+int ProductProcessorTest::modelType (Processor& p)
+{
+    const auto type = [] (auto& chain)
+    {
+        return chain.qualityMode == QualityMode::live ? chain.liveEngine.pendingCore.modelType
+                                                      : chain.directCore.modelType;
+    };
+
+    return p.dsp.isStereoChainInUse() ? type (p.dsp.stereoChain) : type (p.dsp.monoChain);
+}
+
+double ProductProcessorTest::sineGainDb (const std::vector<float>& x, int start, int count, double hz, double rate,
+                                         double amplitude)
+{
+    return 20.0 * std::log10 (fitSine (x.data() + start, count, hz, rate).amplitude / amplitude);
+}
+
+std::vector<float> ProductProcessorTest::sine (int count, double hz, double rate, double amplitude)
+{
+    std::vector<float> x ((size_t) count);
+
+    for (size_t n = 0; n < x.size(); ++n)
+        x[n] = (float) (amplitude * std::sin (2.0 * pi * hz * (double) n / rate));
+
+    return x;
+}
+
 ProductProcessorTest::SineResult ProductProcessorTest::measureSine (Processor& p, double hz, double amplitude,
                                                                     bool leftOnly)
 {
     const double rate = p.preparedSampleRate;
     const int settle = (int) (0.25 * rate);
     const int window = (int) std::ceil (std::max (0.1 * rate, 20.0 * rate / hz));
-    std::vector<float> sine ((size_t) (settle + window));
-
-    for (size_t n = 0; n < sine.size(); ++n)
-        sine[n] = (float) (amplitude * std::sin (2.0 * pi * hz * (double) n / rate));
-
-    const std::vector<float> silence (sine.size(), 0.0f);
-    const auto out = run (p, { sine, leftOnly ? silence : sine }, 512);
+    const auto input = sine (settle + window, hz, rate, amplitude);
+    const std::vector<float> silence (input.size(), 0.0f);
+    waitForLiveRefresh (p);
+    const auto out = run (p, { input, leftOnly ? silence : input }, 512);
     SineResult result{};
 
     for (int c = 0; c < 2; ++c)

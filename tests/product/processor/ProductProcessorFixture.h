@@ -47,8 +47,17 @@ protected:
     static std::vector<std::vector<float>> run (Processor& p, const std::vector<std::vector<float>>& channels,
                                                 int blockSize, bool bypassedEntry = false);
 
+    /** In Live quality, waits (up to 2 s) until the refresh thread has published every change
+        the chain in use's engine holds pending; then the next chunk takes it over. */
+    static void waitForLiveRefresh (Processor& p);
+
+    /** The model type of the core the chain in use designs its bands on: the direct core, or
+        in Live the engine's pending core. */
+    static int modelType (Processor& p);
+
     /** A stereo sine of frequency hz through p; the gain in dB of each output channel at hz,
-        measured after it settled. leftOnly feeds the right input silence. */
+        measured after it settled (and after pending Live changes reached the audio). leftOnly
+        feeds the right input silence. */
     struct SineResult
     {
         double gainDb[2];
@@ -56,6 +65,13 @@ protected:
         double residualDb[2];
     };
     static SineResult measureSine (Processor& p, double hz, double amplitude = 0.25, bool leftOnly = false);
+
+    /** The gain in dB at hz of count samples of x from start, for a sine of amplitude. */
+    static double sineGainDb (const std::vector<float>& x, int start, int count, double hz, double rate,
+                              double amplitude);
+
+    /** count samples of a sine, n = 0 at its first. */
+    static std::vector<float> sine (int count, double hz, double rate, double amplitude);
 
     static juce::var dataItem (Processor& p, int index);
 
