@@ -32,9 +32,23 @@ protected:
         EXPECT_DOUBLE_EQ (f.getMax(), max) << f.getId();
         EXPECT_DOUBLE_EQ (f.getDefault(), defaultValue) << f.getId();
     }
-
-    static int modelType (Processor& p) { return p.dsp.stereoChain.directCore.modelType; }
 };
+
+/** Expressions are parsed on the core the quality designs its bands on: the direct core in
+    Full, the Live engine's pending core in Live, from which the audio thread takes them. */
+class CustomBandModelsQualityTest : public CustomBandModelsTest, public ::testing::WithParamInterface<int>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Quality, CustomBandModelsQualityTest,
+                          ::testing::Values (QualityMode::full, QualityMode::live), qualityName);
+
+/** The model type of the core that processes the audio now. */
+int processingModelType (KestruneTemplateAudioProcessor& p)
+{
+    const auto& chain = p.dsp.stereoChain;
+    return chain.qualityMode == QualityMode::live ? chain.liveEngine.activeCore.modelType : chain.directCore.modelType;
+}
 } // namespace
 
 TEST_F (CustomBandModelsTest, WithoutKeysTheModelIsTheChoiceAndNothingElseChanges)
@@ -169,9 +183,10 @@ TEST_F (CustomBandModelsTest, SnapListsComeFromTheModelAndGoBackToTheStoredOrBui
     }
 }
 
-TEST_F (CustomBandModelsTest, AnExpressionThatParsesMakesTheModelCustom)
+TEST_P (CustomBandModelsQualityTest, AnExpressionThatParsesMakesTheModelCustom)
 {
     const auto p = make();
+    set (*p, ParamIndex::quality, GetParam());
     prepare (*p, 48000.0, 512);
     set (*p, ParamIndex::autoGain, 0.0);
     set (*p, ParamIndex::midBandFreq, 1000.0);
@@ -182,21 +197,28 @@ TEST_F (CustomBandModelsTest, AnExpressionThatParsesMakesTheModelCustom)
     EXPECT_EQ (modelType (*p), EqModel::custom);
     EXPECT_TRUE (dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem).isVoid());
     EXPECT_NEAR (measureSine (*p, 1000.0).gainDb[0], 12.0, 0.1);
+    EXPECT_EQ (processingModelType (*p), EqModel::custom);
 
     // The expression of another model does nothing for this one; an empty one is the built-in.
     loadKeys (*p, { { "CUSTOM_MODEL_American_EXPRESSION", "filter(band, peak(gain * gain, 1, freq))" } }, 2);
     EXPECT_EQ (modelType (*p), EqModel::german);
     EXPECT_NEAR (measureSine (*p, 1000.0).gainDb[0], 6.0, 0.1);
+    EXPECT_EQ (processingModelType (*p), EqModel::german);
 }
 
-TEST_F (CustomBandModelsTest, AMalformedExpressionKeepsTheBuiltInModelAndReportsOnce)
+TEST_P (CustomBandModelsQualityTest, AMalformedExpressionKeepsTheBuiltInModelAndReportsOnce)
 {
     const auto p = make();
+    set (*p, ParamIndex::quality, GetParam());
     loadKeys (*p, { { "CUSTOM_MODEL_American_EXPRESSION", "filter(band, peak(1,2" } });
     EXPECT_EQ (modelType (*p), EqModel::american);
 
     const auto first = dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem);
     ASSERT_TRUE (first.isString());
     EXPECT_TRUE (first.toString().startsWith ("parse error: ")) << first.toString();
+    EXPECT_TRUE (dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem).isVoid());
+
+    // The refresh hands the core over without its error: it is not given again.
+    waitForLiveRefresh (*p);
     EXPECT_TRUE (dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem).isVoid());
 }

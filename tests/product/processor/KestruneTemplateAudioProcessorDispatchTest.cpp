@@ -41,8 +41,7 @@ class KestruneTemplateAudioProcessorQualityDispatchTest : public KestruneTemplat
 };
 
 INSTANTIATE_TEST_SUITE_P (Quality, KestruneTemplateAudioProcessorQualityDispatchTest,
-                          ::testing::Values (QualityMode::full, QualityMode::live),
-                          [] (const auto& info) { return info.param == QualityMode::live ? "Live" : "Full"; });
+                          ::testing::Values (QualityMode::full, QualityMode::live), qualityName);
 
 /** Figures from the filter shapes: a bell has its gain at its frequency, a shelf half of it
     (in dB), the 18 dB per octave Butterworth high pass -3.01 dB at its frequency and

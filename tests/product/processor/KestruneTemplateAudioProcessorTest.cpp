@@ -11,6 +11,17 @@ namespace
 {
 class KestruneTemplateAudioProcessorTest : public ProductProcessorTest
 {
+protected:
+    /** Items 3 and 4 while an output stage and the EQ saturation work on a signal. */
+    static void expectStageLevelsShowActivity (Processor& p)
+    {
+        for (const int item : { Processor::outputStageLevelItem, Processor::eqSatLevelItem })
+        {
+            const double level = dataItem (p, item);
+            EXPECT_GT (level, 0.0) << item;
+            EXPECT_LE (level, 1.0) << item;
+        }
+    }
 };
 
 /** What a host reads from one adaptor. */
@@ -221,12 +232,7 @@ TEST_F (KestruneTemplateAudioProcessorTest, DataItemsTellTheLayoutBypassPeakAndS
     EXPECT_GT (peak, 0.5);
     EXPECT_LT (peak, 4.0);
 
-    const double stageLevel = dataItem (*p, 3);
-    const double satLevel = dataItem (*p, 4);
-    EXPECT_GT (stageLevel, 0.0);
-    EXPECT_LE (stageLevel, 1.0);
-    EXPECT_GT (satLevel, 0.0);
-    EXPECT_LE (satLevel, 1.0);
+    expectStageLevelsShowActivity (*p);
     EXPECT_TRUE (dataItem (*p, 5).isVoid());
     EXPECT_TRUE (dataItem (*p, 6).isVoid());
     EXPECT_TRUE (dataItem (*p, -1).isVoid());
@@ -251,6 +257,34 @@ TEST_F (KestruneTemplateAudioProcessorTest, DataItemsTellTheLayoutBypassPeakAndS
     setLayout (*p, true);
     prepare (*p, 48000.0, 512);
     EXPECT_EQ (dataItem (*p, 0), juce::var (true));
+}
+
+TEST_F (KestruneTemplateAudioProcessorTest, InLiveTheStageLevelsComeFromTheCoreThatPlays)
+{
+    const auto p = make();
+    set (*p, ParamIndex::quality, QualityMode::live);
+    set (*p, ParamIndex::outSatModel, 2.0); // Mellow
+    set (*p, ParamIndex::eqSat, 1.0);
+    set (*p, ParamIndex::midBandGain, 12.0);
+    prepare (*p, 48000.0, 512);
+    measureSine (*p, 1000.0, 0.5);
+
+    // The direct core never played: the levels are the Live engine's.
+    const auto& chain = p->dsp.stereoChain;
+    ASSERT_EQ (chain.directCore.outputLevelEnvelope.y1.left(), 0.0);
+    ASSERT_EQ (chain.directCore.eqSatLevelEnvelope.y1.left(), 0.0);
+    expectStageLevelsShowActivity (*p);
+
+    // Switched off, the stages still play until the audio takes the change over.
+    p->dsp.stereoChain.liveEngine.activeCore.outputLevelEnvelope.y1 = S_Sample (1.3, 1.3);
+    set (*p, ParamIndex::outSatModel, 0.0);
+    set (*p, ParamIndex::eqSat, 0.0);
+    waitForLiveRefresh (*p);
+    EXPECT_EQ ((double) dataItem (*p, 3), 1.0);
+    EXPECT_GT ((double) dataItem (*p, 4), 0.0);
+    run (*p, { std::vector<float> (64), std::vector<float> (64) }, 64);
+    EXPECT_EQ ((double) dataItem (*p, 3), 0.0);
+    EXPECT_EQ ((double) dataItem (*p, 4), 0.0);
 }
 
 TEST_F (KestruneTemplateAudioProcessorTest, EveryChangeButBypassStartsThePeakAfresh)

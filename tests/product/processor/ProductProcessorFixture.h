@@ -5,6 +5,7 @@
 #include "support/TempHome.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kestrune::test
@@ -20,6 +21,12 @@ public:
     }
     ~ScopedWrapperType() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
 };
+
+/** Names the instances of a test run once per quality mode ("Full", "Eco", "Live"). */
+inline std::string qualityName (const ::testing::TestParamInfo<int>& info)
+{
+    return info.param == QualityMode::live ? "Live" : info.param == QualityMode::eco ? "Eco" : "Full";
+}
 
 /** Fixture: a private HOME; every processor made by it is gone before the HOME is. */
 class ProductProcessorTest : public TempHomeTest
