@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <thread>
 
 using namespace kestrune::test;
@@ -12,6 +14,91 @@ namespace
 {
 class KestruneTemplateAudioProcessorConcurrencyTest : public ProductProcessorTest
 {
+protected:
+    static constexpr int maxBlockSize = 1024;
+
+    /** Runs changes (given the count of blocks played so far) on a host thread while an audio
+        thread plays and an editor reads the data items; the refresh thread runs throughout.
+        Hosts stop the audio while they prepare, so nothing here prepares. */
+    static void runAgainstAudio (Processor& p, const std::function<void (const std::atomic<int>&)>& changes)
+    {
+        std::atomic<bool> done{ false }, audioFinite{ true };
+        std::atomic<int> blocksPlayed{ 0 };
+        TestThreads threads;
+        threads.start (
+            [&]
+            {
+                changes (blocksPlayed);
+                done = true;
+            });
+        threads.start ([&] { audioFinite = playUntil (p, done, blocksPlayed); });
+        threads.start ([&] { readDataItemsUntil (p, done); });
+        threads.joinOrAbort (std::chrono::seconds (120));
+        EXPECT_TRUE (audioFinite.load());
+    }
+
+    /** Keeps a host thread in step with the audio: at least count blocks played, then a pause
+        that gives the refresh thread its turns. */
+    static void waitForBlocks (const std::atomic<int>& blocksPlayed, int count)
+    {
+        while (blocksPlayed.load() < count)
+            std::this_thread::yield();
+
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+
+private:
+    /** As a wrapper's audio callback: blocks of a sine under the callback lock until done is
+        set, alternately short and long enough (over 1023 samples) to refresh the Live engine
+        on the audio thread; blocksPlayed counts them. Returns whether every output sample
+        stayed finite. */
+    static bool playUntil (Processor& p, const std::atomic<bool>& done, std::atomic<int>& blocksPlayed)
+    {
+        juce::AudioBuffer<float> buffer (2, maxBlockSize);
+        juce::MidiBuffer midi;
+        bool finite = true;
+
+        for (int block = 0; !done.load(); ++block)
+        {
+            const int n = block % 2 == 0 ? 256 : maxBlockSize;
+            buffer.setSize (2, n, false, false, true);
+
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (0, i, 0.25f * std::sin (0.13f * (float) i));
+
+            buffer.copyFrom (1, 0, buffer, 0, 0, n);
+            {
+                const juce::ScopedLock cl (p.getCallbackLock());
+                p.processBlock (buffer, midi);
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    finite = finite && std::isfinite (buffer.getSample (c, i));
+
+            ++blocksPlayed;
+            std::this_thread::yield();
+        }
+
+        return finite;
+    }
+
+    /** The editor's frame: every data item under the callback lock, and the peak cleared. */
+    static void readDataItemsUntil (Processor& p, const std::atomic<bool>& done)
+    {
+        while (!done.load())
+        {
+            {
+                const juce::ScopedLock cl (p.getCallbackLock());
+
+                for (int item = 0; item <= Processor::expressionErrorItem; ++item)
+                    juce::ignoreUnused (p.getDataValue (item));
+            }
+
+            p.setControlValue (0, {});
+            std::this_thread::yield();
+        }
+    }
 };
 } // namespace
 
@@ -45,6 +132,7 @@ TEST_F (KestruneTemplateAudioProcessorConcurrencyTest, PreparationsAndQualityCha
     threads.start (
         [&]
         {
+            // Full, Eco and Live in turn.
             auto* quality = p->getHostParameter (ParamIndex::quality);
 
             for (int i = 0; i < iterations; ++i, ++changes)
@@ -71,4 +159,79 @@ TEST_F (KestruneTemplateAudioProcessorConcurrencyTest, PreparationsAndQualityCha
     const int quality = param (*p, ParamIndex::quality).getIntValue();
     EXPECT_EQ (p->dsp.stereoChain.qualityMode, quality);
     EXPECT_EQ (p->getLatencySamples(), quality == 0 ? 183 : quality == 1 ? 16 : 0);
+}
+
+// Quality changes while the audio and the refresh thread run: applied on the host's thread when
+// the callback lock is free, else by the audio thread between two chunks, where it waits for
+// the DSP lock that the refresh thread may hold.
+TEST_F (KestruneTemplateAudioProcessorConcurrencyTest, QualityChangesUnderAudioNeverDeadlock)
+{
+    constexpr int iterations = 300;
+    const auto p = make();
+    prepare (*p, 44100.0, maxBlockSize);
+
+    runAgainstAudio (*p,
+                     [&p] (const std::atomic<int>& blocksPlayed)
+                     {
+                         auto* quality = p->getHostParameter (ParamIndex::quality);
+                         auto* gain = p->getHostParameter (ParamIndex::midBandGain);
+                         auto* mode = p->getHostParameter (ParamIndex::mode);
+
+                         // Full, Eco and Live in turn, a band change in each, and now and then
+                         // the other chain.
+                         for (int i = 0; i < iterations; ++i)
+                         {
+                             quality->setValue ((float) ((i + 1) % 3) / 2.0f);
+                             gain->setValue ((float) (i % 7) / 6.0f);
+
+                             if (i % 10 == 0)
+                                 mode->setValue (i % 20 == 0 ? 0.0f : 0.2f); // Mono, Stereo
+
+                             waitForBlocks (blocksPlayed, i);
+                         }
+                     });
+
+    p->applyPendingChangesIfFree();
+    EXPECT_EQ (p->dsp.stereoChain.qualityMode, param (*p, ParamIndex::quality).getIntValue());
+}
+
+// In Live every writer meets the refresh thread's and the audio thread's engine updates and the
+// audio thread's take-over, while the editor reads the engine's cores.
+TEST_F (KestruneTemplateAudioProcessorConcurrencyTest, LiveChangesMeetTheRefreshAndTheAudio)
+{
+    constexpr int iterations = 300;
+    const auto p = make();
+    set (*p, ParamIndex::quality, QualityMode::live);
+    set (*p, ParamIndex::autoGain, 0.0);
+    set (*p, ParamIndex::midBandFreq, 1000.0);
+    prepare (*p, 48000.0, maxBlockSize);
+
+    runAgainstAudio (
+        *p,
+        [&p] (const std::atomic<int>& blocksPlayed)
+        {
+            // Bands, high pass, model, saturation, stage, drive, auto gain; some
+            // meet a running block and wait for its housekeeping.
+            const int indices[] = { ParamIndex::midBandGain, ParamIndex::lowBandFreq, ParamIndex::hpFreq,
+                                    ParamIndex::eqModel,     ParamIndex::eqSat,       ParamIndex::outSatModel,
+                                    ParamIndex::outSatDrive, ParamIndex::autoGain,    ParamIndex::highBandShape };
+
+            for (int i = 0; i < iterations; ++i)
+            {
+                for (const int index : indices)
+                    p->getHostParameter (index)->setValue ((float) ((i * 7 + index) % 11) / 10.0f);
+
+                waitForBlocks (blocksPlayed, i);
+            }
+        });
+
+    // The last values reach the audio once things are quiet.
+    for (const auto& [index, value] : { std::pair<int, double>{ ParamIndex::outSatModel, 0 },
+                                        { ParamIndex::eqSat, 0 },
+                                        { ParamIndex::hpFreq, 10 },
+                                        { ParamIndex::autoGain, 0 },
+                                        { ParamIndex::midBandGain, -9 } })
+        set (*p, index, value);
+
+    EXPECT_NEAR (measureSine (*p, 1000.0).gainDb[0], -9.0, 0.1);
 }
