@@ -383,8 +383,9 @@ void KestruneTemplateAudioProcessor::refreshLiveEngineOnAudioThread() noexcept
     if (chainInUseQuality() != QualityMode::live)
         return;
 
-    // Two updates of one engine must not overlap; the refresh thread holding the lock is
-    // publishing the same settings already, so the block goes on without waiting.
+    // Every other update runs under dspLock, so holding it, this one never waits behind another
+    // run. When the refresh thread holds it, that thread publishes the pending settings (on its
+    // next turn at the latest): the block goes on without waiting for a whole update.
     const juce::ScopedTryLock dl (refreshThread.dspLock);
 
     if (dl.isLocked())
