@@ -212,9 +212,14 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     alwaysHighestQuality =
         stateController.getSharedSetting (renderingSection, highestQualityKey, {}, quality) && quality == "yes";
 
-    doubleBuffer.setSize (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),
-                          juce::jmax (0, maximumBlockSize), false, false, true);
-    roundRobinCounter = 0;
+    {
+        // A host may still be inside a block on another thread; the audio state changes under its lock.
+        const juce::ScopedLock audioLock (getCallbackLock());
+        doubleBuffer.setSize (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),
+                              juce::jmax (0, maximumBlockSize), false, false, true);
+        roundRobinCounter = 0;
+    }
+
     prepared = true;
 }
 
