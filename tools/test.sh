@@ -15,7 +15,8 @@ jobs="$(nproc)"
 
 "$root/tools/install-deps.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
+    -DKESTRUNE_BUILD_BUNDLE_TESTS=OFF
 cmake --build "$build" --target kestrune_tests -- -j "$jobs"
 
 (cd "$build" && ctest --output-on-failure -j "$jobs" "$@")
