@@ -188,7 +188,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
             juce::String (length) + " samples), peak " + decibels (peak) +
             (peak > 1.0f && !asFloat ? " (clipped in 24 bits; --format float keeps it)" : ""));
     report ("time:     " + juce::String (seconds, 2) + " s, " +
-            juce::String ((double) length / rate / std::max (seconds, 1e-6), 0) + "x real time");
+            juce::String (juce::roundToInt ((double) length / rate / std::max (seconds, 1e-3))) + "x real time");
 
     processor.releaseResources();
     return std::nullopt;
