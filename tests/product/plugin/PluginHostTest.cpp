@@ -1,4 +1,3 @@
-#include "support/JuceAssertionGuard.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +38,38 @@ const std::pair<const char*, const char*> productParameters[] = {
     { "autoGainParam", "Auto Gain" },
     { "qualityParam", "Quality" },
 };
+
+/**
+    JUCE's plug-in client runs a message thread of its own inside the plug-in (on Linux, when
+    the host offers no run loop, as JUCE's host does not without an editor), so the VST3
+    wrapper's component restarts reach the host from that thread, and JUCE's host asserts
+    that they come from its message thread (then copes, as its comment says). That one
+    assertion is expected here, whenever it comes; every other still fails the test.
+*/
+class ToleratePluginThreadRestarts final : public testing::Environment, public juce::Logger
+{
+public:
+    void SetUp() override
+    {
+        previous = juce::Logger::getCurrentLogger();
+        juce::Logger::setCurrentLogger (this);
+    }
+
+    void TearDown() override { juce::Logger::setCurrentLogger (previous); }
+
+    void logMessage (const juce::String& message) override
+    {
+        if (!message.contains ("juce_VST3PluginFormat.cpp:3635") && previous != nullptr)
+            previous->writeToLog (message);
+    }
+
+private:
+    juce::Logger* previous = nullptr;
+};
+
+// Registered before the test main's JUCE environment: set up before it, torn down after it.
+[[maybe_unused]] testing::Environment* const toleratePluginThreadRestarts =
+    testing::AddGlobalTestEnvironment (new ToleratePluginThreadRestarts());
 
 enum class Format
 {
@@ -130,13 +161,11 @@ protected:
     }
 
     /** Prepares the instance, as a host does before playback. The VST3 wrapper tells a new
-        latency through a component restart from the plug-in's own message thread, which
-        JUCE's host asserts on (it would rather have it on its message thread) and takes up on
-        its message loop: the loop runs until the latency arrives or a second has passed. An
-        LV2 host reads the latency port after each run instead. */
+        latency through a component restart, which JUCE's host takes up on its message loop:
+        the loop runs until the latency arrives or a second has passed. An LV2 host reads the
+        latency port after each run instead. */
     void prepare (juce::AudioPluginInstance& instance, int expectedLatency) const
     {
-        const ExpectJuceAssertions restartFromAnotherThread;
         instance.prepareToPlay (rate, blockSize);
 
         if (GetParam() == Format::vst3)
