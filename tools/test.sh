@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the test suite and runs it; then runs the
 # concurrency tests under ThreadSanitizer and the product processor's lifetime tests
-# under AddressSanitizer (with LeakSanitizer).
+# under AddressSanitizer (with LeakSanitizer). The plug-in bundles are built and tested by
+# tools/test-bundles.sh instead, so this command builds no wrapper and no second JUCE.
 # Usage: tools/test.sh [extra ctest arguments]
 #   KESTRUNE_TSAN=0 skips the ThreadSanitizer stage and KESTRUNE_ASAN=0 the
 #   AddressSanitizer one (for quick local runs).
