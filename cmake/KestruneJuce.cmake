@@ -4,7 +4,7 @@
 # links them. Our own libraries therefore link only `kestrune_juce_headers`
 # (include paths and configuration macros); every executable links exactly one
 # library that holds the compiled module sources: `kestrune_juce_core` for
-# code that needs juce_core alone, or the plug-in's shared-code target.
+# code that needs juce_core alone, or the plug-in's shared-code target (`kestrune_juce_audio`).
 
 find_package(JUCE 7.0.5 EXACT CONFIG REQUIRED)
 
@@ -27,9 +27,9 @@ add_library(kestrune_juce_headers INTERFACE)
 target_include_directories(kestrune_juce_headers SYSTEM INTERFACE "${JUCE_MODULES_DIR}")
 target_link_libraries(kestrune_juce_headers INTERFACE kestrune_juce_settings)
 
-# Builds a static library holding the given JUCE modules' sources.
-function(kestrune_add_juce_library target)
-    add_library(${target} STATIC)
+# Makes target (a static library) hold the given JUCE modules' sources, compiled with our
+# configuration macros; whatever links it sees the modules' headers and definitions.
+function(kestrune_hold_juce_modules target)
     target_link_libraries(${target}
         PRIVATE ${ARGN} juce::juce_recommended_config_flags
         PUBLIC kestrune_juce_headers)
@@ -39,14 +39,21 @@ function(kestrune_add_juce_library target)
     endforeach()
 endfunction()
 
+# Builds a static library holding the given JUCE modules' sources.
+function(kestrune_add_juce_library target)
+    add_library(${target} STATIC)
+    kestrune_hold_juce_modules(${target} ${ARGN})
+endfunction()
+
 kestrune_add_juce_library(kestrune_juce_core juce::juce_core)
 
-# Everything a processor, its editor and the tools need. Once the plug-in target exists its
-# shared-code library takes this role, so the modules still compile once.
-kestrune_add_juce_library(kestrune_juce_audio
+# Everything a processor, its editor and the tools need. The plug-in's shared-code library
+# (product/plugin) holds these modules, so they compile once for the bundles, the tests and
+# the tools; this name stays what tests and tools link.
+set(KESTRUNE_JUCE_AUDIO_MODULES
     juce::juce_audio_utils
     juce::juce_audio_processors
     juce::juce_audio_formats
     juce::juce_gui_extra)
-# Debian's JUCE decodes images with the system's libpng and libjpeg.
-target_link_libraries(kestrune_juce_audio PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+add_library(kestrune_juce_audio INTERFACE)
+target_link_libraries(kestrune_juce_audio INTERFACE kestrune_plugin)

@@ -10,6 +10,8 @@ PACKAGES=(
     juce-modules-source
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # lv2ls and lv2info, for the LV2 bundle's check (tools/test-bundles.sh)
+    lilv-utils
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the test suite and runs it; then runs the
 # concurrency tests under ThreadSanitizer and the product processor's lifetime tests
-# under AddressSanitizer (with LeakSanitizer).
+# under AddressSanitizer (with LeakSanitizer). The plug-in bundles are built and tested by
+# tools/test-bundles.sh instead, so this command builds no wrapper and no second JUCE.
 # Usage: tools/test.sh [extra ctest arguments]
 #   KESTRUNE_TSAN=0 skips the ThreadSanitizer stage and KESTRUNE_ASAN=0 the
 #   AddressSanitizer one (for quick local runs).
@@ -15,7 +16,8 @@ jobs="$(nproc)"
 
 "$root/tools/install-deps.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
+    -DKESTRUNE_BUILD_BUNDLE_TESTS=OFF
 cmake --build "$build" --target kestrune_tests -- -j "$jobs"
 
 (cd "$build" && ctest --output-on-failure -j "$jobs" "$@")

@@ -177,7 +177,10 @@ void KestruneAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& bu
 
 bool KestruneAudioProcessor::hostTakesLatencyChangesAnyTime() const
 {
-    if (wrapperType == wrapperType_AAX)
+    // An LV2 host reads the latency port after every run, and JUCE's LV2 wrapper prepares
+    // only when the plug-in is instantiated: a change held back for the next preparation
+    // would never reach the host.
+    if (wrapperType == wrapperType_AAX || wrapperType == wrapperType_LV2)
         return true;
 
     const juce::PluginHostType host;

@@ -78,7 +78,7 @@ public:
         inputs the buffer lacks are silent. Audio thread. */
     virtual void processFloatBlockAsDouble (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
     /** Whether this wrapper and host take a latency change at any time rather than only when
-        preparing: AAX, and Audio Units in Logic or REAPER. */
+        preparing: AAX, LV2, and Audio Units in Logic or REAPER. */
     virtual bool hostTakesLatencyChangesAnyTime() const;
     /** Whether the host is REAPER, which alone offers the REAPER hooks. */
     virtual bool isReaperHost() const;

@@ -2,6 +2,13 @@
 
 #include "framework/processor/KestruneAudioProcessor.h"
 
+KestruneAudioProcessorParameter::KestruneAudioProcessorParameter (KestruneAudioProcessor& processor, int index)
+    : juce::AudioProcessorParameterWithID (processor.stateController.getManager().getParameter (index).getId(),
+                                           processor.stateController.getManager().getParameter (index).getName()),
+      owner (processor), frameworkIndex (index)
+{
+}
+
 Parameter& KestruneAudioProcessorParameter::parameter() const noexcept
 {
     return owner.stateController.getManager().getParameter (frameworkIndex);

@@ -9,14 +9,14 @@ class Parameter;
     Presents one framework parameter to the host. It keeps no value of its own: every call looks
     the parameter up by its framework index, so the host always sees the value, range and texts
     in force. Reads are lock-free; a host write goes through the state controller.
+
+    It carries the framework parameter's id, so plug-in formats that name parameters (VST3's
+    parameter ids, LV2's parameter URIs) use the product's ids rather than host positions.
 */
-class KestruneAudioProcessorParameter : public juce::AudioProcessorParameter
+class KestruneAudioProcessorParameter : public juce::AudioProcessorParameterWithID
 {
 public:
-    KestruneAudioProcessorParameter (KestruneAudioProcessor& owner, int frameworkIndex) noexcept
-        : owner (owner), frameworkIndex (frameworkIndex)
-    {
-    }
+    KestruneAudioProcessorParameter (KestruneAudioProcessor& owner, int frameworkIndex);
 
     int getFrameworkIndex() const noexcept { return frameworkIndex; }
 

@@ -43,6 +43,31 @@ TEST_F (KestruneAudioProcessorParameterTest, StepsAndTextsFollowTheKindOfParamet
     EXPECT_EQ (choice.getCurrentValueAsText(), "Linear");
 }
 
+TEST_F (KestruneAudioProcessorParameterTest, CarriesTheFrameworkIdInEveryHostOrder)
+{
+    // VST3 and LV2 wrappers name a parameter by the id of an AudioProcessorParameterWithID,
+    // else by its position; a host order other than table order must not move the ids.
+    std::vector<int> reversed;
+
+    for (int i = numTestProductParameters - 1; i >= 0; --i)
+        reversed.push_back (i);
+
+    for (const auto& order : { std::vector<int>{}, reversed })
+    {
+        TestProduct product (TestProduct::stereoBuses(), order);
+
+        for (const auto& [index, id] : { std::pair{ inputGain, "inputGainParam" }, std::pair{ quality, "qualityParam" },
+                                         std::pair{ width, "widthParam" } })
+        {
+            auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (product.getHostParameter (index));
+            ASSERT_NE (withId, nullptr);
+            EXPECT_EQ (withId->paramID, id);
+            EXPECT_EQ (withId->getParameterID(), id);
+            EXPECT_EQ (product.getParameters()[order.empty() ? index : numTestProductParameters - 1 - index], withId);
+        }
+    }
+}
+
 TEST_F (KestruneAudioProcessorParameterTest, FlagsBecomeTheHostsFlags)
 {
     const struct

@@ -493,6 +493,30 @@ TEST_F (KestruneAudioProcessorTest, LatencyChangesReachTheHostAtOnceOnlyWhereItT
     EXPECT_FALSE (p->prepared);
 }
 
+TEST_F (KestruneAudioProcessorTest, WrappersThatTakeLatencyChangesAtAnyTime)
+{
+    // LV2 hosts read the latency port after every run and JUCE's LV2 wrapper never prepares
+    // again after instantiation; VST3 hosts are told at their next preparation.
+    const struct
+    {
+        juce::AudioProcessor::WrapperType type;
+        bool anyTime;
+    } cases[] = {
+        { juce::AudioProcessor::wrapperType_Undefined, false },  { juce::AudioProcessor::wrapperType_VST3, false },
+        { juce::AudioProcessor::wrapperType_Standalone, false }, { juce::AudioProcessor::wrapperType_LV2, true },
+        { juce::AudioProcessor::wrapperType_AAX, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.type);
+        const auto p = make();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        ASSERT_EQ (p->wrapperType, c.type);
+        EXPECT_EQ (p->KestruneAudioProcessor::hostTakesLatencyChangesAnyTime(), c.anyTime) << (int) c.type;
+    }
+}
+
 TEST_F (KestruneAudioProcessorTest, TheLastInstanceFreesTheSharedSettingsAndTypefaces)
 {
     auto first = make();

@@ -1,0 +1,7 @@
+#include "product/processor/KestruneTemplateAudioProcessor.h"
+
+/** The factory every JUCE plug-in wrapper (VST3, LV2, Standalone) calls for a new instance. */
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KestruneTemplateAudioProcessor();
+}

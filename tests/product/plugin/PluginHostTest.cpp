@@ -1,0 +1,364 @@
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+using namespace kestrune::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+/** The reported and measured latency in quality Full at 48 kHz. */
+constexpr int fullLatency48k = 183;
+
+/** The product's parameters in table order: id and name. */
+const std::pair<const char*, const char*> productParameters[] = {
+    { "lowBandGainParam", "LOW Gain" },
+    { "lowBandFreqParam", "LOW Freq" },
+    { "lowBandShapeParam", "LOW Shape" },
+    { "midBandGainParam", "MID Gain" },
+    { "midBandFreqParam", "MID Freq" },
+    { "highBandGainParam", "HIGH Gain" },
+    { "highBandFreqParam", "HIGH Freq" },
+    { "highBandShapeParam", "HIGH Shape" },
+    { "eqModelParam", "EQ Model" },
+    { "eqSatParam", "EQ Sat" },
+    { "hpFreqParam", "HP Freq" },
+    { "outSatModelParam", "OUT Stage" },
+    { "outSatDriveParam", "OUT Drive" },
+    { "outGainParam", "OUT Gain" },
+    { "bypassParam", "Bypass" },
+    { "modeParam", "Mode" },
+    { "lowBandBypassParam", "LOW Bypass" },
+    { "midBandBypassParam", "MID Bypass" },
+    { "highBandBypassParam", "HIGH Bypass" },
+    { "autoGainParam", "Auto Gain" },
+    { "qualityParam", "Quality" },
+};
+
+/**
+    JUCE's plug-in client runs a message thread of its own inside the plug-in (on Linux, when
+    the host offers no run loop, as JUCE's host does not without an editor), so the VST3
+    wrapper's component restarts reach the host from that thread, and JUCE's host asserts
+    that they come from its message thread (then copes, as its comment says). That one
+    assertion is expected here, whenever it comes; every other still fails the test.
+*/
+class ToleratePluginThreadRestarts final : public testing::Environment, public juce::Logger
+{
+public:
+    void SetUp() override
+    {
+        previous = juce::Logger::getCurrentLogger();
+        juce::Logger::setCurrentLogger (this);
+    }
+
+    void TearDown() override { juce::Logger::setCurrentLogger (previous); }
+
+    void logMessage (const juce::String& message) override
+    {
+        if (!message.contains ("juce_VST3PluginFormat.cpp:3635") && previous != nullptr)
+            previous->writeToLog (message);
+    }
+
+private:
+    juce::Logger* previous = nullptr;
+};
+
+// Registered before the test main's JUCE environment: set up before it, torn down after it.
+[[maybe_unused]] testing::Environment* const toleratePluginThreadRestarts =
+    testing::AddGlobalTestEnvironment (new ToleratePluginThreadRestarts());
+
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+void PrintTo (Format format, std::ostream* os)
+{
+    *os << (format == Format::vst3 ? "VST3" : "LV2");
+}
+
+std::string formatName (const testing::TestParamInfo<Format>& info)
+{
+    return info.param == Format::vst3 ? "VST3" : "LV2";
+}
+
+/**
+    A host of ours for one format: the bundle installed where that format's hosts look for it
+    (~/.vst3 or ~/.lv2 under a private HOME), found as a host scans for it, and loaded.
+*/
+class PluginHostTest : public TempHomeTest, public testing::WithParamInterface<Format>
+{
+protected:
+    void SetUp() override
+    {
+        const juce::File built (GetParam() == Format::vst3 ? KESTRUNE_VST3_BUNDLE : KESTRUNE_LV2_BUNDLE);
+        ASSERT_TRUE (built.isDirectory()) << built.getFullPathName();
+
+        const auto installDir = tempHome.home().getChildFile (GetParam() == Format::vst3 ? ".vst3" : ".lv2");
+        ASSERT_TRUE (installDir.createDirectory());
+        installed = installDir.getChildFile (built.getFileName());
+        ASSERT_TRUE (built.createSymbolicLink (installed, false));
+
+        // JUCE's LV2 host reads its search path when the format is made: after HOME moved.
+        if (GetParam() == Format::vst3)
+            format = std::make_unique<juce::VST3PluginFormat>();
+        else
+            format = std::make_unique<juce::LV2PluginFormat>();
+    }
+
+    /** What a host's scan finds: for VST3 the bundle's path, for LV2 the plug-in's URI
+        among those on the default search path. */
+    juce::PluginDescription describe()
+    {
+        juce::String identifier = installed.getFullPathName();
+
+        if (GetParam() == Format::lv2)
+        {
+            const auto found = format->searchPathsForPlugins (format->getDefaultLocationsToSearch(), false, false);
+            EXPECT_TRUE (found.contains (KESTRUNE_LV2_URI)) << found.joinIntoString (", ");
+            identifier = KESTRUNE_LV2_URI;
+        }
+
+        juce::OwnedArray<juce::PluginDescription> types;
+        format->findAllTypesForFile (types, identifier);
+        EXPECT_EQ (types.size(), 1);
+        return types.isEmpty() ? juce::PluginDescription() : *types[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (const juce::PluginDescription& description)
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (description, rate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load() { return load (describe()); }
+
+    static juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (64) == name)
+                return p;
+
+        ADD_FAILURE() << "no parameter named " << name;
+        return nullptr;
+    }
+
+    static juce::AudioProcessorParameter* findById (juce::AudioPluginInstance& instance, const juce::String& id)
+    {
+        for (auto* p : instance.getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (hosted->getParameterID() == id)
+                    return p;
+
+        return nullptr;
+    }
+
+    /** Prepares the instance, as a host does before playback. The VST3 wrapper tells a new
+        latency through a component restart, which JUCE's host takes up on its message loop:
+        the loop runs until the latency arrives or a second has passed. An LV2 host reads the
+        latency port after each run instead. */
+    void prepare (juce::AudioPluginInstance& instance, int expectedLatency) const
+    {
+        instance.prepareToPlay (rate, blockSize);
+
+        if (GetParam() == Format::vst3)
+            for (int waited = 0; waited < 1000 && instance.getLatencySamples() != expectedLatency; waited += 10)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    /** An impulse at sample 0 through the prepared instance in host blocks; the left output.
+        LV2 takes parameter changes and tells its latency only while it runs. */
+    static std::vector<float> impulseResponse (juce::AudioPluginInstance& instance, int length)
+    {
+        const int channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            buffer.clear();
+
+            if (start == 0)
+                for (int c = 0; c < instance.getTotalNumInputChannels(); ++c)
+                    buffer.setSample (c, 0, 1.0f);
+
+            instance.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+
+        out.resize ((size_t) length);
+        return out;
+    }
+
+    /** Sets a parameter as host automation does and lets one block carry it to the plug-in
+        (LV2 sends it with the next run); released afterwards, as when playback stops. */
+    void automate (juce::AudioPluginInstance& instance, const juce::String& name, float normalised,
+                   int latencyNow) const
+    {
+        auto* p = findByName (instance, name);
+        ASSERT_NE (p, nullptr);
+        prepare (instance, latencyNow);
+        p->setValueNotifyingHost (normalised);
+        impulseResponse (instance, blockSize);
+        instance.releaseResources();
+    }
+
+    static int indexOfPeak (const std::vector<float>& x)
+    {
+        int best = 0;
+
+        for (int i = 1; i < (int) x.size(); ++i)
+            if (std::abs (x[(size_t) i]) > std::abs (x[(size_t) best]))
+                best = i;
+
+        return best;
+    }
+
+    juce::File installed;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+};
+} // namespace
+
+TEST_P (PluginHostTest, TheScanFindsTheProductAsAStereoEffect)
+{
+    const auto description = describe();
+    EXPECT_EQ (description.name, "KSN PLX Brellix");
+    EXPECT_EQ (description.manufacturerName, "Kestrune");
+    EXPECT_FALSE (description.isInstrument);
+
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (description.version, "1.3.8"); // LV2 descriptions carry no version
+    }
+
+    auto instance = load (description);
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+}
+
+TEST_P (PluginHostTest, SeesTheParametersWithTheirIdsNamesAndTexts)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto& parameters = instance->getParameters();
+
+    // VST3 keeps the table order and adds JUCE's program-change parameter after it; LV2 has
+    // no order for its parameters and adds the host's own bypass (the "enabled" port).
+    ASSERT_EQ (parameters.size(), 22);
+
+    for (int i = 0; i < 21; ++i)
+    {
+        const auto [id, name] = productParameters[i];
+
+        // VST3 numbers a parameter by a hash of its id (positive, as JUCE's wrapper makes it);
+        // LV2 names it by a URI under the plug-in's.
+        const auto hostId = GetParam() == Format::vst3 ? juce::String (juce::String (id).hashCode() & 0x7fffffff)
+                                                       : "des:" + juce::String (KESTRUNE_LV2_URI) + ":" + id;
+        auto* p = findById (*instance, hostId);
+        ASSERT_NE (p, nullptr) << id;
+        EXPECT_EQ (p->getName (64), name);
+
+        if (GetParam() == Format::vst3)
+        {
+            EXPECT_EQ (parameters[i], p) << id;
+        }
+    }
+
+    // Texts from the plug-in: VST3 asks for every value's text; LV2 has the texts of the
+    // parameters with a list of values (the others are plain numbers to an LV2 host).
+    auto* model = findByName (*instance, "EQ Model");
+    ASSERT_NE (model, nullptr);
+    EXPECT_EQ (model->getText (0.0f, 64), "American");
+    EXPECT_EQ (model->getText (2.0f / 3.0f, 64), "German");
+    EXPECT_EQ (findByName (*instance, "Quality")->getText (1.0f, 64), "Live");
+    EXPECT_EQ (findByName (*instance, "OUT Stage")->getText (0.25f, 64), "Silky");
+    EXPECT_EQ (findByName (*instance, "Mode")->getCurrentValueAsText(), "Stereo");
+    EXPECT_EQ (findByName (*instance, "Auto Gain")->getCurrentValueAsText(), "On");
+
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (findByName (*instance, "HP Freq")->getCurrentValueAsText(), "Off");
+        EXPECT_EQ (findByName (*instance, "LOW Freq")->getCurrentValueAsText(), "85");
+        EXPECT_EQ (findByName (*instance, "MID Freq")->getCurrentValueAsText(), "2500");
+        EXPECT_EQ (findByName (*instance, "HIGH Freq")->getCurrentValueAsText(), "10000");
+        EXPECT_EQ (findByName (*instance, "OUT Drive")->getCurrentValueAsText(), "6.0");
+        EXPECT_EQ (findByName (*instance, "OUT Drive")->getLabel(), "dB");
+    }
+}
+
+TEST_P (PluginHostTest, ProcessesAudioWithTheLatencyItReports)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    // Full quality at 48 kHz; the "Default" preset is flat, so the impulse comes out whole.
+    prepare (*instance, fullLatency48k);
+    const auto full = impulseResponse (*instance, 4 * blockSize);
+    instance->releaseResources();
+    EXPECT_EQ (instance->getLatencySamples(), fullLatency48k);
+    EXPECT_EQ (indexOfPeak (full), fullLatency48k);
+    EXPECT_NEAR (full[(size_t) fullLatency48k], 1.0f, 0.1f);
+
+    // Quality Live: no latency from the next preparation on.
+    automate (*instance, "Quality", 1.0f, fullLatency48k);
+    prepare (*instance, 0);
+    const auto live = impulseResponse (*instance, 4 * blockSize);
+    instance->releaseResources();
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    EXPECT_EQ (indexOfPeak (live), 0);
+}
+
+TEST_P (PluginHostTest, RestoresItsStateThroughThePluginInterface)
+{
+    // Eco at 48 kHz: 16 samples of latency. OUT Gain -12 dB: normalised 0.5 - 12 / 36.
+    constexpr int ecoLatency = 16;
+    constexpr float minus12dB = 1.0f / 6.0f;
+    const auto description = describe();
+    auto first = load (description);
+    ASSERT_NE (first, nullptr);
+    automate (*first, "OUT Gain", minus12dB, 0);
+    automate (*first, "Quality", 0.5f, fullLatency48k);
+
+    prepare (*first, ecoLatency);
+    const auto expected = impulseResponse (*first, 2 * blockSize);
+    first->releaseResources();
+    EXPECT_EQ (indexOfPeak (expected), ecoLatency);
+    EXPECT_NEAR (expected[ecoLatency], 0.25f, 0.03f);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    first.reset();
+
+    auto second = load (description);
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    prepare (*second, ecoLatency);
+    const auto restored = impulseResponse (*second, 2 * blockSize);
+    second->releaseResources();
+    EXPECT_EQ (second->getLatencySamples(), ecoLatency);
+
+    // An LV2 host keeps its own copy of the values, which a restored state does not update.
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_NEAR (findByName (*second, "OUT Gain")->getValue(), minus12dB, 1e-4f);
+        EXPECT_EQ (findByName (*second, "Quality")->getCurrentValueAsText(), "Eco");
+    }
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR (restored[i], expected[i], 1e-6f) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, PluginHostTest, testing::Values (Format::vst3, Format::lv2), formatName);

@@ -1,0 +1,195 @@
+#include "tools/render/OfflineRender.h"
+
+#include "product/processor/ProductParameters.h"
+#include "tools/render/ProcessorSetup.h"
+#include "tools/render/WavFileOutput.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace
+{
+RenderError badArguments (const juce::String& message)
+{
+    return { RenderError::badArguments, message };
+}
+
+RenderError fileError (const juce::String& message)
+{
+    return { RenderError::fileError, message };
+}
+
+juce::String decibels (double gain)
+{
+    return gain > 0.0 ? juce::String (20.0 * std::log10 (gain), 1) + " dBFS" : juce::String ("-inf dBFS");
+}
+
+const char* qualityName (int mode)
+{
+    static const char* const names[] = { "Full", "Eco", "Live" };
+    return mode >= 0 && mode < 3 ? names[mode] : "?";
+}
+
+/** Input and output layout of the main buses: mono/mono or stereo/stereo. */
+bool setLayout (juce::AudioProcessor& processor, int numChannels)
+{
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return processor.setBusesLayout (layout);
+}
+} // namespace
+
+juce::String OfflineRender::listPresetsAndParameters()
+{
+    KestruneTemplateAudioProcessor processor;
+    return ProcessorSetup (processor).describeAll();
+}
+
+std::optional<RenderError> OfflineRender::run (const std::function<void (const juce::String&)>& report,
+                                               const std::function<void (double)>& progress)
+{
+    // The processor first: a bad preset or value is reported before any file is touched.
+    KestruneTemplateAudioProcessor processor;
+    ProcessorSetup setup (processor);
+    processor.setNonRealtime (true);
+
+    if (options.preset.isNotEmpty())
+        if (const auto r = setup.selectPreset (options.preset); r.failed())
+            return badArguments (r.getErrorMessage());
+
+    for (const auto& [id, text] : options.settings)
+        if (const auto r = setup.setParameter (id, text); r.failed())
+            return badArguments (r.getErrorMessage());
+
+    const auto inputPath = options.input.getFullPathName();
+
+    if (!options.input.existsAsFile())
+        return fileError ("cannot read '" + inputPath + "': no such file");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+
+    if (reader == nullptr)
+        return fileError ("cannot read '" + inputPath + "': not a WAV or AIFF file this tool can decode");
+
+    const int numChannels = (int) reader->numChannels;
+    const double rate = reader->sampleRate;
+    const auto length = reader->lengthInSamples;
+
+    if (numChannels < 1 || numChannels > 2)
+        return fileError ("cannot read '" + inputPath + "': " + juce::String (numChannels) +
+                          " channels; only mono and stereo files are rendered");
+
+    if (!(rate >= RenderOptions::minRate && rate <= RenderOptions::maxRate))
+        return fileError ("cannot read '" + inputPath + "': sample rate " + juce::String (rate) + " Hz is outside " +
+                          juce::String (RenderOptions::minRate) + " to " + juce::String (RenderOptions::maxRate));
+
+    if (length <= 0 || length > (juce::int64) (rate * 24 * 3600))
+        return fileError ("cannot read '" + inputPath + "': " + juce::String (length) + " samples");
+
+    if (!setLayout (processor, numChannels))
+        return fileError ("the processor refused a " + juce::String (numChannels) + "-channel layout");
+
+    const int block = options.blockSize;
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+    const int latency = processor.getLatencySamples();
+    const int trim = options.keepLatency ? 0 : latency;
+
+    WavFileOutput output;
+    const bool asFloat = options.format == RenderOptions::SampleFormat::float32;
+
+    if (const auto r = output.open (options.output, rate, numChannels, asFloat ? 32 : 24); r.failed())
+        return fileError (r.getErrorMessage());
+
+    report ("input:    " + inputPath + " (" + reader->getFormatName() + ", " + juce::String (rate, 0) + " Hz, " +
+            juce::String (numChannels) + (numChannels == 1 ? " channel, " : " channels, ") + juce::String (length) +
+            " samples, " + juce::String ((double) length / rate, 2) + " s)");
+    report ("preset:   " + processor.getProgramName (processor.getCurrentProgram()));
+
+    juce::StringArray settings;
+
+    for (const auto& setting : options.settings)
+        settings.addIfNotAlreadyThere (setup.describeParameter (setting.first));
+
+    report ("settings: " + (settings.isEmpty() ? juce::String ("(none)") : settings.joinIntoString (", ")));
+
+    const int quality = processor.dsp.stereoChain.qualityMode;
+    const int requested = processor.stateController.getManager().getParameter (ParamIndex::quality).getIntValue();
+    report ("quality:  " + juce::String (qualityName (quality)) +
+            (quality != requested ? " (offline renders use the highest quality: shared setting "
+                                    "rendering/always_highest_quality)"
+                                  : juce::String()) +
+            ", mode " + setup.describeParameter ("modeParam").fromFirstOccurrenceOf ("=", false, false));
+    report (
+        "latency:  " + juce::String (latency) + " samples (" + juce::String (1000.0 * latency / rate, 2) + " ms), " +
+        (options.keepLatency ? "kept: the output is delayed by it" : "trimmed: the output lines up with the input"));
+
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    const juce::int64 total = length + trim;
+    const bool showProgress = (double) length / rate > progressAfterSeconds;
+    juce::AudioBuffer<float> buffer (numChannels, block);
+    juce::MidiBuffer midi;
+    juce::int64 done = 0, blocks = 0;
+    float peak = 0.0f;
+    int lastPercent = -1;
+
+    while (done < total)
+    {
+        // Past the end of the file the reader fills in silence: the tail that the trim needs.
+        buffer.clear();
+        reader->read (&buffer, 0, block, done, true, true);
+
+        {
+            const juce::ScopedLock cl (processor.getCallbackLock());
+            processor.processBlock (buffer, midi);
+        }
+
+        // The first `trim` samples of the whole render are dropped; no more than the input's length is kept.
+        const juce::int64 keepFrom = std::max (done, (juce::int64) trim);
+        const juce::int64 keepTo = std::min (done + block, total);
+
+        if (keepTo > keepFrom)
+        {
+            const int start = (int) (keepFrom - done), n = (int) (keepTo - keepFrom);
+
+            for (int c = 0; c < numChannels; ++c)
+                peak = std::max (peak, buffer.getMagnitude (c, start, n));
+
+            if (!output.write (buffer, start, n))
+                return fileError ("cannot write '" + options.output.getFullPathName() +
+                                  "': writing failed (disk full?)");
+        }
+
+        done += block;
+        ++blocks;
+
+        if (showProgress && progress)
+        {
+            const int percent = (int) (100 * std::min (done, total) / total);
+
+            if (percent != lastPercent)
+                progress (percent / 100.0);
+
+            lastPercent = percent;
+        }
+    }
+
+    if (const auto r = output.commit(); r.failed())
+        return fileError (r.getErrorMessage());
+
+    const double seconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+    report ("blocks:   " + juce::String (blocks) + " of " + juce::String (block) + " samples");
+    report ("output:   " + options.output.getFullPathName() + " (WAV, " + (asFloat ? "32-bit float" : "24-bit") + ", " +
+            juce::String (length) + " samples), peak " + decibels (peak) +
+            (peak > 1.0f && !asFloat ? " (clipped in 24 bits; --format float keeps it)" : ""));
+    report ("time:     " + juce::String (seconds, 2) + " s, " +
+            juce::String (juce::roundToInt ((double) length / rate / std::max (seconds, 1e-3))) + "x real time");
+
+    processor.releaseResources();
+    return std::nullopt;
+}

@@ -1,0 +1,87 @@
+// brellix-render: our headless stand-in for a host. See RenderOptions::usage.
+
+#include "tools/render/DemoSignal.h"
+#include "tools/render/OfflineRender.h"
+#include "tools/render/RenderOptions.h"
+#include "tools/render/WavFileOutput.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+int fail (int status, const juce::String& message)
+{
+    std::cerr << "brellix-render: error: " << message << std::endl;
+    return status;
+}
+
+int writeDemo (const RenderOptions& options)
+{
+    const auto signal = DemoSignal::make (options.demoRate, options.demoSeconds);
+    WavFileOutput output;
+    auto r = output.open (options.output, options.demoRate, signal.getNumChannels(), 24);
+
+    if (r.wasOk())
+        r = output.write (signal, 0, signal.getNumSamples())
+                ? output.commit()
+                : juce::Result::fail ("cannot write '" + options.output.getFullPathName() + "': writing failed");
+
+    if (r.failed())
+        return fail (RenderError::fileError, r.getErrorMessage());
+
+    std::cout << "demo:     " << options.output.getFullPathName() << " (WAV, 24-bit, "
+              << juce::String (options.demoRate, 0) << " Hz, stereo, " << signal.getNumSamples() << " samples)"
+              << std::endl;
+    return 0;
+}
+
+/** On a terminal one line that counts up; otherwise a line every 25 %, so logs stay short. */
+void showProgress (double fraction)
+{
+    static const bool terminal = isatty (STDERR_FILENO) != 0;
+    const int percent = (int) (100.0 * fraction + 0.5);
+
+    if (terminal)
+        std::cerr << "\rrendering " << percent << " %" << (percent >= 100 ? "\n" : "") << std::flush;
+    else if (percent % 25 == 0)
+        std::cerr << "rendering " << percent << " %" << std::endl;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    RenderOptions options;
+
+    if (const auto r = RenderOptions::parse (args, options); r.failed())
+        return fail (RenderError::badArguments, r.getErrorMessage());
+
+    if (options.command == RenderOptions::Command::help)
+    {
+        std::cout << RenderOptions::usage();
+        return 0;
+    }
+
+    if (options.command == RenderOptions::Command::demo)
+        return writeDemo (options);
+
+    // The processor's framework expects JUCE's message thread and timers to exist, as in a host.
+    const juce::ScopedJuceInitialiser_GUI juceGui;
+
+    if (options.command == RenderOptions::Command::list)
+    {
+        std::cout << OfflineRender::listPresetsAndParameters();
+        return 0;
+    }
+
+    OfflineRender render (options);
+    const auto error = render.run ([] (const juce::String& line) { std::cout << line << std::endl; }, showProgress);
+    return error ? fail (error->status, error->message) : 0;
+}

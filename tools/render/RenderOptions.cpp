@@ -1,0 +1,245 @@
+#include "tools/render/RenderOptions.h"
+
+namespace
+{
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+/** A whole decimal number within min..max, nothing else. */
+bool readInt (const juce::String& text, int min, int max, int& out)
+{
+    const auto t = text.trim();
+
+    if (t.isEmpty() || t.length() > 9 || !t.containsOnly ("0123456789"))
+        return false;
+
+    out = t.getIntValue();
+    return out >= min && out <= max;
+}
+
+bool readNumber (const juce::String& text, double min, double max, double& out)
+{
+    const auto t = text.trim();
+
+    if (t.isEmpty() || !t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.'))
+        return false;
+
+    out = t.getDoubleValue();
+    return out >= min && out <= max;
+}
+
+bool readFormat (const juce::String& text, RenderOptions::SampleFormat& out)
+{
+    const auto t = text.trim().toLowerCase();
+
+    if (t == "24" || t == "pcm24" || t == "int24")
+        out = RenderOptions::SampleFormat::pcm24;
+    else if (t == "float" || t == "float32" || t == "32f")
+        out = RenderOptions::SampleFormat::float32;
+    else
+        return false;
+
+    return true;
+}
+
+juce::String quoted (const juce::String& text)
+{
+    return "'" + text + "'";
+}
+} // namespace
+
+juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions& out)
+{
+    out = RenderOptions();
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto arg = args[i];
+        juce::String value;
+        bool hasInlineValue = false;
+
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            value = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+            hasInlineValue = true;
+        }
+
+        // The option's value: after '=' or the next argument.
+        auto takeValue = [&] (juce::String& v) -> bool
+        {
+            if (hasInlineValue)
+                v = value;
+            else if (i + 1 < args.size())
+                v = args[++i];
+            else
+                return false;
+
+            return true;
+        };
+
+        const auto missing = [&arg] { return juce::Result::fail (arg + " needs a value (see --help)"); };
+        juce::String v;
+
+        if (arg == "-h" || arg == "--help")
+        {
+            out.command = Command::help;
+            return juce::Result::ok();
+        }
+
+        if (hasInlineValue && (arg == "--list" || arg == "--keep-latency"))
+            return juce::Result::fail (arg + " takes no value");
+
+        if (arg == "--list")
+        {
+            out.command = Command::list;
+        }
+        else if (arg == "--keep-latency")
+        {
+            out.keepLatency = true;
+        }
+        else if (arg == "--preset")
+        {
+            if (!takeValue (v) || v.trim().isEmpty())
+                return missing();
+
+            out.preset = v.trim();
+        }
+        else if (arg == "--set")
+        {
+            if (!takeValue (v))
+                return missing();
+
+            const auto id = v.upToFirstOccurrenceOf ("=", false, false).trim();
+
+            if (!v.containsChar ('=') || id.isEmpty())
+                return juce::Result::fail ("--set " + quoted (v) + " is not of the form ID=VALUE, e.g. hpFreqParam=80");
+
+            out.settings.emplace_back (id, v.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (arg == "--quality" || arg == "--mode")
+        {
+            if (!takeValue (v))
+                return missing();
+
+            out.settings.emplace_back (arg == "--quality" ? "qualityParam" : "modeParam", v.trim());
+        }
+        else if (arg == "--block")
+        {
+            if (!takeValue (v))
+                return missing();
+
+            if (!readInt (v, 1, maxBlockSize, out.blockSize))
+                return juce::Result::fail ("--block " + quoted (v) + " is not a whole number from 1 to " +
+                                           juce::String (maxBlockSize));
+        }
+        else if (arg == "--format")
+        {
+            if (!takeValue (v))
+                return missing();
+
+            if (!readFormat (v, out.format))
+                return juce::Result::fail ("--format " + quoted (v) + " is not one of 24, float");
+        }
+        else if (arg == "--demo")
+        {
+            if (!takeValue (v) || v.trim().isEmpty())
+                return missing();
+
+            out.command = Command::demo;
+            out.output = fileFromArgument (v.trim());
+        }
+        else if (arg == "--seconds")
+        {
+            if (!takeValue (v))
+                return missing();
+
+            if (!readNumber (v, 0.1, maxDemoSeconds, out.demoSeconds))
+                return juce::Result::fail ("--seconds " + quoted (v) + " is not a number from 0.1 to " +
+                                           juce::String (maxDemoSeconds));
+        }
+        else if (arg == "--rate")
+        {
+            if (!takeValue (v))
+                return missing();
+
+            if (!readNumber (v, minRate, maxRate, out.demoRate))
+                return juce::Result::fail ("--rate " + quoted (v) + " is not a sample rate from " +
+                                           juce::String (minRate) + " to " + juce::String (maxRate) + " Hz");
+        }
+        else if (arg.startsWith ("-") && arg != "-")
+        {
+            return juce::Result::fail ("unknown option " + quoted (arg) + " (see --help)");
+        }
+        else
+        {
+            positional.add (args[i]);
+        }
+    }
+
+    if (out.command != Command::render)
+    {
+        if (!positional.isEmpty())
+            return juce::Result::fail ("unexpected argument " + quoted (positional[0]) + " (see --help)");
+
+        return juce::Result::ok();
+    }
+
+    if (positional.size() != 2)
+        return juce::Result::fail (positional.size() < 2
+                                       ? "an input and an output file are needed (see --help)"
+                                       : "unexpected argument " + quoted (positional[2]) + " (see --help)");
+
+    out.input = fileFromArgument (positional[0]);
+    out.output = fileFromArgument (positional[1]);
+    return juce::Result::ok();
+}
+
+juce::String RenderOptions::usage()
+{
+    return R"(Usage:
+  brellix-render [options] INPUT OUTPUT
+  brellix-render --demo OUTPUT [--seconds S] [--rate HZ]
+  brellix-render --list
+
+Renders an audio file through KSN PLX Brellix, offline, as a host would: the processor
+is loaded directly, set up, prepared for the file's sample rate and fed the file in blocks
+of a fixed size. INPUT is a mono or stereo WAV or AIFF file; OUTPUT is written as WAV with
+the input's rate and channels, through a temporary file, so a failed render leaves no file.
+
+Latency: the processor delays its output by the latency it reports (183 samples in Full
+at 44.1/48 kHz, 16 in Eco, none in Live). By default the output is trimmed by that many
+samples, with the tail rendered, so it lines up with the input sample for sample and has
+the input's length. --keep-latency writes the output as the processor gives it instead:
+same length, delayed by the latency.
+
+Options:
+  --preset NAME|INDEX   start from a preset, by name (any case) or index (--list shows them)
+  --set ID=VALUE        set a parameter by id, the value as the parameter reads it:
+                        --set hpFreqParam=80  --set highBandFreqParam=1.2k
+                        --set eqModelParam=German  --set hpFreqParam=Off
+                        repeatable; applied in order, after the preset
+  --quality Full|Eco|Live     the same as --set qualityParam=...
+  --mode Mono|Stereo|Sum|Diff|Left|Right   the same as --set modeParam=...
+  --block N             host block size in samples, 1 to 65536 (default 512)
+  --format 24|float     output samples: 24-bit integer (default) or 32-bit float
+  --keep-latency        do not trim the latency (see above)
+  --demo OUTPUT         write a demo signal of our own instead of rendering: a chord, a noise
+                        burst and a sine sweep, stereo, 24-bit WAV
+  --seconds S           length of the demo signal (default 6)
+  --rate HZ             sample rate of the demo signal (default 48000)
+  --list                list the presets and the parameters with their ranges and texts
+  -h, --help            this text
+
+The quality setting "Always use highest quality for offline rendering" (shared setting
+rendering/always_highest_quality = yes) applies here too: it renders in Full.
+
+Prints what it did (preset, settings, rate, blocks, latency, peak) on standard output and
+progress on standard error for inputs longer than a few seconds.
+Exit status: 0 done; 1 a file could not be read or written; 2 bad arguments (unknown
+option, preset or parameter id, a value outside the range or unreadable).
+)";
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the plug-in bundles (VST3, LV2) and tests them as hosts see them: a VST3 and LV2
+# host of ours (JUCE's hosting code, a second JUCE build) loads both, and lilv's lv2ls and
+# lv2info check the LV2 bundle. Not part of tools/test.sh: it builds the wrappers and a
+# second JUCE, which the everyday test command does without.
+# Usage: tools/test-bundles.sh [extra ctest arguments]
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KESTRUNE_BUNDLE_TEST_BUILD_DIR:-$root/build/bundles}"
+jobs="$(nproc)"
+
+"$root/tools/install-deps.sh"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
+    -DKESTRUNE_BUILD_BUNDLE_TESTS=ON
+cmake --build "$build" --target bundle_host_tests -- -j "$jobs"
+
+(cd "$build" && ctest --output-on-failure -j "$jobs" -L bundles "$@")
