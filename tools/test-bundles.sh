@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plug-in bundles (VST3, LV2) and tests them as hosts see them: a VST3 and LV2
 # host of ours (JUCE's hosting code, a second JUCE build) loads both, and lilv's lv2ls and
-# lv2info check the LV2 bundle. Not part of tools/test.sh: it builds the wrappers and a
-# second JUCE, which the everyday test command does without.
+# lv2info check the LV2 bundle. The last stage of tools/test.sh; on its own for working on
+# the bundles.
 # Usage: tools/test-bundles.sh [extra ctest arguments]
 set -euo pipefail
 

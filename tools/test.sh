@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the test suite and runs it; then runs the
-# concurrency tests under ThreadSanitizer and the product processor's lifetime tests
-# under AddressSanitizer (with LeakSanitizer). The plug-in bundles are built and tested by
+# The whole test suite: installs what the build needs, builds the tests and runs them; then
+# runs the concurrency tests under ThreadSanitizer, the product processor's lifetime tests
+# under AddressSanitizer (with LeakSanitizer), and the plug-in bundles in a host of ours. The plug-in bundles are built and tested by
 # tools/test-bundles.sh instead, so this command builds no wrapper and no second JUCE.
 # Usage: tools/test.sh [extra ctest arguments]
-#   KESTRUNE_TSAN=0 skips the ThreadSanitizer stage and KESTRUNE_ASAN=0 the
-#   AddressSanitizer one (for quick local runs).
+#   KESTRUNE_TSAN=0, KESTRUNE_ASAN=0 and KESTRUNE_BUNDLES=0 skip those stages (for quick
+#   local runs); extra ctest arguments apply to the first stage only.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -39,4 +39,9 @@ if [ "${KESTRUNE_ASAN:-1}" != "0" ]; then
         -DKESTRUNE_SANITIZER=address
     cmake --build "$asan_build" --target product_processor_tests -- -j "$jobs"
     "$asan_build/tests/product/processor/product_processor_tests" --gtest_brief=1
+fi
+
+if [ "${KESTRUNE_BUNDLES:-1}" != "0" ]; then
+    echo "== Plug-in bundles in a host of ours"
+    "$root/tools/test-bundles.sh"
 fi
