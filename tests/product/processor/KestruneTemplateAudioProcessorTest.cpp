@@ -317,12 +317,9 @@ TEST_F (KestruneTemplateAudioProcessorTest, TheRefreshThreadLivesExactlyAsLongAs
     auto p = make();
 
     // The thread names itself once it runs.
-    for (int wait = 0; wait < 200 && countThreadsNamedEq() == before; ++wait)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-
-    EXPECT_EQ (countThreadsNamedEq(), before + 1);
+    EXPECT_EQ (awaitThreadsNamedEq (before + 1), before + 1);
     p.reset();
-    EXPECT_EQ (countThreadsNamedEq(), before);
+    EXPECT_EQ (awaitThreadsNamedEq (before), before);
 }
 
 TEST_F (KestruneTemplateAudioProcessorTest, DestructionRightAfterConstructionStopsTheRefreshThread)
@@ -332,7 +329,7 @@ TEST_F (KestruneTemplateAudioProcessorTest, DestructionRightAfterConstructionSto
     make().reset();
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
-    EXPECT_EQ (countThreadsNamedEq(), before);
+    EXPECT_EQ (awaitThreadsNamedEq (before), before);
     // Far from the 1000 ms a thread that ignored its stop would cost.
     EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 900);
 }
@@ -353,5 +350,5 @@ TEST_F (KestruneTemplateAudioProcessorTest, TwoHundredInstancesComeAndGoWithoutA
         }
     }
 
-    EXPECT_EQ (countThreadsNamedEq(), before);
+    EXPECT_EQ (awaitThreadsNamedEq (before), before);
 }

@@ -215,4 +215,17 @@ int ProductProcessorTest::countThreadsNamedEq()
 
     return count;
 }
+
+int ProductProcessorTest::awaitThreadsNamedEq (int expected)
+{
+    int count = countThreadsNamedEq();
+
+    for (int wait = 0; wait < 400 && count != expected; ++wait)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        count = countThreadsNamedEq();
+    }
+
+    return count;
+}
 } // namespace kestrune::test

@@ -87,5 +87,10 @@ protected:
 
     /** The refresh threads of the process: threads named "eq". */
     static int countThreadsNamedEq();
+
+    /** Polls for up to two seconds until countThreadsNamedEq() == expected; returns the last count.
+        A stopped thread's OS task lingers a moment after stopThread() returns (JUCE threads are
+        detached and end after signalling), so a count taken at once can still see it. */
+    static int awaitThreadsNamedEq (int expected);
 };
 } // namespace kestrune::test
