@@ -274,6 +274,7 @@ void KestruneAudioProcessor::setCurrentProgram (int index)
         stateController.selectPreset (index);
 
     applyPendingChangesIfFree();
+    tellHostOfRestoredValues();
 }
 
 const juce::String KestruneAudioProcessor::getProgramName (int index)
@@ -589,15 +590,34 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (root == nullptr || !root->getTagName().equalsIgnoreCase (getStateTag()))
     {
         stateController.resetToFactoryState();
+        tellHostOfRestoredValues();
         return;
     }
 
-    const juce::ScopedLock sl (stateController.getLock());
-    stateController.readState (*root);
-    applyRestoredInstance (*root);
+    {
+        const juce::ScopedLock sl (stateController.getLock());
+        stateController.readState (*root);
+        applyRestoredInstance (*root);
 
-    const auto* info = SettingsXml::findChild (*root, "info");
-    versionString = info != nullptr ? info->getStringAttribute ("version") : juce::String();
+        const auto* info = SettingsXml::findChild (*root, "info");
+        versionString = info != nullptr ? info->getStringAttribute ("version") : juce::String();
+    }
+
+    tellHostOfRestoredValues();
+}
+
+void KestruneAudioProcessor::tellHostOfRestoredValues()
+{
+    // An LV2 host keeps its own copy of every value and hears of changes only through
+    // parameter notifications, which JUCE's wrapper passes on with the next run. Other hosts
+    // read the values back after a state or program change; notifying them would record
+    // the restore as automation.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* adaptor : hostParameters)
+        if (adaptor != nullptr)
+            adaptor->sendValueChangedMessageToListeners (adaptor->getValue());
 }
 
 void KestruneAudioProcessor::applyRestoredInstance (const juce::XmlElement& root)

@@ -222,6 +222,8 @@ private:
     void setInstanceNameLocked (const juce::String& name, bool makeUnique);
     static bool isNameTakenByOther (const KestruneAudioProcessor* self, const juce::String& name);
     void applyRestoredInstance (const juce::XmlElement& root);
+    /** After a state or program change: the values, for hosts that hear of them only by notification. */
+    void tellHostOfRestoredValues();
 
     const ProductInfo product;
     KestruneAudioProcessorParameter* bypassHostParameter = nullptr;

@@ -350,12 +350,10 @@ TEST_P (PluginHostTest, RestoresItsStateThroughThePluginInterface)
     second->releaseResources();
     EXPECT_EQ (second->getLatencySamples(), ecoLatency);
 
-    // An LV2 host keeps its own copy of the values, which a restored state does not update.
-    if (GetParam() == Format::vst3)
-    {
-        EXPECT_NEAR (findByName (*second, "OUT Gain")->getValue(), minus12dB, 1e-4f);
-        EXPECT_EQ (findByName (*second, "Quality")->getCurrentValueAsText(), "Eco");
-    }
+    // An LV2 host keeps its own copy of the values: the plug-in sends the restored ones with
+    // the run after the restore.
+    EXPECT_NEAR (findByName (*second, "OUT Gain")->getValue(), minus12dB, 1e-4f);
+    EXPECT_EQ (findByName (*second, "Quality")->getCurrentValueAsText(), "Eco");
 
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_NEAR (restored[i], expected[i], 1e-6f) << i;
