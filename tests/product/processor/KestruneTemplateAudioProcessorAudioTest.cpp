@@ -140,7 +140,8 @@ TEST_F (KestruneTemplateAudioProcessorAudioTest, DoubleBlocksAreProcessedLikeFlo
 // The refresh thread on its own.
 TEST (RefreshThreadTest, StoppingWakesTheLoopInsteadOfWaitingOutItsSleep)
 {
-    // A loop left to its 20 ms sleep would take 10 ms a stop on average, 200 ms for twenty.
+    // Stopped 3 ms into its 20 ms sleep, a loop left to sleep would take about 17 ms a stop,
+    // 340 ms for twenty; a woken one takes well under a millisecond (the bound leaves room for a busy machine).
     EqDsp dsp;
     const std::atomic<bool> stereo{ true };
     std::chrono::steady_clock::duration stopping{};
@@ -156,7 +157,7 @@ TEST (RefreshThreadTest, StoppingWakesTheLoopInsteadOfWaitingOutItsSleep)
         stopping += std::chrono::steady_clock::now() - start;
     }
 
-    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (stopping).count(), 100);
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (stopping).count(), 200);
 }
 
 // Its lock must outlive it however late it ends.
