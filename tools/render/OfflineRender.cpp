@@ -183,7 +183,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
         return fileError (r.getErrorMessage());
 
     const double seconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
-    report ("blocks:   " + juce::String (blocks) + " of " + juce::String (block) + " samples");
+    report ("blocks:   " + juce::String (blocks) + " blocks of " + juce::String (block) + " samples");
     report ("output:   " + options.output.getFullPathName() + " (WAV, " + (asFloat ? "32-bit float" : "24-bit") + ", " +
             juce::String (length) + " samples), peak " + decibels (peak) +
             (peak > 1.0f && !asFloat ? " (clipped in 24 bits; --format float keeps it)" : ""));
