@@ -397,6 +397,16 @@ EQBandExpression<T>& EQBandExpression<T>::operator= (const EQBandExpression& oth
 }
 
 template <typename T>
+void EQBandExpression<T>::swapModel (std::shared_ptr<const void>& holder) noexcept
+{
+    // Moves and reference counts only: nothing here can free a model.
+    std::shared_ptr<const void> mine (std::move (expression));
+    expression = std::static_pointer_cast<const ParsedModel> (holder);
+    holder = std::move (mine);
+    treeFromCopy = true;
+}
+
+template <typename T>
 bool EQBandExpression<T>::setExpression (const juce::String& text)
 {
     TextCheck check = checkText<maxTreeDepth> (text, maxTextLength);

@@ -76,6 +76,12 @@ public:
         value, which the core does not use. */
     double evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes);
 
+    /** Exchanges this scope's parsed model with the one holder keeps (empty:
+        none). Lets the audio thread pass a model's last reference to a thread
+        that may release it. The scope parses its text again before it next
+        evaluates. Audio thread. */
+    void swapModel (std::shared_ptr<const void>& holder) noexcept;
+
     juce::String getErrorText() const;
 
     /** The error text, cleared when there was one; for the editor's display. */

@@ -38,6 +38,12 @@ void EqEngine<T>::processChunk (SampleBlock<T>& block) noexcept
 {
     if (crossfadePosition >= crossfadeLength && stagedReady.load (std::memory_order_acquire))
     {
+        // The core that faded out last may hold the last reference to an old
+        // band model; it ends up in the spent staged core, which the next
+        // publication overwrites on the updating thread.
+        std::shared_ptr<const void> oldModel;
+        previousCore.scope.swapModel (oldModel);
+
         // The former active core goes on running where it stands...
         previousCore = activeCore;
         previousCore.copyRunningState (activeCore);
@@ -50,6 +56,7 @@ void EqEngine<T>::processChunk (SampleBlock<T>& block) noexcept
         const juce::ScopedLock staged (stagedLock);
         activeCore = stagedCore;
         activeCorrection = stagedCorrection;
+        stagedCore.scope.swapModel (oldModel); // oldModel now shares the active core's
         crossfadePosition = 0;
         stagedReady.store (false, std::memory_order_release);
     }

@@ -8,6 +8,7 @@ namespace
 {
 thread_local int countingDepth = 0;
 thread_local long allocations = 0;
+thread_local long deallocations = 0;
 
 void* allocate (std::size_t size, std::size_t alignment)
 {
@@ -26,6 +27,14 @@ void* allocate (std::size_t size, std::size_t alignment)
     if (p == nullptr)
         throw std::bad_alloc();
     return p;
+}
+
+void release (void* p) noexcept
+{
+    if (p != nullptr && countingDepth > 0)
+        ++deallocations;
+
+    std::free (p);
 }
 } // namespace
 
@@ -47,40 +56,40 @@ void* operator new[] (std::size_t size, std::align_val_t a)
 }
 void operator delete (void* p) noexcept
 {
-    std::free (p);
+    release (p);
 }
 void operator delete[] (void* p) noexcept
 {
-    std::free (p);
+    release (p);
 }
 void operator delete (void* p, std::size_t) noexcept
 {
-    std::free (p);
+    release (p);
 }
 void operator delete[] (void* p, std::size_t) noexcept
 {
-    std::free (p);
+    release (p);
 }
 void operator delete (void* p, std::align_val_t) noexcept
 {
-    std::free (p);
+    release (p);
 }
 void operator delete[] (void* p, std::align_val_t) noexcept
 {
-    std::free (p);
+    release (p);
 }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free (p);
+    release (p);
 }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free (p);
+    release (p);
 }
 
 namespace kestrune::test
 {
-ScopedAllocationCount::ScopedAllocationCount() : start (allocations)
+ScopedAllocationCount::ScopedAllocationCount() : start (allocations), releaseStart (deallocations)
 {
     ++countingDepth;
 }
@@ -91,5 +100,9 @@ ScopedAllocationCount::~ScopedAllocationCount()
 long ScopedAllocationCount::count() const
 {
     return allocations - start;
+}
+long ScopedAllocationCount::releases() const
+{
+    return deallocations - releaseStart;
 }
 } // namespace kestrune::test

@@ -2,8 +2,8 @@
 
 namespace kestrune::test
 {
-/** Counts the heap allocations the current thread makes while it is alive
-    (the test binary replaces the global operator new). */
+/** Counts the heap allocations and releases the current thread makes while it
+    is alive (the test binary replaces the global operator new and delete). */
 class ScopedAllocationCount
 {
 public:
@@ -14,8 +14,10 @@ public:
     ScopedAllocationCount& operator= (const ScopedAllocationCount&) = delete;
 
     long count() const;
+    long releases() const;
 
 private:
     long start;
+    long releaseStart;
 };
 } // namespace kestrune::test

@@ -468,6 +468,35 @@ TEST (EqEngineTest, ModelChangeDesignsThePendingBandsAgain)
     EXPECT_TRUE (engine.pendingCore.scope.takeErrorText().startsWith ("parse error: "));
 }
 
+TEST_F (EqEngineHandOverTest, TakeOversLeaveOldBandModelsToTheDesigningThread)
+{
+    // Three model changes on: the core that fades out holds the last reference to
+    // the oldest parsed model. Freeing it would be a release on the audio thread.
+    const char* models[] = { "filter(1, peak(2, 2, 1000))", "filter(1, peak(3, 2, 1000))",
+                             "filter(1, peak(4, 2, 1000))", "filter(1, peak(5, 2, 1000))",
+                             "filter(1, peak(6, 2, 1000))" };
+    const int chunks = (int) engine.crossfadeLength / 32 + 2;
+
+    for (const char* text : models)
+    {
+        ASSERT_TRUE (engine.setModel (EqModel::american, text));
+        engine.update();
+
+        ScopedAllocationCount audioThread;
+        for (int c = 0; c < chunks; ++c)
+        {
+            SampleBlock<double> block;
+            block.numSamples = 32;
+            std::fill_n (block.samples, 32, 0.25);
+            engine.processChunk (block);
+        }
+
+        EXPECT_EQ (audioThread.count(), 0) << text;
+        EXPECT_EQ (audioThread.releases(), 0) << text;
+        EXPECT_EQ (engine.crossfadePosition, engine.crossfadeLength) << text;
+    }
+}
+
 TEST (EqEngineTest, ResetTakesTheNewestCoreOverWithoutAFade)
 {
     EqChain<double> chain;
