@@ -72,9 +72,7 @@ void GlobalParamList::load (const juce::String& name)
 
 bool GlobalParamList::writeFile (const juce::String& name)
 {
-    const juce::File folder (SettingsXml::getDataFilePath (""));
-
-    if (!folder.isDirectory() && !folder.createDirectory())
+    if (!SettingsXml::makeDataFolder())
         return false;
 
     const juce::File file (SettingsXml::getDataFilePath (name));

@@ -3,13 +3,11 @@
 #include "framework/params/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 
+using namespace PresetXml;
+
 namespace
 {
-constexpr const char* presetsTag = "presets";
-constexpr const char* presetTag = "preset";
 constexpr const char* logicalTag = "logical";
-constexpr const char* numberAttribute = "_No_";
-constexpr const char* nameAttribute = "_Name_";
 constexpr const char* deletedAttribute = "_Deleted_";
 constexpr const char* partialAttribute = "_Partial_";
 
@@ -32,12 +30,6 @@ juce::XmlElement* findPresetElement (const juce::XmlElement& presetsElement, int
 juce::File settingsFile (const juce::String& fileName)
 {
     return juce::File (SettingsXml::getDataFilePath (fileName));
-}
-
-bool makeDataFolder()
-{
-    const juce::File folder (SettingsXml::getDataFilePath (""));
-    return folder.isDirectory() || folder.createDirectory().wasOk();
 }
 } // namespace
 
@@ -181,6 +173,13 @@ void ParamManager::applyState (const PresetState& rec, bool force)
     }
 
     setProperties (rec.properties);
+}
+
+void ParamManager::switchComparison (bool toB)
+{
+    captureCurrentState();
+    applyState (toB ? stateB : stateA, false);
+    bActive = toB;
 }
 
 void ParamManager::selectSlot (int index)
@@ -350,8 +349,8 @@ void ParamManager::readPresetXml (PresetState& rec, const juce::XmlElement& elem
 
 void ParamManager::readPresetList (const juce::XmlElement& presetsElement, bool keepActive)
 {
-    const int keptIndex = presetsElement.hasAttribute ("active")
-                              ? PresetState::slotIndex (presetsElement.getIntAttribute ("active"), factoryCount)
+    const int keptIndex = presetsElement.hasAttribute (activeAttribute)
+                              ? PresetState::slotIndex (presetsElement.getIntAttribute (activeAttribute), factoryCount)
                               : 0;
     int running = 1;
 
@@ -412,7 +411,7 @@ bool ParamManager::saveActivePresetToFile (const juce::String& fileName)
 {
     const juce::ScopedLock fl (SharedSettings::presetFileLock());
 
-    if (!isSlotIndex (activeIndex) || !makeDataFolder())
+    if (!isSlotIndex (activeIndex) || !SettingsXml::makeDataFolder())
         return false;
 
     captureCurrentState();

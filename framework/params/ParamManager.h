@@ -16,6 +16,16 @@
     Not thread-safe: every call is made under the state controller's lock, or during
     construction, except getStringProperty, which the processing may call at any time.
 */
+/** Names of the preset XML that the settings file and the host state chunk share. */
+namespace PresetXml
+{
+inline constexpr const char* presetsTag = "presets";
+inline constexpr const char* presetTag = "preset";
+inline constexpr const char* numberAttribute = "_No_";
+inline constexpr const char* nameAttribute = "_Name_";
+inline constexpr const char* activeAttribute = "active";
+} // namespace PresetXml
+
 class ParamManager : public ParamList
 {
 public:
@@ -26,6 +36,11 @@ public:
     int getSlotCount() const noexcept { return (int) presets.size(); }
     bool isSlotIndex (int index) const noexcept { return index >= 0 && index < getSlotCount(); }
     int getActiveSlotNumber() const noexcept { return PresetState::slotNumber (activeIndex, factoryCount); }
+    /** Whether slot index holds a preset: every factory slot, a user slot once in use. */
+    bool holdsPreset (int index) const noexcept
+    {
+        return isSlotIndex (index) && (index < factoryCount || presets[(size_t) index].inUse);
+    }
     /** The state being edited (B when bActive) and the other one. */
     PresetState& getEditedState() noexcept { return bActive ? stateB : stateA; }
     const PresetState& getOtherState() const noexcept { return bActive ? stateA : stateB; }
@@ -64,6 +79,9 @@ public:
     void applyPreset (const PresetState& rec);
     /** Makes rec current for every parameter, with the given force, defaults included. */
     void applyState (const PresetState& rec, bool force);
+    /** Captures the current state and makes A (toB false) or B the edited state. Without force,
+        parameters whose value stays get no notice. */
+    void switchComparison (bool toB);
     /** Captures the current state, applies slot index as a preset and makes it active. */
     void selectSlot (int index);
     /** Captures the current state, applies slot index whole (forced) and makes it active. */

@@ -40,7 +40,7 @@ bool ParamStateController::readUserPresets()
     if (root == nullptr || !SettingsXml::tagIs (*root, SettingsXml::makerName))
         return false;
 
-    const auto* section = SettingsXml::findChild (*root, "presets");
+    const auto* section = SettingsXml::findChild (*root, PresetXml::presetsTag);
 
     if (section == nullptr)
         return false;
@@ -74,6 +74,23 @@ UndoEntry ParamStateController::makeEntry (int type) const
     UndoEntry e;
     e.type = type;
     e.time = now();
+    return e;
+}
+
+UndoEntry ParamStateController::makeCopyEntry (int type, const PresetState& target) const
+{
+    // Linked states need nothing stored: undoing the copy only unlinks them again.
+    auto e = makeEntry (type);
+    e.linked = manager->linked;
+
+    if (!e.linked)
+    {
+        for (int k = 0; k < manager->getCount(); ++k)
+            e.values.push_back (target.getValue (k));
+
+        e.properties = target.properties;
+    }
+
     return e;
 }
 
@@ -269,9 +286,9 @@ bool ParamStateController::step (int direction)
     int target = -1;
 
     // No wrap-around; user slots not in use are skipped.
-    for (int j = m.activeIndex + direction; j >= 0 && j < m.getSlotCount(); j += direction)
+    for (int j = m.activeIndex + direction; m.isSlotIndex (j); j += direction)
     {
-        if (j < m.factoryCount || m.presets[(size_t) j].inUse)
+        if (m.holdsPreset (j))
         {
             target = j;
             break;
@@ -282,11 +299,7 @@ bool ParamStateController::step (int direction)
     if (target < 0)
         return false;
 
-    auto e = makeEntry (UndoEntryType::presetSelected);
-    e.presetIndex = m.activeIndex;
-    push (e);
-    manager->selectSlot (target);
-    refreshComparisonFlags();
+    selectPreset (target);
     return true;
 }
 
@@ -408,10 +421,7 @@ void ParamStateController::switchTo (bool toB)
     e.wasB = m.bActive;
     push (e);
 
-    m.captureCurrentState();
-    // Without force, parameters whose value stays get no notice.
-    m.applyState (toB ? m.stateB : m.stateA, false);
-    m.bActive = toB;
+    m.switchComparison (toB);
     activePresetModified = m.isActivePresetModified();
 }
 
@@ -432,18 +442,7 @@ void ParamStateController::copyState (bool aToB)
     auto& target = aToB ? m.stateB : m.stateA;
     const auto& source = aToB ? m.stateA : m.stateB;
 
-    auto e = makeEntry (aToB ? UndoEntryType::copiedAToB : UndoEntryType::copiedBToA);
-    e.linked = m.linked;
-
-    if (!m.linked)
-    {
-        for (int k = 0; k < m.getCount(); ++k)
-            e.values.push_back (target.getValue (k));
-
-        e.properties = target.properties;
-    }
-
-    push (e);
+    push (makeCopyEntry (aToB ? UndoEntryType::copiedAToB : UndoEntryType::copiedBToA, target));
     m.captureCurrentState();
     target = source;
 
@@ -583,14 +582,14 @@ void ParamStateController::readState (const juce::XmlElement& root)
     auto& m = *manager;
     m.readCurrentState (root, true);
 
-    if (const auto* presets = SettingsXml::findChild (root, "presets"))
+    if (const auto* presets = SettingsXml::findChild (root, PresetXml::presetsTag))
         StateChunkXml::readPresets (m, *presets);
 
     StateChunkXml::readComparisonStates (m, root);
     m.captureCurrentState();
     m.presetSelectedNotice = true;
 
-    if (const auto* undo = SettingsXml::findChild (root, "undo"); undo != nullptr && undoEnabled)
+    if (const auto* undo = SettingsXml::findChild (root, StateChunkXml::undoTag); undo != nullptr && undoEnabled)
     {
         StateChunkXml::readHistory (*undo, m, now(), history);
         historyChanged = true;

@@ -161,6 +161,9 @@ private:
     void push (const UndoEntry& entry);
     void recordChange (int index, float valueBefore);
     UndoEntry makeEntry (int type) const;
+    /** The entry for copying A onto B or B onto A: the link state and, unless linked, the
+        target's values and properties before the copy. */
+    UndoEntry makeCopyEntry (int type, const PresetState& target) const;
     UndoEntry makeValuesRestoredEntry() const;
     bool step (int direction);
     void switchTo (bool toB);

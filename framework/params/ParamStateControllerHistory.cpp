@@ -73,19 +73,6 @@ UndoEntry ParamStateController::makeInverseEntry (const UndoEntry& entry) const
     const auto& m = *manager;
     auto inverse = makeEntry (entry.type);
 
-    auto takeState = [&m, &inverse] (const PresetState& s)
-    {
-        inverse.linked = m.linked;
-
-        if (m.linked)
-            return;
-
-        for (int k = 0; k < m.getCount(); ++k)
-            inverse.values.push_back (s.getValue (k));
-
-        inverse.properties = s.properties;
-    };
-
     switch (entry.type)
     {
         case parameterChanged:
@@ -104,10 +91,10 @@ UndoEntry ParamStateController::makeInverseEntry (const UndoEntry& entry) const
             inverse.wasB = m.bActive;
             break;
         case copiedAToB:
-            takeState (m.stateB);
+            inverse = makeCopyEntry (entry.type, m.stateB);
             break;
         case copiedBToA:
-            takeState (m.stateA);
+            inverse = makeCopyEntry (entry.type, m.stateA);
             break;
         case presetRenamed:
             if (m.isSlotIndex (m.activeIndex))
@@ -174,9 +161,7 @@ void ParamStateController::applyUndoEntry (const UndoEntry& entry)
             m.mergeProperties (entry.properties);
             break;
         case abSwitched:
-            m.captureCurrentState();
-            m.applyState (entry.wasB ? m.stateB : m.stateA, false);
-            m.bActive = entry.wasB;
+            m.switchComparison (entry.wasB);
             break;
         case copiedAToB:
         case copiedBToA:

@@ -24,6 +24,12 @@ juce::String getDataFilePath (const juce::String& name)
     return name.isEmpty() ? folder.getFullPathName() : folder.getFullPathName() + "/" + name;
 }
 
+bool makeDataFolder()
+{
+    const juce::File folder (getDataFilePath (""));
+    return folder.isDirectory() || folder.createDirectory().wasOk();
+}
+
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)
 {
     if (!file.existsAsFile())

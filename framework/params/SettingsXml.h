@@ -14,6 +14,9 @@ namespace SettingsXml
 /** The maker's folder in the user's application-data folder, or a file in it when name is not empty. */
 juce::String getDataFilePath (const juce::String& name);
 
+/** Creates the maker's folder when it is missing; false when it cannot be made. */
+bool makeDataFolder();
+
 /** Parses a settings file; null when it is missing or holds no XML element. */
 std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 

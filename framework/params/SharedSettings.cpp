@@ -78,9 +78,7 @@ void reload (const juce::String& fileName, bool force)
         return;
 
     const juce::ScopedLock fl (presetFileLock());
-    const juce::File folder (SettingsXml::getDataFilePath (""));
-
-    if (!folder.isDirectory() && !folder.createDirectory())
+    if (!SettingsXml::makeDataFolder())
         return;
 
     d.path = path;

@@ -4,13 +4,12 @@
 
 namespace StateChunkXml
 {
+using namespace PresetXml;
+
 namespace
 {
-constexpr const char* presetsTag = "presets";
-constexpr const char* presetTag = "preset";
 constexpr const char* entryTag = "ui";
 constexpr const char* propertiesTag = "sp";
-constexpr const char* activeAttribute = "active";
 constexpr const char* comparisonActive = "_Active_";
 constexpr const char* comparisonLinked = "_Linked_";
 
@@ -121,8 +120,8 @@ void writePresets (const ParamManager& manager, juce::XmlElement& root)
             continue;
 
         auto* e = presets->createNewChildElement (presetTag);
-        e->setAttribute ("_No_", PresetState::slotNumber (i, manager.factoryCount));
-        e->setAttribute ("_Name_", rec.name);
+        e->setAttribute (numberAttribute, PresetState::slotNumber (i, manager.factoryCount));
+        e->setAttribute (nameAttribute, rec.name);
 
         // The active record's values are the root's own.
         if (i != manager.activeIndex)
@@ -138,7 +137,7 @@ void writeComparisonStates (const ParamManager& manager, juce::XmlElement& root)
 
 void writeHistory (const UndoHistory& history, juce::XmlElement& root)
 {
-    auto* undo = root.createNewChildElement ("undo");
+    auto* undo = root.createNewChildElement (undoTag);
 
     for (int i = history.getStart(); i != history.getEnd(); i = UndoHistory::wrap (i + 1))
     {

@@ -15,6 +15,8 @@
 */
 namespace StateChunkXml
 {
+inline constexpr const char* undoTag = "undo";
+
 void writePresets (const ParamManager& manager, juce::XmlElement& root);
 void writeComparisonStates (const ParamManager& manager, juce::XmlElement& root);
 /** One "ui" child per entry from start to end; the entry just before the cursor is marked "active". */

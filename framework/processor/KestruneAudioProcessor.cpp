@@ -266,8 +266,7 @@ void KestruneAudioProcessor::setCurrentProgram (int index)
     bool holdsPreset = false;
     {
         const juce::ScopedLock sl (stateController.getLock());
-        const auto& m = stateController.getManager();
-        holdsPreset = index < m.factoryCount || m.presets[(size_t) index].inUse;
+        holdsPreset = stateController.getManager().holdsPreset (index);
     }
 
     if (holdsPreset)
