@@ -10,25 +10,6 @@
 namespace
 {
 template <typename T>
-void scaleSamples (T* samples, int count, double factor) noexcept
-{
-    vectorScale (asDoubles (samples), factor, asDoubles (samples), doublesIn<T> ((std::size_t) count));
-}
-
-template <typename T>
-void addSamples (T* samples, const T* other, int count) noexcept
-{
-    vectorAdd (asDoubles (samples), asDoubles (other), asDoubles (samples), doublesIn<T> ((std::size_t) count));
-}
-
-// out = a - b
-template <typename T>
-void subtractSamples (const T* a, const T* b, T* out, int count) noexcept
-{
-    vectorSubtract (asDoubles (a), asDoubles (b), asDoubles (out), doublesIn<T> ((std::size_t) count));
-}
-
-template <typename T>
 int oddTaps (const DecimatorStage<T>& stage) noexcept
 {
     return stage.filter.oddBranch.numTaps;
@@ -40,16 +21,6 @@ EqChain<T>::EqChain()
 {
     ecoKernel2x.setCoefficients (getEcoKernel2xTable().data(), (unsigned) ecoKernel2xLength);
     ecoKernel4x.setCoefficients (getEcoKernel4xTable().data(), (unsigned) ecoKernel4xLength);
-}
-
-template <typename T>
-int EqChain<T>::oversamplingFactorFor (double rate) noexcept
-{
-    if (rate < 50000.0)
-        return 4;
-    if (rate < 100000.0)
-        return 2;
-    return 1;
 }
 
 template <typename T>
@@ -313,9 +284,7 @@ void EqChain<T>::processEcoOversampled (SampleBlock<T>& block, FirFilter<T>& ker
 {
     const int n = block.numSamples;
     T up[4 * maxChunkSize];
-    std::fill (up, up + factor * n, T (0.0));
-    for (int i = 0; i < n; ++i)
-        up[factor * i] = (double) factor * block.samples[i];
+    zeroStuff (block.samples, n, factor, up);
 
     SampleBlock<T> part;
     part.numSamples = n;

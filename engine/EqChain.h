@@ -53,10 +53,6 @@ public:
         latency). The result is left in wet. Audio thread. */
     void applyOutputGainAndBypass (const SampleBlock<T>& dry, SampleBlock<T>& wet) noexcept;
 
-    /** The factor of Full and Eco at a host rate: 4 below 50 kHz, 2 below
-        100 kHz, else 1. */
-    static int oversamplingFactorFor (double hostRate) noexcept;
-
     int32_t qualityMode = QualityMode::full;
     int32_t osFactor = 1;      // FIR oversampling factor 1, 2 or 4; 1 in Live
     double hostRate = 44100.0; // recorded by Full and Eco preparation

@@ -55,8 +55,8 @@ EqCore<T>& EqCore<T>::operator= (const EqCore& other) noexcept
     satServoCoef = other.satServoCoef;
     satDcBlocker = other.satDcBlocker;
 
-    // Same sizes between prepared cores, so the vectors keep their storage.
-    autoGainGrid = other.autoGainGrid;
+    // The auto-gain grid is the same fixed table in every core; same sizes between prepared
+    // cores, so the vectors keep their storage.
     responseTable.unitDelays = other.responseTable.unitDelays;
     responseTable.angularFrequencies = other.responseTable.angularFrequencies;
 

@@ -31,12 +31,6 @@ void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, i
             core.bandFilters[b].process (samples, n);
     }
 }
-
-template <typename T>
-void scaleSamples (T* samples, int count, double factor) noexcept
-{
-    vectorScale (asDoubles (samples), factor, asDoubles (samples), doublesIn<T> ((std::size_t) count));
-}
 } // namespace
 
 template <typename T>

@@ -52,12 +52,6 @@ uint32_t EqEngine<T>::crossfadeLengthFor (double hostRate) noexcept
 }
 
 template <typename T>
-int EqEngine<T>::satOversamplingFor (double hostRate) noexcept
-{
-    return hostRate < 50000.0 ? 4 : hostRate < 100000.0 ? 2 : 1;
-}
-
-template <typename T>
 int EqEngine<T>::correctionFftSizeFor (double hostRate) noexcept
 {
     const int n = (int) std::ceil (0.0029 * hostRate);
@@ -87,7 +81,7 @@ int EqEngine<T>::correctionFftSizeFor (double hostRate) noexcept
 template <typename T>
 void EqEngine<T>::prepare (double hostRate)
 {
-    satOversampling = satOversamplingFor (hostRate);
+    satOversampling = oversamplingFactorFor (hostRate);
     const double stageRate = satOversampling * hostRate;
     const double cutoff = satOversampling == 4 ? 20000.0 : 30000.0;
     const auto antiAlias = chebyshevLowpass (cutoff / stageRate);

@@ -123,9 +123,6 @@ public:
         2^j 3^a 5^b (j >= 5) not below twice ceil(0.0029 x rate). */
     static int correctionFftSizeFor (double hostRate) noexcept;
 
-    /** The saturation's internal factor: 4 below 50 kHz, 2 below 100 kHz, else 1. */
-    static int satOversamplingFor (double hostRate) noexcept;
-
     // Writers' side, guarded by pendingLock.
     EqSettings appliedSettings; // taken over by the last update
     int32_t appliedModelType = EqModel::american;

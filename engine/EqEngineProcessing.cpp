@@ -17,9 +17,7 @@ constexpr int maxFactor = 4;
 template <typename T>
 void upsample (const T* in, int n, int factor, BiquadCascade<T>& filter, T* out) noexcept
 {
-    std::fill (out, out + factor * n, T (0.0));
-    for (int i = 0; i < n; ++i)
-        out[factor * i] = (double) factor * in[i];
+    zeroStuff (in, n, factor, out);
     filter.process (out, factor * n);
 }
 
@@ -132,8 +130,7 @@ void EqEngine<T>::processOversampled (EqCore<T>& core, SampleBlock<T>& block, co
                 core.outputStage.process (part, core.outputLevelEnvelope);
             if (hasBoostPart)
                 core.softClip (part, blockOf (boost + k * n, n), true);
-            vectorSubtract (asDoubles (part.samples), asDoubles (up + k * n), asDoubles (change + k * n),
-                            doublesIn<T> ((size_t) n));
+            subtractSamples (part.samples, up + k * n, change + k * n, n);
         }
     }
     else

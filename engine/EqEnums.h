@@ -29,6 +29,13 @@ struct QualityMode
     };
 };
 
+/** The oversampling of Full and Eco, and of Live's saturation, at a host rate:
+    4 below 50 kHz, 2 below 100 kHz, else 1. */
+inline int oversamplingFactorFor (double hostRate) noexcept
+{
+    return hostRate < 50000.0 ? 4 : hostRate < 100000.0 ? 2 : 1;
+}
+
 struct ChannelMode
 {
     enum : int32_t

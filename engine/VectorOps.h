@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 /** The engine's vector routines on double buffers with stride 1: sum,
@@ -45,4 +46,35 @@ template <typename T>
 const double* asDoubles (const T* samples) noexcept
 {
     return reinterpret_cast<const double*> (samples);
+}
+
+// The same routines on runs of samples (double or S_Sample).
+
+template <typename T>
+void scaleSamples (T* samples, int count, double factor) noexcept
+{
+    vectorScale (asDoubles (samples), factor, asDoubles (samples), doublesIn<T> ((std::size_t) count));
+}
+
+template <typename T>
+void addSamples (T* samples, const T* other, int count) noexcept
+{
+    vectorAdd (asDoubles (samples), asDoubles (other), asDoubles (samples), doublesIn<T> ((std::size_t) count));
+}
+
+// out = a - b
+template <typename T>
+void subtractSamples (const T* a, const T* b, T* out, int count) noexcept
+{
+    vectorSubtract (asDoubles (a), asDoubles (b), asDoubles (out), doublesIn<T> ((std::size_t) count));
+}
+
+/** factor x n samples into out: zero except out[factor i] = factor x in[i], the
+    input of an interpolation filter at factor times the rate. */
+template <typename T>
+void zeroStuff (const T* in, int n, int factor, T* out) noexcept
+{
+    std::fill (out, out + factor * n, T (0.0));
+    for (int i = 0; i < n; ++i)
+        out[factor * i] = (double) factor * in[i];
 }

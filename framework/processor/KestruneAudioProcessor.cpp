@@ -202,10 +202,7 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     // The first preparation always counts as a change: the controller's rate starts at 0.
     if (sampleRate != stateController.getLastSampleRate())
     {
-        for (int i = 0; i < parameterCount(); ++i)
-            if ((parameter (i).getFlags() & ParameterFlag::refreshOnRateChange) != 0)
-                parameter (i).setDirty (ChangeBit::allNotices);
-
+        markRateDependentParameters();
         stateController.setLastSampleRate (sampleRate);
     }
 
@@ -410,6 +407,13 @@ void KestruneAudioProcessor::notifyProcessorListeners()
 {
     applyPendingChangesIfFree();
     updateHostDisplay (ChangeDetails().withProgramChanged (true).withNonParameterStateChanged (true));
+}
+
+void KestruneAudioProcessor::markRateDependentParameters()
+{
+    for (int i = 0; i < parameterCount(); ++i)
+        if ((parameter (i).getFlags() & ParameterFlag::refreshOnRateChange) != 0)
+            parameter (i).setDirty (ChangeBit::allNotices);
 }
 
 int KestruneAudioProcessor::hostPositionOf (int index) const noexcept

@@ -208,9 +208,12 @@ protected:
     /** Sample counter of the round-robin application; audio thread. */
     int roundRobinCounter = 0;
 
-private:
     Parameter& parameter (int index) const noexcept { return stateController.getManager().getParameter (index); }
     int parameterCount() const noexcept { return stateController.getManager().getCount(); }
+    /** Marks every parameter whose design depends on the processing rate for all notices. */
+    void markRateDependentParameters();
+
+private:
     int hostPositionOf (int index) const noexcept;
     /** Clears the pending bit first, so a value set meanwhile is not lost, then applies. */
     bool applyChange (int index);

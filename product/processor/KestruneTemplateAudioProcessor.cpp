@@ -260,9 +260,7 @@ void KestruneTemplateAudioProcessor::setQualityMode (int mode)
     dsp.reset();
 
     // Band and high-pass designs are fractions of the processing rate, which just changed.
-    for (int i = 0; i < parameterCount(); ++i)
-        if ((parameter (i).getFlags() & ParameterFlag::refreshOnRateChange) != 0)
-            parameter (i).setDirty (ChangeBit::allNotices);
+    markRateDependentParameters();
 
     if (!preparing)
         reportQualityLatency (chainInUseLatency());

@@ -117,8 +117,6 @@ public:
     const CustomBandModels& getCustomBandModels() const noexcept { return customModels; }
 
 private:
-    Parameter& parameter (int index) const noexcept { return stateController.getManager().getParameter (index); }
-    int parameterCount() const noexcept { return stateController.getManager().getCount(); }
     void markAllPending (juce::uint32 bits, int except = -1);
     /** Keeps the copy of "the stereo chain is in use" the refresh thread reads. */
     void noteChainInUse() noexcept { stereoChainInUse = dsp.isStereoChainInUse(); }
