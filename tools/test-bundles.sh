@@ -7,7 +7,9 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${KESTRUNE_BUNDLE_TEST_BUILD_DIR:-$root/build/bundles}"
+# The test suite's build folder: JUCE and our libraries are built there already with the
+# same flags, so only the wrappers and the host's JUCE are new.
+build="${KESTRUNE_BUNDLE_TEST_BUILD_DIR:-${KESTRUNE_TEST_BUILD_DIR:-$root/build/tests}}"
 jobs="$(nproc)"
 
 "$root/tools/install-deps.sh"

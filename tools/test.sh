@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what the build needs, builds the tests and runs them; then
 # runs the concurrency tests under ThreadSanitizer, the product processor's lifetime tests
-# under AddressSanitizer (with LeakSanitizer), and the plug-in bundles in a host of ours. The plug-in bundles are built and tested by
-# tools/test-bundles.sh instead, so this command builds no wrapper and no second JUCE.
+# under AddressSanitizer (with LeakSanitizer), and last the plug-in bundles in a host of ours
+# (tools/test-bundles.sh, in the first stage's build folder, so the wrappers and the host's
+# JUCE are all it adds). The first stage leaves the bundle tests out.
 # Usage: tools/test.sh [extra ctest arguments]
 #   KESTRUNE_TSAN=0, KESTRUNE_ASAN=0 and KESTRUNE_BUNDLES=0 skip those stages (for quick
 #   local runs); extra ctest arguments apply to the first stage only.
