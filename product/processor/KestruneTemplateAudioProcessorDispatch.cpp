@@ -4,20 +4,6 @@
 
 namespace
 {
-/** The parameters of each band; the mid band has no shape and is always sent shape 0. */
-struct BandParameters
-{
-    int freq, gain, shape, bypass;
-};
-
-constexpr int noShape = -1;
-
-constexpr BandParameters bandParameters[3] = {
-    { ParamIndex::lowBandFreq, ParamIndex::lowBandGain, ParamIndex::lowBandShape, ParamIndex::lowBandBypass },
-    { ParamIndex::midBandFreq, ParamIndex::midBandGain, noShape, ParamIndex::midBandBypass },
-    { ParamIndex::highBandFreq, ParamIndex::highBandGain, ParamIndex::highBandShape, ParamIndex::highBandBypass },
-};
-
 /** Live settings go to the engine's pending state, which its next update hands to the audio
     thread; Full and Eco write the direct core at once. */
 template <typename T>
@@ -124,15 +110,16 @@ double KestruneTemplateAudioProcessor::frequencyRatio (int index) const noexcept
 void KestruneTemplateAudioProcessor::applyBand (int band)
 {
     // Taking every parameter of the band designs it once per pass, however many changed.
-    const auto& ids = bandParameters[band];
+    // The mid band has no shape parameter and is always sent shape 0.
+    const auto& ids = bandTable[band];
 
-    for (const int i : { ids.freq, ids.gain, ids.shape, ids.bypass })
-        if (i != noShape)
+    for (const int i : { ids.freqIndex, ids.gainIndex, ids.shapeIndex, ids.bypassIndex })
+        if (i != BandInfo::noShape)
             parameter (i).clearDirty (ChangeBit::changedForProcessing);
 
-    const int shape = ids.shape != noShape ? parameter (ids.shape).getIntValue() : 0;
-    dsp.setBand (band, shape, parameter (ids.bypass).getBoolValue(), frequencyRatio (ids.freq),
-                 parameter (ids.gain).getProcessValue());
+    const int shape = ids.shapeIndex != BandInfo::noShape ? parameter (ids.shapeIndex).getIntValue() : 0;
+    dsp.setBand (band, shape, parameter (ids.bypassIndex).getBoolValue(), frequencyRatio (ids.freqIndex),
+                 parameter (ids.gainIndex).getProcessValue());
 }
 
 void KestruneTemplateAudioProcessor::applyEqModel()

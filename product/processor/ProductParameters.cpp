@@ -11,12 +11,12 @@ const char* const gainSnapList = "-18,-16,-14,-12,-10,-8,-6,-4,-2,0,2,4,6,8,10,1
 const char* const hpSnapList = "10,15,20,30,40,60,85,120,170,250,350";
 
 const BandInfo bandTable[3] = {
-    { "LOW", "30,40,60,85,120,175,250,350,500,700,1k", ParamIndex::lowBandGain, ParamIndex::lowBandFreq, 30.0, 1000.0,
-      80.0 },
-    { "MID", "100,150,250,400,650,1k,1.5k,2.5k,4k,6.3k,10k", ParamIndex::midBandGain, ParamIndex::midBandFreq, 100.0,
-      10000.0, 500.0 },
+    { "LOW", "30,40,60,85,120,175,250,350,500,700,1k", ParamIndex::lowBandGain, ParamIndex::lowBandFreq,
+      ParamIndex::lowBandShape, ParamIndex::lowBandBypass, 30.0, 1000.0, 80.0 },
+    { "MID", "100,150,250,400,650,1k,1.5k,2.5k,4k,6.3k,10k", ParamIndex::midBandGain, ParamIndex::midBandFreq,
+      BandInfo::noShape, ParamIndex::midBandBypass, 100.0, 10000.0, 500.0 },
     { "HIGH", "500,750,1.2k,1.8k,2.8k,4.4k,7k,10k,16k,25k,40k", ParamIndex::highBandGain, ParamIndex::highBandFreq,
-      500.0, 40000.0, 12000.0 },
+      ParamIndex::highBandShape, ParamIndex::highBandBypass, 500.0, 40000.0, 12000.0 },
 };
 
 namespace

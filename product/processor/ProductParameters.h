@@ -39,12 +39,15 @@ extern const char* const gainSnapList;
 /** The high pass's snap list. */
 extern const char* const hpSnapList;
 
-/** Per band (0 low, 1 mid, 2 high): its name in key texts and its built-in frequency snap list. */
+/** Per band (0 low, 1 mid, 2 high): its name in key texts, its built-in frequency snap list,
+    its parameters (the mid band has no shape: noShape) and its built-in frequency range. */
 struct BandInfo
 {
+    static constexpr int noShape = -1;
+
     const char* name;
     const char* freqSnapList;
-    int gainIndex, freqIndex;
+    int gainIndex, freqIndex, shapeIndex, bypassIndex;
     double freqMin, freqMax, freqDefault;
 };
 

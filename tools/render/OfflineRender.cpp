@@ -160,9 +160,8 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
             for (int c = 0; c < numChannels; ++c)
                 peak = std::max (peak, buffer.getMagnitude (c, start, n));
 
-            if (!output.write (buffer, start, n))
-                return fileError ("cannot write '" + options.output.getFullPathName() +
-                                  "': writing failed (disk full?)");
+            if (const auto written = output.write (buffer, start, n); written.failed())
+                return fileError (written.getErrorMessage());
         }
 
         done += block;

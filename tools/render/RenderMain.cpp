@@ -25,9 +25,10 @@ int writeDemo (const RenderOptions& options)
     auto r = output.open (options.output, options.demoRate, signal.getNumChannels(), 24);
 
     if (r.wasOk())
-        r = output.write (signal, 0, signal.getNumSamples())
-                ? output.commit()
-                : juce::Result::fail ("cannot write '" + options.output.getFullPathName() + "': writing failed");
+        r = output.write (signal, 0, signal.getNumSamples());
+
+    if (r.wasOk())
+        r = output.commit();
 
     if (r.failed())
         return fail (RenderError::fileError, r.getErrorMessage());

@@ -34,9 +34,12 @@ juce::Result WavFileOutput::open (const juce::File& file, double sampleRate, int
     return juce::Result::ok();
 }
 
-bool WavFileOutput::write (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
+juce::Result WavFileOutput::write (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
-    return numSamples <= 0 || writer->writeFromAudioSampleBuffer (buffer, start, numSamples);
+    if (numSamples <= 0 || writer->writeFromAudioSampleBuffer (buffer, start, numSamples))
+        return juce::Result::ok();
+
+    return cannotWrite (target, "writing failed (disk full?)");
 }
 
 juce::Result WavFileOutput::commit()

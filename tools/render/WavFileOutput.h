@@ -13,7 +13,8 @@ public:
         writes IEEE float samples. */
     juce::Result open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample);
 
-    bool write (const juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    /** Appends numSamples of buffer from start; the error names the file. */
+    juce::Result write (const juce::AudioBuffer<float>& buffer, int start, int numSamples);
     /** Closes the file and moves it over the target. */
     juce::Result commit();
 
