@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Biquad.h"
+
 #include <complex>
 
 /** The analogue section a digital band stands for:
@@ -20,3 +22,14 @@ struct AnalogPrototype
         return (num2 * s * s + num1 * s + num0) / (den2 * s * s + den1 * s + den0);
     }
 };
+
+/** The digital section of p by the bilinear transform s = t (1 - z^-1) / (1 + z^-1),
+    t the prewarping factor cot(w / 2) of the frequency w that 1 rad/s maps to. */
+inline BiquadCoefficients bilinearSection (const AnalogPrototype& p, double t) noexcept
+{
+    const double tt = t * t;
+    const double a0 = p.den2 * tt + p.den1 * t + p.den0;
+    return { (p.num2 * tt + p.num1 * t + p.num0) / a0, 2.0 * (p.num0 - p.num2 * tt) / a0,
+             (p.num2 * tt - p.num1 * t + p.num0) / a0, -2.0 * (p.den0 - p.den2 * tt) / a0,
+             -(p.den2 * tt - p.den1 * t + p.den0) / a0 };
+}

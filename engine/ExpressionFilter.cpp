@@ -79,11 +79,7 @@ SectionDesign designNormalisedSection (const AnalogPrototype& n, double freq, do
         return design;
     }
 
-    const double tt = t * t;
-    const double a0 = n.den2 * tt + n.den1 * t + n.den0;
-    design.section = { (n.num2 * tt + n.num1 * t + n.num0) / a0, 2.0 * (n.num0 - n.num2 * tt) / a0,
-                       (n.num2 * tt - n.num1 * t + n.num0) / a0, -2.0 * (n.den0 - n.den2 * tt) / a0,
-                       -(n.den2 * tt - n.den1 * t + n.den0) / a0 };
+    design.section = bilinearSection (n, t);
     return design;
 }
 

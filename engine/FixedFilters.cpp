@@ -92,17 +92,10 @@ std::array<BiquadCoefficients, 4> chebyshevLowpass (double v)
     // Bilinear transform with the prototype's 1 rad/s mapped to v.
     const double w = 2.0 * pi * v;
     const double u = w >= pi ? 0.0 : 1.0 / std::tan (w / 2.0);
-    const double t = u * u;
 
     const std::vector<AnalogPrototype> prototype = ChebyshevPrototype (4);
     std::array<BiquadCoefficients, 4> sections;
     for (size_t i = 0; i < sections.size(); ++i)
-    {
-        const AnalogPrototype& p = prototype[i];
-        const double q = p.den2 * t + p.den1 * u + p.den0;
-        sections[i] = { (p.num0 + p.num2 * t + p.num1 * u) / q, 2.0 * (p.num0 - p.num2 * t) / q,
-                        (p.num2 * t - p.num1 * u + p.num0) / q, -2.0 * (p.den0 - p.den2 * t) / q,
-                        -(p.den2 * t - p.den1 * u + p.den0) / q };
-    }
+        sections[i] = bilinearSection (prototype[i], u);
     return sections;
 }
