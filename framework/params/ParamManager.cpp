@@ -63,6 +63,28 @@ void ParamManager::markSlotsUnchanged()
     }
 }
 
+void ParamManager::buildSlots (const juce::XmlElement* factoryDocument)
+{
+    // Placeholder slots hold the constructor defaults; the factory document then renames and
+    // fills the factory slots.
+    for (int i = 0; i < getSlotCount(); ++i)
+        presets[(size_t) i].name = i == 0             ? juce::String ("Default")
+                                   : i < factoryCount ? juce::String::formatted ("PRST%03d", i)
+                                                      : juce::String::formatted ("USER%03d", i - factoryCount + 1);
+
+    fillSlotsFromParameters();
+    markSlotsUnchanged();
+    takeSlotsAsOriginals();
+    stateA = stateB = presets[0];
+
+    if (factoryDocument != nullptr)
+        readPresetList (*factoryDocument, false);
+
+    markSlotsUnchanged();
+    takeSlotsAsOriginals();
+    startFromActiveSlot();
+}
+
 void ParamManager::startFromActiveSlot()
 {
     if (!isSlotIndex (activeIndex))

@@ -58,6 +58,11 @@ public:
     void takeSlotsAsOriginals() { originals = presets; }
     /** Applies the active slot (values, defaults, properties) and copies it into A and B. */
     void startFromActiveSlot();
+    /** The whole sequence once the parameters and properties exist: names the slots ("Default",
+        "PRST001".., "USER001"..), fills them from the parameters and keeps them as first built,
+        reads the factory document (when there is one) over them, keeps them again and starts
+        from slot 0. */
+    void buildSlots (const juce::XmlElement* factoryDocument);
 
     //==============================================================================
     PropertyMap getProperties() const;

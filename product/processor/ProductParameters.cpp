@@ -110,20 +110,10 @@ void registerCustomModelKeys (ParamManager& manager)
     }
 }
 
-juce::String placeholderName (int index)
+std::unique_ptr<juce::XmlElement> factoryPresetDocument()
 {
-    return index == 0 ? juce::String ("Default")
-                      : juce::String::formatted (index < factorySlots ? "PRST%03d" : "USER%03d",
-                                                 index < factorySlots ? index : index - factorySlots + 1);
-}
-
-void readFactoryPresets (ParamManager& manager)
-{
-    const auto document =
-        juce::String::createStringFromData (BinaryData::FactoryPresets_xml, BinaryData::FactoryPresets_xmlSize);
-
-    if (const auto root = juce::XmlDocument::parse (document))
-        manager.readPresetList (*root, false);
+    return juce::XmlDocument::parse (
+        juce::String::createStringFromData (BinaryData::FactoryPresets_xml, BinaryData::FactoryPresets_xmlSize));
 }
 } // namespace
 
@@ -145,23 +135,9 @@ std::unique_ptr<ParamManager> createParamManager()
         if (manager->getParameter (i).getNumSteps() == 0)
             manager->getParameter (i).buildDefaultSnapList();
 
-    // Placeholder slots hold the constructor defaults; the factory document then renames and
-    // fills the factory slots, and the "Default" preset becomes every parameter's default.
-    for (int i = 0; i < manager->getSlotCount(); ++i)
-        manager->presets[(size_t) i].name = placeholderName (i);
+    manager->buildSlots (factoryPresetDocument().get());
 
-    manager->fillSlotsFromParameters();
-    manager->markSlotsUnchanged();
-    manager->takeSlotsAsOriginals();
-    manager->stateA = manager->presets[0];
-    manager->stateB = manager->presets[0];
-
-    readFactoryPresets (*manager);
-
-    manager->markSlotsUnchanged();
-    manager->takeSlotsAsOriginals();
-    manager->startFromActiveSlot();
-
+    // The "Default" preset becomes every parameter's default.
     for (int i = 0; i < ParamIndex::count; ++i)
         manager->getParameter (i).setDefault (manager->presets[0].getDefaultValue (i));
 

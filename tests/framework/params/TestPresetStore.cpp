@@ -5,7 +5,6 @@
 #include "framework/params/DiscreteParameter.h"
 #include "framework/params/FrequencyParameter.h"
 #include "framework/params/SettingsXml.h"
-#include "support/ProductPresetSlots.h"
 
 namespace kestrune::test
 {
@@ -70,7 +69,7 @@ std::unique_ptr<ParamManager> makeTestManager()
     m->registerProperty (expressionKey, "");
     m->registerProperty (modelNameKey, "");
 
-    buildProductPresetSlots (*m, *factoryDocument());
+    m->buildSlots (factoryDocument().get());
     return m;
 }
 

@@ -4,7 +4,6 @@
 #include "framework/params/DecibelParameter.h"
 #include "framework/params/DiscreteParameter.h"
 #include "framework/params/FrequencyParameter.h"
-#include "support/ProductPresetSlots.h"
 
 namespace kestrune::test
 {
@@ -79,7 +78,7 @@ std::unique_ptr<ParamManager> makeTestProductManager()
 
     m->registerProperty ("CUSTOM_MODEL_American_EXPRESSION", "");
 
-    buildProductPresetSlots (*m, *factoryDocument());
+    m->buildSlots (factoryDocument().get());
     return m;
 }
 
