@@ -31,6 +31,13 @@ juce::File settingsFile (const juce::String& fileName)
 {
     return juce::File (SettingsXml::getDataFilePath (fileName));
 }
+
+/** The settings file's document when it is ours, else null. */
+std::unique_ptr<juce::XmlElement> readOwnSettings (const juce::String& fileName)
+{
+    auto root = SettingsXml::read (settingsFile (fileName));
+    return root != nullptr && SettingsXml::tagIs (*root, SettingsXml::makerName) ? std::move (root) : nullptr;
+}
 } // namespace
 
 ParamManager::ParamManager (int parameterCount, int numFactorySlots, int numUserSlots)
@@ -226,12 +233,7 @@ void ParamManager::activateSlot (int index)
 
 void ParamManager::makeActive (int index)
 {
-    if (index != activeIndex)
-    {
-        activeIndex = index;
-        activePresetChanged = true;
-    }
-
+    setActiveIndex (index);
     presetSelectedNotice = true;
 }
 
@@ -487,6 +489,20 @@ bool ParamManager::saveActivePresetToFile (const juce::String& fileName)
     return true;
 }
 
+bool ParamManager::readUserPresetsFromFile (const juce::String& fileName)
+{
+    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    const auto root = readOwnSettings (fileName);
+    const auto* section = root != nullptr ? SettingsXml::findChild (*root, presetsTag) : nullptr;
+
+    if (section == nullptr)
+        return false;
+
+    readPresetList (*section, false);
+    markSlotsUnchanged();
+    return true;
+}
+
 void ParamManager::reloadActivePresetFromFile (const juce::String& fileName)
 {
     const juce::ScopedLock fl (SharedSettings::presetFileLock());
@@ -495,12 +511,8 @@ void ParamManager::reloadActivePresetFromFile (const juce::String& fileName)
     if (!isSlotIndex (activeIndex))
         return;
 
-    const auto root = SettingsXml::read (settingsFile (fileName));
-
-    if (root == nullptr || !SettingsXml::tagIs (*root, SettingsXml::makerName))
-        return;
-
-    const auto* section = SettingsXml::findChild (*root, presetsTag);
+    const auto root = readOwnSettings (fileName);
+    const auto* section = root != nullptr ? SettingsXml::findChild (*root, presetsTag) : nullptr;
 
     if (section == nullptr)
         return;

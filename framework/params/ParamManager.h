@@ -84,6 +84,16 @@ public:
     void applyPreset (const PresetState& rec);
     /** Makes rec current for every parameter, with the given force, defaults included. */
     void applyState (const PresetState& rec, bool force);
+    /** Makes slot index the active one, raising activePresetChanged when it differs; true then. */
+    bool setActiveIndex (int index) noexcept
+    {
+        if (index == activeIndex)
+            return false;
+
+        activeIndex = index;
+        activePresetChanged = true;
+        return true;
+    }
     /** Captures the current state and makes A (toB false) or B the edited state. Without force,
         parameters whose value stays get no notice. */
     void switchComparison (bool toB);
@@ -119,6 +129,9 @@ public:
     /** Captures the current state into the active slot and writes it into the file. The slot
         counts as in use only once the file was written; returns false when it was not. */
     bool saveActivePresetToFile (const juce::String& fileName);
+    /** Reads the user presets (and a stored default) of the file into their records, unchanged;
+        false when the file holds none. */
+    bool readUserPresetsFromFile (const juce::String& fileName);
     /** Reverts the active slot to its first-built record, then takes its stored version. */
     void reloadActivePresetFromFile (const juce::String& fileName);
     /** Marks the slot's stored preset deleted; true when the file was rewritten. */

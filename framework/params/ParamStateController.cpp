@@ -26,29 +26,11 @@ ParamStateController::ParamStateController (std::unique_ptr<ParamManager> manage
       presetFilePath (SettingsXml::getDataFilePath (fileName)), clock (std::move (millisecondClock)),
       gestureBits ((size_t) manager->getCount(), false), history (manager->getCount())
 {
-    if (readUserPresets())
+    if (manager->readUserPresetsFromFile (presetFileName))
         manager->startFromActiveSlot();
 }
 
 ParamStateController::~ParamStateController() = default;
-
-bool ParamStateController::readUserPresets()
-{
-    const juce::ScopedLock fl (SharedSettings::presetFileLock());
-    const auto root = SettingsXml::read (juce::File (presetFilePath));
-
-    if (root == nullptr || !SettingsXml::tagIs (*root, SettingsXml::makerName))
-        return false;
-
-    const auto* section = SettingsXml::findChild (*root, PresetXml::presetsTag);
-
-    if (section == nullptr)
-        return false;
-
-    manager->readPresetList (*section, false);
-    manager->markSlotsUnchanged();
-    return true;
-}
 
 juce::uint32 ParamStateController::now() const
 {
@@ -606,16 +588,13 @@ void ParamStateController::resetToFactoryState()
     for (size_t i = 0; i < m.presets.size() && i < m.originals.size(); ++i)
         m.presets[i] = m.originals[i];
 
-    if (m.activeIndex != 0)
-        m.activePresetChanged = true;
-
-    m.activeIndex = 0;
+    m.setActiveIndex (0);
     m.bActive = false;
     m.linked = true;
     m.presetListChanged = true;
 
     // The user presets live in this machine's settings file, not in the project: keep them.
-    readUserPresets();
+    manager->readUserPresetsFromFile (presetFileName);
     m.startFromActiveSlot();
     refreshComparisonFlags();
 }

@@ -155,9 +155,6 @@ private:
     juce::uint32 now() const;
     bool isParameterIndex (int index) const noexcept { return index >= 0 && index < manager->getCount(); }
     bool isUndoable (const Parameter& p) const noexcept;
-    /** Reads the user presets (and a stored default) of the settings file into their records;
-        false when the file holds none. */
-    bool readUserPresets();
     void push (const UndoEntry& entry);
     void recordChange (int index, float valueBefore);
     UndoEntry makeEntry (int type) const;

@@ -160,11 +160,9 @@ void readPresets (ParamManager& manager, const juce::XmlElement& presetsElement)
     const int stored = PresetState::slotIndex (presetsElement.getIntAttribute (activeAttribute), manager.factoryCount);
     const int index = juce::jlimit (0, manager.getSlotCount() - 1, stored);
 
-    if (index == manager.activeIndex)
+    if (!manager.setActiveIndex (index))
         return;
 
-    manager.activeIndex = index;
-    manager.activePresetChanged = true;
     const auto& rec = manager.presets[(size_t) index];
 
     for (int i = 0; i < manager.getCount(); ++i)
