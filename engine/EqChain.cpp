@@ -316,5 +316,75 @@ void EqChain<T>::processLive (SampleBlock<T>& block) noexcept
     liveEngine.processChunk (block);
 }
 
+template <typename T>
+bool EqChain<T>::isLive() const noexcept
+{
+    return qualityMode == QualityMode::live;
+}
+
+template <typename T>
+void EqChain<T>::setBand (int band, int shape, bool bypass, double freqOverHostRate, double linearGain)
+{
+    const double f = freqOverHostRate / osFactor;
+
+    if (isLive())
+        liveEngine.setBand (band, shape, bypass, f, linearGain);
+    else
+        directCore.designBand (band, shape, bypass, f, linearGain);
+}
+
+template <typename T>
+void EqChain<T>::setHighPass (bool off, double freqOverHostRate)
+{
+    const double f = freqOverHostRate / osFactor;
+
+    if (isLive())
+        liveEngine.setHighPass (off, f);
+    else
+        directCore.setHighPass (off, f);
+}
+
+template <typename T>
+void EqChain<T>::setEqSat (bool on)
+{
+    if (isLive())
+        liveEngine.setEqSat (on);
+    else
+        directCore.eqSat = on;
+}
+
+template <typename T>
+void EqChain<T>::setOutputStageModel (int model)
+{
+    if (isLive())
+        liveEngine.setOutputStageModel (model);
+    else
+        directCore.outputStage.model = model;
+}
+
+template <typename T>
+void EqChain<T>::setDrive (double drive)
+{
+    if (isLive())
+        liveEngine.setDrive (drive);
+    else
+        directCore.outputStage.drive = drive;
+}
+
+template <typename T>
+void EqChain<T>::setAutoGainOn (bool on)
+{
+    if (isLive())
+        liveEngine.setAutoGainOn (on);
+    else
+        directCore.setAutoGainOn (on);
+}
+
+template <typename T>
+bool EqChain<T>::setModel (int model, const juce::String& expression)
+{
+    return isLive() ? liveEngine.setModel (model, expression) : directCore.selectModel (model, expression);
+}
+
 template class EqChain<double>;
 template class EqChain<S_Sample>;

@@ -53,6 +53,24 @@ public:
         latency). The result is left in wet. Audio thread. */
     void applyOutputGainAndBypass (const SampleBlock<T>& dry, SampleBlock<T>& wet) noexcept;
 
+    /* Settings, routed by the quality mode: Live settings go to the Live
+       engine's pending core, which hands them to the audio thread; Full and
+       Eco write the direct core at once. Frequencies are fractions of the host
+       rate; the chain divides them by its factor. Callers hold the processor's
+       callback lock. */
+
+    void setBand (int band, int shape, bool bypass, double freqOverHostRate, double linearGain);
+    /** Off keeps the coefficients, so the switch fades (the direct core's ramp,
+        the Live engine's crossfade) rather than clicks. */
+    void setHighPass (bool off, double freqOverHostRate);
+    void setEqSat (bool on);
+    void setOutputStageModel (int model);
+    void setDrive (double drive); // linear drive gain times 1.995
+    void setAutoGainOn (bool on);
+    /** The built-in model and the expression that replaces it (empty for
+        none). Returns whether the custom model runs. */
+    bool setModel (int model, const juce::String& expression);
+
     int32_t qualityMode = QualityMode::full;
     int32_t osFactor = 1;      // FIR oversampling factor 1, 2 or 4; 1 in Live
     double hostRate = 44100.0; // recorded by Full and Eco preparation
@@ -84,6 +102,7 @@ public:
     double outputGain = 1.0;        // linear, on the processed signal only
 
 private:
+    bool isLive() const noexcept;
     void processFullyBypassed (SampleBlock<T>& block) noexcept;
     void processPath (SampleBlock<T>& block) noexcept;
     void processFull2x (SampleBlock<T>& block) noexcept;

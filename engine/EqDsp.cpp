@@ -4,29 +4,12 @@
 
 #include <cmath>
 
-namespace
-{
-template <typename T>
-void setChainBand (EqChain<T>& chain, int band, int shape, bool bypass, double freqOverHostRate, double linearGain)
-{
-    // Bands are designed at the chain's processing rate.
-    const double f = freqOverHostRate / chain.osFactor;
-
-    // Live settings go to the Live engine's pending core, which hands them to
-    // the audio thread; the direct core keeps its last design.
-    if (chain.qualityMode == QualityMode::live)
-        chain.liveEngine.setBand (band, shape, bypass, f, linearGain);
-    else
-        chain.directCore.designBand (band, shape, bypass, f, linearGain);
-}
-} // namespace
-
 void EqDsp::setBand (int band, int shape, bool bypass, double freqOverHostRate, double linearGain)
 {
     if (isStereoChainInUse())
-        setChainBand (stereoChain, band, shape, bypass, freqOverHostRate, linearGain);
+        stereoChain.setBand (band, shape, bypass, freqOverHostRate, linearGain);
     else
-        setChainBand (monoChain, band, shape, bypass, freqOverHostRate, linearGain);
+        monoChain.setBand (band, shape, bypass, freqOverHostRate, linearGain);
 }
 
 void EqDsp::prepare (double hostRate)

@@ -2,17 +2,6 @@
 
 #include "product/processor/ProductParameters.h"
 
-namespace
-{
-/** Live settings go to the engine's pending state, which its next update hands to the audio
-    thread; Full and Eco write the direct core at once. */
-template <typename T>
-bool isLive (const EqChain<T>& chain) noexcept
-{
-    return chain.qualityMode == QualityMode::live;
-}
-} // namespace
-
 void KestruneTemplateAudioProcessor::parameterChanged (int index)
 {
     // Every change but bypass starts the editor's overload display afresh.
@@ -44,40 +33,19 @@ void KestruneTemplateAudioProcessor::parameterChanged (int index)
         case ParamIndex::eqSat:
         {
             const bool on = parameter (index).getIntValue() != 0;
-            withChainInUse (
-                [on] (auto& chain)
-                {
-                    if (isLive (chain))
-                        chain.liveEngine.setEqSat (on);
-                    else
-                        chain.directCore.eqSat = on;
-                });
+            withChainInUse ([on] (auto& chain) { chain.setEqSat (on); });
             break;
         }
         case ParamIndex::outSatModel:
         {
             const int model = parameter (index).getIntValue();
-            withChainInUse (
-                [model] (auto& chain)
-                {
-                    if (isLive (chain))
-                        chain.liveEngine.setOutputStageModel (model);
-                    else
-                        chain.directCore.outputStage.model = model;
-                });
+            withChainInUse ([model] (auto& chain) { chain.setOutputStageModel (model); });
             break;
         }
         case ParamIndex::outSatDrive:
         {
             const double drive = parameter (index).getProcessValue() * driveScale;
-            withChainInUse (
-                [drive] (auto& chain)
-                {
-                    if (isLive (chain))
-                        chain.liveEngine.setDrive (drive);
-                    else
-                        chain.directCore.outputStage.drive = drive;
-                });
+            withChainInUse ([drive] (auto& chain) { chain.setDrive (drive); });
             break;
         }
         case ParamIndex::hpFreq:
@@ -135,14 +103,7 @@ void KestruneTemplateAudioProcessor::applyEqModel()
     // A text that does not parse leaves the built-in model and its error for the editor. In
     // Live the engine redesigns its pending bands under the model when either changed; in Full
     // and Eco the bands follow below.
-    withChainInUse (
-        [m, &expression] (auto& chain)
-        {
-            if (isLive (chain))
-                chain.liveEngine.setModel (m, expression);
-            else
-                chain.directCore.selectModel (m, expression);
-        });
+    withChainInUse ([m, &expression] (auto& chain) { chain.setModel (m, expression); });
 
     // The bands are designed again under the new model and ranges; the editor shows the model.
     for (const auto& band : bandTable)
@@ -158,18 +119,7 @@ void KestruneTemplateAudioProcessor::applyHighPass()
     const bool on = !hp.isAtMinimum();
     const double ratio = frequencyRatio (ParamIndex::hpFreq);
 
-    withChainInUse (
-        [on, ratio] (auto& chain)
-        {
-            const double freq = ratio / chain.osFactor;
-
-            // Off keeps the coefficients, so the switch fades (the direct core's ramp, the
-            // Live engine's crossfade) rather than clicks.
-            if (isLive (chain))
-                chain.liveEngine.setHighPass (!on, freq);
-            else
-                chain.directCore.setHighPass (!on, freq);
-        });
+    withChainInUse ([on, ratio] (auto& chain) { chain.setHighPass (!on, ratio); });
 }
 
 void KestruneTemplateAudioProcessor::applyOutputGainAndAutoGain()
@@ -181,11 +131,7 @@ void KestruneTemplateAudioProcessor::applyOutputGainAndAutoGain()
         [gain, autoGainOn] (auto& chain)
         {
             chain.outputGain = gain;
-
-            if (isLive (chain))
-                chain.liveEngine.setAutoGainOn (autoGainOn);
-            else
-                chain.directCore.setAutoGainOn (autoGainOn);
+            chain.setAutoGainOn (autoGainOn);
         });
 }
 
