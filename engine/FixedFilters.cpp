@@ -95,7 +95,10 @@ std::array<BiquadCoefficients, 4> chebyshevLowpass (double v)
 
     const std::vector<AnalogPrototype> prototype = ChebyshevPrototype (4);
     std::array<BiquadCoefficients, 4> sections;
+    // At or above half the rate the transform would leave a double pole on the unit circle,
+    // cancelled only exactly: each section is its DC gain instead.
     for (size_t i = 0; i < sections.size(); ++i)
-        sections[i] = bilinearSection (prototype[i], u);
+        sections[i] = u == 0.0 ? BiquadCoefficients::constant (prototype[i].num0 / prototype[i].den0)
+                               : bilinearSection (prototype[i], u);
     return sections;
 }

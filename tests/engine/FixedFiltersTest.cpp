@@ -63,6 +63,19 @@ TEST (FixedFiltersTest, AtOrAboveHalfTheRateLowpassesPassAndHighPassesAreSilent)
         EXPECT_EQ (rbj.b0, 0.0);
         EXPECT_EQ (rbj.a1, 0.0);
         EXPECT_EQ (rbj.a2, 0.0);
+
+        // The anti-alias cascade (a host at 10 kHz or below): constant sections with unity gain
+        // overall, not a double pole on the unit circle that rounding would set ringing.
+        double gain = 1.0;
+        for (const auto& section : chebyshevLowpass (v))
+        {
+            EXPECT_EQ (section.b1, 0.0) << v;
+            EXPECT_EQ (section.b2, 0.0) << v;
+            EXPECT_EQ (section.a1, 0.0) << v;
+            EXPECT_EQ (section.a2, 0.0) << v;
+            gain *= section.b0;
+        }
+        EXPECT_NEAR (gain, 1.0, 1e-12) << v;
     }
 
     // Just below half the rate the designs are still stable.
