@@ -61,7 +61,7 @@ UndoEntry ParamStateController::makeEntry (int type) const
 
 UndoEntry ParamStateController::makeCopyEntry (int type, const PresetState& target) const
 {
-    // Linked states need nothing stored: undoing the copy only unlinks them again.
+    // Linked states hold nothing of their own: undoing the copy only links them again.
     auto e = makeEntry (type);
     e.linked = manager->linked;
 
