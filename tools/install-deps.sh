@@ -12,6 +12,10 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # lv2ls and lv2info, for the LV2 bundle's check (tools/test-bundles.sh)
     lilv-utils
+    # the editor's typefaces (Open Sans, Apache-2.0) and icon font (Font Awesome 4.7, OFL-1.1)
+    fonts-open-sans fonts-font-awesome
+    # a virtual display and a small window manager for the tests that open real windows
+    xvfb twm
 )
 
 missing=()
