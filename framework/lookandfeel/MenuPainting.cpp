@@ -1,0 +1,46 @@
+#include "framework/lookandfeel/MenuPainting.h"
+
+namespace MenuPainting
+{
+void drawUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow, juce::Colour background,
+                      juce::Colour arrowColour)
+{
+    const auto h = (float) height;
+    g.setGradientFill (juce::ColourGradient (background, 0.0f, h * 0.5f, background.withAlpha ((juce::uint8) 0), 0.0f,
+                                             isScrollUpArrow ? h : 0.0f, false));
+    g.fillRect (1, 1, width - 2, height - 2);
+
+    const auto hw = (float) width * 0.5f;
+    const auto aw = h * 0.3f;
+    const auto y1 = h * (isScrollUpArrow ? 0.6f : 0.3f);
+    const auto y2 = h * (isScrollUpArrow ? 0.3f : 0.6f);
+
+    juce::Path p;
+    p.addTriangle (hw - aw, y1, hw + aw, y1, hw, y2);
+    g.setColour (arrowColour.withAlpha ((juce::uint8) 0x7f));
+    g.fillPath (p);
+}
+
+void drawIconOrTick (juce::Graphics& g, const juce::Drawable* icon, bool isTicked, const juce::Path& tick,
+                     juce::Rectangle<float> area)
+{
+    if (icon != nullptr)
+    {
+        icon->drawWithin (g, area, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
+                          1.0f);
+        return;
+    }
+
+    const auto shape = tick.getBounds();
+
+    if (isTicked && !area.isEmpty() && shape.getWidth() > 0.0f && shape.getHeight() > 0.0f)
+        g.fillPath (tick, tick.getTransformToScaleToFit (area, true));
+}
+
+void fillSubMenuArrow (juce::Graphics& g, float x, float centreY, float arrowHeight)
+{
+    juce::Path p;
+    p.addTriangle (x, centreY - arrowHeight * 0.5f, x, centreY + arrowHeight * 0.5f, x + 0.6f * arrowHeight, centreY);
+    g.fillPath (p);
+}
+} // namespace MenuPainting

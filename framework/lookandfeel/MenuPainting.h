@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Pieces of popup-menu drawing that the context-menu, overlay and toolbar looks share. */
+namespace MenuPainting
+{
+/** The scroll strip: a fade of the menu background over (1, 1, width - 2, height - 2) and a
+    triangle of half-width 0.3 x height pointing the way the menu scrolls, in arrowColour with
+    alpha 0x7f. */
+void drawUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow, juce::Colour background,
+                      juce::Colour arrowColour);
+
+/** An item's icon at full opacity, centred and only ever reduced; without one, the tick shape
+    scaled to fit (nothing when the area or the shape is empty), in the current colour. */
+void drawIconOrTick (juce::Graphics& g, const juce::Drawable* icon, bool isTicked, const juce::Path& tick,
+                     juce::Rectangle<float> area);
+
+/** The submenu arrow: the closed triangle (x, cy - a/2), (x, cy + a/2), (x + 0.6 a, cy). */
+void fillSubMenuArrow (juce::Graphics& g, float x, float centreY, float arrowHeight);
+} // namespace MenuPainting
