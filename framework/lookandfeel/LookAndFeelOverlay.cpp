@@ -272,9 +272,15 @@ juce::AlertWindow* LookAndFeelOverlay::createAlertWindow (const juce::String& ti
 void LookAndFeelOverlay::drawAlertBox (juce::Graphics& g, juce::AlertWindow& window,
                                        const juce::Rectangle<int>& textArea, juce::TextLayout& layout)
 {
+    paintAlertBox (g, window.getWidth(), window.getHeight(), textArea, layout);
+}
+
+void LookAndFeelOverlay::paintAlertBox (juce::Graphics& g, int width, int height, juce::Rectangle<int> textArea,
+                                        juce::TextLayout& layout)
+{
     const float s = scale;
-    const auto w = (float) window.getWidth();
-    const auto h = (float) window.getHeight();
+    const auto w = (float) width;
+    const auto h = (float) height;
 
     g.setColour (juce::Colour (0x22000000));
     fillRounded (g, 1.0f, 2.0f, w - 2.0f, h - 2.0f, 6.0f * s);

@@ -35,6 +35,10 @@ public:
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
     int getAlertBoxWindowFlags() override;
+
+    /** drawAlertBox's drawing for a window of the given size (an AlertWindow needs a display to
+        exist at all; this does not). */
+    void paintAlertBox (juce::Graphics&, int width, int height, juce::Rectangle<int> textArea, juce::TextLayout&);
     int getAlertWindowButtonHeight() override;
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;
