@@ -46,6 +46,11 @@ struct Board final : juce::Component
         c->setLookAndFeel (&lf);
         c->setBounds (bounds);
         addAndMakeVisible (*c);
+
+        // A text editor colours its text when the text goes in, before it had this look.
+        if (auto* e = dynamic_cast<juce::TextEditor*> (c.get()))
+            e->applyColourToAllText (e->findColour (juce::TextEditor::textColourId));
+
         controls.push_back (std::move (c));
         return ref;
     }
@@ -138,6 +143,7 @@ void paintMenu (juce::Graphics& g, juce::LookAndFeel& lf, juce::Rectangle<int> a
         y += h;
     }
 
+    g.setOrigin ({ 0, area.getHeight() - 16 });
     lf.drawPopupMenuUpDownArrow (g, area.getWidth(), 16, false);
 }
 
@@ -146,6 +152,7 @@ void paintTooltip (juce::Graphics& g, juce::LookAndFeel& lf, juce::Point<int> at
     const auto bounds = lf.getTooltipBounds (text, {}, {});
     juce::Graphics::ScopedSaveState state (g);
     g.setOrigin (at);
+    g.reduceClipRegion (0, 0, bounds.getWidth(), bounds.getHeight()); // a tooltip fills its whole window
     lf.drawTooltip (g, text, bounds.getWidth(), bounds.getHeight());
 }
 
@@ -197,8 +204,8 @@ TEST (LookAndFeelSnapshotTest, Overlay)
             board.add (textButton (text, enabled), lf, { x, px (10, s), px (120, s), px (24, s) });
             x += px (130, s);
         }
-        board.add (toggle ("Check for updates", true), lf, { x, px (10, s), px (180, s), px (24, s) });
-        board.add (toggle ("Velocity mode", false), lf, { x, px (40, s), px (180, s), px (24, s) });
+        board.add (toggle ("Check for updates", true), lf, { px (340, s), px (44, s), px (180, s), px (24, s) });
+        board.add (toggle ("Velocity mode", false), lf, { px (340, s), px (76, s), px (180, s), px (24, s) });
         board.add (combo ("Linear"), lf, { px (10, s), px (44, s), px (150, s), px (24, s) });
         board.add (editor ("My preset"), lf, { px (170, s), px (44, s), px (150, s), px (24, s) });
         board.add (label ("A label"), lf, { px (10, s), px (80, s), px (150, s), px (24, s) });
@@ -347,6 +354,7 @@ TEST (LookAndFeelSnapshotTest, Toolbar)
             const auto tip = lf.getTooltipBounds ("Undo: Set Gain to 3.0 dB", { px (320, s), px (64, s) }, {});
             juce::Graphics::ScopedSaveState state (g);
             g.setOrigin (tip.getPosition());
+            g.reduceClipRegion (0, 0, tip.getWidth(), tip.getHeight());
             lf.drawTooltip (g, "Undo: Set Gain to 3.0 dB", tip.getWidth(), tip.getHeight());
         };
         save (board, "Toolbar", s);
