@@ -1,7 +1,7 @@
 #include "framework/lookandfeel/LookAndFeelContextMenu.h"
 
 #include "framework/lookandfeel/ColourTable.h"
-#include "framework/lookandfeel/MenuPainting.h"
+#include "framework/lookandfeel/LookAndFeelParts.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
 #include <cmath>
@@ -74,9 +74,7 @@ void LookAndFeelContextMenu::drawButtonText (juce::Graphics& g, juce::TextButton
     g.drawFittedText (button.getButtonText(), left + 1, yIndent + 1, textWidth, textHeight,
                       juce::Justification::centred, 2);
 
-    const auto textColour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
-                                                                       : juce::TextButton::textColourOffId);
-    g.setColour (textColour.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.setColour (LookAndFeelParts::buttonTextColour (button));
     g.drawFittedText (button.getButtonText(), left, yIndent, textWidth, textHeight, juce::Justification::centred, 2);
 }
 
@@ -102,8 +100,7 @@ void LookAndFeelContextMenu::changeToggleButtonWidthToFitText (juce::ToggleButto
 {
     const int h = button.getHeight();
     const juce::Font font (juce::jmin (13.0f, (float) h * 0.6f));
-    const int textWidth = (int) std::ceil (font.getStringWidthFloat (button.getButtonText()));
-    button.setSize (textWidth + juce::jmin (24, h) + 8, h);
+    button.setSize (LookAndFeelParts::textWidthIn (font, button.getButtonText()) + juce::jmin (24, h) + 8, h);
 }
 
 void LookAndFeelContextMenu::drawTickBox (juce::Graphics&, juce::Component&, float, float, float, float, bool, bool,
@@ -161,7 +158,7 @@ void LookAndFeelContextMenu::drawPopupMenuItem (juce::Graphics& g, const juce::R
     const juce::Rectangle<float> iconArea ((float) (r.getX() + inset), (float) (r.getY() + inset),
                                            (float) juce::jmax (0, iconWidth - 2 * inset),
                                            (float) juce::jmax (0, r.getHeight() - 2 * inset));
-    MenuPainting::drawIconOrTick (g, icon, isTicked, getTickShape (1.0f), iconArea);
+    LookAndFeelParts::drawIconOrTick (g, icon, isTicked, getTickShape (1.0f), iconArea);
 
     int remaining = r.getWidth() - iconWidth;
 
@@ -169,8 +166,8 @@ void LookAndFeelContextMenu::drawPopupMenuItem (juce::Graphics& g, const juce::R
     {
         const float arrowHeight = 0.6f * getPopupMenuFont().getAscent();
         const int arrowWidth = juce::jmin ((int) arrowHeight, remaining);
-        MenuPainting::fillSubMenuArrow (g, (float) (r.getRight() - arrowWidth), (float) (r.getY() + r.getHeight() / 2),
-                                        arrowHeight);
+        LookAndFeelParts::fillSubMenuArrow (g, (float) (r.getRight() - arrowWidth),
+                                            (float) (r.getY() + r.getHeight() / 2), arrowHeight);
         remaining -= arrowWidth;
     }
 
@@ -199,8 +196,9 @@ void LookAndFeelContextMenu::drawPopupMenuSectionHeader (juce::Graphics& g, cons
 
 void LookAndFeelContextMenu::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
 {
-    MenuPainting::drawUpDownArrow (g, width, height, isScrollUpArrow, findColour (juce::PopupMenu::backgroundColourId),
-                                   findColour (juce::PopupMenu::textColourId));
+    LookAndFeelParts::drawUpDownArrow (g, width, height, isScrollUpArrow,
+                                       findColour (juce::PopupMenu::backgroundColourId),
+                                       findColour (juce::PopupMenu::textColourId));
 }
 
 void LookAndFeelContextMenu::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
@@ -239,14 +237,7 @@ void LookAndFeelContextMenu::drawLabel (juce::Graphics&, juce::Label&) {}
 
 juce::TextLayout LookAndFeelContextMenu::makeTooltipLayout (const juce::String& text, juce::Colour colour)
 {
-    juce::AttributedString s;
-    s.setJustification (juce::Justification::centred);
-    s.setWordWrap (juce::AttributedString::byWord);
-    s.append (text, getRegularFont (14.0f), colour);
-
-    juce::TextLayout layout;
-    layout.createLayoutWithBalancedLineLengths (s, 200.0f);
-    return layout;
+    return LookAndFeelParts::tooltipLayout (text, getRegularFont (14.0f), colour, 200.0f, true);
 }
 
 juce::Rectangle<int> LookAndFeelContextMenu::getTooltipBounds (const juce::String& tipText, juce::Point<int>,

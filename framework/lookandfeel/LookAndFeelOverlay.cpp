@@ -1,6 +1,6 @@
 #include "framework/lookandfeel/LookAndFeelOverlay.h"
 
-#include "framework/lookandfeel/MenuPainting.h"
+#include "framework/lookandfeel/LookAndFeelParts.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
 #include <cmath>
@@ -162,9 +162,7 @@ void LookAndFeelOverlay::drawButtonText (juce::Graphics& g, juce::TextButton& bu
     g.drawFittedText (button.getButtonText(), 1, yIndent + d - 1, w - 2, h - 2 * yIndent, juce::Justification::centred,
                       2, 0.0f);
 
-    const auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
-                                                                   : juce::TextButton::textColourOffId);
-    g.setColour (colour.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.setColour (LookAndFeelParts::buttonTextColour (button));
     g.drawFittedText (button.getButtonText(), 1, yIndent + d - 2, w - 2, h - 2 * yIndent, juce::Justification::centred,
                       2, 0.0f);
 }
@@ -191,7 +189,7 @@ void LookAndFeelOverlay::changeToggleButtonWidthToFitText (juce::ToggleButton& b
 {
     const int h = button.getHeight();
     const juce::Font font (juce::jmin (13.0f, 0.6f * (float) h));
-    const int textWidth = (int) std::ceil (font.getStringWidthFloat (button.getButtonText()));
+    const int textWidth = LookAndFeelParts::textWidthIn (font, button.getButtonText());
     button.setSize ((int) (8.5f * scale) + (int) (scale * ((float) juce::jmin (24, h) + 0.5f)) + textWidth, h);
 }
 
@@ -352,8 +350,9 @@ void LookAndFeelOverlay::drawPopupMenuBackground (juce::Graphics& g, int, int)
 
 void LookAndFeelOverlay::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
 {
-    MenuPainting::drawUpDownArrow (g, width, height, isScrollUpArrow, findColour (juce::PopupMenu::backgroundColourId),
-                                   findColour (juce::PopupMenu::textColourId));
+    LookAndFeelParts::drawUpDownArrow (g, width, height, isScrollUpArrow,
+                                       findColour (juce::PopupMenu::backgroundColourId),
+                                       findColour (juce::PopupMenu::textColourId));
 }
 
 void LookAndFeelOverlay::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
@@ -474,12 +473,8 @@ juce::Label* LookAndFeelOverlay::createSliderTextBox (juce::Slider& slider)
 //==============================================================================
 juce::TextLayout LookAndFeelOverlay::makeTooltipLayout (const juce::String& text, juce::Colour colour)
 {
-    juce::AttributedString s;
-    s.append (text, getRegularFont (14.0f * scale), colour);
-
-    juce::TextLayout layout;
-    layout.createLayoutWithBalancedLineLengths (s, (float) (int) (300.5f * scale));
-    return layout;
+    return LookAndFeelParts::tooltipLayout (text, getRegularFont (14.0f * scale), colour,
+                                            (float) (int) (300.5f * scale), false);
 }
 
 juce::Rectangle<int> LookAndFeelOverlay::getTooltipBounds (const juce::String& tipText, juce::Point<int>,

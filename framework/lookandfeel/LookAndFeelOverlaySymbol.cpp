@@ -1,16 +1,10 @@
 #include "framework/lookandfeel/LookAndFeelOverlaySymbol.h"
 
 #include "framework/lookandfeel/IconTypeface.h"
+#include "framework/lookandfeel/LookAndFeelParts.h"
 
 namespace
 {
-juce::Colour textColourOf (juce::Button& button)
-{
-    const auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
-                                                                   : juce::TextButton::textColourOffId);
-    return colour.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
-}
-
 bool isArrowGlyph (const juce::String& text)
 {
     for (const juce::juce_wchar c : { 0xf060, 0xf061, 0xf062, 0xf063, 0xf0d8 })
@@ -33,7 +27,7 @@ void LookAndFeelOverlaySymbol::drawButtonText (juce::Graphics& g, juce::TextButt
     g.setColour (juce::Colours::white);
     g.drawFittedText (button.getButtonText(), 1, yIndent + d, w - 2, h - 2 * yIndent, juce::Justification::centred, 2,
                       0.0f);
-    g.setColour (textColourOf (button));
+    g.setColour (LookAndFeelParts::buttonTextColour (button));
     g.drawFittedText (button.getButtonText(), 1, yIndent + d - 1, w - 2, h - 2 * yIndent, juce::Justification::centred,
                       2, 0.0f);
 }
@@ -45,7 +39,7 @@ void LookAndFeelOverlaySymbol::drawToggleButton (juce::Graphics& g, juce::Toggle
     const int h = button.getHeight();
     const int yIndent = juce::jmin (4, juce::roundToInt (0.3f * (float) h));
 
-    g.setColour (textColourOf (button));
+    g.setColour (LookAndFeelParts::buttonTextColour (button));
     g.drawFittedText (button.getButtonText(), 1, yIndent, button.getWidth() - 2, h - 2 * yIndent,
                       juce::Justification::centred, 2, 0.0f);
 }

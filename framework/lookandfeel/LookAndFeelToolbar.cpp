@@ -1,7 +1,7 @@
 #include "framework/lookandfeel/LookAndFeelToolbar.h"
 
 #include "framework/lookandfeel/ColourTable.h"
-#include "framework/lookandfeel/MenuPainting.h"
+#include "framework/lookandfeel/LookAndFeelParts.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
 #include <cmath>
@@ -104,18 +104,11 @@ juce::Rectangle<int> LookAndFeelToolbar::captionArea (juce::Button& button, int 
     return { x, yIndent + yOffset, button.getWidth() - 2, button.getHeight() - 2 * yIndent };
 }
 
-juce::Colour LookAndFeelToolbar::captionColour (juce::Button& button)
-{
-    const auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
-                                                                   : juce::TextButton::textColourOffId);
-    return colour.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
-}
-
 void LookAndFeelToolbar::drawShadowedCaption (juce::Graphics& g, juce::Button& button, juce::Colour shadow)
 {
     g.setColour (shadow);
     g.drawFittedText (button.getButtonText(), captionArea (button, 2, 1), juce::Justification::centred, 2);
-    g.setColour (captionColour (button));
+    g.setColour (LookAndFeelParts::buttonTextColour (button));
     g.drawFittedText (button.getButtonText(), captionArea (button, 1, 0), juce::Justification::centred, 2);
 }
 
@@ -169,8 +162,7 @@ void LookAndFeelToolbar::changeToggleButtonWidthToFitText (juce::ToggleButton& b
 {
     const int h = button.getHeight();
     const juce::Font font (juce::jmin (13.0f, 0.6f * (float) h));
-    const int textWidth = (int) std::ceil (font.getStringWidthFloat (button.getButtonText()));
-    button.setSize (textWidth + juce::jmin (24, h) + 8, h);
+    button.setSize (LookAndFeelParts::textWidthIn (font, button.getButtonText()) + juce::jmin (24, h) + 8, h);
 }
 
 void LookAndFeelToolbar::drawTickBox (juce::Graphics&, juce::Component&, float, float, float, float, bool, bool, bool,
@@ -256,13 +248,14 @@ void LookAndFeelToolbar::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
 
     const auto iconArea =
         r.removeFromLeft (juce::jmin ((r.getHeight() * 5) / 4, r.getWidth())).reduced ((int) (4.5f * scale)).toFloat();
-    MenuPainting::drawIconOrTick (g, icon, isTicked, getTickShape (1.0f), iconArea);
+    LookAndFeelParts::drawIconOrTick (g, icon, isTicked, getTickShape (1.0f), iconArea);
 
     if (hasSubMenu)
     {
         const float arrowHeight = 0.6f * getPopupMenuFont().getAscent();
         const auto strip = r.removeFromRight (juce::jmin ((int) arrowHeight, r.getWidth()));
-        MenuPainting::fillSubMenuArrow (g, (float) strip.getX(), (float) (r.getY() + r.getHeight() / 2), arrowHeight);
+        LookAndFeelParts::fillSubMenuArrow (g, (float) strip.getX(), (float) (r.getY() + r.getHeight() / 2),
+                                            arrowHeight);
     }
 
     r.setWidth (juce::jmax (0, r.getWidth() - (int) (3.5f * scale)));
@@ -277,8 +270,9 @@ void LookAndFeelToolbar::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
 
 void LookAndFeelToolbar::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
 {
-    MenuPainting::drawUpDownArrow (g, width, height, isScrollUpArrow, findColour (juce::PopupMenu::backgroundColourId),
-                                   findColour (juce::PopupMenu::textColourId));
+    LookAndFeelParts::drawUpDownArrow (g, width, height, isScrollUpArrow,
+                                       findColour (juce::PopupMenu::backgroundColourId),
+                                       findColour (juce::PopupMenu::textColourId));
 }
 
 void LookAndFeelToolbar::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
@@ -341,14 +335,8 @@ void LookAndFeelToolbar::drawLabel (juce::Graphics& g, juce::Label& label)
 //==============================================================================
 juce::TextLayout LookAndFeelToolbar::makeTooltipLayout (const juce::String& text, juce::Colour colour)
 {
-    juce::AttributedString s;
-    s.setJustification (juce::Justification::centred);
-    s.setWordWrap (juce::AttributedString::byWord);
-    s.append (text, getRegularFont (13.0f * scale), colour);
-
-    juce::TextLayout layout;
-    layout.createLayoutWithBalancedLineLengths (s, (float) (int) (360.5f * scale));
-    return layout;
+    return LookAndFeelParts::tooltipLayout (text, getRegularFont (13.0f * scale), colour,
+                                            (float) (int) (360.5f * scale), true);
 }
 
 juce::Rectangle<int> LookAndFeelToolbar::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,

@@ -62,9 +62,6 @@ protected:
         Shared by the toolbar's own buttons and the symbol button. */
     static void drawShadowedCaption (juce::Graphics&, juce::Button&, juce::Colour shadow);
 
-    /** The button's on or off text colour, at half alpha when disabled. */
-    static juce::Colour captionColour (juce::Button&);
-
     /** The rectangle of a caption pass at (x, y): width - 2 wide and height - 2 x yIndent high. */
     static juce::Rectangle<int> captionArea (juce::Button&, int x, int yOffset);
 

@@ -1,6 +1,8 @@
-#include "framework/lookandfeel/MenuPainting.h"
+#include "framework/lookandfeel/LookAndFeelParts.h"
 
-namespace MenuPainting
+#include <cmath>
+
+namespace LookAndFeelParts
 {
 void drawUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow, juce::Colour background,
                       juce::Colour arrowColour)
@@ -43,4 +45,34 @@ void fillSubMenuArrow (juce::Graphics& g, float x, float centreY, float arrowHei
     p.addTriangle (x, centreY - arrowHeight * 0.5f, x, centreY + arrowHeight * 0.5f, x + 0.6f * arrowHeight, centreY);
     g.fillPath (p);
 }
-} // namespace MenuPainting
+
+juce::Colour buttonTextColour (juce::Button& button)
+{
+    const auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                                   : juce::TextButton::textColourOffId);
+    return colour.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
+}
+
+int textWidthIn (const juce::Font& font, const juce::String& text)
+{
+    return (int) std::ceil (font.getStringWidthFloat (text));
+}
+
+juce::TextLayout tooltipLayout (const juce::String& text, const juce::Font& font, juce::Colour colour, float maxWidth,
+                                bool centred)
+{
+    juce::AttributedString s;
+
+    if (centred)
+    {
+        s.setJustification (juce::Justification::centred);
+        s.setWordWrap (juce::AttributedString::byWord);
+    }
+
+    s.append (text, font, colour);
+
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, maxWidth);
+    return layout;
+}
+} // namespace LookAndFeelParts

@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Pieces of popup-menu drawing that the context-menu, overlay and toolbar looks share. */
-namespace MenuPainting
+/** Pieces of drawing that several of the framework's looks share. */
+namespace LookAndFeelParts
 {
 /** The scroll strip: a fade of the menu background over (1, 1, width - 2, height - 2) and a
     triangle of half-width 0.3 x height pointing the way the menu scrolls, in arrowColour with
@@ -18,4 +18,14 @@ void drawIconOrTick (juce::Graphics& g, const juce::Drawable* icon, bool isTicke
 
 /** The submenu arrow: the closed triangle (x, cy - a/2), (x, cy + a/2), (x + 0.6 a, cy). */
 void fillSubMenuArrow (juce::Graphics& g, float x, float centreY, float arrowHeight);
-} // namespace MenuPainting
+/** A button's text colour: its on or off colour by its toggle state, at half alpha when disabled. */
+juce::Colour buttonTextColour (juce::Button&);
+
+/** The width of text in font, rounded up to whole pixels. */
+int textWidthIn (const juce::Font& font, const juce::String& text);
+
+/** A tooltip's text in one font and colour, lines balanced within maxWidth; centred and wrapped
+    by word, or with AttributedString's defaults (left, by word). */
+juce::TextLayout tooltipLayout (const juce::String& text, const juce::Font& font, juce::Colour colour, float maxWidth,
+                                bool centred);
+} // namespace LookAndFeelParts
