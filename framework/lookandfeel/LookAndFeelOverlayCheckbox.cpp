@@ -21,8 +21,10 @@ void LookAndFeelOverlayCheckbox::drawTickBox (juce::Graphics& g, juce::Component
     const auto area = [&] (float offset)
     { return juce::Rectangle<float> (x - 10.0f * s + offset, y - 10.0f * s + offset, w + 20.0f * s, h + 20.0f * s); };
 
-    g.setColour (juce::Colour (0x22000000));
+    // Dimmed with the box when disabled.
+    const float alpha = component.isEnabled() ? 1.0f : 0.5f;
+    g.setColour (juce::Colour (0x22000000).withMultipliedAlpha (alpha));
     drawIconGlyph (g, 0xf00c, 13.0f * s, area (2.0f));
-    g.setColour (juce::Colour (0xff000000));
+    g.setColour (juce::Colour (0xff000000).withMultipliedAlpha (alpha));
     drawIconGlyph (g, 0xf00c, 13.0f * s, area (1.0f));
 }

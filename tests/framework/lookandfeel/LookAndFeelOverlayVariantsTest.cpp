@@ -41,6 +41,25 @@ TEST (LookAndFeelOverlayVariantsTest, TheCheckboxDrawsAnOverlayBoxAndACentredChe
     EXPECT_NEAR (shadow.getCentreY() - mark.getCentreY(), 1.0f, 0.01f);
 }
 
+TEST (LookAndFeelOverlayVariantsTest, ADisabledCheckboxIsDimmedMarkAndAll)
+{
+    LookAndFeelOverlayCheckbox lf;
+    juce::ToggleButton toggle ("t");
+    toggle.setSize (200, 24);
+    toggle.setToggleState (true, juce::dontSendNotification);
+    toggle.setEnabled (false);
+
+    const auto ops = RecordingGraphicsContext::record (
+        [&] (juce::Graphics& g) { lf.drawTickBox (g, toggle, 0.0f, 2.0f, 15.0f, 15.0f, true, false, true, false); });
+    const auto layers = opsOfKind (ops, DrawOp::Kind::beginLayer);
+    ASSERT_EQ (layers.size(), 1u);
+    EXPECT_FLOAT_EQ (layers[0].layerOpacity, 0.5f);
+    const auto glyphs = opsOfKind (ops, DrawOp::Kind::drawGlyph);
+    ASSERT_EQ (glyphs.size(), 2u);
+    EXPECT_EQ (glyphs[0].colour().getARGB(), 0x11000000u);
+    EXPECT_EQ (glyphs[1].colour().getARGB(), 0x80000000u);
+}
+
 TEST (LookAndFeelOverlayVariantsTest, SymbolTogglesPickTheArrowHeight)
 {
     const struct
