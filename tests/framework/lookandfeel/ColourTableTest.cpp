@@ -1,3 +1,4 @@
+#include "framework/lookandfeel/ColourTable.h"
 #include "framework/lookandfeel/LfBubbleTextEditor.h"
 #include "framework/lookandfeel/LfTextEditor.h"
 #include "framework/lookandfeel/LookAndFeelBigLabel.h"
@@ -373,4 +374,26 @@ TEST (ColourTableTest, NewObjectsHaveScaleOneAndAScaleChangesNoColour)
             EXPECT_EQ (lf->isColourSpecified (tableIds[i]) ? lf->findColour (tableIds[i]).getARGB() : 0, before[i])
                 << "entry " << i + 1;
     }
+}
+
+TEST (ColourTableTest, TheShortOrderLeavesOutTheModulesWeDoNotBuild)
+{
+    std::array<uint32, ColourTable::fullSize> values{};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = (uint32) i + 1; // each value its own entry number
+
+    const auto full = ColourTable::makeFull (values);
+    const auto shortTable = ColourTable::shortOf (full);
+    ASSERT_EQ (shortTable.size(), 79u);
+
+    for (int entry = 1; entry <= 98; ++entry)
+        EXPECT_EQ (full[(size_t) entry - 1].id, (uint32) tableIds[entry - 1]) << "entry " << entry;
+
+    // Entries 1 to 77 keep their places; the 78th and 79th are entries 97 and 98.
+    for (size_t i = 0; i < 77; ++i)
+        EXPECT_EQ (shortTable[i].argb, (uint32) i + 1);
+    EXPECT_EQ (shortTable[77].id, (uint32) FileSearchPathListComponent::backgroundColourId);
+    EXPECT_EQ (shortTable[77].argb, 97u);
+    EXPECT_EQ (shortTable[78].id, (uint32) FileChooserDialogBox::titleTextColourId);
+    EXPECT_EQ (shortTable[78].argb, 98u);
 }

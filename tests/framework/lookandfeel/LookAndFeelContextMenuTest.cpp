@@ -215,3 +215,39 @@ TEST (LookAndFeelContextMenuTest, SectionHeadersAreSemiBoldAtTheScaledSize)
                                                         juce::Justification::bottomLeft, 1)));
     }
 }
+
+// JUCE 7 draws menus through the ...WithOptions methods; LookAndFeel_V2 forwards them to the classic
+// ones these looks override, and V4 does not come between.
+TEST (LookAndFeelContextMenuTest, JucesMenuEntryPointsReachTheClassicOverrides)
+{
+    LookAndFeelContextMenu lf;
+    lf.scale = 1.5f;
+
+    juce::PopupMenu::Item item ("Reset to Original State");
+    item.itemID = 1;
+    item.isTicked = true;
+    const juce::PopupMenu::Options options;
+    const juce::Rectangle<int> area (0, 0, 240, 32);
+
+    const auto viaOptions = RecordingGraphicsContext::record (
+        [&] (juce::Graphics& g)
+        {
+            lf.drawPopupMenuBackgroundWithOptions (g, 240, 100, options);
+            lf.drawPopupMenuItemWithOptions (g, area, true, item, options);
+        });
+    const auto classic = RecordingGraphicsContext::record (
+        [&] (juce::Graphics& g)
+        {
+            lf.drawPopupMenuBackground (g, 240, 100);
+            lf.drawPopupMenuItem (g, area, false, true, true, true, false, item.text, {}, nullptr, nullptr);
+        });
+    ASSERT_EQ (viaOptions.size(), classic.size());
+    EXPECT_EQ (fillsOf (viaOptions).at (0).colour().getARGB(), 0xffffffffu);
+    EXPECT_EQ (fillsOf (viaOptions).at (1).colour().getARGB(), 0xffe0e0e0u);
+    EXPECT_TRUE (sameGlyphPlaces (opsOfKind (viaOptions, DrawOp::Kind::drawGlyph),
+                                  opsOfKind (classic, DrawOp::Kind::drawGlyph)));
+
+    int w = 0, h = 0;
+    lf.getIdealPopupMenuItemSizeWithOptions ("Reset", false, 0, w, h, options);
+    EXPECT_EQ (h, 32);
+}
