@@ -122,29 +122,11 @@ void LookAndFeelContextMenu::drawPopupMenuItem (juce::Graphics& g, const juce::R
 
     if (isSeparator)
     {
-        juce::Rectangle<int> r (area.getX() + 4, area.getY(), juce::jmax (0, area.getWidth() - 8), juce::jmax (0, h));
-        r.removeFromTop (juce::jlimit (0, r.getHeight(), h / 2 - 1));
-        g.setColour (juce::Colour (0x20000000));
-        g.fillRect (r.removeFromTop (1));
-        g.setColour (juce::Colour (0x10ffffff));
-        g.fillRect (r.removeFromTop (1));
+        LookAndFeelParts::drawSeparator (g, area, 4, juce::Colour (0x20000000), juce::Colour (0x10ffffff));
         return;
     }
 
-    auto colour = textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId);
-    const auto r = area.reduced (1);
-
-    if (isHighlighted)
-    {
-        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRect (r);
-        colour = findColour (juce::PopupMenu::highlightedTextColourId);
-    }
-
-    g.setColour (colour);
-
-    if (!isActive)
-        g.setOpacity (0.3f);
+    const auto r = LookAndFeelParts::beginMenuItem (g, *this, area, isActive, isHighlighted, textColour);
 
     auto font = getPopupMenuFont();
 

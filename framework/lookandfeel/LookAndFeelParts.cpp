@@ -46,6 +46,38 @@ void fillSubMenuArrow (juce::Graphics& g, float x, float centreY, float arrowHei
     g.fillPath (p);
 }
 
+void drawSeparator (juce::Graphics& g, juce::Rectangle<int> area, int inset, juce::Colour dark, juce::Colour light)
+{
+    juce::Rectangle<int> r (area.getX() + inset, area.getY(), juce::jmax (0, area.getWidth() - 2 * inset),
+                            juce::jmax (0, area.getHeight()));
+    r.removeFromTop (juce::jlimit (0, r.getHeight(), r.getHeight() / 2 - 1));
+    g.setColour (dark);
+    g.fillRect (r.removeFromTop (1));
+    g.setColour (light);
+    g.fillRect (r.removeFromTop (1));
+}
+
+juce::Rectangle<int> beginMenuItem (juce::Graphics& g, const juce::LookAndFeel& lf, juce::Rectangle<int> area,
+                                    bool isActive, bool isHighlighted, const juce::Colour* textColour)
+{
+    auto colour = textColour != nullptr ? *textColour : lf.findColour (juce::PopupMenu::textColourId);
+    const auto r = area.reduced (1);
+
+    if (isHighlighted)
+    {
+        g.setColour (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillRect (r);
+        colour = lf.findColour (juce::PopupMenu::highlightedTextColourId);
+    }
+
+    g.setColour (colour);
+
+    if (!isActive)
+        g.setOpacity (0.3f);
+
+    return r;
+}
+
 juce::Colour buttonTextColour (juce::Button& button)
 {
     const auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId

@@ -18,6 +18,16 @@ void drawIconOrTick (juce::Graphics& g, const juce::Drawable* icon, bool isTicke
 
 /** The submenu arrow: the closed triangle (x, cy - a/2), (x, cy + a/2), (x + 0.6 a, cy). */
 void fillSubMenuArrow (juce::Graphics& g, float x, float centreY, float arrowHeight);
+/** A menu separator: the area inset by `inset` left and right, half its height less one row
+    skipped, then one row in dark and the row below in light (each less when the area runs out). */
+void drawSeparator (juce::Graphics& g, juce::Rectangle<int> area, int inset, juce::Colour dark, juce::Colour light);
+
+/** The start of a menu item: its highlight filled one pixel inside the area, then the text colour
+    (the item's own, the menu's, or the highlighted text colour) set, at 0.3 opacity when inactive.
+    Returns the area one pixel inside. */
+juce::Rectangle<int> beginMenuItem (juce::Graphics& g, const juce::LookAndFeel& lf, juce::Rectangle<int> area,
+                                    bool isActive, bool isHighlighted, const juce::Colour* textColour);
+
 /** A button's text colour: its on or off colour by its toggle state, at half alpha when disabled. */
 juce::Colour buttonTextColour (juce::Button&);
 

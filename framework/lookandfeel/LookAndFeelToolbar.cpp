@@ -217,31 +217,12 @@ void LookAndFeelToolbar::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
 {
     if (isSeparator)
     {
-        const int inset = (int) (15.5f * scale);
-        juce::Rectangle<int> r (area.getX() + inset, area.getY(), juce::jmax (0, area.getWidth() - 2 * inset),
-                                juce::jmax (0, area.getHeight()));
-        r.removeFromTop (juce::jlimit (0, r.getHeight(), r.getHeight() / 2 - 1));
-        g.setColour (juce::Colour (0x33000000));
-        g.fillRect (r.removeFromTop (1));
-        g.setColour (juce::Colour (0x22ffffff));
-        g.fillRect (r.removeFromTop (1));
+        LookAndFeelParts::drawSeparator (g, area, (int) (15.5f * scale), juce::Colour (0x33000000),
+                                         juce::Colour (0x22ffffff));
         return;
     }
 
-    auto colour = textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId);
-    auto r = area.reduced (1);
-
-    if (isHighlighted)
-    {
-        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRect (r);
-        colour = findColour (juce::PopupMenu::highlightedTextColourId);
-    }
-
-    g.setColour (colour);
-
-    if (!isActive)
-        g.setOpacity (0.3f);
+    auto r = LookAndFeelParts::beginMenuItem (g, *this, area, isActive, isHighlighted, textColour);
 
     const auto font = getRegularFont (14.0f * scale);
     g.setFont (font);
