@@ -59,7 +59,7 @@ TEST (SharedTypefacesTest, HeightsAreClampedAsJuceClampsThem)
             EXPECT_FLOAT_EQ (c.make (h.asked).getHeight(), h.given) << c.name << " asked " << h.asked;
 }
 
-TEST (SharedTypefacesTest, RacingFirstCallsCreateOneRecord)
+TEST (SharedTypefacesConcurrencyTest, RacingFirstCallsCreateOneRecord)
 {
     releaseSharedTypefaces();
     ASSERT_FALSE (hasSharedTypefaces());
