@@ -30,7 +30,7 @@ LookAndFeelContextMenu::LookAndFeelContextMenu()
 
 juce::Typeface::Ptr LookAndFeelContextMenu::getTypefaceForFont (const juce::Font&)
 {
-    return getSharedTypefaces()->regular;
+    return getSharedTypefaces().regular;
 }
 
 juce::Font LookAndFeelContextMenu::getButtonTextFont (juce::Button&)

@@ -63,7 +63,7 @@ const ColourTable::Full& LookAndFeelOverlay::overlayColours()
 
 juce::Typeface::Ptr LookAndFeelOverlay::getTypefaceForFont (const juce::Font&)
 {
-    return getSharedTypefaces()->regular;
+    return getSharedTypefaces().regular;
 }
 
 std::unique_ptr<juce::DropShadower> LookAndFeelOverlay::createDropShadowerForComponent (juce::Component&)

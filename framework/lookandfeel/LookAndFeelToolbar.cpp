@@ -30,7 +30,7 @@ LookAndFeelToolbar::LookAndFeelToolbar()
 
 juce::Typeface::Ptr LookAndFeelToolbar::getTypefaceForFont (const juce::Font&)
 {
-    return getSharedTypefaces()->regular;
+    return getSharedTypefaces().regular;
 }
 
 juce::Font LookAndFeelToolbar::getButtonTextFont (juce::Button&)

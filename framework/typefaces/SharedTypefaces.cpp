@@ -41,10 +41,10 @@ juce::CriticalSection& sharedTypefaceLock() noexcept
     return lock;
 }
 
-SharedTypefaces* getSharedTypefaces()
+SharedTypefaces& getSharedTypefaces()
 {
     if (auto* record = current.load (std::memory_order_acquire))
-        return record;
+        return *record;
 
     const juce::ScopedLock sl (sharedTypefaceLock());
 
@@ -66,17 +66,21 @@ SharedTypefaces* getSharedTypefaces()
         current.store (record.release(), std::memory_order_release);
     }
 
-    return current.load (std::memory_order_relaxed);
+    // Only a nested call made while this thread is creating the record could find none here,
+    // and creating a typeface calls none of our code.
+    auto* record = current.load (std::memory_order_relaxed);
+    jassert (record != nullptr);
+    return *record;
 }
 
 juce::Font getRegularFont (float height)
 {
-    return fontOn (getSharedTypefaces()->regular, height);
+    return fontOn (getSharedTypefaces().regular, height);
 }
 
 juce::Font getSemiBoldFont (float height)
 {
-    return fontOn (getSharedTypefaces()->semiBold, height);
+    return fontOn (getSharedTypefaces().semiBold, height);
 }
 
 bool hasSharedTypefaces() noexcept

@@ -23,7 +23,7 @@ juce::CriticalSection& sharedTypefaceLock() noexcept;
 
 /** The current record, created (both faces parsed, semi-bold first) when there is none.
     Any thread; after the first call it costs one unlocked atomic read. */
-SharedTypefaces* getSharedTypefaces();
+SharedTypefaces& getSharedTypefaces();
 
 /** A font on the shared regular face, at the given height (clamped to 0.1..10000 by JUCE). */
 juce::Font getRegularFont (float height);

@@ -40,7 +40,7 @@ TEST (TypefaceRuleTest, TheMenuOverlayAndToolbarLooksSetEveryFontInTheSharedRegu
     looks.push_back (std::make_unique<LookAndFeelToolbarAB>());
     looks.push_back (std::make_unique<LookAndFeelToolbarBA>());
 
-    const auto* shared = getSharedTypefaces()->regular.get();
+    const auto* shared = getSharedTypefaces().regular.get();
 
     for (auto& lf : looks)
         for (const auto& font : askedFonts())
@@ -51,7 +51,7 @@ TEST (TypefaceRuleTest, TheOverlayButtonAndBigLabelKeepTheV4Rule)
 {
     LookAndFeelOverlayButton button;
     LookAndFeelBigLabel big;
-    const auto* shared = getSharedTypefaces()->regular.get();
+    const auto* shared = getSharedTypefaces().regular.get();
     const juce::Font bold (12.0f, juce::Font::bold);
 
     EXPECT_NE (button.getTypefaceForFont (bold).get(), shared);

@@ -509,8 +509,8 @@ TEST_F (KestruneAudioProcessorTest, TheLastInstanceFreesTheSharedSettingsAndType
     auto first = make();
     auto second = make();
     // Our own references show whether the record still holds the faces.
-    const juce::Typeface::Ptr regular = getSharedTypefaces()->regular;
-    const juce::Typeface::Ptr semiBold = getSharedTypefaces()->semiBold;
+    const juce::Typeface::Ptr regular = getSharedTypefaces().regular;
+    const juce::Typeface::Ptr semiBold = getSharedTypefaces().semiBold;
     const int regularRefs = regular->getReferenceCount();
     const int semiBoldRefs = semiBold->getReferenceCount();
 

@@ -29,8 +29,7 @@ const FaceCase faces[] = {
 
 TEST (SharedTypefacesTest, FontsAreOnTheSharedFacesAtTheAskedHeight)
 {
-    const auto* record = getSharedTypefaces();
-    ASSERT_NE (record, nullptr);
+    const auto& record = getSharedTypefaces();
 
     for (const auto& c : faces)
     {
@@ -43,7 +42,7 @@ TEST (SharedTypefacesTest, FontsAreOnTheSharedFacesAtTheAskedHeight)
         ASSERT_NE (face, nullptr);
         EXPECT_EQ (face->getName(), c.family);
         EXPECT_EQ (face->getStyle(), c.style);
-        EXPECT_EQ (face.get(), (c.make == getRegularFont ? record->regular : record->semiBold).get());
+        EXPECT_EQ (face.get(), (c.make == getRegularFont ? record.regular : record.semiBold).get());
     }
 }
 
@@ -96,8 +95,8 @@ TEST (SharedTypefacesConcurrencyTest, RacingFirstCallsCreateOneRecord)
 
     for (int i = 0; i < numThreads; ++i)
     {
-        EXPECT_EQ (regular[i], getSharedTypefaces()->regular.get()) << i;
-        EXPECT_EQ (semiBold[i], getSharedTypefaces()->semiBold.get()) << i;
+        EXPECT_EQ (regular[i], getSharedTypefaces().regular.get()) << i;
+        EXPECT_EQ (semiBold[i], getSharedTypefaces().semiBold.get()) << i;
     }
 }
 
@@ -119,10 +118,10 @@ TEST (SharedTypefacesTest, AnOldFontStillPaintsAfterTheReleaseAndTheNextCallMake
                               });
     EXPECT_GT (countPaintedPixels (image, image.getBounds()), 50);
 
-    const auto* fresh = getSharedTypefaces();
+    const auto& fresh = getSharedTypefaces();
     EXPECT_EQ (sharedTypefacesCreationCount(), createdBefore + 1);
-    EXPECT_NE (fresh->regular.get(), oldFace);
-    EXPECT_EQ (fresh->regular->getName(), "Open Sans");
+    EXPECT_NE (fresh.regular.get(), oldFace);
+    EXPECT_EQ (fresh.regular->getName(), "Open Sans");
 }
 
 TEST (SharedTypefacesTest, ReleasingWithoutARecordDoesNothing)
@@ -130,5 +129,5 @@ TEST (SharedTypefacesTest, ReleasingWithoutARecordDoesNothing)
     releaseSharedTypefaces();
     releaseSharedTypefaces();
     EXPECT_FALSE (hasSharedTypefaces());
-    EXPECT_NE (getSharedTypefaces(), nullptr);
+    EXPECT_NE (getSharedTypefaces().regular, nullptr);
 }
