@@ -1,0 +1,63 @@
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+namespace
+{
+juce::Array<juce::File> filesIn (const juce::File& folder)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles, false);
+    files.sort();
+    return files;
+}
+} // namespace
+
+using ArtDeterminismTest = kestrune::test::TempHomeTest;
+
+// The build's art and a second run of the generator must be the same bytes: nothing in the
+// drawing may depend on the time, the run or the order of threads.
+TEST_F (ArtDeterminismTest, ASecondRunWritesTheSameBytes)
+{
+    const juce::File built (KESTRUNE_ART_IMAGE_DIR);
+    const auto again = tempHome.home().getChildFile ("art");
+    const auto sources = tempHome.home().getChildFile ("sources");
+
+    juce::ChildProcess generator;
+    ASSERT_TRUE (generator.start (juce::StringArray{ KESTRUNE_ARTGEN, again.getFullPathName(),
+                                                     sources.getFullPathName(), KESTRUNE_ARTGEN_FONT }));
+    const auto output = generator.readAllProcessOutput();
+    ASSERT_EQ (generator.getExitCode(), 0u) << output;
+
+    const auto builtFiles = filesIn (built);
+    const auto newFiles = filesIn (again);
+    ASSERT_EQ (builtFiles.size(),
+               287); // 264 buttons, 12 backgrounds, 3 LED strips, 3 fields, 2 knob images, the glow, 2 shapes
+    ASSERT_EQ (newFiles.size(), builtFiles.size());
+
+    for (int i = 0; i < builtFiles.size(); ++i)
+    {
+        ASSERT_EQ (newFiles[i].getFileName(), builtFiles[i].getFileName());
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (builtFiles[i].loadFileAsData (a));
+        ASSERT_TRUE (newFiles[i].loadFileAsData (b));
+        EXPECT_TRUE (a == b) << builtFiles[i].getFileName();
+    }
+
+    // The embedded sources are written from the same bytes.
+    EXPECT_TRUE (sources.getChildFile ("KestruneArt.h").existsAsFile());
+    EXPECT_EQ (sources.findChildFiles (juce::File::findFiles, false, "KestruneArt*.cpp").size(), 4);
+}
+
+TEST_F (ArtDeterminismTest, AMissingTypefaceFailsWithAMessage)
+{
+    juce::ChildProcess generator;
+    const auto missing = tempHome.home().getChildFile ("missing.ttf");
+    ASSERT_TRUE (generator.start (
+        juce::StringArray{ KESTRUNE_ARTGEN, tempHome.home().getChildFile ("a").getFullPathName(),
+                           tempHome.home().getChildFile ("b").getFullPathName(), missing.getFullPathName() }));
+    const auto output = generator.readAllProcessOutput();
+    EXPECT_EQ (generator.getExitCode(), 1u);
+    EXPECT_TRUE (output.contains ("cannot load the typeface")) << output;
+    EXPECT_FALSE (tempHome.home().getChildFile ("b").exists());
+}
