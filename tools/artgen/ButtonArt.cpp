@@ -97,7 +97,8 @@ juce::Path legendFor (const ButtonKind& kind, juce::Rectangle<float> face, float
 
     if (is (kind, "lowshelf") || is (kind, "highshelf") || is (kind, "bell"))
     {
-        const auto box = face.withSizeKeepingCentre (face.getHeight() * 1.15f, face.getHeight() * 0.42f);
+        const auto box = face.withSizeKeepingCentre (juce::jmin (face.getWidth() * 0.7f, face.getHeight() * 1.35f),
+                                                     face.getHeight() * 0.46f);
         juce::Path stroked;
         juce::PathStrokeType (stroke, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
             .createStrokedPath (stroked, curveIcon (kind, box));
@@ -111,12 +112,12 @@ juce::Path legendFor (const ButtonKind& kind, juce::Rectangle<float> face, float
         return arrowIcon (kind, face.withSizeKeepingCentre (face.getHeight() * 0.5f, face.getHeight() * 0.36f));
 
     if (is (kind, "on"))
-        return powerIcon (face.withSizeKeepingCentre (face.getHeight() * 0.62f, face.getHeight() * 0.62f),
-                          1.3f * scale);
+        return powerIcon (face.withSizeKeepingCentre (face.getHeight() * 0.8f, face.getHeight() * 0.8f), 1.3f * scale);
 
     const char* text = is (kind, "eqsat") ? "EQ SAT" : is (kind, "bypass") ? "BYPASS" : "AUTO GAIN";
-    const float height = (is (kind, "auto") ? 9.0f : 10.0f) * scale;
-    return ArtCanvas::textOutline (text, ArtCanvas::legendFont (height), face.reduced (2.0f * scale, 0.0f));
+    const float height = (is (kind, "auto") ? 9.5f : 11.0f) * scale;
+    return ArtCanvas::textOutline (text, ArtCanvas::legendFont (height),
+                                   face.reduced (2.0f * scale, 0.0f).translated (0.0f, -0.5f * scale));
 }
 
 void fillRounded (juce::Graphics& g, juce::Rectangle<float> r, float radius)

@@ -297,6 +297,11 @@ TEST (ArtSnapshotTest, EditorMockUpsAtEveryScale)
         writePng (sheet, "editor_" + juce::String (juce::roundToInt (s * 100)) + ".png");
     }
     EXPECT_TRUE (snapshotFolder.getChildFile ("editor_150.png").existsAsFile());
+
+    // At 100 % every pixel counts: the two halves of one skin, three times enlarged.
+    const auto german = editorMockUp (2, 1.0f);
+    writePng (enlarged (german.getClippedImage ({ 0, 0, 360, german.getHeight() }), 3), "editor_100_left_x3.png");
+    writePng (enlarged (german.getClippedImage ({ 355, 0, 360, german.getHeight() }), 3), "editor_100_right_x3.png");
 }
 
 TEST (ArtSnapshotTest, EveryButtonEnlargedOnItsPanel)
