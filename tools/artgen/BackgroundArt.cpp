@@ -50,8 +50,11 @@ void drawEngravedLine (juce::Graphics& g, juce::Line<float> line)
 {
     g.setColour (juce::Colours::black.withAlpha (0.32f));
     g.drawLine (line, 1.0f);
+    // The groove's far wall catches the light: right of an upright groove, below a level one.
+    const bool upright = std::abs (line.getEndX() - line.getStartX()) < std::abs (line.getEndY() - line.getStartY());
+    const auto offset = upright ? juce::Point<float> (1.0f, 0.0f) : juce::Point<float> (0.0f, 1.0f);
     g.setColour (juce::Colours::white.withAlpha (0.09f));
-    g.drawLine ({ line.getStart().translated (1.0f, 0.0f), line.getEnd().translated (1.0f, 0.0f) }, 1.0f);
+    g.drawLine ({ line.getStart() + offset, line.getEnd() + offset }, 1.0f);
 }
 
 void drawBranding (juce::Graphics& g)
@@ -141,6 +144,18 @@ juce::Image drawBackground (const ArtSkin& skin, float scale)
     g.setColour (juce::Colours::black.withAlpha (0.6f));
     g.drawRoundedRectangle (panel.expanded (0.5f), radius + 0.5f, 1.0f);
 
+    // A soft sheen on the lacquer where the light falls from the upper left.
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        juce::Path outline;
+        outline.addRoundedRectangle (panel, radius);
+        g.reduceClipRegion (outline);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.07f), panel.getX() + 60.0f,
+                                                 panel.getY(), juce::Colours::white.withAlpha (0.0f),
+                                                 panel.getX() + 300.0f, panel.getBottom(), true));
+        g.fillRect (panel);
+    }
+
     // Seats under the knobs: a soft dark ring the knob's own shadow falls into.
     for (const auto& seat : knobSeats)
     {
@@ -163,5 +178,7 @@ juce::Image drawBackground (const ArtSkin& skin, float scale)
     drawScrew (g, { panel.getRight() - inset, panel.getBottom() - inset }, 1.1f);
 
     drawBranding (g);
+    // The branding apart from the high-pass section below it.
+    drawEngravedLine (g, { 14.0f, 85.5f, 75.0f, 85.5f });
     return image;
 }
