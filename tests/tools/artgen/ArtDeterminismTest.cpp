@@ -27,6 +27,8 @@ TEST_F (ArtDeterminismTest, ASecondRunWritesTheSameBytes)
     ASSERT_TRUE (generator.start (juce::StringArray{ KESTRUNE_ARTGEN, again.getFullPathName(),
                                                      sources.getFullPathName(), KESTRUNE_ARTGEN_FONT }));
     const auto output = generator.readAllProcessOutput();
+    // The exit code is known only once the process has ended, not when its output does.
+    ASSERT_TRUE (generator.waitForProcessToFinish (120000));
     ASSERT_EQ (generator.getExitCode(), 0u) << output;
 
     const auto builtFiles = filesIn (built);
@@ -57,6 +59,8 @@ TEST_F (ArtDeterminismTest, AMissingTypefaceFailsWithAMessage)
         juce::StringArray{ KESTRUNE_ARTGEN, tempHome.home().getChildFile ("a").getFullPathName(),
                            tempHome.home().getChildFile ("b").getFullPathName(), missing.getFullPathName() }));
     const auto output = generator.readAllProcessOutput();
+    // The exit code is known only once the process has ended, not when its output does.
+    ASSERT_TRUE (generator.waitForProcessToFinish (120000));
     EXPECT_EQ (generator.getExitCode(), 1u);
     EXPECT_TRUE (output.contains ("cannot load the typeface")) << output;
     EXPECT_FALSE (tempHome.home().getChildFile ("b").exists());
