@@ -76,11 +76,11 @@ void drawBranding (juce::Graphics& g)
         juce::ColourGradient (juce::Colour (0xffd6d6da), 0.0f, 9.0f, juce::Colour (0xff7c7c82), 0.0f, 36.0f, false));
     g.fillPath (emblem);
 
-    print (ArtCanvas::spacedTextOutline ("KESTRUNE", ArtCanvas::legendFont (7.5f), { 4.0f, 40.0f, 81.0f, 10.0f }, 1.6f),
+    print (ArtCanvas::spacedTextOutline ("KESTRUNE", ArtCanvas::legendFont (8.0f), { 4.0f, 40.0f, 81.0f, 10.0f }, 1.4f),
            juce::Colour (0xffa6a6ac));
     print (ArtCanvas::textOutline ("BRELLIX", ArtCanvas::legendFont (19.0f), { 4.0f, 50.0f, 81.0f, 22.0f }),
            juce::Colour (0xffececf0));
-    print (ArtCanvas::spacedTextOutline ("KSN PLX", ArtCanvas::legendFont (7.0f), { 4.0f, 73.0f, 81.0f, 9.0f }, 2.2f),
+    print (ArtCanvas::spacedTextOutline ("KSN PLX", ArtCanvas::legendFont (7.5f), { 4.0f, 73.0f, 81.0f, 9.0f }, 2.0f),
            juce::Colour (0xff8c8c92));
 }
 } // namespace
@@ -176,6 +176,10 @@ juce::Image drawBackground (const ArtSkin& skin, float scale)
     drawScrew (g, { panel.getRight() - inset, panel.getY() + inset }, 1.9f);
     drawScrew (g, { panel.getX() + inset, panel.getBottom() - inset }, 2.6f);
     drawScrew (g, { panel.getRight() - inset, panel.getBottom() - inset }, 1.1f);
+
+    // The frame's top edge meets the toolbar: a faint lit rim keeps the two apart.
+    g.setColour (juce::Colours::white.withAlpha (0.08f));
+    g.fillRect (0.0f, 0.0f, 715.0f, 1.0f / scale);
 
     drawBranding (g);
     // The branding apart from the high-pass section below it.
