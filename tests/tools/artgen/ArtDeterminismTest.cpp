@@ -31,19 +31,17 @@ TEST_F (ArtDeterminismTest, ASecondRunWritesTheSameBytes)
     ASSERT_TRUE (generator.waitForProcessToFinish (120000));
     ASSERT_EQ (generator.getExitCode(), 0u) << output;
 
-    const auto builtFiles = filesIn (built);
+    // 264 buttons, 12 backgrounds, 3 LED strips, 3 fields, 2 knob images, the glow, 2 shapes. The
+    // build's folder may also hold files an older generator wrote; only this run's are compared.
     const auto newFiles = filesIn (again);
-    ASSERT_EQ (builtFiles.size(),
-               287); // 264 buttons, 12 backgrounds, 3 LED strips, 3 fields, 2 knob images, the glow, 2 shapes
-    ASSERT_EQ (newFiles.size(), builtFiles.size());
+    ASSERT_EQ (newFiles.size(), 287);
 
-    for (int i = 0; i < builtFiles.size(); ++i)
+    for (const auto& file : newFiles)
     {
-        ASSERT_EQ (newFiles[i].getFileName(), builtFiles[i].getFileName());
         juce::MemoryBlock a, b;
-        ASSERT_TRUE (builtFiles[i].loadFileAsData (a));
-        ASSERT_TRUE (newFiles[i].loadFileAsData (b));
-        EXPECT_TRUE (a == b) << builtFiles[i].getFileName();
+        ASSERT_TRUE (built.getChildFile (file.getFileName()).loadFileAsData (a)) << file.getFileName();
+        ASSERT_TRUE (file.loadFileAsData (b));
+        EXPECT_TRUE (a == b) << file.getFileName();
     }
 
     // The embedded sources are written from the same bytes.
