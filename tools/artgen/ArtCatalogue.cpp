@@ -16,14 +16,22 @@ const juce::StringArray& artGroups()
 
 namespace
 {
-void add (std::vector<ArtItem>& items, const juce::String& fileName, const juce::String& group, juce::MemoryBlock data)
+enum class Alias
 {
-    items.push_back ({ fileName, fileName.replaceCharacter ('.', '_'), group, std::move (data) });
+    none,
+    stem
+};
+
+void add (std::vector<ArtItem>& items, const juce::String& fileName, const juce::String& group, juce::MemoryBlock data,
+          const juce::String& alias = {})
+{
+    items.push_back ({ fileName, fileName.replaceCharacter ('.', '_'), group, std::move (data), alias });
 }
 
-void addPng (std::vector<ArtItem>& items, const juce::String& stem, const juce::String& group, const juce::Image& image)
+void addPng (std::vector<ArtItem>& items, const juce::String& stem, const juce::String& group, const juce::Image& image,
+             Alias alias = Alias::none)
 {
-    add (items, stem + ".png", group, ArtCanvas::encodePng (image));
+    add (items, stem + ".png", group, ArtCanvas::encodePng (image), alias == Alias::stem ? stem : juce::String());
 }
 } // namespace
 
@@ -46,12 +54,12 @@ std::vector<ArtItem> drawAllArt()
                     drawBackground (skin, scale.factor));
 
         addPng (items, juce::String ("ledStrip") + scale.suffix, "Small", drawLedStrip (scale.factor));
-        addPng (items, juce::String ("fieldImage") + scale.suffix, "Small", drawField (scale.factor));
+        addPng (items, juce::String ("fieldImage") + scale.suffix, "Small", drawField (scale.factor), Alias::stem);
     }
 
-    addPng (items, "knobTextureImage", "Knob", drawKnobTexture());
-    addPng (items, "knobHighlightImage", "Knob", drawKnobHighlight());
-    addPng (items, "comboGlowImage", "Small", drawGlow());
+    addPng (items, "knobTextureImage", "Knob", drawKnobTexture(), Alias::stem);
+    addPng (items, "knobHighlightImage", "Knob", drawKnobHighlight(), Alias::stem);
+    addPng (items, "comboGlowImage", "Small", drawGlow(), Alias::stem);
     add (items, "mouseShapePath", "Small", pathData (makeMouseShape()));
     add (items, "emblemPath", "Small", pathData (makeEmblemShape()));
     return items;

@@ -12,6 +12,9 @@ struct ArtItem
     juce::String symbol;
     juce::String group;
     juce::MemoryBlock data;
+    /** A second name for the bytes, for images the painters name without the extension
+        (fieldImage100, knobTextureImage, ...); empty for the others. */
+    juce::String alias{};
 };
 
 /** The names of the embedded source files, one per group. */

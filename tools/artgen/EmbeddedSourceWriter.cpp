@@ -10,8 +10,14 @@ juce::String headerText (const std::vector<ArtItem>& items)
          << "namespace KestruneArt\n{\n";
 
     for (const auto& item : items)
+    {
         text << "extern const char* const " << item.symbol << ";\n"
              << "constexpr int " << item.symbol << "Size = " << (int) item.data.getSize() << ";\n";
+
+        if (item.alias.isNotEmpty())
+            text << "inline const char* const& " << item.alias << " = " << item.symbol << ";\n"
+                 << "constexpr int " << item.alias << "Size = " << item.symbol << "Size;\n";
+    }
 
     text << "} // namespace KestruneArt\n";
     return text;

@@ -4,8 +4,8 @@
 
 /**
     Writes the C++ that embeds the art: KestruneArt.h, declaring every item as
-    KestruneArt::symbol (const char*) and KestruneArt::symbolSize (int), and one
-    KestruneArt<group>.cpp per group with the bytes. A file whose text is unchanged is left
+    KestruneArt::symbol (const char*) and KestruneArt::symbolSize (int), and likewise its alias
+    when it has one; and one KestruneArt<group>.cpp per group with the bytes. A file whose text is unchanged is left
     alone, so an unchanged drawing rebuilds nothing. False when a file cannot be written.
 */
 bool writeEmbeddedSources (const std::vector<ArtItem>& items, const juce::File& folder);

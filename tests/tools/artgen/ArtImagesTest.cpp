@@ -137,9 +137,9 @@ TEST (ArtImagesTest, FieldsAreRecessedAndStretchBetweenTheirCaps)
         int size;
         int width, height, cap;
     } fields[] = {
-        { KestruneArt::fieldImage100_png, KestruneArt::fieldImage100_pngSize, 55, 21, 10 },
-        { KestruneArt::fieldImage125_png, KestruneArt::fieldImage125_pngSize, 68, 26, 13 },
-        { KestruneArt::fieldImage150_png, KestruneArt::fieldImage150_pngSize, 82, 31, 15 },
+        { KestruneArt::fieldImage100, KestruneArt::fieldImage100Size, 55, 21, 10 },
+        { KestruneArt::fieldImage125, KestruneArt::fieldImage125Size, 68, 26, 13 },
+        { KestruneArt::fieldImage150, KestruneArt::fieldImage150Size, 82, 31, 15 },
     };
 
     for (const auto& field : fields)
@@ -171,7 +171,7 @@ TEST (ArtImagesTest, FieldsAreRecessedAndStretchBetweenTheirCaps)
 
 TEST (ArtImagesTest, KnobImagesAndGlowHaveTheirCharacter)
 {
-    const auto texture = decode (KestruneArt::knobTextureImage_png, KestruneArt::knobTextureImage_pngSize);
+    const auto texture = decode (KestruneArt::knobTextureImage, KestruneArt::knobTextureImageSize);
     ASSERT_TRUE (texture.isValid());
     EXPECT_EQ (texture.getBounds(), juce::Rectangle<int> (800, 800));
     EXPECT_FALSE (texture.hasAlphaChannel());
@@ -189,7 +189,7 @@ TEST (ArtImagesTest, KnobImagesAndGlowHaveTheirCharacter)
     EXPECT_GT (highest - lowest, 0x20);
 
     // The sheen: white, bright towards the upper left and lower right, dark between.
-    const auto highlight = decode (KestruneArt::knobHighlightImage_png, KestruneArt::knobHighlightImage_pngSize);
+    const auto highlight = decode (KestruneArt::knobHighlightImage, KestruneArt::knobHighlightImageSize);
     ASSERT_TRUE (highlight.isValid());
     EXPECT_EQ (highlight.getBounds(), juce::Rectangle<int> (200, 200));
     const auto upperLeft = highlight.getPixelAt (60, 60), lowerRight = highlight.getPixelAt (140, 140);
@@ -202,7 +202,7 @@ TEST (ArtImagesTest, KnobImagesAndGlowHaveTheirCharacter)
     EXPECT_TRUE (isNear (upperLeft, juce::Colours::white, 8));
 
     // The glow: nearly opaque white in the middle, clear at the edges.
-    const auto glow = decode (KestruneArt::comboGlowImage_png, KestruneArt::comboGlowImage_pngSize);
+    const auto glow = decode (KestruneArt::comboGlowImage, KestruneArt::comboGlowImageSize);
     ASSERT_TRUE (glow.isValid());
     EXPECT_EQ (glow.getBounds(), juce::Rectangle<int> (154, 102));
     EXPECT_GT (glow.getPixelAt (77, 51).getAlpha(), 0xe0);
