@@ -155,27 +155,24 @@ juce::Image drawButton (const ButtonKind& kind, bool down, float scale, const Ar
     fillRounded (g, key, radius);
 
     const auto bevel = key.reduced (1.0f * scale);
-    const auto face =
-        bevel.reduced (0.0f, 0.0f).withTrimmedTop (1.0f * scale).withTrimmedBottom (down ? 0.0f : 1.0f * scale);
+    const auto face = bevel.withTrimmedTop (1.0f * scale).withTrimmedBottom (down ? 0.0f : 1.0f * scale);
+    auto shade = [&] (juce::Rectangle<float> r, juce::Colour top, juce::Colour bottom)
+    {
+        g.setGradientFill (juce::ColourGradient (top, 0.0f, r.getY(), bottom, 0.0f, r.getBottom(), false));
+        fillRounded (g, r, radius - scale);
+    };
 
     if (down)
     {
         // Hollowed: dark at the top, where the rim shades it, lighter towards the bottom.
-        g.setGradientFill (juce::ColourGradient (plastic.darker (0.9f), 0.0f, bevel.getY(), plastic.darker (0.15f),
-                                                 0.0f, bevel.getBottom(), false));
-        fillRounded (g, bevel, radius - scale);
-        g.setGradientFill (juce::ColourGradient (plastic.darker (0.55f), 0.0f, face.getY(), plastic.brighter (0.05f),
-                                                 0.0f, face.getBottom(), false));
-        fillRounded (g, face, radius - scale);
+        shade (bevel, plastic.darker (0.9f), plastic.darker (0.15f));
+        shade (face, plastic.darker (0.55f), plastic.brighter (0.05f));
     }
     else
     {
-        g.setGradientFill (juce::ColourGradient (plastic.brighter (1.1f), 0.0f, bevel.getY(), plastic.darker (0.6f),
-                                                 0.0f, bevel.getBottom(), false));
-        fillRounded (g, bevel, radius - scale);
-        g.setGradientFill (juce::ColourGradient (plastic.brighter (0.45f), 0.0f, face.getY(), plastic.darker (0.25f),
-                                                 0.0f, face.getBottom(), false));
-        fillRounded (g, face, radius - scale);
+        // Raised: the bevel's top edge catches the light above the face.
+        shade (bevel, plastic.brighter (1.1f), plastic.darker (0.6f));
+        shade (face, plastic.brighter (0.45f), plastic.darker (0.25f));
     }
 
     const auto legend = legendFor (kind, face, scale);
