@@ -114,6 +114,16 @@ void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int>
     g.drawText (text, area, juce::Justification::centred);
 }
 
+// A control's caption as the editor places it: above the control, overhanging it on both sides.
+void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> control, float s)
+{
+    const int d = (int) (10.5f * s);
+    drawText (
+        g, text,
+        { control.getX() - d, control.getY() + (int) (-21.5f * s), control.getWidth() + 2 * d, (int) (20.5f * s) },
+        13 * s, juce::Colour (242, 242, 242), true);
+}
+
 // A plain stand-in for the knob painter: a dark disc, the texture turned, the sheen on a cap.
 void drawStandInKnob (juce::Graphics& g, juce::Rectangle<float> box, float s, float angle)
 {
@@ -211,10 +221,7 @@ juce::Image editorMockUp (int skin, float s)
             juce::Rectangle<int> (area.getCentreX() - boxWidth / 2, area.getBottom() - box, boxWidth, box);
         drawField (g, s, valueBox);
         drawText (g, knob.value, valueBox, 14 * s, juce::Colours::white, false);
-        const int d = (int) (10.5f * s);
-        drawText (g, knob.caption,
-                  { area.getX() - d, area.getY() + (int) (-21.5f * s), area.getWidth() + 2 * d, (int) (20.5f * s) },
-                  13 * s, juce::Colour (242, 242, 242), true);
+        drawCaption (g, knob.caption, area, s);
     }
 
     // Selectors and bar sliders on the field image, with the glow on the model selector.
@@ -242,10 +249,7 @@ juce::Image editorMockUp (int skin, float s)
             g.drawImage (glow, area.getX() + 2, area.getY() + 2, dw, dh, (154 - dw) / 2, 0, dw, dh);
         }
         drawText (g, field.text, area, 14 * s, juce::Colours::white, true);
-        const int d = (int) (10.5f * s);
-        drawText (g, field.caption,
-                  { area.getX() - d, area.getY() + (int) (-21.5f * s), area.getWidth() + 2 * d, (int) (20.5f * s) },
-                  13 * s, juce::Colour (242, 242, 242), true);
+        drawCaption (g, field.caption, area, s);
     }
 
     const struct
