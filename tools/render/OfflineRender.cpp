@@ -40,6 +40,55 @@ bool setLayout (juce::AudioProcessor& processor, int numChannels)
     layout.outputBuses.add (set);
     return processor.setBusesLayout (layout);
 }
+
+/** Why the input cannot be opened at all: not there, a folder, not readable. */
+juce::Result checkInput (const juce::File& input)
+{
+    if (input.isDirectory())
+        return juce::Result::fail ("it is a folder");
+
+    if (!input.exists())
+        return juce::Result::fail ("no such file");
+
+    juce::FileInputStream stream (input);
+    return stream.openedOk() ? juce::Result::ok() : stream.getStatus();
+}
+
+/** A WAV whose samples the reader does not decode still has a readable header: say what it holds. */
+juce::String whyUnreadable (const juce::File& input)
+{
+    const juce::String formatsRead = "this tool reads WAV and AIFF files with 8-, 16-, 24- or 32-bit integer or "
+                                     "32-bit float samples";
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::MemoryMappedAudioFormatReader> header (wav.createMemoryMappedReader (input));
+
+    if (header != nullptr && header->sampleRate > 0 && header->bitsPerSample > 0)
+        return "its samples are " + juce::String (header->bitsPerSample) + "-bit " +
+               (header->usesFloatingPointData ? "float" : "integer") + "; " + formatsRead;
+
+    return "not a WAV or AIFF file this tool can decode (" + formatsRead + ")";
+}
+
+/** The frames the file really holds, which is fewer than the header says when it was cut short. */
+juce::int64 framesPresent (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader,
+                           const juce::File& input)
+{
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+
+        if (format->getFormatName() != reader.getFormatName())
+            continue;
+
+        // Mapping clips the sample range to the file's size.
+        const std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (input));
+
+        if (mapped != nullptr && mapped->mapEntireFile())
+            return std::min (reader.lengthInSamples, mapped->getMappedSection().getEnd());
+    }
+
+    return reader.lengthInSamples;
+}
 } // namespace
 
 juce::String OfflineRender::listPresetsAndParameters()
@@ -49,7 +98,8 @@ juce::String OfflineRender::listPresetsAndParameters()
 }
 
 std::optional<RenderError> OfflineRender::run (const std::function<void (const juce::String&)>& report,
-                                               const std::function<void (double)>& progress)
+                                               const std::function<void (double)>& progress,
+                                               const std::function<void (const juce::String&)>& warn)
 {
     // The processor first: a bad preset or value is reported before any file is touched.
     KestruneTemplateAudioProcessor processor;
@@ -66,19 +116,22 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
 
     const auto inputPath = options.input.getFullPathName();
 
-    if (!options.input.existsAsFile())
-        return fileError ("cannot read '" + inputPath + "': no such file");
+    if (const auto r = checkInput (options.input); r.failed())
+        return fileError ("cannot read '" + inputPath + "': " + r.getErrorMessage());
+
+    if (WavFileOutput::isSameFile (options.input, options.output))
+        return badArguments ("the output '" + options.output.getFullPathName() + "' is the input file");
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
 
     if (reader == nullptr)
-        return fileError ("cannot read '" + inputPath + "': not a WAV or AIFF file this tool can decode");
+        return fileError ("cannot read '" + inputPath + "': " + whyUnreadable (options.input));
 
     const int numChannels = (int) reader->numChannels;
     const double rate = reader->sampleRate;
-    const auto length = reader->lengthInSamples;
+    const auto declared = reader->lengthInSamples;
 
     if (numChannels < 1 || numChannels > 2)
         return fileError ("cannot read '" + inputPath + "': " + juce::String (numChannels) +
@@ -88,8 +141,15 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
         return fileError ("cannot read '" + inputPath + "': sample rate " + juce::String (rate) + " Hz is outside " +
                           juce::String (RenderOptions::minRate) + " to " + juce::String (RenderOptions::maxRate));
 
-    if (length <= 0 || length > (juce::int64) (rate * 24 * 3600))
-        return fileError ("cannot read '" + inputPath + "': " + juce::String (length) + " samples");
+    if (declared <= 0 || declared > (juce::int64) (rate * 24 * 3600))
+        return fileError ("cannot read '" + inputPath + "': " + juce::String (declared) + " samples");
+
+    // A file cut short renders what it holds rather than the silence its header promises.
+    const auto length = framesPresent (formats, *reader, options.input);
+
+    if (length < declared)
+        warn ("'" + inputPath + "' is truncated: its header says " + juce::String (declared) +
+              " samples, the file holds " + juce::String (length));
 
     if (!setLayout (processor, numChannels))
         return fileError ("the processor refused a " + juce::String (numChannels) + "-channel layout");
@@ -103,7 +163,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
     WavFileOutput output;
     const bool asFloat = options.format == RenderOptions::SampleFormat::float32;
 
-    if (const auto r = output.open (options.output, rate, numChannels, asFloat ? 32 : 24); r.failed())
+    if (const auto r = output.open (options.output, rate, numChannels, asFloat ? 32 : 24, length); r.failed())
         return fileError (r.getErrorMessage());
 
     report ("input:    " + inputPath + " (" + reader->getFormatName() + ", " + juce::String (rate, 0) + " Hz, " +
@@ -132,6 +192,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     const juce::int64 total = length + trim;
     const bool showProgress = (double) length / rate > progressAfterSeconds;
+    const juce::int64 progressTotal = std::max (total, (juce::int64) 1);
     juce::AudioBuffer<float> buffer (numChannels, block);
     juce::MidiBuffer midi;
     juce::int64 done = 0, blocks = 0;
@@ -142,7 +203,9 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
     {
         // Past the end of the file the reader fills in silence: the tail that the trim needs.
         buffer.clear();
-        reader->read (&buffer, 0, block, done, true, true);
+
+        if (const auto toRead = std::min ((juce::int64) block, length - done); toRead > 0)
+            reader->read (&buffer, 0, (int) toRead, done, true, true);
 
         {
             const juce::ScopedLock cl (processor.getCallbackLock());
@@ -169,7 +232,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
 
         if (showProgress && progress)
         {
-            const int percent = (int) (100 * std::min (done, total) / total);
+            const int percent = (int) (100 * std::min (done, total) / progressTotal);
 
             if (percent != lastPercent)
                 progress (percent / 100.0);

@@ -48,12 +48,39 @@ juce::String quoted (const juce::String& text)
 {
     return "'" + text + "'";
 }
+
+/** An option that would change nothing in the command given is a mistake worth saying, not ignoring. */
+juce::Result checkOptionsApply (RenderOptions::Command command, const juce::StringArray& given)
+{
+    static const juce::StringArray demoOptions{ "--seconds", "--rate" };
+    static const juce::StringArray commands{ "--demo", "--list" };
+
+    if (given.contains ("--demo") && given.contains ("--list"))
+        return juce::Result::fail ("--demo and --list cannot be combined");
+
+    for (const auto& option : given)
+    {
+        if (commands.contains (option))
+            continue;
+
+        if (command == RenderOptions::Command::render && demoOptions.contains (option))
+            return juce::Result::fail (option + " applies only to --demo");
+
+        if (command == RenderOptions::Command::demo && !demoOptions.contains (option))
+            return juce::Result::fail (option + " has no effect with --demo");
+
+        if (command == RenderOptions::Command::list)
+            return juce::Result::fail (option + " has no effect with --list");
+    }
+
+    return juce::Result::ok();
+}
 } // namespace
 
 juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions& out)
 {
     out = RenderOptions();
-    juce::StringArray positional;
+    juce::StringArray positional, given;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -83,6 +110,9 @@ juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions&
 
         const auto missing = [&arg] { return juce::Result::fail (arg + " needs a value (see --help)"); };
         juce::String v;
+
+        if (arg.startsWith ("--"))
+            given.addIfNotAlreadyThere (arg);
 
         if (arg == "-h" || arg == "--help")
         {
@@ -166,9 +196,13 @@ juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions&
             if (!takeValue (v))
                 return missing();
 
-            if (!readNumber (v, minRate, maxRate, out.demoRate))
-                return juce::Result::fail ("--rate " + quoted (v) + " is not a sample rate from " +
-                                           juce::String (minRate) + " to " + juce::String (maxRate) + " Hz");
+            int rate = 0;
+
+            if (!readInt (v, (int) minRate, (int) maxRate, rate))
+                return juce::Result::fail ("--rate " + quoted (v) + " is not a whole number of Hz from " +
+                                           juce::String (minRate) + " to " + juce::String (maxRate));
+
+            out.demoRate = rate;
         }
         else if (arg.startsWith ("-") && arg != "-")
         {
@@ -179,6 +213,9 @@ juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions&
             positional.add (args[i]);
         }
     }
+
+    if (const auto r = checkOptionsApply (out.command, given); r.failed())
+        return r;
 
     if (out.command != Command::render)
     {
@@ -229,8 +266,9 @@ Options:
   --keep-latency        do not trim the latency (see above)
   --demo OUTPUT         write a demo signal of our own instead of rendering: a chord, a noise
                         burst and a sine sweep, stereo, 24-bit WAV
-  --seconds S           length of the demo signal (default 6)
-  --rate HZ             sample rate of the demo signal (default 48000)
+  --seconds S           length of the demo signal (default 6); only with --demo
+  --rate HZ             sample rate of the demo signal, a whole number (default 48000);
+                        only with --demo
   --list                list the presets and the parameters with their ranges and texts
   -h, --help            this text
 
