@@ -244,8 +244,11 @@ juce::String RenderOptions::usage()
 
 Renders an audio file through KSN PLX Brellix, offline, as a host would: the processor
 is loaded directly, set up, prepared for the file's sample rate and fed the file in blocks
-of a fixed size. INPUT is a mono or stereo WAV or AIFF file; OUTPUT is written as WAV with
-the input's rate and channels, through a temporary file, so a failed render leaves no file.
+of a fixed size. INPUT is a mono or stereo WAV or AIFF file (8- to 32-bit integer or 32-bit
+float samples); one cut short renders what it holds, with a warning. OUTPUT is written as WAV
+with the input's rate and channels: a file through a temporary file beside it, so a failed or
+interrupted render leaves none (a replaced file keeps its permissions; a symbolic link's target
+is written); a device or FIFO in place, as a stream. OUTPUT may not be INPUT.
 
 Latency: the processor delays its output by the latency it reports (183 samples in Full
 at 44.1/48 kHz, 16 in Eco, none in Live). By default the output is trimmed by that many
@@ -255,7 +258,8 @@ same length, delayed by the latency.
 
 Options:
   --preset NAME|INDEX   start from a preset, by name (any case) or index (--list shows them)
-  --set ID=VALUE        set a parameter by id, the value as the parameter reads it:
+  --set ID=VALUE        set a parameter by id, the value as the parameter reads it (a number,
+                        its unit if any, or one of its texts):
                         --set hpFreqParam=80  --set highBandFreqParam=1.2k
                         --set eqModelParam=German  --set hpFreqParam=Off
                         repeatable; applied in order, after the preset
@@ -278,6 +282,7 @@ rendering/always_highest_quality = yes) applies here too: it renders in Full.
 Prints what it did (preset, settings, rate, blocks, latency, peak) on standard output and
 progress on standard error for inputs longer than a few seconds.
 Exit status: 0 done; 1 a file could not be read or written; 2 bad arguments (unknown
-option, preset or parameter id, a value outside the range or unreadable).
+option, preset or parameter id, a value outside the range or unreadable, an option that
+has no effect in the command, OUTPUT the same file as INPUT).
 )";
 }
