@@ -6,7 +6,8 @@
 
 namespace
 {
-constexpr int handledSignals[] = { SIGINT, SIGTERM, SIGHUP };
+// SIGPIPE too: a report piped into a reader that quits (`| head`) ends the tool mid-render.
+constexpr int handledSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGPIPE };
 
 // Written only while no file is being watched, read by the handler only when watching is set.
 char watchedPath[4096];

@@ -6,7 +6,7 @@
 
 /**
     Removes the render's hidden temporary file when the tool is interrupted (SIGINT, SIGTERM,
-    SIGHUP), then lets the signal end the process as it would have. The handler only calls
+    SIGHUP, SIGPIPE), then lets the signal end the process as it would have. The handler only calls
     unlink, signal and raise on a path stored beforehand, so it is async-signal-safe. One file
     at a time: the tool writes one output.
 */
