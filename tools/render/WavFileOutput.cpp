@@ -201,7 +201,13 @@ juce::Result WavFileOutput::open (const juce::File& file, double sampleRate, int
         return cannotWrite (named, "it is a folder");
 
     if (S_ISREG (info.st_mode))
+    {
+        // The rename would replace even a file we may not write; respect its permissions.
+        if (::access (target.getFullPathName().toRawUTF8(), W_OK) != 0)
+            return cannotWrite (named, errnoText (errno));
+
         return openTemporary (sampleRate, numChannels, bitsPerSample);
+    }
 
     if (S_ISCHR (info.st_mode) || S_ISFIFO (info.st_mode))
         return openStream (sampleRate, numChannels, bitsPerSample, numFrames);
@@ -219,6 +225,13 @@ juce::Result WavFileOutput::openTemporary (double sampleRate, int numChannels, i
         return cannotWrite (named, "cannot create a file in the folder '" +
                                        target.getParentDirectory().getFullPathName() +
                                        "': " + fileStream->getStatus().getErrorMessage());
+
+    // A file replaced keeps its permissions (from the start: a private file's new contents are
+    // never readable by others); a new one gets the usual ones.
+    struct stat old = {};
+
+    if (::stat (target.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode))
+        ::chmod (temporary->getFile().getFullPathName().toRawUTF8(), old.st_mode & 07777);
 
     writer = makeWriter (fileStream.get(), sampleRate, numChannels, bitsPerSample);
 
@@ -284,12 +297,6 @@ juce::Result WavFileOutput::commit()
         return cannotWrite (named, "writing failed (disk full?)");
 
     writer.reset();
-
-    // A file replaced keeps its permissions; a new one gets the usual ones.
-    struct stat old = {};
-
-    if (::stat (target.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode))
-        ::chmod (temporary->getFile().getFullPathName().toRawUTF8(), old.st_mode & 07777);
 
     const InterruptCleanup::Deferral deferral;
 

@@ -389,6 +389,9 @@ TEST_F (RenderToolTest, PermissionDeniedIsSaidAsSuch)
     const auto writable = file ("writable");
     ASSERT_TRUE (writable.createDirectory());
     ASSERT_EQ (::chmod (writable.getFullPathName().toRawUTF8(), 0777), 0);
+    const auto notMine = writable.getChildFile ("not-mine.wav");
+    ASSERT_TRUE (notMine.replaceWithText ("someone else's"));
+    ASSERT_EQ (::chmod (notMine.getFullPathName().toRawUTF8(), 0644), 0);
 
     const struct
     {
@@ -397,6 +400,8 @@ TEST_F (RenderToolTest, PermissionDeniedIsSaidAsSuch)
     } cases[] = {
         { secret, writable.getChildFile ("out.wav"),
           "cannot read '" + secret.getFullPathName() + "': Permission denied" },
+        // Its folder would let the rename replace it; the file's own permissions say no.
+        { in, notMine, "cannot write '" + notMine.getFullPathName() + "': Permission denied" },
         { in, readOnly.getChildFile ("out.wav"),
           "cannot write '" + readOnly.getChildFile ("out.wav").getFullPathName() +
               "': cannot create a file in the folder '" + readOnly.getFullPathName() + "': Permission denied" },
@@ -408,6 +413,6 @@ TEST_F (RenderToolTest, PermissionDeniedIsSaidAsSuch)
         const auto run = runTool ({ c.input.getFullPathName(), c.output.getFullPathName() }, true, asNobody);
         EXPECT_EQ (run.exitCode, 1);
         EXPECT_TRUE (run.output.contains ("brellix-render: error: " + c.says)) << run.output;
-        EXPECT_FALSE (c.output.exists());
+        EXPECT_TRUE (c.output == notMine ? notMine.loadFileAsString() == "someone else's" : !c.output.exists());
     }
 }
