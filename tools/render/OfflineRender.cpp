@@ -6,7 +6,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace
 {
@@ -47,8 +50,15 @@ juce::Result checkInput (const juce::File& input)
     if (input.isDirectory())
         return juce::Result::fail ("it is a folder");
 
-    if (!input.exists())
-        return juce::Result::fail ("no such file");
+    struct stat info = {};
+
+    if (::stat (input.getFullPathName().toRawUTF8(), &info) != 0)
+        return juce::Result::fail (errno == ENOENT ? juce::String ("no such file")
+                                                   : juce::String (std::strerror (errno)));
+
+    // Readers seek in the file: a device or FIFO cannot be read.
+    if (!S_ISREG (info.st_mode))
+        return juce::Result::fail ("not a regular file");
 
     juce::FileInputStream stream (input);
     return stream.openedOk() ? juce::Result::ok() : stream.getStatus();
@@ -192,7 +202,6 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     const juce::int64 total = length + trim;
     const bool showProgress = (double) length / rate > progressAfterSeconds;
-    const juce::int64 progressTotal = std::max (total, (juce::int64) 1);
     juce::AudioBuffer<float> buffer (numChannels, block);
     juce::MidiBuffer midi;
     juce::int64 done = 0, blocks = 0;
@@ -201,7 +210,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
 
     while (done < total)
     {
-        // Past the end of the file the reader fills in silence: the tail that the trim needs.
+        // Past the frames the file holds, silence: the tail that the trim needs.
         buffer.clear();
 
         if (const auto toRead = std::min ((juce::int64) block, length - done); toRead > 0)
@@ -232,7 +241,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
 
         if (showProgress && progress)
         {
-            const int percent = (int) (100 * std::min (done, total) / progressTotal);
+            const int percent = (int) (100 * std::min (done, total) / total);
 
             if (percent != lastPercent)
                 progress (percent / 100.0);

@@ -103,6 +103,7 @@ TEST_F (RenderToolTest, BadArgumentsGiveOneLineOnStdErrAndNoOutput)
         { { file ("missing.wav").getFullPathName(), out }, 1, "no such file" },
         { { file ("notes.txt").getFullPathName(), out }, 1, "not a WAV or AIFF file" },
         { { file ("folder").getFullPathName(), out }, 1, "folder': it is a folder" },
+        { { "/dev/null", out }, 1, "cannot read '/dev/null': not a regular file" },
         { { file ("double.wav").getFullPathName(), out }, 1, "samples are 64-bit float; this tool reads WAV and AIFF" },
         { { file ("three.wav").getFullPathName(), out }, 1, "3 channels" },
         { { in, file ("no/such/folder/out.wav").getFullPathName() }, 1, "no such folder" },
