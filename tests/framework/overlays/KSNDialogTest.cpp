@@ -56,8 +56,10 @@ struct EditorWindow final : juce::Component
 {
     EditorWindow()
     {
-        setBounds (100, 100, 400, 328);
+        // Placed once it has a window, so the window manager is given its position before it
+        // maps it (twm places a window without one interactively, grabbing the server).
         addToDesktop (0);
+        setBounds (100, 100, 400, 328);
         setVisible (true);
     }
 };
