@@ -248,7 +248,11 @@ TEST_F (AsyncUrlTest, ListenerRemovedDuringTheCallsCausesNoSkipAndNoRepeat)
     EXPECT_EQ (calls[0].listener, "third");
 }
 
-TEST_F (AsyncUrlTest, DestroyingTheOwnerWhileTheServerStallsReturnsWithinBudgetAndTellsNobody)
+// Stopping crosses threads (the owner cancels the url thread's request): these run under
+// ThreadSanitizer too.
+using AsyncUrlConcurrencyTest = AsyncUrlTest;
+
+TEST_F (AsyncUrlConcurrencyTest, DestroyingTheOwnerWhileTheServerStallsReturnsWithinBudgetAndTellsNobody)
 {
     server.set ("/api/version.php", { 200, "", {}, true });
     fetcher->addListener (&listener);
@@ -265,7 +269,7 @@ TEST_F (AsyncUrlTest, DestroyingTheOwnerWhileTheServerStallsReturnsWithinBudgetA
     EXPECT_TRUE (calls.empty());
 }
 
-TEST_F (AsyncUrlTest, OwnersStopThreadCancelsAStalledRequestWithoutKillingTheThread)
+TEST_F (AsyncUrlConcurrencyTest, OwnersStopThreadCancelsAStalledRequestWithoutKillingTheThread)
 {
     server.set ("/api/version.php", { 200, "", {}, true });
     fetcher->addListener (&listener);
