@@ -25,21 +25,23 @@ cmake --build "$build" --target kestrune_tests -- -j "$jobs"
 
 if [ "${KESTRUNE_TSAN:-1}" != "0" ]; then
     # Test suites named *ConcurrencyTest run threads against each other; under
-    # ThreadSanitizer a race fails them.
+    # ThreadSanitizer a race fails them. kestrune_concurrency_tests builds exactly the
+    # binaries that hold such suites; a pattern that matches nothing is an error.
     echo "== ThreadSanitizer: concurrency tests"
     cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
         -DKESTRUNE_SANITIZER=thread
-    cmake --build "$tsan_build" --target kestrune_tests -- -j "$jobs"
-    (cd "$tsan_build" && ctest --output-on-failure -j "$jobs" -R "ConcurrencyTest\.")
+    cmake --build "$tsan_build" --target kestrune_concurrency_tests -- -j "$jobs"
+    (cd "$tsan_build" && ctest --output-on-failure --no-tests=error -j "$jobs" -R "ConcurrencyTest\.")
 fi
 
 if [ "${KESTRUNE_ASAN:-1}" != "0" ]; then
     # Instances built and destroyed by the hundred: a leak or a use after free fails here.
+    # Through ctest, so that each test has its time-out (and its own leak check at exit).
     echo "== AddressSanitizer: product processor"
     cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
         -DKESTRUNE_SANITIZER=address
     cmake --build "$asan_build" --target product_processor_tests -- -j "$jobs"
-    "$asan_build/tests/product/processor/product_processor_tests" --gtest_brief=1
+    (cd "$asan_build" && ctest --output-on-failure --no-tests=error -j "$jobs" -L "^product_processor_tests\$")
 fi
 
 if [ "${KESTRUNE_BUNDLES:-1}" != "0" ]; then
