@@ -28,12 +28,6 @@ public:
         condition.notify_all();
     }
 
-    bool isOpen() const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return opened;
-    }
-
     /** Returns once the latch is open; aborts after the limit (`what` names the step). */
     void waitOrAbort (const char* what, std::chrono::seconds limit = safetyLimit) const
     {
