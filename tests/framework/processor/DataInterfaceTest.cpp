@@ -87,7 +87,7 @@ private:
 class ServingAudioThread
 {
 public:
-    static constexpr std::chrono::seconds blockLength{ 2 };
+    static constexpr std::chrono::seconds blockLength{ 1 };
 
     explicit ServingAudioThread (TestProduct& p)
     {
