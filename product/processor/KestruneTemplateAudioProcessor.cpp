@@ -93,6 +93,10 @@ KestruneTemplateAudioProcessor::KestruneTemplateAudioProcessor()
     for (const auto& band : bandTable)
         stateController.setSnapList (band.gainIndex, gainSnapList, true);
 
+    // The band-model keys are read where they change, never on the audio thread.
+    stateController.getManager().onPropertiesChanged = [this] { customBandModelKeysChanged(); };
+    customModels.prepare (stateController);
+
     dsp.prepare (constructionRate);
     noteChainInUse();
     refreshThread.startThread();
@@ -100,7 +104,20 @@ KestruneTemplateAudioProcessor::KestruneTemplateAudioProcessor()
 
 KestruneTemplateAudioProcessor::~KestruneTemplateAudioProcessor()
 {
+    {
+        const juce::ScopedLock sl (stateController.getLock());
+        stateController.getManager().onPropertiesChanged = nullptr;
+    }
+
     refreshThread.stop (refreshStopTimeoutMs);
+}
+
+void KestruneTemplateAudioProcessor::customBandModelKeysChanged()
+{
+    customModels.prepare (stateController);
+
+    // A model applied while the keys were being read took the ones before: apply it again.
+    parameter (ParamIndex::eqModel).setDirty (ChangeBit::changedForProcessing);
 }
 
 //==============================================================================

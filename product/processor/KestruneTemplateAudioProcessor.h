@@ -118,6 +118,8 @@ public:
 
 private:
     void markAllPending (juce::uint32 bits, int except = -1);
+    /** Called where the properties change (under the controller lock): prepares the keys. */
+    void customBandModelKeysChanged();
     /** Keeps the copy of "the stereo chain is in use" the refresh thread reads. */
     void noteChainInUse() noexcept { stereoChainInUse = dsp.isStereoChainInUse(); }
     int chainInUseLatency() const noexcept;
