@@ -216,24 +216,45 @@ CustomBandModels::CustomBandModels() : scratch (std::make_unique<Scratch>())
 
 CustomBandModels::~CustomBandModels() = default;
 
+bool CustomBandModels::readStoredSnapLists (const ParamStateController& controller)
+{
+    // Texts read after this count was taken are at least as new as it says.
+    const int changeCount = SharedSettings::getChangeCount();
+    juce::String freqLists[3], gainLists[3];
+    const auto& manager = controller.getManager();
+    const auto& file = controller.getPresetFileName();
+
+    for (int band = 0; band < 3; ++band)
+    {
+        const auto& info = bandTable[band];
+        freqLists[band] =
+            SharedSettings::getSnapText (file, manager.getParameter (info.freqIndex).getId(), info.freqSnapList);
+        gainLists[band] =
+            SharedSettings::getSnapText (file, manager.getParameter (info.gainIndex).getId(), gainSnapList);
+    }
+
+    const juce::ScopedLock sl (controller.getLock());
+
+    if (changeCount == storedListsChangeCount)
+        return false;
+
+    storedListsChangeCount = changeCount;
+
+    for (int band = 0; band < 3; ++band)
+    {
+        storedFreqLists[band] = freqLists[band];
+        storedGainLists[band] = gainLists[band];
+    }
+
+    return true;
+}
+
 void CustomBandModels::prepare (const ParamStateController& controller)
 {
     const auto& manager = controller.getManager();
     const auto keys = manager.getProperties();
     const auto& modelParameter = manager.getParameter (ParamIndex::eqModel);
     auto next = std::make_unique<Prepared>();
-
-    juce::String freqListText[3], gainListText[3];
-
-    for (int band = 0; band < 3; ++band)
-    {
-        const auto& info = bandTable[band];
-        const auto& file = controller.getPresetFileName();
-        freqListText[band] =
-            SharedSettings::getSnapText (file, manager.getParameter (info.freqIndex).getId(), info.freqSnapList);
-        gainListText[band] =
-            SharedSettings::getSnapText (file, manager.getParameter (info.gainIndex).getId(), gainSnapList);
-    }
 
     for (int m = 0; m < numModels; ++m)
     {
@@ -250,11 +271,11 @@ void CustomBandModels::prepare (const ParamStateController& controller)
             model.bands[band].freq =
                 prepareKeys (*scratch->freq[band], keys, freq,
                              readRange (keys, freq, lowestFrequency, highestFrequency, info.freqDefault, true),
-                             builtInFreqRange (info), freqListText[band]);
+                             builtInFreqRange (info), storedFreqLists[band]);
             model.bands[band].gain =
                 prepareKeys (*scratch->gain[band], keys, gain,
                              readRange (keys, gain, -gainLimitDb, gainLimitDb, builtInGainRange.defaultValue, false),
-                             builtInGainRange, gainListText[band]);
+                             builtInGainRange, storedGainLists[band]);
         }
     }
 

@@ -35,10 +35,16 @@ public:
     CustomBandModels();
     ~CustomBandModels();
 
-    /** Reads the keys of every model from the controller's current properties, and the built-in
-        snap lists with any stored in the shared settings, and hands the result to apply(). Not
-        on the audio thread: it allocates and reads the settings. Serialised by the controller
-        lock (it runs where the properties change) or during construction. */
+    /** Reads the snap lists stored in the shared settings for the band parameters: the lists
+        that come back when a model's own stop. Takes the shared-settings lock, then the
+        controller lock, one after the other; never called with presetFileLock held. True when
+        the settings changed since the last read (the caller prepares again). */
+    bool readStoredSnapLists (const ParamStateController& controller);
+
+    /** Reads the keys of every model from the controller's current properties into finished
+        ranges and snap lists (the built-in lists as last read by readStoredSnapLists) and hands
+        them to apply(). Not on the audio thread: it allocates. Under the controller lock, where
+        the properties change, which may hold presetFileLock too: so no settings are read here. */
     void prepare (const ParamStateController& controller);
 
     /** Installs the prepared keys of model (the EQ model's index) in the band parameters and
@@ -57,6 +63,10 @@ private:
     struct Scratch;
 
     std::unique_ptr<Scratch> scratch;
+    /** Per band, the frequency and gain snap texts of the shared settings or the built-in ones;
+        under the controller lock. */
+    juce::String storedFreqLists[3], storedGainLists[3];
+    int storedListsChangeCount = -1;
     /** Guards the pointer to what apply() installs; see the class comment. */
     juce::SpinLock publishLock;
     std::unique_ptr<Prepared> prepared;

@@ -95,7 +95,7 @@ KestruneTemplateAudioProcessor::KestruneTemplateAudioProcessor()
 
     // The band-model keys are read where they change, never on the audio thread.
     stateController.getManager().onPropertiesChanged = [this] { customBandModelKeysChanged(); };
-    customModels.prepare (stateController);
+    refreshStoredSnapLists();
 
     dsp.prepare (constructionRate);
     noteChainInUse();
@@ -110,6 +110,15 @@ KestruneTemplateAudioProcessor::~KestruneTemplateAudioProcessor()
     }
 
     refreshThread.stop (refreshStopTimeoutMs);
+}
+
+void KestruneTemplateAudioProcessor::refreshStoredSnapLists()
+{
+    if (!customModels.readStoredSnapLists (stateController))
+        return;
+
+    const juce::ScopedLock sl (stateController.getLock());
+    customBandModelKeysChanged();
 }
 
 void KestruneTemplateAudioProcessor::customBandModelKeysChanged()
@@ -214,6 +223,7 @@ bool KestruneTemplateAudioProcessor::isBusesLayoutSupported (const BusesLayout& 
 void KestruneTemplateAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     KestruneAudioProcessor::prepareToPlay (sampleRate, maximumBlockSize);
+    refreshStoredSnapLists();
 
     // The callback lock first, as under a quality change (see the lock order in the header).
     const juce::ScopedLock cl (getCallbackLock());

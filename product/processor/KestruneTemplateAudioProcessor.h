@@ -120,6 +120,9 @@ private:
     void markAllPending (juce::uint32 bits, int except = -1);
     /** Called where the properties change (under the controller lock): prepares the keys. */
     void customBandModelKeysChanged();
+    /** Prepares the keys again when the snap lists stored in the shared settings may have
+        changed. Takes the shared-settings and controller locks in turn: no lock held. */
+    void refreshStoredSnapLists();
     /** Keeps the copy of "the stereo chain is in use" the refresh thread reads. */
     void noteChainInUse() noexcept { stereoChainInUse = dsp.isStereoChainInUse(); }
     int chainInUseLatency() const noexcept;
