@@ -22,7 +22,8 @@
     The preparation takes the callback lock before dspLock, as a quality change does (it runs
     inside parameterChanged, under the callback lock), so the two can never wait for each
     other. The refresh thread takes dspLock alone. The audio thread only tries dspLock, except
-    through a quality change.
+    through a quality change. The custom band models' publishLock (a spin lock) comes last of
+    all: nothing is taken inside it, and its holders keep it for a few stores.
 */
 class KestruneTemplateAudioProcessor : public KestruneAudioProcessor
 {
