@@ -23,7 +23,7 @@
     inside parameterChanged, under the callback lock), so the two can never wait for each
     other. The refresh thread takes dspLock alone. The audio thread only tries dspLock, except
     through a quality change. The custom band models' publishLock (a spin lock) comes last of
-    all: nothing is taken inside it, and its holders keep it for a few stores.
+    all: none of our locks is taken inside it, and its holders keep it for a few stores.
 */
 class KestruneTemplateAudioProcessor : public KestruneAudioProcessor
 {
