@@ -27,7 +27,7 @@
 
     Locks, all recursive, taken only in this order:
         state controller lock -> live-processor registry lock
-        live-processor registry lock -> sharedTypefaceLock (SharedTypefaces.h)
+        live-processor registry lock -> sharedTypefaceLock (framework/typefaces/SharedTypefaces.h)
         live-processor registry lock -> sharedSettingsLock -> presetFileLock (SharedSettings.h)
     Nothing waits for the callback lock while it holds the controller lock; the audio thread,
     which holds the callback lock, may take the controller lock when a wrapper hands it host
