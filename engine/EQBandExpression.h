@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AnalogPrototype.h"
+#include "engine/BandModelProgram.h"
 #include "engine/BiquadCascade.h"
 #include "engine/ExpressionFilter.h"
 
@@ -20,15 +21,20 @@
     Errors never interrupt an evaluation: a failed lookup yields 0, an unknown
     function -1, and only the last error text is kept.
 
+    The text is parsed by JUCE and compiled into a BandModelProgram where it is
+    set; evaluateBand runs that program, which gives JUCE's results and error
+    texts without JUCE's allocations. It runs in storage the scope reserves
+    when it sets a model (value stack, variables, filter records, error text),
+    so it allocates nothing on a scope whose model it set itself; a scope
+    whose model came by copy grows that storage once if the model needs more.
+
     Locks: scopeLock guards every evaluation and the error text. When the Live
     engine's pending lock is also held, it is taken first; no other lock is
     taken while scopeLock is held.
 
-    Sharing: copies (the Live engine's cores) share one parsed tree, held
+    Sharing: copies (the Live engine's cores) share one compiled model, held
     through std::shared_ptr because cores are copied and released on
-    different threads. JUCE's own node counts are not atomic and evaluating
-    touches them, so a scope evaluates only a tree it parsed itself: a scope
-    whose tree came by copy parses the text again before its first evaluation.
+    different threads; a compiled model never changes after compiling.
 */
 template <typename T>
 class EQBandExpression : public juce::Expression::Scope
@@ -76,10 +82,14 @@ public:
         value, which the core does not use. */
     double evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes);
 
-    /** Exchanges this scope's parsed model with the one holder keeps (empty:
-        none). Lets the audio thread pass a model's last reference to a thread
-        that may release it. The scope parses its text again before it next
-        evaluates. Audio thread. */
+    /** The same evaluation through JUCE's own evaluator, with this scope
+        answering its look-ups: the reference the compiled program is held to.
+        Parses the text again and allocates; for tests. */
+    double evaluateBandWithJuce (BiquadCascade<T>& filters, AnalogPrototype* prototypes);
+
+    /** Exchanges this scope's compiled model with the one holder keeps
+        (empty: none). Lets the audio thread pass a model's last reference to
+        a thread that may release it. Audio thread. */
     void swapModel (std::shared_ptr<const void>& holder) noexcept;
 
     juce::String getErrorText() const;
@@ -103,13 +113,12 @@ private:
     struct ParsedModel
     {
         juce::String text;
-        juce::Expression tree; // never changed after parsing
+        BandModelProgram program; // never changed after compiling
     };
 
     static std::shared_ptr<const ParsedModel> constantZero();
 
     std::shared_ptr<const ParsedModel> expression;
-    bool treeFromCopy = false;
     int32_t currentBand = 0;
     double scopeRate = 44100.0;
     BandValues bandValues[numBands];
@@ -119,11 +128,32 @@ private:
     mutable BiquadCascade<T>* bandFilters = nullptr;
     mutable AnalogPrototype* bandPrototypes = nullptr;
     mutable std::vector<ExpressionFilter<T>> filterRecords;
-    mutable std::map<juce::String, double> variables;
-    mutable juce::String errorText;
+    mutable std::map<juce::String, double> variables; // JUCE's evaluation's
 
-    double bandSymbol (const juce::String& name, int band, const juce::String& symbol) const;
-    double setVariable (const juce::String& name, double value) const;
-    double addFilter (const juce::String& name, const double* args) const;
-    double installFilter (double bandArgument, double handleArgument) const;
+    // The compiled evaluation's storage, reserved by reserveStorage.
+    std::vector<double> valueStack;
+    std::vector<double> variableValues;
+    std::vector<uint8_t> variableIsSet;
+
+    /** The last error: UTF-8 text, and when filter() raised it, the value
+        that getErrorText appends, so that no String is built while
+        evaluating. */
+    mutable std::vector<char> errorChars;
+    mutable size_t errorLength = 0;
+    mutable bool errorHasValue = false;
+    mutable double errorValue = 0.0;
+
+    void reserveStorage();
+    void setError (const char* utf8, size_t length) const;
+    void setError (const std::string& text) const { setError (text.data(), text.size()); }
+    void setErrorText (const juce::String& text) const;
+    void setErrorWithValue (const char* prefix, double value) const noexcept;
+    void clearError() const noexcept;
+    double runProgram (const BandModelProgram& program) noexcept;
+
+    double symbolValue (BandModelProgram::SymbolKind kind, int band) const noexcept;
+    /** Designs a constructor's filter into the next record (unity when it
+        cannot) and gives its handle; false when the design was refused. */
+    bool addFilter (BandModelProgram::FilterKind kind, const double* args, double& handle) const noexcept;
+    double installFilter (double bandArgument, double handleArgument) const noexcept;
 };
