@@ -183,18 +183,46 @@ bool toCheckedInteger (double v, int64_t lowest, int64_t highest, int64_t& resul
 } // namespace
 
 //==============================================================================
-template <typename T>
-std::shared_ptr<const typename EQBandExpression<T>::ParsedModel> EQBandExpression<T>::constantZero()
+std::shared_ptr<const CompiledBandModel> CompiledBandModel::compile (const juce::String& text)
 {
-    auto zero = std::make_shared<ParsedModel>();
-    zero->program = BandModelProgram::compile (juce::Expression());
+    TextCheck check = checkText<maxTreeDepth> (text, maxTextLength);
+    auto model = std::make_shared<CompiledBandModel>();
+    model->text = text;
+
+    if (check.error.isEmpty())
+    {
+        const juce::Expression tree (text, check.error);
+
+        // JUCE stops at a top-level comma and ignores the rest.
+        if (check.error.isEmpty() && check.topLevelComma >= 0)
+            check.error = "Syntax error: \"" + text.substring (check.topLevelComma) + "\"";
+        if (check.error.isEmpty())
+        {
+            model->program = BandModelProgram::compile (tree);
+            return model;
+        }
+    }
+
+    model->program = BandModelProgram::compile (juce::Expression());
+    model->error = ("parse error: " + check.error).toStdString();
+    return model;
+}
+
+namespace
+{
+/* The model a scope starts with, shared by all and kept for the whole run, so
+   that the first model a core installs never frees it on the audio thread. */
+std::shared_ptr<const CompiledBandModel> constantZero()
+{
+    static const std::shared_ptr<const CompiledBandModel> zero = CompiledBandModel::compile ({});
     return zero;
 }
+} // namespace
 
 template <typename T>
 EQBandExpression<T>::EQBandExpression() : expression (constantZero())
 {
-    reserveStorage();
+    reserveStorage (*expression);
 }
 
 template <typename T>
@@ -206,7 +234,7 @@ EQBandExpression<T>::EQBandExpression (const EQBandExpression& other)
       scopeRate (other.scopeRate)
 {
     std::copy (std::begin (other.bandValues), std::end (other.bandValues), std::begin (bandValues));
-    reserveStorage();
+    reserveStorage (*expression);
 }
 
 template <typename T>
@@ -228,59 +256,56 @@ void EQBandExpression<T>::swapModel (std::shared_ptr<const void>& holder) noexce
 {
     // Moves and reference counts only: nothing here can free a model.
     std::shared_ptr<const void> mine (std::move (expression));
-    expression = std::static_pointer_cast<const ParsedModel> (holder);
+    expression = std::static_pointer_cast<const CompiledBandModel> (holder);
     holder = std::move (mine);
 }
 
 template <typename T>
-void EQBandExpression<T>::reserveStorage()
+void EQBandExpression<T>::reserveStorage (const CompiledBandModel& model)
 {
     // Growing only: a model's needs never shrink what an earlier one reserved.
-    const BandModelProgram* program = expression != nullptr ? &expression->program : nullptr;
-    if (program == nullptr)
-        return;
-
-    if (valueStack.size() < (size_t) program->stackSize)
-        valueStack.resize ((size_t) program->stackSize);
-    if (variableValues.size() < (size_t) program->numVariables)
+    const BandModelProgram& program = model.program;
+    if (valueStack.size() < (size_t) program.stackSize)
+        valueStack.resize ((size_t) program.stackSize);
+    if (variableValues.size() < (size_t) program.numVariables)
     {
-        variableValues.resize ((size_t) program->numVariables);
-        variableIsSet.resize ((size_t) program->numVariables);
+        variableValues.resize ((size_t) program.numVariables);
+        variableIsSet.resize ((size_t) program.numVariables);
     }
-    filterRecords.reserve ((size_t) program->numConstructors);
+    filterRecords.reserve ((size_t) program.numConstructors);
+
     // Room for filter()'s texts too, whose values getErrorText appends.
-    const size_t errorRoom = std::max<size_t> (program->longestError, 64);
+    const size_t errorRoom = std::max ({ program.longestError, model.error.size(), (size_t) 64 });
     if (errorChars.size() < errorRoom)
         errorChars.resize (errorRoom);
 }
 
 template <typename T>
+void EQBandExpression<T>::reserveFor (const CompiledBandModel& model)
+{
+    const juce::ScopedLock lock (scopeLock);
+    reserveStorage (model);
+}
+
+template <typename T>
 bool EQBandExpression<T>::setExpression (const juce::String& text)
 {
-    TextCheck check = checkText<maxTreeDepth> (text, maxTextLength);
-    auto parsed = std::make_shared<ParsedModel>();
+    ModelPtr model = CompiledBandModel::compile (text);
+    reserveFor (*model);
+    return installModel (model); // the replaced model goes here, off the audio thread
+}
 
-    if (check.error.isEmpty())
-    {
-        parsed->text = text;
-        const juce::Expression tree (text, check.error);
-
-        // JUCE stops at a top-level comma and ignores the rest.
-        if (check.error.isEmpty() && check.topLevelComma >= 0)
-            check.error = "Syntax error: \"" + text.substring (check.topLevelComma) + "\"";
-        if (check.error.isEmpty())
-            parsed->program = BandModelProgram::compile (tree);
-    }
-
-    const bool ok = check.error.isEmpty();
-    std::shared_ptr<const ParsedModel> chosen =
-        ok ? std::shared_ptr<const ParsedModel> (std::move (parsed)) : constantZero();
+template <typename T>
+bool EQBandExpression<T>::installModel (ModelPtr& model) noexcept
+{
     const juce::ScopedLock lock (scopeLock);
-    expression.swap (chosen);
-    reserveStorage();
-    if (!ok)
-        setErrorText ("parse error: " + check.error);
-    return ok;
+    expression.swap (model);
+
+    // On success the error text is left alone.
+    if (expression->error.empty())
+        return true;
+    setError (expression->error);
+    return false;
 }
 
 template <typename T>
@@ -295,7 +320,7 @@ template <typename T>
 double EQBandExpression<T>::evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes)
 {
     const juce::ScopedLock lock (scopeLock);
-    reserveStorage(); // allocates only for a model that came by copy and needs more
+    reserveStorage (*expression); // allocates only for a model that came by copy and needs more
 
     bandFilters = &filters;
     bandPrototypes = prototypes;
@@ -313,8 +338,9 @@ template <typename T>
 double EQBandExpression<T>::evaluateBandWithJuce (BiquadCascade<T>& filters, AnalogPrototype* prototypes)
 {
     const juce::ScopedLock lock (scopeLock);
-    juce::String ignored; // the text parsed before
-    const juce::Expression tree (expression->text, ignored);
+    // A text that did not parse runs as the constant 0, and may be too deep for the parser.
+    juce::String ignored;
+    const juce::Expression tree (expression->error.empty() ? expression->text : juce::String(), ignored);
 
     bandFilters = &filters;
     bandPrototypes = prototypes;

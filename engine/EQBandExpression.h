@@ -12,6 +12,26 @@
 #include <memory>
 #include <vector>
 
+/** A band-model text parsed and compiled, shared by every scope that runs it
+    and never changed. A text that did not parse compiles to the constant 0
+    and keeps its error ("parse error: " and the reason). */
+struct CompiledBandModel
+{
+    /** Texts beyond these limits are refused before JUCE's recursive parser
+        sees them: the depth counts brackets and operators, an upper bound of
+        the parse tree's depth, and keeps the parser's and the compiler's
+        stacks small on any thread. */
+    static constexpr int maxTextLength = 65536;
+    static constexpr int maxTreeDepth = 256;
+
+    juce::String text;
+    BandModelProgram program;
+    std::string error; // UTF-8, empty when the text parsed
+
+    /** Parses and compiles text. Allocates: not on the audio thread. */
+    static std::shared_ptr<const CompiledBandModel> compile (const juce::String& text);
+};
+
 /** The scope in which a custom band model runs: a juce::Expression whose
     symbols (band values, variables) and functions (logic, maths, filter
     constructors and filter(band, handle)) this class answers. Evaluating the
@@ -43,12 +63,9 @@ public:
     static constexpr int numBands = 3;
     static constexpr int firstHandle = 1000;
 
-    /** Texts beyond these limits are refused before JUCE's recursive parser
-        sees them: the depth counts brackets and operators, an upper bound of
-        the parse tree's depth, and keeps the parser's and the evaluator's
-        stacks small on any thread. */
-    static constexpr int maxTextLength = 65536;
-    static constexpr int maxTreeDepth = 256;
+    static constexpr int maxTextLength = CompiledBandModel::maxTextLength;
+    static constexpr int maxTreeDepth = CompiledBandModel::maxTreeDepth;
+    using ModelPtr = std::shared_ptr<const CompiledBandModel>;
 
     struct BandValues
     {
@@ -73,6 +90,16 @@ public:
         is false; on success the error text is left alone. Text after a
         top-level comma, which JUCE's parser would ignore, is a failure. */
     bool setExpression (const juce::String& text);
+
+    /** Grows this scope's storage to what model needs, so that installing
+        and evaluating it allocate nothing. Takes scopeLock; allocates. */
+    void reserveFor (const CompiledBandModel& model);
+
+    /** setExpression for a model compiled elsewhere: installs model (a model
+        that did not parse installs the constant 0 and its error) and hands
+        the replaced one back in model, for release where releasing may free.
+        Allocates nothing once reserveFor has seen the model. Audio thread. */
+    bool installModel (ModelPtr& model) noexcept;
 
     /** Records the values band was designed with (whatever the model). */
     void setBandValues (int band, int shape, double f, double g, double rate) noexcept;
@@ -110,15 +137,7 @@ public:
     juce::CriticalSection scopeLock; // recursive, priority-inheriting
 
 private:
-    struct ParsedModel
-    {
-        juce::String text;
-        BandModelProgram program; // never changed after compiling
-    };
-
-    static std::shared_ptr<const ParsedModel> constantZero();
-
-    std::shared_ptr<const ParsedModel> expression;
+    ModelPtr expression;
     int32_t currentBand = 0;
     double scopeRate = 44100.0;
     BandValues bandValues[numBands];
@@ -143,7 +162,7 @@ private:
     mutable bool errorHasValue = false;
     mutable double errorValue = 0.0;
 
-    void reserveStorage();
+    void reserveStorage (const CompiledBandModel& model);
     void setError (const char* utf8, size_t length) const;
     void setError (const std::string& text) const { setError (text.data(), text.size()); }
     void setErrorText (const juce::String& text) const;
