@@ -260,6 +260,15 @@ void EQBandExpression<T>::swapModel (std::shared_ptr<const void>& holder) noexce
     holder = std::move (mine);
 }
 
+namespace
+{
+// Room for filter()'s texts too, whose values getErrorText appends.
+size_t errorRoomFor (const CompiledBandModel& model)
+{
+    return std::max ({ model.program.longestError, model.error.size(), (size_t) 64 });
+}
+} // namespace
+
 template <typename T>
 void EQBandExpression<T>::reserveStorage (const CompiledBandModel& model)
 {
@@ -273,18 +282,52 @@ void EQBandExpression<T>::reserveStorage (const CompiledBandModel& model)
         variableIsSet.resize ((size_t) program.numVariables);
     }
     filterRecords.reserve ((size_t) program.numConstructors);
-
-    // Room for filter()'s texts too, whose values getErrorText appends.
-    const size_t errorRoom = std::max ({ program.longestError, model.error.size(), (size_t) 64 });
-    if (errorChars.size() < errorRoom)
-        errorChars.resize (errorRoom);
+    if (errorChars.size() < errorRoomFor (model))
+        errorChars.resize (errorRoomFor (model));
 }
 
 template <typename T>
 void EQBandExpression<T>::reserveFor (const CompiledBandModel& model)
 {
+    // Allocated outside scopeLock and swapped in under it, so that an evaluation on the audio
+    // thread never waits for an allocation; what was replaced is freed after the lock.
+    const BandModelProgram& program = model.program;
+    size_t stackSize = 0, numVariables = 0, numRecords = 0, errorSize = 0;
+    {
+        const juce::ScopedLock lock (scopeLock);
+        stackSize = std::max (valueStack.size(), (size_t) program.stackSize);
+        numVariables = std::max (variableValues.size(), (size_t) program.numVariables);
+        numRecords = std::max (filterRecords.capacity(), (size_t) program.numConstructors);
+        errorSize = std::max (errorChars.size(), errorRoomFor (model));
+        if (stackSize == valueStack.size() && numVariables == variableValues.size() &&
+            numRecords == filterRecords.capacity() && errorSize == errorChars.size())
+            return;
+    }
+
+    std::vector<double> stack (stackSize), values (numVariables);
+    std::vector<uint8_t> isSet (numVariables);
+    std::vector<ExpressionFilter<T>> records;
+    records.reserve (numRecords);
+    std::vector<char> chars (errorSize);
+
     const juce::ScopedLock lock (scopeLock);
-    reserveStorage (model);
+    if (stack.size() > valueStack.size())
+        valueStack.swap (stack);
+    if (values.size() > variableValues.size())
+    {
+        variableValues.swap (values);
+        variableIsSet.swap (isSet);
+    }
+    if (records.capacity() > filterRecords.capacity() && records.capacity() >= filterRecords.size())
+    {
+        records.assign (filterRecords.begin(), filterRecords.end()); // within the capacity
+        filterRecords.swap (records);
+    }
+    if (chars.size() > errorChars.size())
+    {
+        std::copy (errorChars.begin(), errorChars.begin() + (std::ptrdiff_t) errorLength, chars.begin());
+        errorChars.swap (chars);
+    }
 }
 
 template <typename T>

@@ -48,9 +48,11 @@ struct CompiledBandModel
     so it allocates nothing on a scope whose model it set itself; a scope
     whose model came by copy grows that storage once if the model needs more.
 
-    Locks: scopeLock guards every evaluation and the error text. When the Live
-    engine's pending lock is also held, it is taken first; no other lock is
-    taken while scopeLock is held.
+    Locks: scopeLock guards every evaluation, the error text and the
+    evaluation storage. When the Live engine's pending lock or the product's
+    controller lock (reserving for models where their keys change) is also
+    held, it is taken first; no other lock is taken while scopeLock is held.
+    reserveFor allocates outside it and holds it only to swap storage in.
 
     Sharing: copies (the Live engine's cores) share one compiled model, held
     through std::shared_ptr because cores are copied and released on
@@ -92,7 +94,8 @@ public:
     bool setExpression (const juce::String& text);
 
     /** Grows this scope's storage to what model needs, so that installing
-        and evaluating it allocate nothing. Takes scopeLock; allocates. */
+        and evaluating it allocate nothing. Allocates: not on the audio
+        thread. */
     void reserveFor (const CompiledBandModel& model);
 
     /** setExpression for a model compiled elsewhere: installs model (a model

@@ -223,6 +223,49 @@ TEST (BandModelProgramTest, EvaluatingACompiledModelAllocatesNothing)
     }
 }
 
+// The product compiles where the keys change and reserves there; the audio
+// thread then swaps models in and gets the replaced one back to release
+// elsewhere, allocating and freeing nothing.
+TEST (BandModelProgramTest, AReservedScopeInstallsCompiledModelsWithoutAllocating)
+{
+    EQBandExpression<double> scope;
+    scope.setBandValues (1, 1, 0.25, 4.0, rate);
+    const auto runs = CompiledBandModel::compile ("seq(set_x(2), filter(band, peak(x * gain, 1, freq)), nothing)");
+    const auto fails = CompiledBandModel::compile ("filter(band, peak(1,2");
+    scope.reserveFor (*runs);
+    scope.reserveFor (*fails);
+
+    auto first = runs, second = fails; // handed over; runs and fails keep them alive
+    BiquadCascade<double> filters{ 3 };
+    AnalogPrototype prototypes[3];
+    bool ran = false, parsed = true;
+    long allocations = -1, releases = -1;
+    std::thread audio (
+        [&]
+        {
+            const kestrune::test::ScopedAllocationCount counting;
+            ran = scope.installModel (first);
+            scope.evaluateBand (filters, prototypes);
+            parsed = scope.installModel (second);
+            allocations = counting.count();
+            releases = counting.releases();
+        });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (releases, 0);
+    EXPECT_TRUE (ran);
+    EXPECT_FALSE (parsed);
+    EXPECT_EQ (second, runs); // the replaced model comes back
+    EXPECT_TRUE (scope.getErrorText().startsWith ("parse error: ")) << scope.getErrorText();
+    const auto expected = designPeak (8.0, 1.0, 0.25, rate).section;
+    EXPECT_EQ (filters[1].getCoefficients().b0, expected.b0);
+    EXPECT_EQ (filters[1].getCoefficients().a1, expected.a1);
+
+    // A model that did not parse runs as the constant 0.
+    EXPECT_EQ (scope.evaluateBand (filters, prototypes), 0.0);
+}
+
 // Copies share one compiled model and evaluate it at once on two threads.
 TEST (BandModelProgramConcurrencyTest, CopiesEvaluateOneCompiledModelOnTwoThreads)
 {
