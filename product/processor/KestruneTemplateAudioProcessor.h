@@ -81,7 +81,9 @@ public:
     void setControlValue (int index, const juce::var& value) override;
 
     /** Switches both chains to quality mode (0 Full, 1 Eco, 2 Live) and reports the latency
-        that results; nothing when the chain in use already has it. */
+        that results; nothing when the chain in use already has it. Reached from
+        parameterChanged it may run on the audio thread, and it is the one application there
+        that allocates (the chains are prepared anew) and takes dspLock. */
     void setQualityMode (int mode);
 
     //==============================================================================
