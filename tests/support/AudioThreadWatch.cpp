@@ -43,6 +43,8 @@ struct Recorded
 
 thread_local int watching = 0;
 thread_local bool inHook = false;
+/** When set, only events with a call-stack frame in the module loaded at this base count. */
+thread_local const void* moduleBase = nullptr;
 thread_local long allocationCount = 0;
 thread_local long contendedCount = 0;
 thread_local long sizedCount[2] = {};
@@ -51,15 +53,36 @@ thread_local int numRecorded = 0;
 std::atomic<long> contendedInProcess{ 0 };
 
 #if KESTRUNE_WATCH_AVAILABLE
-void record (bool isLock, std::size_t size) noexcept
+const void* baseOf (const void* address) noexcept
 {
-    if (numRecorded >= maxRecorded)
-        return;
+    Dl_info info{};
+    return dladdr (address, &info) != 0 ? info.dli_fbase : nullptr;
+}
 
-    auto& r = recorded[numRecorded++];
+/** Whether the event on this thread counts; records the first few that do. Called with
+    inHook set: backtrace() and dladdr() may allocate the first time they run. */
+bool countEvent (bool isLock, std::size_t size) noexcept
+{
+    Recorded r;
     r.isLock = isLock;
     r.size = size;
     r.numFrames = backtrace (r.frames, maxFrames);
+
+    if (moduleBase != nullptr)
+    {
+        bool inModule = false;
+
+        for (int f = 0; f < r.numFrames && !inModule; ++f)
+            inModule = baseOf (r.frames[f]) == moduleBase;
+
+        if (!inModule)
+            return false;
+    }
+
+    if (numRecorded < maxRecorded)
+        recorded[numRecorded++] = r;
+
+    return true;
 }
 
 void noteAllocation (std::size_t size) noexcept
@@ -67,15 +90,17 @@ void noteAllocation (std::size_t size) noexcept
     if (watching <= 0 || inHook)
         return;
 
-    // backtrace() may allocate the first time it runs: not counted, not recursed into.
     inHook = true;
-    ++allocationCount;
 
-    for (int i = 0; i < 2; ++i)
-        if (size == countedSizes[i])
-            ++sizedCount[i];
+    if (countEvent (false, size))
+    {
+        ++allocationCount;
 
-    record (false, size);
+        for (int i = 0; i < 2; ++i)
+            if (size == countedSizes[i])
+                ++sizedCount[i];
+    }
+
     inHook = false;
 }
 #endif
@@ -161,8 +186,10 @@ extern "C"
                 return tried;
 
             inHook = true;
-            ++contendedCount;
-            record (true, 0);
+
+            if (countEvent (true, 0))
+                ++contendedCount;
+
             contendedInProcess.fetch_add (1, std::memory_order_release);
             inHook = false;
         }
@@ -174,11 +201,17 @@ extern "C"
 
 namespace kestrune::test
 {
-ScopedAudioThreadWatch::ScopedAudioThreadWatch() noexcept
-    : allocationStart (allocationCount), contendedStart (contendedCount), sizedStart{ sizedCount[0], sizedCount[1] }
+ScopedAudioThreadWatch::ScopedAudioThreadWatch (const void* addressInModule) noexcept
+    : allocationStart (allocationCount), contendedStart (contendedCount), sizedStart{ sizedCount[0], sizedCount[1] },
+      previousModule (moduleBase)
 {
     if (watching == 0)
         numRecorded = 0;
+
+#if KESTRUNE_WATCH_AVAILABLE
+    if (addressInModule != nullptr)
+        moduleBase = baseOf (addressInModule);
+#endif
 
     ++watching;
 }
@@ -186,6 +219,7 @@ ScopedAudioThreadWatch::ScopedAudioThreadWatch() noexcept
 ScopedAudioThreadWatch::~ScopedAudioThreadWatch()
 {
     --watching;
+    moduleBase = previousModule;
 }
 
 long ScopedAudioThreadWatch::allocations() const noexcept

@@ -24,7 +24,10 @@ namespace kestrune::test
 class ScopedAudioThreadWatch
 {
 public:
-    ScopedAudioThreadWatch() noexcept;
+    /** With an address inside a loaded module (a plug-in's entry point), only what happens
+        with a frame of that module on the call stack counts: the plug-in's events, not its
+        host's. */
+    explicit ScopedAudioThreadWatch (const void* addressInModule = nullptr) noexcept;
     ~ScopedAudioThreadWatch();
 
     ScopedAudioThreadWatch (const ScopedAudioThreadWatch&) = delete;
@@ -47,6 +50,7 @@ public:
 private:
     long allocationStart, contendedStart;
     long sizedStart[2];
+    const void* previousModule;
 };
 
 /** Pauses the counting of the enclosing watch on this thread, for what the test itself does
