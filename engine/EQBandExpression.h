@@ -20,9 +20,9 @@
     Errors never interrupt an evaluation: a failed lookup yields 0, an unknown
     function -1, and only the last error text is kept.
 
-    Locks: scopeLock guards every evaluation and the error text. When the Live
-    engine's pending lock is also held, it is taken first; no other lock is
-    taken while scopeLock is held.
+    Locks: scopeLock guards every evaluation and the error text; it comes
+    after the Live engine's pending lock and takes nothing further (the
+    plug-in's lock order: framework/THREADING.md).
 
     Sharing: copies (the Live engine's cores) share one parsed tree, held
     through std::shared_ptr because cores are copied and released on

@@ -16,8 +16,9 @@
 
     Operations change state and return. They never wait for the processor's callback lock: the
     caller applies the pending parameter changes and tells the host afterwards (see
-    ControllerFollowUp). Lock order: see SharedSettings.h. The shared-settings operations take
-    no controller lock.
+    ControllerFollowUp). Threads and locks: framework/THREADING.md; the controller lock comes
+    first of all, never with the callback lock, and host automation takes no lock at all. The
+    shared-settings operations take no controller lock.
 */
 class ParamStateController
 {

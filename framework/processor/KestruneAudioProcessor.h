@@ -25,13 +25,9 @@
     after a preset or undo step, the data channel once its waits ran out and a local control
     message, which wait for it.
 
-    Locks, all recursive, taken only in this order:
-        state controller lock -> live-processor registry lock
-        live-processor registry lock -> sharedTypefaceLock (SharedTypefaces.h)
-        live-processor registry lock -> sharedSettingsLock -> presetFileLock (SharedSettings.h)
-    Nothing waits for the callback lock while it holds the controller lock; the audio thread,
-    which holds the callback lock, may take the controller lock when a wrapper hands it host
-    automation.
+    Threads and locks: framework/THREADING.md (every lock, its rank and the audio-thread entry
+    points). Here: the callback lock (JUCE's) and the live-processor registry lock, taken after
+    the controller lock and before the typeface and shared-settings locks.
 */
 class KestruneAudioProcessor : public juce::AudioProcessor,
                                public DataInterface,

@@ -7,8 +7,8 @@
     The look and feel makes them on first use; the last live processor to go releases them, so a
     plug-in that stays loaded without instances holds no typeface.
 
-    Lock order: the live-processor registry lock (KestruneAudioProcessor.h) before
-    sharedTypefaceLock.
+    Threads and locks: framework/THREADING.md. sharedTypefaceLock comes after the
+    live-processor registry lock and takes nothing further.
 */
 struct SharedTypefaces
 {
