@@ -315,7 +315,10 @@ TEST_P (KestruneTemplateAudioProcessorAutomationTest, AutomationNeitherAllocates
     set (*p, ParamIndex::quality, GetParam().quality);
 
     // Every preset and state of the loop holds this quality, whose change alone may allocate.
-    ASSERT_TRUE (p->stateController.saveAsDefaultState());
+    // A deleted user preset gives way to the factory "Default", which is Full: in Eco the loop
+    // saves the active user preset again instead of saving and deleting one.
+    ASSERT_TRUE (p->stateController.saveUserPreset (23, "Base"));
+    const bool deletes = GetParam().quality == QualityMode::full;
     prepare (*p, rate, blockSize);
 
     std::vector<int> automated;
@@ -372,11 +375,18 @@ TEST_P (KestruneTemplateAudioProcessorAutomationTest, AutomationNeitherAllocates
 
     for (int round = 0; !audioDone; ++round)
     {
-        ASSERT_TRUE (p->stateController.saveUserPreset (20 + round % 3, "Take " + juce::String (round)));
+        if (deletes)
+            ASSERT_TRUE (p->stateController.saveUserPreset (20 + round % 3, "Take " + juce::String (round)));
+        else
+            ASSERT_TRUE (p->stateController.saveActivePreset());
+
         messageThreadBusy.signal();
         juce::MemoryBlock state;
         p->getStateInformation (state);
-        EXPECT_TRUE (p->stateController.deleteActiveUserPreset());
+
+        if (deletes)
+            EXPECT_TRUE (p->stateController.deleteActiveUserPreset());
+
         p->setStateInformation (state.getData(), (int) state.getSize());
     }
 
