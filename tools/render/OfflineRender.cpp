@@ -6,7 +6,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace
 {
@@ -40,6 +43,62 @@ bool setLayout (juce::AudioProcessor& processor, int numChannels)
     layout.outputBuses.add (set);
     return processor.setBusesLayout (layout);
 }
+
+/** Why the input cannot be opened at all: not there, a folder, not readable. */
+juce::Result checkInput (const juce::File& input)
+{
+    if (input.isDirectory())
+        return juce::Result::fail ("it is a folder");
+
+    struct stat info = {};
+
+    if (::stat (input.getFullPathName().toRawUTF8(), &info) != 0)
+        return juce::Result::fail (errno == ENOENT ? juce::String ("no such file")
+                                                   : juce::String (std::strerror (errno)));
+
+    // Readers seek in the file: a device or FIFO cannot be read.
+    if (!S_ISREG (info.st_mode))
+        return juce::Result::fail ("not a regular file");
+
+    juce::FileInputStream stream (input);
+    return stream.openedOk() ? juce::Result::ok() : stream.getStatus();
+}
+
+/** A WAV whose samples the reader does not decode still has a readable header: say what it holds. */
+juce::String whyUnreadable (const juce::File& input)
+{
+    const juce::String formatsRead = "this tool reads WAV and AIFF files with 8-, 16-, 24- or 32-bit integer or "
+                                     "32-bit float samples";
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::MemoryMappedAudioFormatReader> header (wav.createMemoryMappedReader (input));
+
+    if (header != nullptr && header->sampleRate > 0 && header->bitsPerSample > 0)
+        return "its samples are " + juce::String (header->bitsPerSample) + "-bit " +
+               (header->usesFloatingPointData ? "float" : "integer") + "; " + formatsRead;
+
+    return "not a WAV or AIFF file this tool can decode (" + formatsRead + ")";
+}
+
+/** The frames the file really holds, which is fewer than the header says when it was cut short. */
+juce::int64 framesPresent (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader,
+                           const juce::File& input)
+{
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+
+        if (format->getFormatName() != reader.getFormatName())
+            continue;
+
+        // Mapping clips the sample range to the file's size.
+        const std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (input));
+
+        if (mapped != nullptr && mapped->mapEntireFile())
+            return std::min (reader.lengthInSamples, mapped->getMappedSection().getEnd());
+    }
+
+    return reader.lengthInSamples;
+}
 } // namespace
 
 juce::String OfflineRender::listPresetsAndParameters()
@@ -49,7 +108,8 @@ juce::String OfflineRender::listPresetsAndParameters()
 }
 
 std::optional<RenderError> OfflineRender::run (const std::function<void (const juce::String&)>& report,
-                                               const std::function<void (double)>& progress)
+                                               const std::function<void (double)>& progress,
+                                               const std::function<void (const juce::String&)>& warn)
 {
     // The processor first: a bad preset or value is reported before any file is touched.
     KestruneTemplateAudioProcessor processor;
@@ -66,19 +126,22 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
 
     const auto inputPath = options.input.getFullPathName();
 
-    if (!options.input.existsAsFile())
-        return fileError ("cannot read '" + inputPath + "': no such file");
+    if (const auto r = checkInput (options.input); r.failed())
+        return fileError ("cannot read '" + inputPath + "': " + r.getErrorMessage());
+
+    if (WavFileOutput::isSameFile (options.input, options.output))
+        return badArguments ("the output '" + options.output.getFullPathName() + "' is the input file");
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
 
     if (reader == nullptr)
-        return fileError ("cannot read '" + inputPath + "': not a WAV or AIFF file this tool can decode");
+        return fileError ("cannot read '" + inputPath + "': " + whyUnreadable (options.input));
 
     const int numChannels = (int) reader->numChannels;
     const double rate = reader->sampleRate;
-    const auto length = reader->lengthInSamples;
+    const auto declared = reader->lengthInSamples;
 
     if (numChannels < 1 || numChannels > 2)
         return fileError ("cannot read '" + inputPath + "': " + juce::String (numChannels) +
@@ -88,8 +151,15 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
         return fileError ("cannot read '" + inputPath + "': sample rate " + juce::String (rate) + " Hz is outside " +
                           juce::String (RenderOptions::minRate) + " to " + juce::String (RenderOptions::maxRate));
 
-    if (length <= 0 || length > (juce::int64) (rate * 24 * 3600))
-        return fileError ("cannot read '" + inputPath + "': " + juce::String (length) + " samples");
+    if (declared <= 0 || declared > (juce::int64) (rate * 24 * 3600))
+        return fileError ("cannot read '" + inputPath + "': " + juce::String (declared) + " samples");
+
+    // A file cut short renders what it holds rather than the silence its header promises.
+    const auto length = framesPresent (formats, *reader, options.input);
+
+    if (length < declared)
+        warn ("'" + inputPath + "' is truncated: its header says " + juce::String (declared) +
+              " samples, the file holds " + juce::String (length));
 
     if (!setLayout (processor, numChannels))
         return fileError ("the processor refused a " + juce::String (numChannels) + "-channel layout");
@@ -103,7 +173,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
     WavFileOutput output;
     const bool asFloat = options.format == RenderOptions::SampleFormat::float32;
 
-    if (const auto r = output.open (options.output, rate, numChannels, asFloat ? 32 : 24); r.failed())
+    if (const auto r = output.open (options.output, rate, numChannels, asFloat ? 32 : 24, length); r.failed())
         return fileError (r.getErrorMessage());
 
     report ("input:    " + inputPath + " (" + reader->getFormatName() + ", " + juce::String (rate, 0) + " Hz, " +
@@ -140,9 +210,11 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
 
     while (done < total)
     {
-        // Past the end of the file the reader fills in silence: the tail that the trim needs.
+        // Past the frames the file holds, silence: the tail that the trim needs.
         buffer.clear();
-        reader->read (&buffer, 0, block, done, true, true);
+
+        if (const auto toRead = std::min ((juce::int64) block, length - done); toRead > 0)
+            reader->read (&buffer, 0, (int) toRead, done, true, true);
 
         {
             const juce::ScopedLock cl (processor.getCallbackLock());

@@ -1,5 +1,8 @@
 #include "tools/render/ProcessorSetup.h"
 
+#include "framework/params/DiscreteParameter.h"
+#include "framework/params/FrequencyParameter.h"
+
 #include <cmath>
 
 namespace
@@ -7,6 +10,78 @@ namespace
 juce::String quoted (const juce::String& text)
 {
     return "'" + text + "'";
+}
+
+/** The length of the decimal number text starts with ("-1.5e3"), 0 if none. */
+int numberLength (const juce::String& text, bool commaAsPoint)
+{
+    auto p = text.getCharPointer();
+    const auto start = p;
+    const auto digits = [&p]
+    {
+        int n = 0;
+
+        for (; p.isDigit(); ++p)
+            ++n;
+
+        return n;
+    };
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int mantissa = digits();
+
+    if (*p == '.' || (commaAsPoint && *p == ','))
+    {
+        ++p;
+        mantissa += digits();
+    }
+
+    if (mantissa == 0)
+        return 0;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        auto beforeExponent = p;
+        ++p;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        if (digits() == 0)
+            p = beforeExponent;
+    }
+
+    return (int) (p - start);
+}
+
+/** The parameter reads a number's first characters and ignores the rest, which is right for
+    stored texts but lets "5abc" or "3 kHz" for a gain through on a command line: here a value is
+    one of the parameter's own texts, or a number followed by nothing but one of its unit words. */
+bool isWholeValueText (const Parameter& p, const juce::String& text)
+{
+    const auto t = text.trim();
+
+    for (const auto& own : { p.getTextAtMin(), p.getTextAtCentre(), p.getTextAtMax() })
+        if (own.isNotEmpty() && t.equalsIgnoreCase (own))
+            return true;
+
+    if (p.getTexts().contains (t, true))
+        return true;
+
+    const int n = numberLength (t, dynamic_cast<const DiscreteParameter*> (&p) == nullptr);
+
+    if (n == 0)
+        return false;
+
+    const auto unit = t.substring (n).trim();
+
+    if (unit.isEmpty() || (p.getUnit().isNotEmpty() && unit.equalsIgnoreCase (p.getUnit())))
+        return true;
+
+    return dynamic_cast<const FrequencyParameter*> (&p) != nullptr &&
+           (unit.equalsIgnoreCase ("k") || unit.equalsIgnoreCase ("kHz"));
 }
 } // namespace
 
@@ -49,7 +124,7 @@ juce::Result ProcessorSetup::setParameter (const juce::String& id, const juce::S
     const auto& p = parameter (index);
     double value = 0.0;
 
-    if (text.trim().isEmpty() || !p.userTextToValue (text, value) || !std::isfinite (value))
+    if (!isWholeValueText (p, text) || !p.userTextToValue (text, value) || !std::isfinite (value))
         return juce::Result::fail (id + ": cannot read " + quoted (text) + " (" + rangeText (p) + ")");
 
     // A little slack, so that the range's own texts ("40k") read as inside it.

@@ -1,6 +1,7 @@
 // brellix-render: our headless stand-in for a host. See RenderOptions::usage.
 
 #include "tools/render/DemoSignal.h"
+#include "tools/render/InterruptCleanup.h"
 #include "tools/render/OfflineRender.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/WavFileOutput.h"
@@ -22,7 +23,7 @@ int writeDemo (const RenderOptions& options)
 {
     const auto signal = DemoSignal::make (options.demoRate, options.demoSeconds);
     WavFileOutput output;
-    auto r = output.open (options.output, options.demoRate, signal.getNumChannels(), 24);
+    auto r = output.open (options.output, options.demoRate, signal.getNumChannels(), 24, signal.getNumSamples());
 
     if (r.wasOk())
         r = output.write (signal, 0, signal.getNumSamples());
@@ -54,6 +55,7 @@ void showProgress (double fraction)
 
 int main (int argc, char* argv[])
 {
+    InterruptCleanup::install();
     juce::StringArray args;
 
     for (int i = 1; i < argc; ++i)
@@ -83,6 +85,8 @@ int main (int argc, char* argv[])
     }
 
     OfflineRender render (options);
-    const auto error = render.run ([] (const juce::String& line) { std::cout << line << std::endl; }, showProgress);
+    const auto error =
+        render.run ([] (const juce::String& line) { std::cout << line << std::endl; }, showProgress,
+                    [] (const juce::String& line) { std::cerr << "brellix-render: warning: " << line << std::endl; });
     return error ? fail (error->status, error->message) : 0;
 }

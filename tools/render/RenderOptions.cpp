@@ -48,12 +48,39 @@ juce::String quoted (const juce::String& text)
 {
     return "'" + text + "'";
 }
+
+/** An option that would change nothing in the command given is a mistake worth saying, not ignoring. */
+juce::Result checkOptionsApply (RenderOptions::Command command, const juce::StringArray& given)
+{
+    static const juce::StringArray demoOptions{ "--seconds", "--rate" };
+    static const juce::StringArray commands{ "--demo", "--list" };
+
+    if (given.contains ("--demo") && given.contains ("--list"))
+        return juce::Result::fail ("--demo and --list cannot be combined");
+
+    for (const auto& option : given)
+    {
+        if (commands.contains (option))
+            continue;
+
+        if (command == RenderOptions::Command::render && demoOptions.contains (option))
+            return juce::Result::fail (option + " applies only to --demo");
+
+        if (command == RenderOptions::Command::demo && !demoOptions.contains (option))
+            return juce::Result::fail (option + " has no effect with --demo");
+
+        if (command == RenderOptions::Command::list)
+            return juce::Result::fail (option + " has no effect with --list");
+    }
+
+    return juce::Result::ok();
+}
 } // namespace
 
 juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions& out)
 {
     out = RenderOptions();
-    juce::StringArray positional;
+    juce::StringArray positional, given;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -83,6 +110,9 @@ juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions&
 
         const auto missing = [&arg] { return juce::Result::fail (arg + " needs a value (see --help)"); };
         juce::String v;
+
+        if (arg.startsWith ("--"))
+            given.addIfNotAlreadyThere (arg);
 
         if (arg == "-h" || arg == "--help")
         {
@@ -166,9 +196,13 @@ juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions&
             if (!takeValue (v))
                 return missing();
 
-            if (!readNumber (v, minRate, maxRate, out.demoRate))
-                return juce::Result::fail ("--rate " + quoted (v) + " is not a sample rate from " +
-                                           juce::String (minRate) + " to " + juce::String (maxRate) + " Hz");
+            int rate = 0;
+
+            if (!readInt (v, (int) minRate, (int) maxRate, rate))
+                return juce::Result::fail ("--rate " + quoted (v) + " is not a whole number of Hz from " +
+                                           juce::String (minRate) + " to " + juce::String (maxRate));
+
+            out.demoRate = rate;
         }
         else if (arg.startsWith ("-") && arg != "-")
         {
@@ -179,6 +213,9 @@ juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions&
             positional.add (args[i]);
         }
     }
+
+    if (const auto r = checkOptionsApply (out.command, given); r.failed())
+        return r;
 
     if (out.command != Command::render)
     {
@@ -207,8 +244,11 @@ juce::String RenderOptions::usage()
 
 Renders an audio file through KSN PLX Brellix, offline, as a host would: the processor
 is loaded directly, set up, prepared for the file's sample rate and fed the file in blocks
-of a fixed size. INPUT is a mono or stereo WAV or AIFF file; OUTPUT is written as WAV with
-the input's rate and channels, through a temporary file, so a failed render leaves no file.
+of a fixed size. INPUT is a mono or stereo WAV or AIFF file (8- to 32-bit integer or 32-bit
+float samples); one cut short renders what it holds, with a warning. OUTPUT is written as WAV
+with the input's rate and channels: a file through a temporary file beside it, so a failed or
+interrupted render leaves none (a replaced file keeps its permissions; a symbolic link's target
+is written); a device or FIFO in place, as a stream. OUTPUT may not be INPUT.
 
 Latency: the processor delays its output by the latency it reports (183 samples in Full
 at 44.1/48 kHz, 16 in Eco, none in Live). By default the output is trimmed by that many
@@ -218,7 +258,8 @@ same length, delayed by the latency.
 
 Options:
   --preset NAME|INDEX   start from a preset, by name (any case) or index (--list shows them)
-  --set ID=VALUE        set a parameter by id, the value as the parameter reads it:
+  --set ID=VALUE        set a parameter by id, the value as the parameter reads it (a number,
+                        its unit if any, or one of its texts):
                         --set hpFreqParam=80  --set highBandFreqParam=1.2k
                         --set eqModelParam=German  --set hpFreqParam=Off
                         repeatable; applied in order, after the preset
@@ -229,8 +270,9 @@ Options:
   --keep-latency        do not trim the latency (see above)
   --demo OUTPUT         write a demo signal of our own instead of rendering: a chord, a noise
                         burst and a sine sweep, stereo, 24-bit WAV
-  --seconds S           length of the demo signal (default 6)
-  --rate HZ             sample rate of the demo signal (default 48000)
+  --seconds S           length of the demo signal (default 6); only with --demo
+  --rate HZ             sample rate of the demo signal, a whole number (default 48000);
+                        only with --demo
   --list                list the presets and the parameters with their ranges and texts
   -h, --help            this text
 
@@ -240,6 +282,7 @@ rendering/always_highest_quality = yes) applies here too: it renders in Full.
 Prints what it did (preset, settings, rate, blocks, latency, peak) on standard output and
 progress on standard error for inputs longer than a few seconds.
 Exit status: 0 done; 1 a file could not be read or written; 2 bad arguments (unknown
-option, preset or parameter id, a value outside the range or unreadable).
+option, preset or parameter id, a value outside the range or unreadable, an option that
+has no effect in the command, OUTPUT the same file as INPUT).
 )";
 }

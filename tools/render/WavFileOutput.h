@@ -4,22 +4,45 @@
 
 #include <memory>
 
-/** A WAV file written whole: samples go to a temporary file beside the target, which takes the
-    target's place only on commit; destroyed without a commit, it leaves nothing behind. */
+/**
+    A WAV file written whole. A regular file (or a new one) is written to a temporary file beside
+    it, which takes its place, with the old file's mode, only on commit; destroyed without a
+    commit, it leaves nothing behind. A character device or FIFO is written in place, as a
+    stream, its header declaring the length given to open. A symbolic link is followed: its
+    target is written and the link stays.
+*/
 class WavFileOutput
 {
 public:
-    /** Opens the temporary file; the error says why it cannot be written. bitsPerSample 32
-        writes IEEE float samples. */
-    juce::Result open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample);
+    WavFileOutput();
+    ~WavFileOutput();
+
+    /** Opens the output; the error says why it cannot be written. bitsPerSample 32 writes IEEE
+        float samples. numFrames is the length that will be written (a stream's header cannot be
+        rewritten afterwards). */
+    juce::Result open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample,
+                       juce::int64 numFrames);
 
     /** Appends numSamples of buffer from start; the error names the file. */
     juce::Result write (const juce::AudioBuffer<float>& buffer, int start, int numSamples);
-    /** Closes the file and moves it over the target. */
+    /** Closes the file and, for a regular file, moves it over the target. */
     juce::Result commit();
 
+    /** The file a path writes to: symbolic links followed, as far as they lead. */
+    static juce::File resolveLinks (const juce::File& path);
+    /** True when both paths name one existing file (same device and inode, through links). */
+    static bool isSameFile (const juce::File& a, const juce::File& b);
+
 private:
-    juce::File target;
+    class DeviceStream;
+
+    juce::Result openTemporary (double sampleRate, int numChannels, int bitsPerSample);
+    juce::Result openStream (double sampleRate, int numChannels, int bitsPerSample, juce::int64 numFrames);
+
+    juce::File named, target;
     std::unique_ptr<juce::TemporaryFile> temporary;
+    DeviceStream* device = nullptr; // owned by the writer
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::int64 expectedFrames = 0, framesWritten = 0;
+    bool streaming = false;
 };

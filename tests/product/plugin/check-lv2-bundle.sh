@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the LV2 bundle with lilv's tools, as LV2 hosts see it: lv2ls lists its URI and
-# lv2info describes it (name, maker, audio and latency ports, the factory presets).
+# lv2info describes it (name, maker without empty addresses, audio and latency ports, the
+# factory presets).
 # Usage: check-lv2-bundle.sh BUNDLE_DIR URI
 set -euo pipefail
 
@@ -40,5 +41,9 @@ count="$(grep -c "a lv2:Parameter" "$ttl")"
 [ "$count" = 21 ] || fail "dsp.ttl declares $count parameters, expected 21"
 grep -q "^plug:hpFreqParam$" "$ttl" || fail "dsp.ttl has no parameter hpFreqParam"
 grep -q "^@prefix plug: *<$uri:>" "$ttl" || fail "dsp.ttl's parameters are not under $uri"
+
+# The maker has no homepage or e-mail: none declared, since an empty <> reads as dsp.ttl's own path.
+if grep -q "<>" "$ttl"; then fail "dsp.ttl declares an empty URI: $(grep -m1 "<>" "$ttl")"; fi
+if grep -qE "Author (Email|Homepage): +file:" <<<"$info"; then fail "lv2info shows a file as the author's address"; fi
 
 echo "LV2 bundle $uri: listed, described, 21 parameters"

@@ -1,7 +1,6 @@
-#include "support/TempHome.h"
+#include "RenderToolSupport.h"
 
 #include <gtest/gtest.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
@@ -9,103 +8,6 @@ using namespace kestrune::test;
 
 namespace
 {
-struct ToolRun
-{
-    int exitCode = -1;
-    /** What the tool wrote to the one stream asked for. */
-    juce::String output;
-    double seconds = 0.0;
-};
-
-/** Runs the render tool with args, capturing its standard output or its standard error. */
-ToolRun runTool (const juce::StringArray& args, bool captureStdErr)
-{
-    juce::StringArray command (KESTRUNE_RENDER_TOOL);
-    command.addArray (args);
-
-    juce::ChildProcess process;
-    ToolRun run;
-    const double start = juce::Time::getMillisecondCounterHiRes();
-
-    if (!process.start (command, captureStdErr ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut))
-        return run;
-
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    run.seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-    return run;
-}
-
-using Channels = std::vector<std::vector<float>>;
-
-void writeAudio (const juce::File& file, juce::AudioFormat& format, const Channels& channels, double rate,
-                 int bits = 24)
-{
-    auto stream = file.createOutputStream();
-    ASSERT_NE (stream, nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), rate, (unsigned int) channels.size(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-
-    juce::AudioBuffer<float> buffer ((int) channels.size(), (int) channels[0].size());
-
-    for (size_t c = 0; c < channels.size(); ++c)
-        buffer.copyFrom ((int) c, 0, channels[c].data(), (int) channels[c].size());
-
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
-}
-
-void writeWav (const juce::File& file, const Channels& channels, double rate = 48000.0)
-{
-    juce::WavAudioFormat wav;
-    writeAudio (file, wav, channels, rate, 32);
-}
-
-struct ReadBack
-{
-    Channels channels;
-    double rate = 0.0;
-    int bits = 0;
-    bool isFloat = false;
-    juce::String format;
-};
-
-ReadBack readAudio (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    ReadBack r;
-
-    if (reader == nullptr)
-        return r;
-
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        r.channels.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
-
-    r.rate = reader->sampleRate;
-    r.bits = (int) reader->bitsPerSample;
-    r.isFloat = reader->usesFloatingPointData;
-    r.format = reader->getFormatName();
-    return r;
-}
-
-int indexOfPeak (const std::vector<float>& x)
-{
-    int best = 0;
-
-    for (int i = 1; i < (int) x.size(); ++i)
-        if (std::abs (x[(size_t) i]) > std::abs (x[(size_t) best]))
-            best = i;
-
-    return best;
-}
-
 double rms (const std::vector<float>& x, size_t from)
 {
     double sum = 0.0;
@@ -125,22 +27,29 @@ std::vector<float> sine (double hz, double rate, int length, double amplitude = 
 
     return x;
 }
-
-class RenderToolTest : public TempHomeTest
+/** A WAV of 64-bit float samples (format 3), which the tool does not read. */
+void writeDoubleWav (const juce::File& file, int numSamples)
 {
-protected:
-    juce::File file (const juce::String& name) const { return tempHome.home().getChildFile (name); }
+    juce::MemoryOutputStream out;
+    const auto dataBytes = (juce::uint32) numSamples * 8;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (4 + 8 + 16 + 8 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (3); // IEEE float
+    out.writeShort (1);
+    out.writeInt (48000);
+    out.writeInt (48000 * 8);
+    out.writeShort (8);
+    out.writeShort (64);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
 
-    /** A stereo impulse at sample 0, then silence: 0.1 s at 48 kHz. */
-    juce::File impulse()
-    {
-        auto f = file ("impulse.wav");
-        std::vector<float> x (4800, 0.0f);
-        x[0] = 1.0f;
-        writeWav (f, { x, x });
-        return f;
-    }
-};
+    for (int i = 0; i < numSamples; ++i)
+        out.writeDouble (0.25);
+
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+}
 } // namespace
 
 TEST_F (RenderToolTest, BadArgumentsGiveOneLineOnStdErrAndNoOutput)
@@ -150,6 +59,7 @@ TEST_F (RenderToolTest, BadArgumentsGiveOneLineOnStdErrAndNoOutput)
     file ("notes.txt").replaceWithText ("not audio\n");
     file ("folder").createDirectory();
     writeWav (file ("three.wav"), Channels (3, std::vector<float> (100, 0.0f)));
+    writeDoubleWav (file ("double.wav"), 100);
 
     const struct
     {
@@ -169,6 +79,20 @@ TEST_F (RenderToolTest, BadArgumentsGiveOneLineOnStdErrAndNoOutput)
         { { "--quality", "Ultra", in, out }, 2, "qualityParam: cannot read 'Ultra'" },
         { { "--mode", "Wide", in, out }, 2, "modeParam: cannot read 'Wide'" },
         { { "--set", "hpFreqParam", in, out }, 2, "is not of the form ID=VALUE" },
+        // Trailing text the parameter does not read: not a number's first characters.
+        { { "--set", "outGainParam=5abc", in, out }, 2, "outGainParam: cannot read '5abc'" },
+        { { "--set", "outGainParam=0x10", in, out }, 2, "outGainParam: cannot read '0x10'" },
+        { { "--set", "outGainParam=3 kHz", in, out }, 2, "outGainParam: cannot read '3 kHz'" },
+        { { "--set", "highBandFreqParam=2k5", in, out }, 2, "highBandFreqParam: cannot read '2k5'" },
+        { { "--set", "eqModelParam=1,5", in, out }, 2, "eqModelParam: cannot read '1,5'" },
+        // Options that would change nothing.
+        { { "--demo", out, "--preset", "E Channel" }, 2, "--preset has no effect with --demo" },
+        { { "--demo", out, "--block", "64" }, 2, "--block has no effect with --demo" },
+        { { "--seconds", "3", in, out }, 2, "--seconds applies only to --demo" },
+        { { "--rate", "44100", in, out }, 2, "--rate applies only to --demo" },
+        { { "--demo", out, "--rate", "44100.5" }, 2, "--rate '44100.5' is not a whole number" },
+        { { "--list", "--quality", "Eco" }, 2, "--quality has no effect with --list" },
+        { { "--list", "--demo", out }, 2, "--demo and --list cannot be combined" },
         { { "--block", "0", in, out }, 2, "--block '0'" },
         { { "--block", "1k", in, out }, 2, "--block '1k'" },
         { { "--format", "mp3", in, out }, 2, "--format 'mp3'" },
@@ -178,6 +102,9 @@ TEST_F (RenderToolTest, BadArgumentsGiveOneLineOnStdErrAndNoOutput)
         { { "--preset" }, 2, "--preset needs a value" },
         { { file ("missing.wav").getFullPathName(), out }, 1, "no such file" },
         { { file ("notes.txt").getFullPathName(), out }, 1, "not a WAV or AIFF file" },
+        { { file ("folder").getFullPathName(), out }, 1, "folder': it is a folder" },
+        { { "/dev/null", out }, 1, "cannot read '/dev/null': not a regular file" },
+        { { file ("double.wav").getFullPathName(), out }, 1, "samples are 64-bit float; this tool reads WAV and AIFF" },
         { { file ("three.wav").getFullPathName(), out }, 1, "3 channels" },
         { { in, file ("no/such/folder/out.wav").getFullPathName() }, 1, "no such folder" },
         { { in, file ("folder").getFullPathName() }, 1, "it is a folder" },
@@ -282,16 +209,43 @@ TEST_F (RenderToolTest, PresetAndSettingsReachTheSoundAndTheReport)
     EXPECT_NEAR (rms (readAudio (open).channels[0], 4410) / rms (input.channels[0], 4410), 1.0, 0.05);
 }
 
-TEST_F (RenderToolTest, SixtySecondsOfStereoRenderInWellUnderRealTimeWithProgress)
+TEST_F (RenderToolTest, SetReadsTheParametersOwnUnitWordsAndTexts)
 {
-    const auto demo = file ("demo.wav");
-    const auto made = runTool ({ "--demo", demo.getFullPathName(), "--seconds", "60" }, false);
-    ASSERT_EQ (made.exitCode, 0) << made.output;
+    const auto in = impulse().getFullPathName();
+    const auto out = file ("out.wav").getFullPathName();
+    const struct
+    {
+        const char* setting;
+        const char* readsAs;
+    } cases[] = {
+        { "outGainParam=-3 dB", "outGainParam=-3.0 dB" },
+        { "outGainParam=+2.5dB", "outGainParam=2.5 dB" },
+        { "outGainParam=1,5", "outGainParam=1.5 dB" },
+        { "highBandFreqParam=1.2 kHz", "highBandFreqParam=1200 Hz" },
+        { "highBandFreqParam=16k", "highBandFreqParam=16.0 kHz" },
+        { "midBandFreqParam=800Hz", "midBandFreqParam=800 Hz" },
+        { "hpFreqParam=off", "hpFreqParam=Off" },
+        { "eqModelParam=german", "eqModelParam=German" },
+        { "eqModelParam=3", "eqModelParam=Soviet" },
+        { "lowBandShapeParam=Bell", "lowBandShapeParam=Bell" },
+    };
 
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.setting);
+        const auto run = runTool ({ "--set", c.setting, in, out }, false);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains (juce::String ("settings: ") + c.readsAs)) << run.output;
+    }
+}
+
+// How fast it renders is measured, not tested (see the README): a busy machine may be slow.
+TEST_F (RenderToolTest, SixtySecondsOfStereoRenderWholeWithProgress)
+{
+    const auto input = demo ("demo.wav", "60");
     const auto out = file ("rendered.wav");
-    const auto run = runTool ({ "--preset", "E Channel", demo.getFullPathName(), out.getFullPathName() }, true);
+    const auto run = runTool ({ "--preset", "E Channel", input.getFullPathName(), out.getFullPathName() }, true);
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_LT (run.seconds, 15.0);
     EXPECT_TRUE (run.output.contains ("rendering 50 %")) << run.output;
     EXPECT_TRUE (run.output.contains ("rendering 100 %")) << run.output;
 
@@ -312,9 +266,10 @@ TEST_F (RenderToolTest, HelpListAndDemoSayWhatTheyDo)
     EXPECT_TRUE (list.output.contains ("19  LF Tilt")) << list.output;
     EXPECT_TRUE (list.output.contains ("hpFreqParam")) << list.output;
 
-    const auto demo = file ("short.wav");
-    ASSERT_EQ (runTool ({ "--demo", demo.getFullPathName(), "--seconds", "2", "--rate", "44100" }, false).exitCode, 0);
-    const auto result = readAudio (demo);
+    const auto shortDemo = file ("short.wav");
+    ASSERT_EQ (runTool ({ "--demo", shortDemo.getFullPathName(), "--seconds", "2", "--rate", "44100" }, false).exitCode,
+               0);
+    const auto result = readAudio (shortDemo);
     ASSERT_EQ (result.channels.size(), 2u);
     EXPECT_EQ (result.channels[0].size(), 88200u);
     EXPECT_EQ (result.rate, 44100.0);
