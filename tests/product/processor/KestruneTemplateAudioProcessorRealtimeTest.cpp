@@ -66,9 +66,9 @@ protected:
         p.processBlock (buffer, midi);
     }
 
-    /** Keys of a custom band model for the "British" choice: ranges, snap maps and an
-        expression, as a preset or a host state brings them. */
-    static void loadCustomModel (Processor& p)
+    /** Keys of a custom band model for the "British" choice: ranges, snap maps and, when
+        asked, an expression, as a preset or a host state brings them. */
+    static void loadCustomModel (Processor& p, bool withExpression)
     {
         juce::XmlElement state ("state");
         state.setAttribute ("CUSTOM_MODEL_British_LOW_FREQ_MIN", "20");
@@ -76,7 +76,7 @@ protected:
         state.setAttribute ("CUSTOM_MODEL_British_MID_GAIN_MIN", "-12");
         state.setAttribute ("CUSTOM_MODEL_British_MID_GAIN_MAX", "12");
         state.setAttribute ("CUSTOM_MODEL_British_HIGH_FREQ_SNAPMAP", "2000,4000,8000,12000");
-        state.setAttribute ("CUSTOM_MODEL_British_EXPRESSION", "peak(band, freq, gain, 0.7)");
+        state.setAttribute ("CUSTOM_MODEL_British_EXPRESSION", withExpression ? "peak(band, freq, gain, 0.7)" : "");
         p.stateController.loadStateFromXml (state, false);
         p.applyPendingChangesIfFree();
     }
@@ -277,6 +277,7 @@ struct AutomationCase
     const char* name;
     int quality;
     bool eqModel;
+    bool expression;
 };
 
 void PrintTo (const AutomationCase& c, std::ostream* os)
@@ -290,10 +291,11 @@ class KestruneTemplateAudioProcessorAutomationTest : public KestruneTemplateAudi
 };
 
 const AutomationCase automationCases[] = {
-    { "Full", QualityMode::full, false },
-    { "Eco", QualityMode::eco, false },
-    { "FullWithEqModel", QualityMode::full, true },
-    { "EcoWithEqModel", QualityMode::eco, true },
+    { "Full", QualityMode::full, false, false },
+    { "Eco", QualityMode::eco, false, false },
+    { "FullWithEqModel", QualityMode::full, true, false },
+    { "EcoWithEqModel", QualityMode::eco, true, false },
+    { "FullWithEqModelAndExpression", QualityMode::full, true, true },
 };
 
 INSTANTIATE_TEST_SUITE_P (Realtime, KestruneTemplateAudioProcessorAutomationTest, ::testing::ValuesIn (automationCases),
@@ -311,7 +313,7 @@ TEST_P (KestruneTemplateAudioProcessorAutomationTest, AutomationNeitherAllocates
     constexpr int blockSize = 256;
     constexpr int blocks = 3000;
     const auto p = make();
-    loadCustomModel (*p);
+    loadCustomModel (*p, GetParam().expression);
     set (*p, ParamIndex::quality, GetParam().quality);
 
     // Every preset and state of the loop holds this quality, whose change alone may allocate.
