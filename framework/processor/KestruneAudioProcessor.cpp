@@ -2,7 +2,7 @@
 
 #include "framework/params/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
-#include "framework/processor/SharedTypefaces.h"
+#include "framework/typefaces/SharedTypefaces.h"
 #include "framework/processor/StateChunk.h"
 
 #include <cmath>

@@ -19,7 +19,8 @@
     Threads and locks: framework/THREADING.md. Here: dspLock, always after the callback lock
     (the preparation takes both in that order, as a quality change inside parameterChanged
     does) and before the engine's locks; the refresh thread takes it alone, the audio thread
-    only tries it, except through a quality change.
+    only tries it, except through a quality change. The custom band models' publishLock (a
+    spin lock) comes last of all.
 */
 class KestruneTemplateAudioProcessor : public KestruneAudioProcessor
 {
@@ -117,6 +118,11 @@ public:
 
 private:
     void markAllPending (juce::uint32 bits, int except = -1);
+    /** Called where the properties change (under the controller lock): prepares the keys. */
+    void customBandModelKeysChanged();
+    /** Prepares the keys again when the snap lists stored in the shared settings may have
+        changed. Takes the shared-settings and controller locks in turn: no lock held. */
+    void refreshStoredSnapLists();
     /** Keeps the copy of "the stereo chain is in use" the refresh thread reads. */
     void noteChainInUse() noexcept { stereoChainInUse = dsp.isStereoChainInUse(); }
     int chainInUseLatency() const noexcept;

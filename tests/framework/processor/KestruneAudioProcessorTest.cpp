@@ -1,7 +1,7 @@
 #include "TestProduct.h"
 
 #include "framework/params/SettingsXml.h"
-#include "framework/processor/SharedTypefaces.h"
+#include "framework/typefaces/SharedTypefaces.h"
 
 #include <gtest/gtest.h>
 
@@ -54,19 +54,6 @@ struct ListenerLog final : juce::AudioProcessorListener
     bool programChanged = false;
 };
 
-/** A typeface that only says when it goes. */
-struct ProbeTypeface final : juce::Typeface
-{
-    explicit ProbeTypeface (bool& goneFlag) : juce::Typeface ("probe", "Regular"), gone (goneFlag) {}
-    ~ProbeTypeface() override { gone = true; }
-    float getAscent() const override { return 1.0f; }
-    float getDescent() const override { return 0.0f; }
-    float getHeightToPointsFactor() const override { return 1.0f; }
-    float getStringWidth (const juce::String&) override { return 0.0f; }
-    void getGlyphPositions (const juce::String&, juce::Array<int>&, juce::Array<float>&) override {}
-    bool getOutlineForGlyph (int, juce::Path&) override { return false; }
-    bool& gone;
-};
 } // namespace
 
 class KestruneAudioProcessorTest : public ProcessorTest
@@ -522,21 +509,20 @@ TEST_F (KestruneAudioProcessorTest, TheLastInstanceFreesTheSharedSettingsAndType
 {
     auto first = make();
     auto second = make();
-    bool regularGone = false, semiboldGone = false;
-    {
-        const juce::ScopedLock tl (sharedTypefaceLock());
-        getSharedTypefaces().regular = new ProbeTypeface (regularGone);
-        getSharedTypefaces().semibold = new ProbeTypeface (semiboldGone);
-    }
+    // Our own references show whether the record still holds the faces.
+    const juce::Typeface::Ptr regular = getSharedTypefaces().regular;
+    const juce::Typeface::Ptr semiBold = getSharedTypefaces().semiBold;
+    const int regularRefs = regular->getReferenceCount();
+    const int semiBoldRefs = semiBold->getReferenceCount();
 
     first.reset();
     EXPECT_TRUE (hasSharedTypefaces());
-    EXPECT_FALSE (regularGone);
+    EXPECT_EQ (regular->getReferenceCount(), regularRefs);
 
     second.reset();
     EXPECT_FALSE (hasSharedTypefaces());
-    EXPECT_TRUE (regularGone);
-    EXPECT_TRUE (semiboldGone);
+    EXPECT_EQ (regular->getReferenceCount(), regularRefs - 1);
+    EXPECT_EQ (semiBold->getReferenceCount(), semiBoldRefs - 1);
 
     // The settings document is read again by the next instance.
     writeProductSettings ("<Kestrune><rendering always_highest_quality=\"yes\"/></Kestrune>");

@@ -633,6 +633,14 @@ TEST_P (PluginHostTest, AutomationNeitherAllocatesNorWaitsOnTheAudioThreadWhileT
             juce::MidiBuffer midi;
             std::mt19937 rng (3);
             std::uniform_real_distribution<float> position (0.0f, 1.0f);
+
+            // A thread's first automated block allocates the plug-in's thread-local storage
+            // (glibc, on the first touch of JUCE's VST3 wrapper's thread_local flag): once per
+            // thread, before the watch begins.
+            for (auto* p : automated)
+                p->setValue (position (rng));
+
+            instance->processBlock (buffer, midi);
             const ScopedAudioThreadWatch watch (plugin);
 
             for (int block = 0; block < blocks; ++block)

@@ -1,0 +1,6 @@
+#include "framework/lookandfeel/LookAndFeelToolbarAB.h"
+
+void LookAndFeelToolbarAB::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool isDown)
+{
+    drawComparisonLetters (g, button, isDown, true);
+}

@@ -1,0 +1,6 @@
+#include "framework/lookandfeel/LookAndFeelToolbarBA.h"
+
+void LookAndFeelToolbarBA::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool isDown)
+{
+    drawComparisonLetters (g, button, isDown, false);
+}
