@@ -2,8 +2,8 @@
 
 #include "framework/params/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
-#include "framework/typefaces/SharedTypefaces.h"
 #include "framework/processor/StateChunk.h"
+#include "framework/typefaces/SharedTypefaces.h"
 
 #include <cmath>
 #include <cstdio>
