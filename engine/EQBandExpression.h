@@ -52,7 +52,8 @@ struct CompiledBandModel
     evaluation storage. When the Live engine's pending lock or the product's
     controller lock (reserving for models where their keys change) is also
     held, it is taken first; no other lock is taken while scopeLock is held.
-    reserveFor allocates outside it and holds it only to swap storage in.
+    reserveFor allocates outside it and holds it only to swap storage in
+    (the plug-in's lock order: framework/THREADING.md).
 
     Sharing: copies (the Live engine's cores) share one compiled model, held
     through std::shared_ptr because cores are copied and released on

@@ -49,9 +49,9 @@
     - prepare() and reset() run while nothing else touches the engine (the
       processor holds its DSP lock and the callback lock).
 
-    Lock order: updateLock before pendingLock and before stagedLock;
-    pendingLock and stagedLock are never held together; a core's scopeLock
-    comes after pendingLock.
+    Lock order (all the plug-in's locks: framework/THREADING.md): updateLock
+    before pendingLock and before stagedLock, which are never held together;
+    a core's scopeLock comes after pendingLock.
 */
 template <typename T>
 class EqEngine

@@ -208,10 +208,10 @@ void ParamStateController::endGesture (int index)
     gestureBits[(size_t) index] = false;
 }
 
-void ParamStateController::setParameterFromHost (int index, float normalised)
+void ParamStateController::setParameterFromHost (int index, float normalised) noexcept
 {
-    const juce::ScopedLock sl (lock);
-
+    // No controller lock: the parameter table is fixed and a parameter's value and change
+    // word are atomics, while the controller's operations may hold the lock for file work.
     if (!isParameterIndex (index))
         return;
 
@@ -221,8 +221,8 @@ void ParamStateController::setParameterFromHost (int index, float normalised)
         return;
 
     p.setNormalised (false, ChangeBit::fromHost, normalised);
-    equalToOtherState = false;
-    activePresetModified = true;
+    equalToOtherState.noteHostChange();
+    activePresetModified.noteHostChange();
 }
 
 void ParamStateController::setHostParameterOrder (const std::vector<int>& order)

@@ -29,6 +29,10 @@ enum : int
     midBandBypass,
     highBandBypass,
     autoGain,
+    /** The one parameter whose application may allocate and wait on the audio thread: a
+        quality change prepares both chains anew (new rates, kernels and delay lengths) under
+        dspLock while the callback lock is held, and tells the host the new latency. Every
+        other parameter is applied there without allocating or waiting. */
     quality,
     count
 };

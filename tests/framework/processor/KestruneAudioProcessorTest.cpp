@@ -492,13 +492,14 @@ TEST_F (KestruneAudioProcessorTest, LatencyChangesReachTheHostAtOnceOnlyWhereItT
 TEST_F (KestruneAudioProcessorTest, WrappersThatTakeLatencyChangesAtAnyTime)
 {
     // LV2 hosts read the latency port after every run and JUCE's LV2 wrapper never prepares
-    // again after instantiation; VST3 hosts are told at their next preparation.
+    // again after instantiation; JUCE's VST3 wrapper restarts the component with
+    // kLatencyChanged. A standalone host is told at its next preparation.
     const struct
     {
         juce::AudioProcessor::WrapperType type;
         bool anyTime;
     } cases[] = {
-        { juce::AudioProcessor::wrapperType_Undefined, false },  { juce::AudioProcessor::wrapperType_VST3, false },
+        { juce::AudioProcessor::wrapperType_Undefined, false },  { juce::AudioProcessor::wrapperType_VST3, true },
         { juce::AudioProcessor::wrapperType_Standalone, false }, { juce::AudioProcessor::wrapperType_LV2, true },
         { juce::AudioProcessor::wrapperType_AAX, true },
     };
