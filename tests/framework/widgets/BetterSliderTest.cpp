@@ -5,6 +5,8 @@
 #include "framework/params/DiscreteParameter.h"
 #include "framework/params/Parameter.h"
 
+#include "support/PaintBench.h"
+
 #include <gtest/gtest.h>
 
 using namespace kestrune::test;
@@ -311,4 +313,29 @@ TEST_F (BetterSliderTest, RulerCoversTheKnobAboveItsTextBox)
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setBounds (0, 0, 60, 60);
     EXPECT_EQ (knob.ruler.getBounds(), juce::Rectangle<int> (0, 0, 60, 60));
+}
+
+TEST_F (BetterSliderTest, Snapshots)
+{
+    juce::LookAndFeel_V4 lookAndFeel;
+    knob.setLookAndFeel (&lookAndFeel);
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setRotaryParameters (juce::degreesToRadians (360.0f - 132.0f), juce::degreesToRadians (360.0f + 132.0f), true);
+    knob.ruler.tickIntervals = 36;
+    knob.ruler.markValue = 0.5f;
+    knob.addAndMakeVisible (knob.ruler);
+    knob.setValue (0.7, juce::dontSendNotification);
+
+    for (auto scale : { 1.0f, 1.25f, 1.5f })
+    {
+        knob.scale = scale;
+        knob.ruler.scale = scale;
+        const auto size = (int) std::floor (64.0f * scale + 0.5f);
+        knob.setBounds (0, 0, size, size);
+        const auto image = PaintBench::snapshot (knob);
+        EXPECT_GT (PaintBench::countPaintedPixels (image, image.getBounds()), 0);
+        PaintBench::saveSnapshot (image, "widgets", "knob", scale);
+    }
+
+    knob.setLookAndFeel (nullptr);
 }

@@ -236,11 +236,11 @@ TEST (PresetComboBoxTest, Snapshots)
         PaintBench::saveSnapshot (PaintBench::snapshot (box), "widgets", "presetComboBox", scale);
 
         const auto menu = PaintBench::paint (
-            220, 10 + 12 * (int) std::floor (21 * scale + 0.5f),
+            300, 10 + 12 * (int) std::floor (21 * scale + 0.5f),
             [&] (juce::Graphics& g)
             {
                 auto& menuLook = box.contextMenuLookAndFeel;
-                const auto width = 220;
+                const auto width = 300;
                 menuLook.drawPopupMenuBackground (g, width, g.getClipBounds().getHeight());
                 box.userPresetItemsShown = true;
                 box.overwriteEnabled = true;
