@@ -1,6 +1,7 @@
 #include "framework/widgets/ComboSlider.h"
 
 #include "WidgetEvents.h"
+#include "support/MessagePump.h"
 #include "support/PaintBench.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,24 @@ TEST_F (ComboSliderTest, DragStepsEveryFiftyOnePixels)
         EXPECT_EQ (combo.getSelectedId(), c.expectedId) << c.why;
         EXPECT_EQ (combo.isPopupActive(), c.listOpens) << c.why;
     }
+}
+
+TEST_F (ComboSliderTest, ListenersLearnOfADragStepAfterTheEvent)
+{
+    struct Counter : juce::ComboBox::Listener
+    {
+        int calls = 0;
+        void comboBoxChanged (juce::ComboBox*) override { ++calls; }
+    } counter;
+
+    combo.addListener (&counter);
+    press();
+    dragTo (12 + 51);
+    EXPECT_EQ (counter.calls, 0);
+    release (12 + 51);
+    EXPECT_TRUE (pumpMessagesUntil ([&counter] { return counter.calls > 0; }));
+    EXPECT_EQ (counter.calls, 1);
+    combo.removeListener (&counter);
 }
 
 TEST_F (ComboSliderTest, AtTheEndTheReferenceStays)

@@ -2,6 +2,7 @@
 
 #include "WidgetEvents.h"
 #include "framework/lookandfeel/LookAndFeelToolbar.h"
+#include "support/MessagePump.h"
 #include "support/PaintBench.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,11 @@ TEST (PresetComboBoxTest, ListHoldsFactoryPresetsASeparatorAndSavedUserSlotsEnab
 
     EXPECT_EQ (box.getSelectedId(), 23);
     EXPECT_EQ (box.getText(), "USER003");
+
+    // Nothing pending either: a message posted after the fill runs with no change reported.
+    auto flushed = false;
+    juce::MessageManager::callAsync ([&flushed] { flushed = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&flushed] { return flushed; }));
     EXPECT_EQ (counter.calls, 0) << "set without notification";
     box.removeListener (&counter);
 }
@@ -209,16 +215,16 @@ TEST (PresetComboBoxTest, ScaleReachesTheMenuLookAndFeelAtTheNextLayout)
 {
     PresetComboBox box;
     box.setBounds (0, 0, 129, 22);
-    EXPECT_FLOAT_EQ (box.contextMenuLookAndFeel.scale, 1.0f);
+    EXPECT_FLOAT_EQ (box.contextMenuLookAndFeel->scale, 1.0f);
 
     box.setScale (1.25f);
     EXPECT_FLOAT_EQ (box.scale, 1.25f);
-    EXPECT_FLOAT_EQ (box.contextMenuLookAndFeel.scale, 1.25f);
+    EXPECT_FLOAT_EQ (box.contextMenuLookAndFeel->scale, 1.25f);
 
     box.scale = 1.5f; // written directly: taken at the next layout
-    EXPECT_FLOAT_EQ (box.contextMenuLookAndFeel.scale, 1.25f);
+    EXPECT_FLOAT_EQ (box.contextMenuLookAndFeel->scale, 1.25f);
     box.resized();
-    EXPECT_FLOAT_EQ (box.contextMenuLookAndFeel.scale, 1.5f);
+    EXPECT_FLOAT_EQ (box.contextMenuLookAndFeel->scale, 1.5f);
 }
 
 TEST (PresetComboBoxTest, Snapshots)
@@ -239,7 +245,7 @@ TEST (PresetComboBoxTest, Snapshots)
             300, 10 + 12 * (int) std::floor (21 * scale + 0.5f),
             [&] (juce::Graphics& g)
             {
-                auto& menuLook = box.contextMenuLookAndFeel;
+                auto& menuLook = *box.contextMenuLookAndFeel;
                 const auto width = 300;
                 menuLook.drawPopupMenuBackground (g, width, g.getClipBounds().getHeight());
                 box.userPresetItemsShown = true;
