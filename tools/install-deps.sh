@@ -8,14 +8,17 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     # JUCE 7 modules (brings X11, ALSA, freetype, png, jpeg and zlib headers)
     juce-modules-source
+    # JUCE's HTTP(S) client on Linux (the update check)
+    libcurl4-gnutls-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # lv2ls and lv2info, for the LV2 bundle's check (tools/test-bundles.sh)
     lilv-utils
     # the editor's typefaces (Open Sans, Apache-2.0) and icon font (Font Awesome 4.7, OFL-1.1)
     fonts-open-sans fonts-font-awesome
-    # a virtual display and a small window manager for the tests that open real windows
-    xvfb twm
+    # a virtual display, a small window manager and the X tools that see when both are up,
+    # for the tests that open real windows (tools/with-virtual-display.sh)
+    xvfb twm x11-utils
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "framework/params/ParamManager.h"
 #include "framework/params/UndoHistory.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,8 +16,9 @@
 
     Operations change state and return. They never wait for the processor's callback lock: the
     caller applies the pending parameter changes and tells the host afterwards (see
-    ControllerFollowUp). Lock order: see SharedSettings.h. The shared-settings operations take
-    no controller lock.
+    ControllerFollowUp). Threads and locks: framework/THREADING.md; the controller lock comes
+    first of all, never with the callback lock, and host automation takes no lock at all. The
+    shared-settings operations take no controller lock.
 */
 class ParamStateController
 {
@@ -49,8 +51,11 @@ public:
     void changeParameter (int index, float normalised);
     /** End of a drag; a drag that ends where it began leaves no entry. */
     void endGesture (int index);
-    /** Host automation: taken only when it differs, never echoed to the host, never undoable. */
-    void setParameterFromHost (int index, float normalised);
+    /** Host automation: taken only when it differs, never echoed to the host, never undoable.
+        Takes no lock, so a wrapper may call it on the audio thread while another thread holds
+        the controller lock: the value and its pending mark are stored at once, the comparison
+        flags catch up at their next read under the lock. */
+    void setParameterFromHost (int index, float normalised) noexcept;
 
     /** order holds, per host position, the parameter index shown there. */
     void setHostParameterOrder (const std::vector<int>& order);
@@ -174,8 +179,43 @@ private:
     juce::String presetFileName, presetFilePath;
     Clock clock;
 
-    bool equalToOtherState = false;
-    bool activePresetModified = false;
+    /**
+        A comparison flag that host automation moves without the controller lock: the host's
+        notice is taken by the next read under the lock, and an assignment under the lock,
+        which already sees the host's values, supersedes it.
+    */
+    class HostNoticedFlag
+    {
+    public:
+        /** valueAfterHostChange: what a host change makes of the flag. */
+        explicit HostNoticedFlag (bool valueAfterHostChange) noexcept : afterHostChange (valueAfterHostChange) {}
+
+        HostNoticedFlag& operator= (bool v) noexcept
+        {
+            hostNotice.store (false, std::memory_order_relaxed);
+            value = v;
+            return *this;
+        }
+
+        operator bool() const noexcept
+        {
+            if (hostNotice.exchange (false, std::memory_order_acquire))
+                value = afterHostChange;
+
+            return value;
+        }
+
+        /** Any thread, no lock. */
+        void noteHostChange() noexcept { hostNotice.store (true, std::memory_order_release); }
+
+    private:
+        const bool afterHostChange;
+        mutable bool value = false;
+        mutable std::atomic<bool> hostNotice{ false };
+    };
+
+    HostNoticedFlag equalToOtherState{ false };
+    HostNoticedFlag activePresetModified{ true };
     std::vector<bool> gestureBits;
     bool historyChanged = false;
     double lastSampleRate = 0.0;

@@ -8,11 +8,9 @@
     name, attribute name = key). It is loaded once and written back whole on every change; the
     same file also holds the user presets, which the preset manager rewrites on its own.
 
-    Locks, all recursive and priority-inheriting, taken only in this order:
-        state controller lock -> presetFileLock
-        sharedSettingsLock    -> presetFileLock
-    Nothing takes sharedSettingsLock or a controller lock while holding presetFileLock, and the
-    operations here never take a controller lock.
+    Threads and locks: framework/THREADING.md. Here: sharedSettingsLock, then presetFileLock,
+    the last two in the order (after the controller lock); the operations here never take a
+    controller lock.
 */
 namespace SharedSettings
 {

@@ -85,7 +85,7 @@ private:
     juce::var dataValues[numDataItems];
     std::atomic<int> requestFlags[numDataItems]{};
     std::atomic<juce::uint64> changedItems{ 0 };
-    /** Held while a peer's reply is stored. */
+    /** Held while a peer's reply is stored; takes nothing further (framework/THREADING.md). */
     juce::CriticalSection replyLock;
     std::atomic<RemoteDspPeer*> remotePeer{ nullptr };
     int interfaceConstant = 0x2000;

@@ -2,9 +2,10 @@
 
 #include "framework/params/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
-#include "framework/typefaces/SharedTypefaces.h"
 #include "framework/processor/StateChunk.h"
+#include "framework/typefaces/SharedTypefaces.h"
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <set>
@@ -28,6 +29,13 @@ std::set<KestruneAudioProcessor*>& liveProcessors()
 {
     static std::set<KestruneAudioProcessor*> processors;
     return processors;
+}
+
+/** The nearest float, or 0 where that would be subnormal: a double tail far below the float
+    range must not reach a host as denormals, whatever the thread's floating-point mode. */
+float toNormalFloat (double x) noexcept
+{
+    return std::abs (x) < (double) std::numeric_limits<float>::min() ? 0.0f : (float) x;
 }
 
 /** Text handed over by a host: null or invalid UTF-8 reads as empty. */
@@ -96,6 +104,8 @@ KestruneAudioProcessor::KestruneAudioProcessor (std::unique_ptr<ParamManager> pa
 
 KestruneAudioProcessor::~KestruneAudioProcessor()
 {
+    hostValueNotice.cancelPendingUpdate();
+
     {
         const juce::ScopedLock rl (liveProcessorsLock());
         liveProcessors().erase (this);
@@ -118,6 +128,8 @@ void KestruneAudioProcessor::processBlockDouble (juce::AudioBuffer<double>&, juc
 void KestruneAudioProcessor::processFloatBlockAsDouble (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                                                         bool bypassed)
 {
+    // Both conversions run inside the guard; the caller's mode comes back on return.
+    const juce::ScopedNoDenormals noDenormals;
     const int ins = getTotalNumInputChannels();
     const int outs = getTotalNumOutputChannels();
     const int channels = juce::jmax (ins, outs);
@@ -151,7 +163,7 @@ void KestruneAudioProcessor::processFloatBlockAsDouble (juce::AudioBuffer<float>
         auto* out = buffer.getWritePointer (c);
 
         for (int i = 0; i < n; ++i)
-            out[i] = (float) in[i];
+            out[i] = toNormalFloat (in[i]);
     }
 }
 
@@ -179,8 +191,10 @@ bool KestruneAudioProcessor::hostTakesLatencyChangesAnyTime() const
 {
     // An LV2 host reads the latency port after every run, and JUCE's LV2 wrapper prepares
     // only when the plug-in is instantiated: a change held back for the next preparation
-    // would never reach the host.
-    if (wrapperType == wrapperType_AAX || wrapperType == wrapperType_LV2)
+    // would never reach the host. JUCE's VST3 wrapper passes a change on as
+    // restartComponent (kLatencyChanged) on the message thread, from whichever thread it
+    // came, and hosts take that between blocks; some never prepare again on their own.
+    if (wrapperType == wrapperType_AAX || wrapperType == wrapperType_LV2 || wrapperType == wrapperType_VST3)
         return true;
 
     const juce::PluginHostType host;
@@ -270,7 +284,7 @@ void KestruneAudioProcessor::setCurrentProgram (int index)
         stateController.selectPreset (index);
 
     applyPendingChangesIfFree();
-    tellHostOfRestoredValues();
+    tellHostOfRestoredValues (true);
 }
 
 const juce::String KestruneAudioProcessor::getProgramName (int index)
@@ -325,7 +339,8 @@ void KestruneAudioProcessor::applyAllPendingParameterChanges()
 
 void KestruneAudioProcessor::applyPending (int budget)
 {
-    juce::FloatVectorOperations::enableFlushToZeroMode (true);
+    // Designs run with denormals flushed, as on the audio thread; the caller's mode comes back.
+    const juce::ScopedNoDenormals noDenormals;
     applyPriorityChanges();
 
     // A change may mark other parameters changed; a further sweep picks those up.
@@ -593,7 +608,7 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (root == nullptr || !root->getTagName().equalsIgnoreCase (getStateTag()))
     {
         stateController.resetToFactoryState();
-        tellHostOfRestoredValues();
+        tellHostOfRestoredValues (false);
         return;
     }
 
@@ -606,18 +621,37 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
         versionString = info != nullptr ? info->getStringAttribute ("version") : juce::String();
     }
 
-    tellHostOfRestoredValues();
+    tellHostOfRestoredValues (false);
 }
 
-void KestruneAudioProcessor::tellHostOfRestoredValues()
+void KestruneAudioProcessor::tellHostOfRestoredValues (bool programChange)
 {
     // An LV2 host keeps its own copy of every value and hears of changes only through
-    // parameter notifications, which JUCE's wrapper passes on with the next run. Other hosts
-    // read the values back after a state or program change; notifying them would record
-    // the restore as automation.
-    if (wrapperType != wrapperType_LV2)
+    // parameter notifications, which JUCE's wrapper passes on with the next run, from any
+    // thread and without gestures.
+    if (wrapperType == wrapperType_LV2)
+    {
+        sendValuesToHost();
+        return;
+    }
+
+    // JUCE's VST3 controller keeps a copy of every value too. After a state restore the host
+    // calls setComponentState, which refreshes it; after a program change only notifications
+    // do. On the message thread the wrapper sets its copy and tells the host with a plain
+    // edit, without begin and end (no gesture to record); from another thread it would only
+    // queue the values behind the next process call, so the notice goes to the message
+    // thread. Other wrappers' hosts read the values back themselves.
+    if (wrapperType != wrapperType_VST3 || !programChange)
         return;
 
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        sendValuesToHost();
+    else
+        hostValueNotice.triggerAsyncUpdate();
+}
+
+void KestruneAudioProcessor::sendValuesToHost()
+{
     for (auto* adaptor : hostParameters)
         if (adaptor != nullptr)
             adaptor->sendValueChangedMessageToListeners (adaptor->getValue());

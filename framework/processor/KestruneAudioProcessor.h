@@ -25,13 +25,9 @@
     after a preset or undo step, the data channel once its waits ran out and a local control
     message, which wait for it.
 
-    Locks, all recursive, taken only in this order:
-        state controller lock -> live-processor registry lock
-        live-processor registry lock -> sharedTypefaceLock (framework/typefaces/SharedTypefaces.h)
-        live-processor registry lock -> sharedSettingsLock -> presetFileLock (SharedSettings.h)
-    Nothing waits for the callback lock while it holds the controller lock; the audio thread,
-    which holds the callback lock, may take the controller lock when a wrapper hands it host
-    automation.
+    Threads and locks: framework/THREADING.md (every lock, its rank and the audio-thread entry
+    points). Here: the callback lock (JUCE's) and the live-processor registry lock, taken after
+    the controller lock and before the typeface and shared-settings locks.
 */
 class KestruneAudioProcessor : public juce::AudioProcessor,
                                public DataInterface,
@@ -78,7 +74,7 @@ public:
         inputs the buffer lacks are silent. Audio thread. */
     virtual void processFloatBlockAsDouble (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
     /** Whether this wrapper and host take a latency change at any time rather than only when
-        preparing: AAX, LV2, and Audio Units in Logic or REAPER. */
+        preparing: AAX, LV2, VST3, and Audio Units in Logic or REAPER. */
     virtual bool hostTakesLatencyChangesAnyTime() const;
     /** Whether the host is REAPER, which alone offers the REAPER hooks. */
     virtual bool isReaperHost() const;
@@ -116,7 +112,8 @@ public:
 
     /** Applies the priority parameters' pending changes, then up to a budget of others (one per
         32 samples of the prepared block; everything while audio does not run). Does nothing
-        while a remote peer processes. Leaves flush-to-zero on for the calling thread. */
+        while a remote peer processes. Flush-to-zero is on while it applies; the calling
+        thread's floating-point mode is restored before it returns. */
     void applyPendingParameterChanges();
     /** Applies every pending change, whatever the budget and any remote peer (the product's
         preparation). */
@@ -225,8 +222,19 @@ private:
     void setInstanceNameLocked (const juce::String& name, bool makeUnique);
     static bool isNameTakenByOther (const KestruneAudioProcessor* self, const juce::String& name);
     void applyRestoredInstance (const juce::XmlElement& root);
-    /** After a state or program change: the values, for hosts that hear of them only by notification. */
-    void tellHostOfRestoredValues();
+    /** After a state restore or a program change: the values, for the hosts that hear of them
+        only by notification (LV2 always, VST3 after a program change). */
+    void tellHostOfRestoredValues (bool programChange);
+    /** Every host parameter's listeners hear its current value: no gesture, no undo entry. */
+    void sendValuesToHost();
+
+    /** Carries a VST3 program change's values to the message thread. */
+    struct HostValueNotice : juce::AsyncUpdater
+    {
+        explicit HostValueNotice (KestruneAudioProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override { owner.sendValuesToHost(); }
+        KestruneAudioProcessor& owner;
+    };
 
     const ProductInfo product;
     KestruneAudioProcessorParameter* bypassHostParameter = nullptr;
@@ -243,6 +251,7 @@ private:
     KestruneAudioPlayHead playHeadWrapper{ *this };
     /** Sized at preparation; audio thread. */
     juce::AudioBuffer<double> doubleBuffer;
+    HostValueNotice hostValueNotice{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessor)
 };

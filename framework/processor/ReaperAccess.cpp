@@ -20,6 +20,7 @@ ReaperAccess::Api& table()
 
 std::atomic<bool> apiLoaded{ false };
 
+/** Takes nothing further (framework/THREADING.md). */
 juce::CriticalSection& apiLoadLock()
 {
     static juce::CriticalSection lock;

@@ -9,8 +9,8 @@
     without instances holds no typeface. Fonts handed out earlier keep their own references,
     so a release never invalidates a font still in use.
 
-    Lock order: the live-processor registry lock (KestruneAudioProcessor.h) before
-    sharedTypefaceLock. Nothing takes another lock while holding sharedTypefaceLock.
+    Threads and locks: framework/THREADING.md. sharedTypefaceLock comes after the
+    live-processor registry lock; nothing takes another lock while holding it.
 */
 struct SharedTypefaces
 {

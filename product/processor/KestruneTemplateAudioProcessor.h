@@ -16,13 +16,11 @@
     preparation, else the mono chain. Settings go to the chain in use only; whenever it changes,
     every parameter is marked pending so that the new chain receives all of them.
 
-    Locks, all recursive, taken only in this order:
-        JUCE's callback lock -> dspLock -> the engine's locks, the framework's controller and
-        shared-settings locks (which parameterChanged may take)
-    The preparation takes the callback lock before dspLock, as a quality change does (it runs
-    inside parameterChanged, under the callback lock), so the two can never wait for each
-    other. The refresh thread takes dspLock alone. The audio thread only tries dspLock, except
-    through a quality change.
+    Threads and locks: framework/THREADING.md. Here: dspLock, always after the callback lock
+    (the preparation takes both in that order, as a quality change inside parameterChanged
+    does) and before the engine's locks; the refresh thread takes it alone, the audio thread
+    only tries it, except through a quality change. The custom band models' publishLock (a
+    spin lock) comes last of all.
 */
 class KestruneTemplateAudioProcessor : public KestruneAudioProcessor
 {
@@ -81,7 +79,9 @@ public:
     void setControlValue (int index, const juce::var& value) override;
 
     /** Switches both chains to quality mode (0 Full, 1 Eco, 2 Live) and reports the latency
-        that results; nothing when the chain in use already has it. */
+        that results; nothing when the chain in use already has it. Reached from
+        parameterChanged it may run on the audio thread, and it is the one application there
+        that allocates (the chains are prepared anew) and takes dspLock. */
     void setQualityMode (int mode);
 
     //==============================================================================
@@ -118,6 +118,11 @@ public:
 
 private:
     void markAllPending (juce::uint32 bits, int except = -1);
+    /** Called where the properties change (under the controller lock): prepares the keys. */
+    void customBandModelKeysChanged();
+    /** Prepares the keys again when the snap lists stored in the shared settings may have
+        changed. Takes the shared-settings and controller locks in turn: no lock held. */
+    void refreshStoredSnapLists();
     /** Keeps the copy of "the stereo chain is in use" the refresh thread reads. */
     void noteChainInUse() noexcept { stereoChainInUse = dsp.isStereoChainInUse(); }
     int chainInUseLatency() const noexcept;

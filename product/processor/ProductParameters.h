@@ -29,6 +29,10 @@ enum : int
     midBandBypass,
     highBandBypass,
     autoGain,
+    /** The one parameter whose application may allocate and wait on the audio thread: a
+        quality change prepares both chains anew (new rates, kernels and delay lengths) under
+        dspLock while the callback lock is held, and tells the host the new latency. Every
+        other parameter is applied there without allocating or waiting. */
     quality,
     count
 };
@@ -55,6 +59,9 @@ extern const BandInfo bandTable[3];
 
 /** "CUSTOM_MODEL_" + model + suffix, the key of a custom band-model property. */
 juce::String customModelKey (const juce::String& model, const juce::String& suffix);
+
+/** A new parameter as row index of the product's table builds it; for working on a copy. */
+std::unique_ptr<Parameter> createProductParameter (int index);
 
 /** Builds the product's parameters, custom band-model keys and preset store, with the factory
     presets read and the "Default" preset active. */

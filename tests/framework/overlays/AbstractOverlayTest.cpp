@@ -1,5 +1,5 @@
 #include "framework/overlays/AbstractOverlay.h"
-#include "OverlayMessages.h"
+#include "OwnerLog.h"
 #include "framework/typefaces/SharedTypefaces.h"
 #include "support/PaintBench.h"
 #include "support/RecordingGraphicsContext.h"
@@ -159,7 +159,7 @@ TEST (AbstractOverlayTest, TheOwnerHandlesTheAnswerWhileTheOverlayLivesThenDelet
     overlay->addChangeListener (&owner);
 
     overlay->okButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return watch == nullptr; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return watch == nullptr; }));
     ASSERT_TRUE (deliverPendingMessages());
 
     EXPECT_EQ (owner.events, (std::vector<std::string>{ "action answeringOverlay_ok", "change" }));

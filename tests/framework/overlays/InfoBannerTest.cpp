@@ -1,5 +1,5 @@
 #include "framework/overlays/InfoBanner.h"
-#include "OverlayMessages.h"
+#include "OwnerLog.h"
 #include "framework/typefaces/SharedTypefaces.h"
 #include "support/PaintBench.h"
 #include "support/RecordingGraphicsContext.h"
@@ -172,7 +172,7 @@ TEST (InfoBannerTest, OnlyTheCloseButtonClosesABannerWithAnAction)
 
     shown.owner.events.clear();
     shown.banner.getCloseButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return !shown.owner.events.empty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return !shown.owner.events.empty(); }));
     ASSERT_TRUE (deliverPendingMessages());
     EXPECT_EQ (shown.owner.events, closed);
 }
@@ -215,7 +215,7 @@ TEST (InfoBannerTest, TheTimerRunsOnlyForAPositiveCloseTime)
 TEST (InfoBannerTest, TheTimersFirstExpiryClosesTheBannerOnce)
 {
     ShownBanner shown ({}, 5);
-    ASSERT_TRUE (pumpUntil ([&] { return !shown.owner.events.empty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return !shown.owner.events.empty(); }));
     EXPECT_FALSE (shown.banner.isTimerRunning());
 
     ASSERT_TRUE (deliverPendingMessages());

@@ -1,31 +1,19 @@
 #include "framework/overlays/KSNDialog.h"
-#include "OverlayMessages.h"
+#include "OwnerLog.h"
+#include "support/DisplayTest.h"
 #include "support/PaintBench.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <chrono>
 
 using namespace kestrune::test;
 
 namespace
 {
-bool hasDisplay()
+/** Dialog windows are desktop windows: these tests need the virtual display. */
+class KSNDialogTest : public DisplayTest
 {
-    const char* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
-}
-
-/** Dialog windows are desktop windows: these tests need an X display (with a window manager)
-    and skip themselves without one. */
-class KSNDialogTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!hasDisplay())
-            GTEST_SKIP() << "needs an X display with a window manager";
-    }
 };
 
 struct DialogOverlay final : WindowOverlay
@@ -186,10 +174,10 @@ TEST_F (KSNDialogTest, TheCloseButtonReachesDialogClosedAndTheListenerDeletesDia
 
     // Title-bar buttons work only in the active window, as when the user clicks into it.
     dialog->grabKeyboardFocus();
-    ASSERT_TRUE (pumpUntil ([&] { return dialog->isActiveWindow(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog->isActiveWindow(); }, std::chrono::seconds (5)));
     ASSERT_NE (dialog->getCloseButton(), nullptr);
     dialog->getCloseButton()->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return dialog == nullptr; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog == nullptr; }));
     ASSERT_TRUE (deliverPendingMessages());
 
     EXPECT_EQ (editor.calls, 1);

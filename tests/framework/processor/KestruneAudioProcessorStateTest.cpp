@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <set>
+#include <thread>
 
 using namespace kestrune::test;
 
@@ -289,4 +292,87 @@ TEST_F (KestruneAudioProcessorStateTest, NoChunkHoweverMalformedCrashesHangsOrLe
     const auto fresh = make();
     restore (*fresh, last);
     EXPECT_EQ (shownValues (*fresh), shownValues (*p));
+}
+
+namespace juce
+{
+/** JUCE's Linux message loop step (juce_linux_Messaging.cpp): dispatches one queued message,
+    false when none was queued. Lets the test run exactly what has been posted. */
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+/** What a wrapper's listener hears from the processor's host parameters. */
+struct HostValueListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        const juce::ScopedLock sl (lock);
+        notified.insert (index);
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+
+    int count() const
+    {
+        const juce::ScopedLock sl (lock);
+        return (int) notified.size();
+    }
+
+    juce::CriticalSection lock;
+    std::set<int> notified;
+    std::atomic<int> gestures{ 0 };
+};
+} // namespace
+
+TEST_F (KestruneAudioProcessorStateTest, TheHostHearsTheValuesAfterAProgramChangeOrARestoreWithoutGestures)
+{
+    // LV2 hosts keep their own copies and hear of every change; JUCE's VST3 controller keeps
+    // copies that a restore refreshes through setComponentState, a program change only
+    // through notifications; other hosts read the values back.
+    const struct
+    {
+        juce::AudioProcessor::WrapperType type;
+        bool afterProgramChange, afterRestore;
+    } cases[] = {
+        { juce::AudioProcessor::wrapperType_LV2, true, true },
+        { juce::AudioProcessor::wrapperType_VST3, true, false },
+        { juce::AudioProcessor::wrapperType_Standalone, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (c.type));
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.type);
+        auto p = make();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        const auto state = save (*p);
+        HostValueListener listener;
+        p->addListener (&listener);
+
+        p->setCurrentProgram (1);
+        EXPECT_EQ (listener.count(), c.afterProgramChange ? numTestProductParameters : 0);
+
+        listener.notified.clear();
+        restore (*p, state);
+        EXPECT_EQ (listener.count(), c.afterRestore ? numTestProductParameters : 0);
+
+        // From a host thread, a VST3 program change reaches the controller on the message
+        // thread, where JUCE's wrapper tells the host without a gesture.
+        listener.notified.clear();
+        std::thread hostThread ([&p] { p->setCurrentProgram (2); });
+        hostThread.join();
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+
+        EXPECT_EQ (listener.count(), c.afterProgramChange ? numTestProductParameters : 0);
+
+        EXPECT_EQ (listener.gestures.load(), 0);
+        p->removeListener (&listener);
+    }
 }

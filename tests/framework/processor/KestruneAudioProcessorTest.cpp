@@ -2,8 +2,12 @@
 
 #include "framework/params/SettingsXml.h"
 #include "framework/typefaces/SharedTypefaces.h"
+#include "support/Latch.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace kestrune::test;
 
@@ -408,24 +412,29 @@ TEST_F (KestruneAudioProcessorTest, AFlushWaitsForTheAudioThreadToApplyThePriori
     prepare (*p, 44100.0, 512);
     settle (*p);
 
-    std::atomic<bool> holding{ false };
+    // The fake audio thread holds the callback lock, as during a block, until the editor is
+    // about to flush; the flag is set before the lock goes.
+    Latch holding, flushing;
+    std::atomic<bool> blockEnded{ false };
     std::thread audio (
-        [&p, &holding]
+        [&p, &holding, &flushing, &blockEnded]
         {
             const juce::ScopedLock cl (p->getCallbackLock());
-            holding = true;
-            juce::Thread::sleep (50);
+            holding.open();
+            flushing.waitOrAbort ("the editor's flush");
+            blockEnded = true;
         });
 
-    while (!holding)
-        juce::Thread::yield();
+    holding.waitOrAbort ("the fake audio thread to take the lock");
 
     // The editor's change finds the lock busy and stays pending ...
     p->setParameterFromEditor (bypass, 1.0f);
     EXPECT_TRUE (parameterOf (*p, bypass).isDirty (ChangeBit::changedForProcessing));
 
     // ... until the flush, which waits for the block to end.
+    flushing.open();
     p->flushEditorChangesToHost();
+    EXPECT_TRUE (blockEnded) << "the flush returned while the block still held the lock";
     EXPECT_EQ (p->applied[bypass], 1.0);
     audio.join();
 }
@@ -483,13 +492,14 @@ TEST_F (KestruneAudioProcessorTest, LatencyChangesReachTheHostAtOnceOnlyWhereItT
 TEST_F (KestruneAudioProcessorTest, WrappersThatTakeLatencyChangesAtAnyTime)
 {
     // LV2 hosts read the latency port after every run and JUCE's LV2 wrapper never prepares
-    // again after instantiation; VST3 hosts are told at their next preparation.
+    // again after instantiation; JUCE's VST3 wrapper restarts the component with
+    // kLatencyChanged. A standalone host is told at its next preparation.
     const struct
     {
         juce::AudioProcessor::WrapperType type;
         bool anyTime;
     } cases[] = {
-        { juce::AudioProcessor::wrapperType_Undefined, false },  { juce::AudioProcessor::wrapperType_VST3, false },
+        { juce::AudioProcessor::wrapperType_Undefined, false },  { juce::AudioProcessor::wrapperType_VST3, true },
         { juce::AudioProcessor::wrapperType_Standalone, false }, { juce::AudioProcessor::wrapperType_LV2, true },
         { juce::AudioProcessor::wrapperType_AAX, true },
     };

@@ -1,9 +1,14 @@
+#include "support/AudioThreadWatch.h"
 #include "support/TempHome.h"
+#include "support/TestThreads.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <link.h>
 #include <memory>
+#include <random>
+#include <xmmintrin.h>
 
 using namespace kestrune::test;
 
@@ -211,6 +216,63 @@ protected:
         instance.releaseResources();
     }
 
+    /** Runs the host's message loop until done() holds, or gives up after ten seconds: the
+        plug-in's notices travel through its own message thread and then the host's. */
+    template <typename Done>
+    static bool runMessageLoopUntil (Done&& done)
+    {
+        for (int waited = 0; waited < 10000 && !done(); waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        return done();
+    }
+
+    /** An address inside the loaded plug-in binary: the audio-thread watch counts only what
+        happens with it on the call stack. */
+    const void* pluginModuleAddress() const
+    {
+        // Both bundles may be loaded by now: the one of this format.
+        struct Search
+        {
+            juce::String bundle;
+            const void* found = nullptr;
+        } search{ installed.getFileName() };
+
+        dl_iterate_phdr (
+            [] (dl_phdr_info* info, size_t, void* data)
+            {
+                auto& s = *static_cast<Search*> (data);
+
+                if (info->dlpi_name == nullptr || !juce::String (info->dlpi_name).contains (s.bundle))
+                    return 0;
+
+                for (int i = 0; i < info->dlpi_phnum; ++i)
+                {
+                    if (info->dlpi_phdr[i].p_type == PT_LOAD)
+                    {
+                        s.found = reinterpret_cast<const void*> (info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+                        return 1;
+                    }
+                }
+
+                return 0;
+            },
+            &search);
+        return search.found;
+    }
+
+    /** The host-side values of the product's 21 parameters, by name. */
+    static std::vector<float> productValues (juce::AudioPluginInstance& instance)
+    {
+        std::vector<float> values;
+
+        for (const auto& [id, name] : productParameters)
+            if (auto* p = findByName (instance, name))
+                values.push_back (p->getValue());
+
+        return values;
+    }
+
     static int indexOfPeak (const std::vector<float>& x)
     {
         int best = 0;
@@ -357,6 +419,278 @@ TEST_P (PluginHostTest, RestoresItsStateThroughThePluginInterface)
 
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_NEAR (restored[i], expected[i], 1e-6f) << i;
+}
+
+namespace
+{
+/** The control bits of the MXCSR (rounding, exception masks, flush-to-zero, denormals-are-
+    zero); the low six are sticky exception flags that any arithmetic may raise. */
+unsigned int floatingPointMode()
+{
+    return _mm_getcsr() & ~0x3fu;
+}
+
+/** A host thread's mode as it starts: flush-to-zero and denormals-are-zero off. */
+constexpr unsigned int hostMxcsr = 0x1f80;
+} // namespace
+
+TEST_P (PluginHostTest, WhiteNoiseGivesNoSubnormalOrNonFiniteSampleAndTheHostsModeStays)
+{
+    const unsigned int saved = _mm_getcsr();
+    _mm_setcsr (hostMxcsr);
+    const auto expected = floatingPointMode();
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (floatingPointMode(), expected) << "loading";
+
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const int size : { 64, 128, 256, 512, 1024 })
+        {
+            SCOPED_TRACE (juce::String (sampleRate) + " Hz, blocks of " + juce::String (size));
+            instance->releaseResources();
+            instance->setRateAndBufferSizeDetails (sampleRate, size);
+            instance->prepareToPlay (sampleRate, size);
+            EXPECT_EQ (floatingPointMode(), expected) << "preparing";
+
+            juce::AudioBuffer<float> buffer (2, size);
+            juce::MidiBuffer midi;
+            int bad = 0;
+
+            for (int block = 0; block < 6; ++block)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < size; ++i)
+                        buffer.setSample (c, i, noise (rng));
+
+                instance->processBlock (buffer, midi);
+
+                for (int c = 0; c < 2; ++c)
+                {
+                    for (int i = 0; i < size; ++i)
+                    {
+                        const float x = buffer.getSample (c, i);
+                        bad += !std::isfinite (x) || (x != 0.0f && std::abs (x) < std::numeric_limits<float>::min());
+                    }
+                }
+            }
+
+            EXPECT_EQ (bad, 0);
+            EXPECT_EQ (floatingPointMode(), expected) << "processing";
+        }
+    }
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (floatingPointMode(), expected) << "saving and restoring the state";
+
+    instance->releaseResources();
+    instance.reset();
+    EXPECT_EQ (floatingPointMode(), expected) << "releasing and unloading";
+    _mm_setcsr (saved);
+}
+
+TEST_P (PluginHostTest, AQualityChangeWhilePreparedReachesTheHostWithoutANewPreparation)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    prepare (*instance, fullLatency48k);
+    impulseResponse (*instance, blockSize); // an LV2 host reads the latency after a run
+    ASSERT_EQ (instance->getLatencySamples(), fullLatency48k);
+
+    const struct
+    {
+        float quality;
+        int latency;
+    } steps[] = { { 0.5f, 16 }, { 1.0f, 0 } }; // Eco, then Live
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.latency);
+        findByName (*instance, "Quality")->setValueNotifyingHost (step.quality);
+
+        // The block carries the change to the plug-in, which tells the host at once.
+        impulseResponse (*instance, blockSize);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return instance->getLatencySamples() == step.latency; }))
+            << instance->getLatencySamples();
+
+        const auto response = impulseResponse (*instance, 2 * blockSize);
+        EXPECT_EQ (indexOfPeak (response), step.latency);
+        EXPECT_NEAR (response[(size_t) step.latency], 1.0f, 0.1f);
+    }
+}
+
+TEST_P (PluginHostTest, AfterAProgramChangeTheHostReadsThePresetsValues)
+{
+    const auto description = describe();
+    auto instance = load (description);
+    ASSERT_NE (instance, nullptr);
+    prepare (*instance, fullLatency48k);
+    ASSERT_GT (instance->getNumPrograms(), 2);
+
+    // What the plug-in holds after the change, as a new instance restored from its state
+    // shows it to the host (a restore refreshes the host's values in both formats).
+    auto valuesOfTheSameState = [&] (juce::AudioPluginInstance& changed)
+    {
+        juce::MemoryBlock state;
+        changed.getStateInformation (state);
+        auto restored = load (description);
+        restored->setStateInformation (state.getData(), (int) state.getSize());
+        restored->prepareToPlay (rate, blockSize);
+        impulseResponse (*restored, blockSize);
+        return productValues (*restored);
+    };
+
+    auto differences = [&] (const std::vector<float>& expected)
+    {
+        juce::StringArray differing;
+        runMessageLoopUntil (
+            [&]
+            {
+                impulseResponse (*instance, blockSize); // LV2 sends its values with a run
+                const auto now = productValues (*instance);
+                differing.clear();
+
+                for (size_t i = 0; i < now.size(); ++i)
+                    if (std::abs (now[i] - expected[i]) > 1.0e-3f) // a stale value is far off
+                        differing.add (juce::String (productParameters[i].second) + " " + juce::String (now[i]) +
+                                       " instead of " + juce::String (expected[i]));
+
+                return differing.isEmpty();
+            });
+        return differing.joinIntoString (", ");
+    };
+
+    // "E Channel": British, Deep at 18 dB, saturation on. An LV2 host lists the presets in
+    // an order of its own.
+    int eChannel = -1;
+
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        if (instance->getProgramName (i) == "E Channel")
+            eChannel = i;
+
+    ASSERT_GE (eChannel, 0);
+    instance->setCurrentProgram (eChannel);
+    impulseResponse (*instance, blockSize);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return instance->getCurrentProgram() == eChannel; }));
+    EXPECT_EQ (differences (valuesOfTheSameState (*instance)), "");
+    EXPECT_EQ (findByName (*instance, "EQ Model")->getCurrentValueAsText(), "British");
+    EXPECT_EQ (findByName (*instance, "OUT Stage")->getCurrentValueAsText(), "Deep");
+    EXPECT_EQ (findByName (*instance, "EQ Sat")->getCurrentValueAsText(), "On");
+
+    if (GetParam() == Format::vst3)
+    {
+        // "N 1081" through the VST3 program parameter: German, Silky.
+        auto* program = findByName (*instance, "Program");
+        ASSERT_NE (program, nullptr);
+        program->setValueNotifyingHost (2.0f / (float) (instance->getNumPrograms() - 1));
+        impulseResponse (*instance, blockSize);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return instance->getCurrentProgram() == 2; }));
+        EXPECT_EQ (differences (valuesOfTheSameState (*instance)), "");
+        EXPECT_EQ (findByName (*instance, "EQ Model")->getCurrentValueAsText(), "German");
+        EXPECT_EQ (findByName (*instance, "OUT Stage")->getCurrentValueAsText(), "Silky");
+    }
+}
+
+TEST_P (PluginHostTest, AutomationNeitherAllocatesNorWaitsOnTheAudioThreadWhileTheStateIsSavedAndRestored)
+{
+    if (!ScopedAudioThreadWatch::isAvailable())
+    {
+        GTEST_SKIP() << "the allocation and lock hooks are off under a sanitizer";
+    }
+
+    constexpr int blocks = 2000;
+    constexpr int size = 256;
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    prepare (*instance, fullLatency48k);
+
+    std::vector<juce::AudioProcessorParameter*> automated;
+
+    for (const auto& [id, name] : productParameters)
+        if (juce::String (name) != "Quality")
+            automated.push_back (findByName (*instance, name));
+
+    const void* plugin = pluginModuleAddress();
+    ASSERT_NE (plugin, nullptr);
+
+    std::atomic<bool> audioDone{ false };
+    juce::WaitableEvent messageThreadBusy;
+    long allocations = 0, eightByteAllocations = 0, waits = 0;
+    std::string events;
+    TestThreads threads;
+
+    threads.start (
+        [&]
+        {
+            messageThreadBusy.wait();
+            juce::AudioBuffer<float> buffer (2, size);
+            juce::MidiBuffer midi;
+            std::mt19937 rng (3);
+            std::uniform_real_distribution<float> position (0.0f, 1.0f);
+
+            // A thread's first automated block allocates the plug-in's thread-local storage
+            // (glibc, on the first touch of JUCE's VST3 wrapper's thread_local flag): once per
+            // thread, before the watch begins.
+            for (auto* p : automated)
+                p->setValue (position (rng));
+
+            instance->processBlock (buffer, midi);
+            const ScopedAudioThreadWatch watch (plugin);
+
+            for (int block = 0; block < blocks; ++block)
+            {
+                {
+                    const ScopedAudioThreadWatchPause pause;
+
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < size; ++i)
+                            buffer.setSample (c, i, position (rng) - 0.5f);
+
+                    // The host's automation, handed to the plug-in with the block.
+                    for (auto* p : automated)
+                        p->setValue (position (rng));
+                }
+
+                instance->processBlock (buffer, midi);
+            }
+
+            allocations = watch.allocations();
+            eightByteAllocations = watch.allocationsOfSize (8);
+            waits = watch.contendedLocks();
+            events = watch.describe();
+            audioDone = true;
+        });
+
+    while (!audioDone)
+    {
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        messageThreadBusy.signal();
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    threads.joinOrAbort (std::chrono::seconds (120));
+
+    // JUCE 7.0.5's VST3 wrapper allocates 8 bytes in every process call of its own (the
+    // ClientRemappedBuffer that JuceVST3Component::processAudio builds): exactly one per block
+    // is JUCE's, everything else would be ours.
+    long juceWrapper = 0;
+
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_GE (eightByteAllocations, blocks) << "JUCE's own allocation is gone: drop this exclusion";
+        juceWrapper = std::min (eightByteAllocations, (long) blocks);
+    }
+
+    EXPECT_EQ (allocations - juceWrapper, 0) << events;
+    EXPECT_EQ (waits, 0) << events;
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginHostTest, testing::Values (Format::vst3, Format::lv2), formatName);

@@ -36,6 +36,9 @@ protected:
         return arrivals;
     }
 
+    /** Prepared in Full under this wrapper, a switch to Live reaches the host at once. */
+    void takesAQualityChangeAtOnce (juce::AudioProcessor::WrapperType type);
+
     static constexpr int length = 4096;
     static constexpr int impulseAt = 100;
 };
@@ -127,11 +130,11 @@ TEST_F (KestruneTemplateAudioProcessorLatencyTest, AnImpulseArrivesAtTheReported
 }
 
 //==============================================================================
-TEST_F (KestruneTemplateAudioProcessorLatencyTest, AQualityChangeWhilePlayingWaitsForTheNextPreparationInVst3)
+TEST_F (KestruneTemplateAudioProcessorLatencyTest, AQualityChangeWhilePlayingWaitsForTheNextPreparationInAStandalone)
 {
-    const ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_VST3);
+    const ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_Standalone);
     const auto p = make();
-    ASSERT_EQ (p->wrapperType, juce::AudioProcessor::wrapperType_VST3);
+    ASSERT_EQ (p->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
     prepare (*p, 44100.0, 512);
     ASSERT_EQ (p->getLatencySamples(), 183);
 
@@ -159,9 +162,18 @@ TEST_F (KestruneTemplateAudioProcessorLatencyTest, AQualityChangeWhilePlayingWai
     EXPECT_FALSE (p->latencyChanged);
 }
 
-TEST_F (KestruneTemplateAudioProcessorLatencyTest, AaxTakesAQualityChangeAtOnce)
+TEST_F (KestruneTemplateAudioProcessorLatencyTest, AaxAndVst3TakeAQualityChangeAtOnce)
 {
-    const ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_AAX);
+    for (const auto type : { juce::AudioProcessor::wrapperType_AAX, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (type));
+        takesAQualityChangeAtOnce (type);
+    }
+}
+
+void KestruneTemplateAudioProcessorLatencyTest::takesAQualityChangeAtOnce (juce::AudioProcessor::WrapperType type)
+{
+    const ScopedWrapperType wrapper (type);
     const auto p = make();
     prepare (*p, 48000.0, 512);
     ASSERT_EQ (p->getLatencySamples(), 183);

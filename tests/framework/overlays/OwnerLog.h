@@ -1,45 +1,22 @@
 #pragma once
 
+#include "support/MessagePump.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own step of its dispatch loop: dispatches one pending message or event; with
-// returnIfNoPendingMessages it returns false instead of waiting.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace kestrune::test
 {
-/** Runs the message loop on the test's (message) thread until done() holds; the limit is a
-    safety net far beyond any real wait. Returns whether done() became true. */
-inline bool pumpUntil (const std::function<bool()>& done, int limitMs = 30000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
 /** Delivers everything posted before this call: a marker goes to the back of the queue and
     the loop runs until it arrives, so "no message came" is checked without waiting for time. */
 inline bool deliverPendingMessages()
 {
     bool arrived = false;
     juce::MessageManager::callAsync ([&arrived] { arrived = true; });
-    return pumpUntil ([&arrived] { return arrived; });
+    return pumpMessagesUntil ([&arrived] { return arrived; });
 }
 
 /** An owner as the editor is one: the overlay's action and change listener, logging both in
