@@ -78,12 +78,15 @@ wm_ready() {
 
 # Only the X server's built-in font: twm's default fonts need font packages, and without
 # them it ends right after starting. Its own configuration, whatever the user's ~/.twmrc.
+# RandomPlacement: a window mapped before its position hint reaches twm would otherwise be
+# placed by hand, twm holding the whole server until a click that never comes.
 cat >"$scratch/twmrc" <<'TWMRC'
 TitleFont "fixed"
 ResizeFont "fixed"
 MenuFont "fixed"
 IconFont "fixed"
 IconManagerFont "fixed"
+RandomPlacement
 TWMRC
 twm -f "$scratch/twmrc" >"$scratch/twm.log" 2>&1 </dev/null &
 twm_pid=$!
