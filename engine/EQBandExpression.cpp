@@ -284,6 +284,27 @@ void EQBandExpression<T>::reserveStorage (const CompiledBandModel& model)
     filterRecords.reserve ((size_t) program.numConstructors);
     if (errorChars.size() < errorRoomFor (model))
         errorChars.resize (errorRoomFor (model));
+    publishReserved();
+}
+
+template <typename T>
+void EQBandExpression<T>::publishReserved() const noexcept
+{
+    reservedStack.store (valueStack.size(), std::memory_order_release);
+    reservedVariables.store (variableValues.size(), std::memory_order_release);
+    reservedRecords.store (filterRecords.capacity(), std::memory_order_release);
+    reservedError.store (errorChars.size(), std::memory_order_release);
+}
+
+template <typename T>
+bool EQBandExpression<T>::holdsRoomFor (const CompiledBandModel& model) const noexcept
+{
+    // Storage only grows, so a published size is never more than what is there.
+    const BandModelProgram& program = model.program;
+    return reservedStack.load (std::memory_order_acquire) >= (size_t) program.stackSize &&
+           reservedVariables.load (std::memory_order_acquire) >= (size_t) program.numVariables &&
+           reservedRecords.load (std::memory_order_acquire) >= (size_t) program.numConstructors &&
+           reservedError.load (std::memory_order_acquire) >= errorRoomFor (model);
 }
 
 template <typename T>
@@ -291,6 +312,9 @@ void EQBandExpression<T>::reserveFor (const CompiledBandModel& model)
 {
     // Allocated outside scopeLock and swapped in under it, so that an evaluation on the audio
     // thread never waits for an allocation; what was replaced is freed after the lock.
+    if (holdsRoomFor (model))
+        return;
+
     const BandModelProgram& program = model.program;
     size_t stackSize = 0, numVariables = 0, numRecords = 0, errorSize = 0;
     {
@@ -328,6 +352,7 @@ void EQBandExpression<T>::reserveFor (const CompiledBandModel& model)
         std::copy (errorChars.begin(), errorChars.begin() + (std::ptrdiff_t) errorLength, chars.begin());
         errorChars.swap (chars);
     }
+    publishReserved();
 }
 
 template <typename T>
@@ -505,7 +530,10 @@ template <typename T>
 void EQBandExpression<T>::setError (const char* utf8, size_t length) const
 {
     if (errorChars.size() < length)
+    {
         errorChars.resize (length); // only for texts no compiled program prepared
+        publishReserved();
+    }
     std::copy (utf8, utf8 + length, errorChars.begin());
     errorLength = length;
     errorHasValue = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "engine/AnalogPrototype.h"
 #include "engine/BandModelProgram.h"
 #include "engine/BiquadCascade.h"
@@ -155,6 +157,9 @@ private:
 
     // The compiled evaluation's storage, reserved by reserveStorage.
     std::vector<double> valueStack;
+    // What the storage holds, published under scopeLock, so that reserveFor sees without
+    // taking the lock that a model needs nothing more: the audio thread evaluates under it.
+    mutable std::atomic<size_t> reservedStack{ 0 }, reservedVariables{ 0 }, reservedRecords{ 0 }, reservedError{ 0 };
     std::vector<double> variableValues;
     std::vector<uint8_t> variableIsSet;
 
@@ -167,6 +172,8 @@ private:
     mutable double errorValue = 0.0;
 
     void reserveStorage (const CompiledBandModel& model);
+    void publishReserved() const noexcept;
+    bool holdsRoomFor (const CompiledBandModel& model) const noexcept;
     void setError (const char* utf8, size_t length) const;
     void setError (const std::string& text) const { setError (text.data(), text.size()); }
     void setErrorText (const juce::String& text) const;
