@@ -1,0 +1,141 @@
+#include "EditorTestSupport.h"
+
+#include <thread>
+
+namespace juce
+{
+// One step of JUCE's own dispatch loop (juce_events, Linux): with returnIfNoPendingMessages it
+// returns false when nothing is pending. The tests' JUCE has no modal loops to run it for them.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace kestrune::test
+{
+RecordingProduct::RecordingProduct()
+{
+    addListener (this);
+}
+
+RecordingProduct::~RecordingProduct()
+{
+    removeListener (this);
+}
+
+void RecordingProduct::flushEditorChangesToHost()
+{
+    log.add ("flush");
+    TestProduct::flushEditorChangesToHost();
+}
+
+void RecordingProduct::notifyProcessorListeners()
+{
+    log.add ("notify");
+    TestProduct::notifyProcessorListeners();
+}
+
+void RecordingProduct::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
+{
+    log.add ("host value " + juce::String (index));
+}
+
+void RecordingProduct::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+{
+    const auto line = "host begin " + juce::String (index);
+
+    if (onHostGesture)
+        onHostGesture (line);
+
+    log.add (line);
+}
+
+void RecordingProduct::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    const auto line = "host end " + juce::String (index);
+
+    if (onHostGesture)
+        onHostGesture (line);
+
+    log.add (line);
+}
+
+//==============================================================================
+TestEditor::TestEditor (KestruneAudioProcessor& p, int width, int height) : KestruneEditor (p)
+{
+    contentWidth = width;
+    contentHeight = height;
+    setUIScale (uiScale);
+}
+
+void TestEditor::frameUpdate()
+{
+    KestruneEditor::frameUpdate();
+
+    if (onFrame)
+        onFrame();
+}
+
+void TestEditor::handlePresetMenuResult (int result)
+{
+    ++*menuResults;
+    KestruneEditor::handlePresetMenuResult (result);
+}
+
+//==============================================================================
+bool pumpMessagesUntil (const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
+bool hasDisplay()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+//==============================================================================
+void EditorTest::TearDown()
+{
+    editor.reset();
+    processor.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+RecordingProduct& EditorTest::makeProcessor()
+{
+    processor = std::make_unique<RecordingProduct>();
+    return *processor;
+}
+
+TestEditor& EditorTest::openEditor (int width, int height)
+{
+    if (processor == nullptr)
+        makeProcessor();
+
+    editor = std::make_unique<TestEditor> (*processor, width, height);
+    return *editor;
+}
+
+void EditorTest::runFrames (KestruneEditor& e, int count)
+{
+    for (int i = 0; i < count; ++i)
+        e.frameUpdate();
+}
+
+juce::String EditorTest::sharedSetting (const juce::String& section, const juce::String& key)
+{
+    juce::String value;
+    processor->stateController.getSharedSetting (section, key, {}, value);
+    return value;
+}
+} // namespace kestrune::test
