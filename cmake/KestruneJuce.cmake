@@ -14,7 +14,8 @@ target_compile_definitions(kestrune_juce_settings INTERFACE
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>
     JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_USE_CURL=0
+    # HTTP and HTTPS (the update check) go through libcurl; every JUCE build links it.
+    JUCE_USE_CURL=1
     JUCE_WEB_BROWSER=0
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
@@ -31,7 +32,7 @@ target_link_libraries(kestrune_juce_headers INTERFACE kestrune_juce_settings)
 # configuration macros; whatever links it sees the modules' headers and definitions.
 function(kestrune_hold_juce_modules target)
     target_link_libraries(${target}
-        PRIVATE ${ARGN} juce::juce_recommended_config_flags
+        PRIVATE ${ARGN} juce::juce_recommended_config_flags juce::pkgconfig_JUCE_CURL_LINUX_DEPS
         PUBLIC kestrune_juce_headers)
     foreach(module IN LISTS ARGN)
         target_compile_definitions(${target} INTERFACE

@@ -8,6 +8,8 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     # JUCE 7 modules (brings X11, ALSA, freetype, png, jpeg and zlib headers)
     juce-modules-source
+    # JUCE's HTTP(S) client on Linux (the update check)
+    libcurl4-gnutls-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # lv2ls and lv2info, for the LV2 bundle's check (tools/test-bundles.sh)
