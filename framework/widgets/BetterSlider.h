@@ -1,0 +1,65 @@
+#pragma once
+
+#include "framework/widgets/ParamManagerComponent.h"
+#include "framework/widgets/RotaryRuler.h"
+
+/**
+    The framework's parameter knob: a slider in normalised units bound to one Parameter. Its range
+    is the normalised sub-range, its value the parameter's normalised value. On top of the JUCE
+    slider: stepping along the parameter's snap list (while dragging with Ctrl or the right button,
+    or by default in step mode, where the modifier gives continuous movement), a wheel step taken
+    from the parameter with each notch one complete gesture, value texts from the parameter,
+    the range default on double click or Alt-click, and the tick ring `ruler`, which the owner adds
+    as a child of a rotary knob.
+
+    The owner (the editor) listens to it and turns drags into gestures and values into parameter
+    changes; it hands in the slider preferences (setStepMode, the drag settings) and the UI scale.
+    Message thread only.
+*/
+class BetterSlider : public juce::Slider, public ParamManagerComponent
+{
+public:
+    explicit BetterSlider (const juce::String& componentName);
+    ~BetterSlider() override;
+
+    void attachParameter (Parameter* newParameter, int index) override;
+
+    /** Step mode ("sliderIncrement"/"mode" 1): plain drags and wheel notches follow the snap
+        list; Ctrl or the right button gives continuous movement. Off: the reverse. */
+    void setStepMode (bool shouldStep) noexcept { stepMode = shouldStep; }
+    bool isStepMode() const noexcept { return stepMode; }
+
+    /** The nearest snap position to a normalised value: candidates 0, each snap-list entry's
+        position in list order, then 1; ties go to the earlier candidate, 1 wins only when
+        strictly nearer. Works in single precision. v itself without a parameter or snap list. */
+    double getNearestSnapPosition (double v) const;
+
+    void mouseEnter (const juce::MouseEvent&) override {}
+    void mouseExit (const juce::MouseEvent&) override {}
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void visibilityChanged() override {}
+    void paint (juce::Graphics&) override {}
+    void paintOverChildren (juce::Graphics&) override;
+    void modifierKeysChanged (const juce::ModifierKeys&) override {}
+    void resized() override;
+    double getValueFromText (const juce::String&) override;
+    juce::String getTextFromValue (double) override;
+    double snapValue (double attemptedValue, DragMode) override;
+
+    RotaryRuler ruler;
+    float scale = 1.0f;
+    double wheelStep = 0.05;
+    bool stepMode = false;
+    bool mouseIsDown = false;
+    juce::ModifierKeys lastMouseMods;
+
+private:
+    bool hasSnapList() const;
+    std::vector<float> getSnapPositions() const;
+    double getWheelTarget (const juce::MouseEvent&, const juce::MouseWheelDetails&) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BetterSlider)
+};

@@ -1,0 +1,11 @@
+#include "framework/widgets/BetterTextEditor.h"
+
+void BetterTextEditor::focusGained (FocusChangeType cause)
+{
+    juce::TextEditor::focusLost (cause);
+}
+
+void BetterTextEditor::focusLost (FocusChangeType cause)
+{
+    juce::TextEditor::focusLost (cause);
+}

@@ -1,0 +1,39 @@
+#include "framework/widgets/LEDComponent.h"
+
+#include "KestruneArt.h"
+
+LEDComponent::LEDComponent() : ScalableButton (juce::String()) {}
+
+LEDComponent::~LEDComponent() = default;
+
+juce::Image LEDComponent::getStripImage (float uiScale)
+{
+    if (uiScale == 1.0f)
+        return juce::ImageCache::getFromMemory (KestruneArt::ledStrip100_png, KestruneArt::ledStrip100_pngSize);
+    if (uiScale == 1.25f)
+        return juce::ImageCache::getFromMemory (KestruneArt::ledStrip125_png, KestruneArt::ledStrip125_pngSize);
+    if (uiScale == 1.5f)
+        return juce::ImageCache::getFromMemory (KestruneArt::ledStrip150_png, KestruneArt::ledStrip150_pngSize);
+    return {};
+}
+
+void LEDComponent::paintButton (juce::Graphics& g, bool, bool)
+{
+    if (!isVisible())
+        return;
+
+    const auto strip = getStripImage (scale);
+
+    if (!strip.isValid())
+        return;
+
+    // The frames are square, stacked top to bottom: unlit first, then one per colour row.
+    const auto frame = strip.getWidth();
+    g.drawImage (strip, 0, 0, frame, frame, 0, 0, frame, frame);
+
+    if (level > 0.01f)
+    {
+        g.setOpacity (level);
+        g.drawImage (strip, 0, 0, frame, frame, 0, (colourRow + 1) * frame, frame, frame);
+    }
+}

@@ -1,0 +1,110 @@
+#include "framework/widgets/PresetComboBox.h"
+
+PresetComboBox::PresetComboBox() : juce::ComboBox (juce::String())
+{
+    setRepaintsOnMouseActivity (false);
+    setPaintingIsUnclipped (true);
+}
+
+PresetComboBox::~PresetComboBox() = default;
+
+void PresetComboBox::fillPresetList (const juce::StringArray& names, int numFactoryPresets,
+                                     const juce::Array<bool>& userSlotInUse, int activeIndex)
+{
+    clear (juce::dontSendNotification);
+
+    const auto factoryCount = juce::jmin (numFactoryPresets, names.size());
+
+    for (int i = 0; i < factoryCount; ++i)
+        if (names[i].isNotEmpty())
+            addItem (names[i], i + 1);
+
+    if (!userSlotInUse.isEmpty())
+    {
+        addSeparator();
+
+        for (int slot = 0; slot < userSlotInUse.size(); ++slot)
+        {
+            const auto index = numFactoryPresets + slot;
+
+            if (names[index].isNotEmpty())
+            {
+                addItem (names[index], index + 1);
+                setItemEnabled (index + 1, userSlotInUse[slot]);
+            }
+        }
+    }
+
+    setSelectedId (activeIndex + 1, juce::dontSendNotification);
+}
+
+juce::PopupMenu PresetComboBox::buildContextMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&contextMenuLookAndFeel);
+    menu.addItem (resetToOriginalItem, "Reset to Original State", resetEnabled, false);
+
+    if (userPresetItemsShown)
+    {
+        menu.addSeparator();
+        menu.addItem (saveAsNewUserPresetItem, "Save As New Global User Preset...", true, false);
+        menu.addItem (overwriteUserPresetItem, "Overwrite/Rename Selected User Preset...", overwriteEnabled, false);
+        menu.addItem (deleteUserPresetItem, "Delete Selected User Preset", deleteEnabled, false);
+        menu.addSeparator();
+        menu.addItem (saveAsDefaultStateItem, "Save As Default State", true, false);
+        menu.addItem (revertDefaultStateItem, "Revert Default State To Factory Setting", revertDefaultEnabled, false);
+        menu.addSeparator();
+        menu.addItem (copyStateItem, "Copy State (Cmd+C)", true, false);
+        menu.addItem (pasteStateItem, "Paste State (Cmd+V)", true, false);
+        menu.addItem (shareStateItem, "Share State...", true, false);
+    }
+
+    return menu;
+}
+
+static void deliverPresetMenuResult (int result, juce::Component* parent)
+{
+    // forComponent hands over null once the parent has been deleted.
+    if (auto* listener = dynamic_cast<PresetComboBox::MenuListener*> (parent))
+        listener->handlePresetMenuResult (result);
+}
+
+void PresetComboBox::showContextMenu()
+{
+    buildContextMenu().showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (this),
+        juce::ModalCallbackFunction::forComponent (deliverPresetMenuResult, getParentComponent()));
+}
+
+bool PresetComboBox::isContextMenuClick (const juce::ModifierKeys& mods) noexcept
+{
+    return mods.isRightButtonDown() || mods.isCtrlDown();
+}
+
+void PresetComboBox::mouseDown (const juce::MouseEvent& event)
+{
+    // JUCE opens the list on a plain press only; a popup-menu click leaves it closed. On Linux
+    // that means the right button alone, so a Ctrl + left press would still open the list.
+    if (!isContextMenuClick (event.mods))
+        juce::ComboBox::mouseDown (event);
+
+    if (!isEnabled() || !isContextMenuClick (event.mods))
+        return;
+
+    showContextMenu();
+}
+
+void PresetComboBox::resized()
+{
+    juce::ComboBox::resized();
+    contextMenuLookAndFeel.scale = scale;
+}
+
+void PresetComboBox::setScale (float newScale)
+{
+    if (newScale == scale)
+        return;
+
+    scale = newScale;
+    resized();
+}

@@ -1,0 +1,3 @@
+#include "framework/widgets/BetterSlider.h"
+
+#include <gtest/gtest.h>
