@@ -133,7 +133,7 @@ KestruneEditor::KestruneEditor (KestruneAudioProcessor& p)
     auto& manager = controller.getManager();
 
     for (int i = 0; i < manager.getCount(); ++i)
-        manager.getParameter (i).setDirty (ParameterChange::changedForEditor);
+        manager.getParameter (i).setDirty (ChangeBit::changedForEditor);
 
     frameCount = 0;
     updateNoticePhase = 0;
@@ -221,8 +221,8 @@ void KestruneEditor::readUIScaleSetting()
     if (controller.getSharedSetting ("ui_scale", "scale", {}, text) && text.isNotEmpty())
     {
         juce::String again;
-        uiScale = controller.getSharedSetting ("ui_scale", "scale", {}, again) ? scaleFromText (again, 1.0f, 1.5f)
-                                                                                : 1.0f;
+        uiScale =
+            controller.getSharedSetting ("ui_scale", "scale", {}, again) ? scaleFromText (again, 1.0f, 1.5f) : 1.0f;
     }
     else
     {

@@ -40,7 +40,7 @@ class KestruneEditor : public juce::AudioProcessorEditor,
                        public juce::ChangeListener,
                        public juce::KeyListener,
                        public juce::ActionListener,
-                       public AsyncUrl::Listener,
+                       public kestrune::AsyncUrl::Listener,
                        public KSNDialog::Listener,
                        public PresetComboBox::MenuListener
 {
@@ -127,13 +127,13 @@ public:
     virtual void refreshSliders();
     void handlePresetMenuResult (int result) override;
     virtual void registerHelpRegions (juce::Component* overlay);
-    void urlTextReceived (AsyncUrl& fetcher, const juce::String& text) override;
-    void urlFailed (AsyncUrl& fetcher, const juce::String& statusCode) override;
+    void urlTextReceived (kestrune::AsyncUrl& fetcher, const juce::String& text) override;
+    void urlFailed (kestrune::AsyncUrl& fetcher, const juce::String& statusCode) override;
     void dialogClosed (KSNDialog* dialog) override;
 
     /** Shows a banner over the toolbar, replacing the current one. autoCloseMs 0 keeps it. */
-    void showInfoBanner (juce::Colour colour, const juce::String& message, const juce::String& action,
-                         int autoCloseMs, bool removedOnPrepare);
+    void showInfoBanner (juce::Colour colour, const juce::String& message, const juce::String& action, int autoCloseMs,
+                         bool removedOnPrepare);
     /** Shows the overlay in a new modal dialog window centred on the editor, replacing the open one. */
     void showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay);
     /** Appends (control, parameter index) to the table the host's question is answered from. */
@@ -180,7 +180,7 @@ public:
     bool newerVersionAvailable = false;
     int toolbarLeftInset = 0, toolbarRightInset = 0;
     TimerThread frameClock;
-    AsyncUrl asyncUrl;
+    kestrune::AsyncUrl asyncUrl;
     int contentWidth = 400, contentHeight = 300;
     int toolbarHeight = 28;
     float uiScale = 1.0f;
@@ -190,8 +190,8 @@ public:
     juce::TooltipWindow tooltipWindow{ nullptr, 700 };
     Curtain curtain;
 
-    juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton,
-        stateAButton, stateBButton, previousPresetButton, nextPresetButton, productPageButton;
+    juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton, stateAButton,
+        stateBButton, previousPresetButton, nextPresetButton, productPageButton;
     PresetComboBox presetComboBox;
     int presetComboMaxWidth = -1;
 

@@ -107,8 +107,8 @@ void KestruneEditor::loadStateText (const juce::String&) {}
 void KestruneEditor::registerHelpRegions (juce::Component*) {}
 void KestruneEditor::actionListenerCallback (const juce::String&) {}
 void KestruneEditor::showContextMenu (const juce::MouseEvent&, juce::PopupMenu&) {}
-void KestruneEditor::urlTextReceived (AsyncUrl&, const juce::String&) {}
-void KestruneEditor::urlFailed (AsyncUrl&, const juce::String&) {}
+void KestruneEditor::urlTextReceived (kestrune::AsyncUrl&, const juce::String&) {}
+void KestruneEditor::urlFailed (kestrune::AsyncUrl&, const juce::String&) {}
 
 //==============================================================================
 // Toolbar buttons

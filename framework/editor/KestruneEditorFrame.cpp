@@ -161,7 +161,7 @@ void KestruneEditor::framePendingChanges()
 
     for (int i = 0; i < manager.getCount(); ++i)
     {
-        if (!manager.getParameter (i).isDirty (ParameterChange::changedForProcessing))
+        if (!manager.getParameter (i).isDirty (ChangeBit::changedForProcessing))
             continue;
 
         // Never waits for the audio thread: what stays pending goes with the next block or frame.
@@ -201,8 +201,8 @@ void KestruneEditor::frameSliderSettings()
     auto& sensitivity = global.getParameter (GlobalParamList::mouseSensitivity);
 
     // One notice per frame: a pending second notice triggers again at the next.
-    const bool due = mode.clearDirty (ParameterChange::changedForEditor)
-                     || sensitivity.clearDirty (ParameterChange::changedForEditor) || sliderSettingsChanged;
+    const bool due = mode.clearDirty (ChangeBit::changedForEditor) ||
+                     sensitivity.clearDirty (ChangeBit::changedForEditor) || sliderSettingsChanged;
 
     if (!due)
         return;
@@ -420,7 +420,7 @@ void KestruneEditor::frameChangedDefaults()
         if (slider->parameter == nullptr || slider->parameterIndex < 0)
             continue;
 
-        if (slider->parameter->clearDirty (ParameterChange::defaultChanged))
+        if (slider->parameter->clearDirty (ChangeBit::defaultChanged))
         {
             slider->attachParameter (slider->parameter, slider->parameterIndex);
             slider->updateText();

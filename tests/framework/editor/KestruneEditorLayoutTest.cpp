@@ -19,12 +19,45 @@ struct LayoutCase
 // At 1: buttons 24 x 22, 3 px from the top and left, 4 px from the right, 1 px within a group,
 // 14 px between groups.
 const LayoutCase layoutCases[] = {
-    { 1.0f, { 3, 3, 24, 22 }, { 28, 3, 24, 22 }, 66, 129, { 196, 3, 24, 11 }, { 196, 14, 24, 11 },
-      { 234, 3, 36, 22 }, { 271, 3, 36, 22 }, 322, 347, 372, 28 },
-    { 1.25f, { 4, 4, 30, 28 }, { 35, 4, 30, 28 }, 83, 159, { 243, 4, 30, 14 }, { 243, 18, 30, 14 },
-      { 291, 4, 45, 28 }, { 337, 4, 45, 28 }, 403, 434, 465, 35 },
-    { 1.5f, { 5, 5, 36, 33 }, { 43, 5, 36, 33 }, 100, 191, { 293, 5, 36, 17 }, { 293, 22, 36, 17 },
-      { 350, 5, 54, 33 }, { 406, 5, 54, 33 }, 481, 519, 557, 42 },
+    { 1.0f,
+      { 3, 3, 24, 22 },
+      { 28, 3, 24, 22 },
+      66,
+      129,
+      { 196, 3, 24, 11 },
+      { 196, 14, 24, 11 },
+      { 234, 3, 36, 22 },
+      { 271, 3, 36, 22 },
+      322,
+      347,
+      372,
+      28 },
+    { 1.25f,
+      { 4, 4, 30, 28 },
+      { 35, 4, 30, 28 },
+      83,
+      159,
+      { 243, 4, 30, 14 },
+      { 243, 18, 30, 14 },
+      { 291, 4, 45, 28 },
+      { 337, 4, 45, 28 },
+      403,
+      434,
+      465,
+      35 },
+    { 1.5f,
+      { 5, 5, 36, 33 },
+      { 43, 5, 36, 33 },
+      100,
+      191,
+      { 293, 5, 36, 17 },
+      { 293, 22, 36, 17 },
+      { 350, 5, 54, 33 },
+      { 406, 5, 54, 33 },
+      481,
+      519,
+      557,
+      42 },
 };
 } // namespace
 
@@ -53,7 +86,7 @@ TEST_F (EditorTest, ToolbarLayoutAtTheThreeScales)
         EXPECT_EQ (e.helpButton.getX(), c.help);
         EXPECT_EQ (e.settingsButton.getX(), c.settings);
         EXPECT_EQ (e.productPageButton.getX(), c.productPage);
-        EXPECT_EQ (e.productPageButton.getSize(), c.undo.getSize());
+        EXPECT_EQ (e.productPageButton.getBounds().withPosition (0, 0), c.undo.withPosition (0, 0));
         EXPECT_EQ (e.presetComboBox.scale, c.scale);
         EXPECT_EQ (e.curtain.getBounds(), e.getLocalBounds());
     }
@@ -68,11 +101,11 @@ TEST_F (EditorTest, WindowSizeIsTheScaledContentPlusTheToolbar)
         int width, height;
     };
 
-    for (const auto& c : { Case { 400, 300, 1.0f, 400, 328 }, Case { 400, 300, 1.25f, 500, 410 },
-                           Case { 400, 300, 1.5f, 600, 492 }, Case { 700, 200, 1.25f, 875, 285 } })
+    for (const auto& c : { Case{ 400, 300, 1.0f, 400, 328 }, Case{ 400, 300, 1.25f, 500, 410 },
+                           Case{ 400, 300, 1.5f, 600, 492 }, Case{ 700, 200, 1.25f, 875, 285 } })
     {
-        SCOPED_TRACE (juce::String (c.contentWidth) + "x" + juce::String (c.contentHeight) + "@"
-                      + juce::String (c.scale));
+        SCOPED_TRACE (juce::String (c.contentWidth) + "x" + juce::String (c.contentHeight) + "@" +
+                      juce::String (c.scale));
         auto& e = openEditor (c.contentWidth, c.contentHeight);
         e.setUIScale (c.scale);
         EXPECT_EQ (e.getWidth(), c.width);
@@ -89,7 +122,7 @@ TEST_F (EditorTest, PresetSelectorTakesAtMostItsLimit)
     };
 
     // A wide editor leaves more room than the selector may take.
-    for (const auto& c : { Case { 1.0f, 214 }, Case { 1.25f, 268 }, Case { 1.5f, 321 } })
+    for (const auto& c : { Case{ 1.0f, 214 }, Case{ 1.25f, 268 }, Case{ 1.5f, 321 } })
     {
         SCOPED_TRACE (c.scale);
         auto& e = openEditor (715, 193);
@@ -117,9 +150,9 @@ TEST_F (EditorTest, InsetsMoveTheOuterGroups)
 TEST_F (EditorTest, ChildrenInTheirOrderWithTheCurtainOnTop)
 {
     auto& e = openEditor();
-    const juce::Component* expected[] = { &e.undoButton,     &e.redoButton,        &e.helpButton,
-                                          &e.settingsButton, &e.productPageButton, &e.stateAButton,
-                                          &e.stateBButton,   &e.copyAToBButton,    &e.copyBToAButton,
+    const juce::Component* expected[] = { &e.undoButton,     &e.redoButton,           &e.helpButton,
+                                          &e.settingsButton, &e.productPageButton,    &e.stateAButton,
+                                          &e.stateBButton,   &e.copyAToBButton,       &e.copyBToAButton,
                                           &e.presetComboBox, &e.previousPresetButton, &e.nextPresetButton,
                                           &e.curtain };
 
