@@ -61,6 +61,10 @@ public:
         ~TimerThread() override;
         void run() override;
 
+        /** Whether a frame finishing now would follow the last frame of any editor within the
+            same or the next millisecond (the counter wraps). */
+        static bool mustSpaceFrame (juce::uint32 now, juce::uint32 last) noexcept { return now - last < 2u; }
+
         KestruneEditor* editor = nullptr;
         int intervalMs = 0;
     };

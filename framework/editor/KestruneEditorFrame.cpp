@@ -37,10 +37,7 @@ void KestruneEditor::TimerThread::run()
             return;
 
         // Frames of several editors finish at least 2 ms apart.
-        const auto now = juce::Time::getMillisecondCounter();
-        const auto last = lastFrameStamp.load();
-
-        if (now == last || now == last + 1)
+        if (mustSpaceFrame (juce::Time::getMillisecondCounter(), lastFrameStamp.load()))
         {
             wait (2);
 

@@ -23,19 +23,19 @@ RecordingProduct::~RecordingProduct()
 
 void RecordingProduct::flushEditorChangesToHost()
 {
-    log.add ("flush");
+    followUps.add ("flush");
     TestProduct::flushEditorChangesToHost();
 }
 
 void RecordingProduct::notifyProcessorListeners()
 {
-    log.add ("notify");
+    followUps.add ("notify");
     TestProduct::notifyProcessorListeners();
 }
 
 void RecordingProduct::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
 {
-    log.add ("host value " + juce::String (index));
+    hostLog.add ("host value " + juce::String (index));
 }
 
 void RecordingProduct::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
@@ -45,7 +45,7 @@ void RecordingProduct::audioProcessorParameterChangeGestureBegin (juce::AudioPro
     if (onHostGesture)
         onHostGesture (line);
 
-    log.add (line);
+    hostLog.add (line);
 }
 
 void RecordingProduct::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
@@ -55,7 +55,7 @@ void RecordingProduct::audioProcessorParameterChangeGestureEnd (juce::AudioProce
     if (onHostGesture)
         onHostGesture (line);
 
-    log.add (line);
+    hostLog.add (line);
 }
 
 //==============================================================================

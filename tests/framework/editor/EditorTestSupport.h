@@ -20,8 +20,10 @@ public:
     void flushEditorChangesToHost() override;
     void notifyProcessorListeners() override;
 
-    /** "flush", "notify", "host begin N", "host value N", "host end N", in order. */
-    juce::StringArray log;
+    /** "flush" and "notify", in order. */
+    juce::StringArray followUps;
+    /** "host begin N", "host value N", "host end N", in order. */
+    juce::StringArray hostLog;
     /** Called at every host gesture begin and end with the log line, before it is logged. */
     std::function<void (const juce::String&)> onHostGesture;
 
