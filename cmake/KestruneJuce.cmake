@@ -58,3 +58,5 @@ set(KESTRUNE_JUCE_AUDIO_MODULES
     juce::juce_gui_extra)
 add_library(kestrune_juce_audio INTERFACE)
 target_link_libraries(kestrune_juce_audio INTERFACE kestrune_plugin)
+
+include("${CMAKE_CURRENT_LIST_DIR}/KestruneLv2Helper.cmake")

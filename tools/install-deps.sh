@@ -16,8 +16,9 @@ PACKAGES=(
     lilv-utils
     # the editor's typefaces (Open Sans, Apache-2.0) and icon font (Font Awesome 4.7, OFL-1.1)
     fonts-open-sans fonts-font-awesome
-    # a virtual display and a small window manager for the tests that open real windows
-    xvfb twm
+    # a virtual display, a small window manager and the X tools that see when both are up,
+    # for the tests that open real windows (tools/with-virtual-display.sh)
+    xvfb twm x11-utils
 )
 
 missing=()

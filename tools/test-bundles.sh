@@ -4,13 +4,14 @@
 # lv2info check the LV2 bundle. The last stage of tools/test.sh; on its own for working on
 # the bundles.
 # Usage: tools/test-bundles.sh [extra ctest arguments]
+#   KESTRUNE_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The test suite's build folder: JUCE and our libraries are built there already with the
 # same flags, so only the wrappers and the host's JUCE are new.
 build="${KESTRUNE_BUNDLE_TEST_BUILD_DIR:-${KESTRUNE_TEST_BUILD_DIR:-$root/build/tests}}"
-jobs="$(nproc)"
+jobs="${KESTRUNE_JOBS:-$(nproc)}"
 
 "$root/tools/install-deps.sh"
 

@@ -113,6 +113,9 @@ void ParamManager::setProperties (PropertyMap newProperties)
     // Swapped in whole, so the processing never reads a map being rebuilt.
     std::atomic_store (&properties,
                        std::shared_ptr<const PropertyMap> (std::make_shared<PropertyMap> (std::move (newProperties))));
+
+    if (onPropertiesChanged)
+        onPropertiesChanged();
 }
 
 void ParamManager::setProperty (const juce::String& key, const juce::String& value)

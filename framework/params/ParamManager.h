@@ -3,6 +3,7 @@
 #include "framework/params/ParamList.h"
 #include "framework/params/PresetState.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -73,6 +74,9 @@ public:
     /** The current text of a property, or empty. Safe on any thread: a reader sees the properties
         before or after a change, never one being rebuilt. */
     juce::String getStringProperty (const juce::String& key) const;
+    /** Called on the changing thread after every change of the properties, so that an owner can
+        prepare what it derives from them away from the audio thread. */
+    std::function<void()> onPropertiesChanged;
 
     //==============================================================================
     /** The current values go into rec (held, changed where they differ) with the properties. */

@@ -18,6 +18,12 @@ bool differs (float a, float b) noexcept
 {
     return !(a == b); // NaN on either side counts as different
 }
+
+/** The active slot's values live in the settings file: a user preset, or a stored default. */
+bool activeSlotIsStored (const ParamManager& m)
+{
+    return m.activeIndex >= m.factoryCount || (m.activeIndex == 0 && m.getSlotCount() > 0 && m.presets[0].inUse);
+}
 } // namespace
 
 ParamStateController::ParamStateController (std::unique_ptr<ParamManager> managerToOwn, const juce::String& fileName,
@@ -291,10 +297,7 @@ void ParamStateController::resetToOriginalState()
     auto& m = *manager;
     push (makeValuesRestoredEntry());
 
-    const bool stored =
-        m.activeIndex >= m.factoryCount || (m.activeIndex == 0 && m.getSlotCount() > 0 && m.presets[0].inUse);
-
-    if (stored)
+    if (activeSlotIsStored (m))
     {
         const juce::ScopedLock fl (SharedSettings::presetFileLock());
         m.reloadActivePresetFromFile (presetFileName);
@@ -338,15 +341,16 @@ bool ParamStateController::saveUserPreset (int index, const juce::String& name)
         rec.changed = true;
     }
 
-    // The slot left behind gives up the edits now saved elsewhere. When the free slot is the
-    // active one (a restored state whose preset this machine's file lacks), there is nothing to
-    // give up, and reverting would throw the edits away.
+    // The slot left behind gives up the edits now saved elsewhere, back to what the settings
+    // file holds for it (a stored default included) or to its first-built record. When the free
+    // slot is the active one (a restored state whose preset this machine's file lacks), there is
+    // nothing to give up, and reverting would throw the edits away.
     if (index != m.activeIndex)
     {
-        if (m.activeIndex < m.factoryCount)
-            m.revertToOriginal();
-        else
+        if (activeSlotIsStored (m))
             m.reloadActivePresetFromFile (presetFileName);
+        else
+            m.revertToOriginal();
     }
 
     m.activateSlot (index);

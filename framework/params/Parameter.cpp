@@ -484,6 +484,12 @@ void Parameter::storeSnapList (SnapList list)
     std::atomic_store (&snapList, std::shared_ptr<const SnapList> (std::make_shared<SnapList> (std::move (list))));
 }
 
+void Parameter::installSnapList (std::shared_ptr<const SnapList> list) noexcept
+{
+    if (writable && list != nullptr)
+        std::atomic_store (&snapList, std::move (list));
+}
+
 void Parameter::parseSnapList (const juce::String& text)
 {
     if (!writable)

@@ -135,6 +135,9 @@ public:
     void parseSnapList (const juce::String& text);
     /** The current snap list; a reader always sees a complete list. */
     std::shared_ptr<const SnapList> getSnapList() const;
+    /** Installs a finished list without allocating. The previous list is released here, so a
+        caller on the audio thread keeps another reference to it. */
+    void installSnapList (std::shared_ptr<const SnapList> list) noexcept;
 
     int getDecimals() const noexcept { return decimals; }
     double getCentre() const noexcept { return centreValue; }

@@ -181,7 +181,9 @@ void readComparisonStates (ParamManager& manager, const juce::XmlElement& root)
 void readHistory (const juce::XmlElement& undoElement, const ParamManager& manager, juce::uint32 time,
                   UndoHistory& history)
 {
-    int marked = -1;
+    // Without a marked entry every stored step was undone: the cursor goes back to where the
+    // first of them was pushed, so they all stay redo steps.
+    int marked = history.getCursor();
     int pushedSinceMark = 0;
 
     for (const auto* ui : undoElement.getChildIterator())
@@ -199,8 +201,8 @@ void readHistory (const juce::XmlElement& undoElement, const ParamManager& manag
         }
     }
 
-    // A marked entry that later entries pushed out of the ring leaves everything to redo.
-    if (marked >= 0)
+    // A mark that later entries pushed out of the ring leaves everything to redo.
+    if (pushedSinceMark > 0)
         history.setCursor (pushedSinceMark <= history.getUndoCount() ? marked : history.getStart());
 }
 

@@ -1,15 +1,17 @@
 #include "product/processor/CustomBandModels.h"
 
+#include "framework/params/SharedSettings.h"
 #include "product/processor/ProductParameters.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace
 {
-constexpr double lowestFrequency = 1.0;
+using SnapListPtr = std::shared_ptr<const Parameter::SnapList>;
 
 struct KeyRange
 {
@@ -17,6 +19,25 @@ struct KeyRange
 };
 
 constexpr KeyRange builtInGainRange{ -18.0, 18.0, 0.0 };
+
+KeyRange builtInFreqRange (const BandInfo& info)
+{
+    return { info.freqMin, info.freqMax, info.freqDefault };
+}
+
+/** What one parameter of a band takes under one model: a custom range or none, a custom snap
+    list or none, and the built-in list as it reads within the range in force. */
+struct PreparedKeys
+{
+    std::optional<KeyRange> range;
+    SnapListPtr customList, builtInList;
+};
+
+juce::String keyText (const ParamManager::PropertyMap& keys, const juce::String& key)
+{
+    const auto it = keys.find (key);
+    return it != keys.end() ? it->second : juce::String();
+}
 
 /** A key's number, read from its start as juce::String::getDoubleValue does (text that is no
     number reads as 0); nothing for "inf", "nan" and numbers beyond a double. */
@@ -43,11 +64,11 @@ std::optional<double> readNumber (const juce::String& text)
 /** The range the keys prefix + kind + "_MIN", "_MAX", "_DEFAULT" give, or nothing when they
     give none that fits lowest..highest. A default that is not finite, or 0 when zeroIsUnset,
     is fallbackDefault; any default is kept inside the range. */
-std::optional<KeyRange> readRange (const ParamManager& m, const juce::String& prefix, const char* kind, double lowest,
+std::optional<KeyRange> readRange (const ParamManager::PropertyMap& keys, const juce::String& prefix, double lowest,
                                    double highest, double fallbackDefault, bool zeroIsUnset)
 {
-    const auto minText = m.getStringProperty (prefix + kind + "_MIN");
-    const auto maxText = m.getStringProperty (prefix + kind + "_MAX");
+    const auto minText = keyText (keys, prefix + "_MIN");
+    const auto maxText = keyText (keys, prefix + "_MAX");
 
     if (minText.isEmpty() || maxText.isEmpty())
         return std::nullopt;
@@ -58,7 +79,7 @@ std::optional<KeyRange> readRange (const ParamManager& m, const juce::String& pr
     if (!min || !max || !(*min < *max) || *min < lowest || *max > highest)
         return std::nullopt;
 
-    double defaultValue = readNumber (m.getStringProperty (prefix + kind + "_DEFAULT")).value_or (fallbackDefault);
+    double defaultValue = readNumber (keyText (keys, prefix + "_DEFAULT")).value_or (fallbackDefault);
 
     if (zeroIsUnset && defaultValue == 0.0)
         defaultValue = fallbackDefault;
@@ -66,8 +87,8 @@ std::optional<KeyRange> readRange (const ParamManager& m, const juce::String& pr
     return KeyRange{ *min, *max, juce::jlimit (*min, *max, defaultValue) };
 }
 
-/** Every value of a "," snap list is one the parameter reads and holds in its range. */
-bool isUsableSnapList (const Parameter& p, const juce::String& text)
+/** Every value of a "," snap list is one the parameter reads. */
+bool readsEveryValue (const Parameter& p, const juce::String& text)
 {
     juce::StringArray tokens;
     tokens.addTokens (text, ",", "\"");
@@ -80,7 +101,7 @@ bool isUsableSnapList (const Parameter& p, const juce::String& text)
 
         double v = 0.0;
 
-        if (!p.textToValue (token, v) || !(v >= p.getMin() && v <= p.getMax()))
+        if (!p.textToValue (token, v))
             return false;
 
         ++values;
@@ -89,14 +110,49 @@ bool isUsableSnapList (const Parameter& p, const juce::String& text)
     return values > 0;
 }
 
-void applyRange (Parameter& p, const std::optional<KeyRange>& custom, const KeyRange& builtIn, juce::uint64& bits,
-                 int band)
+/** The snap list text gives p, a "," list or a ":start:end:step" range as the parameter reads
+    them; nothing when it is empty or holds a value outside p's range. */
+SnapListPtr readSnapList (Parameter& p, const juce::String& text)
+{
+    if (text.trim().isEmpty() || (!text.startsWithChar (':') && !readsEveryValue (p, text)))
+        return {};
+
+    p.parseSnapList (text);
+    auto list = p.getSnapList();
+
+    if (list->empty())
+        return {};
+
+    for (const double v : *list)
+        if (!(v >= p.getMin() && v <= p.getMax()))
+            return {};
+
+    return list;
+}
+
+/** Reads one parameter's keys (prefix + "_MIN" and so on) on scratch, a parameter of the same
+    kind that takes the range in force so that the lists read as the real one would read them. */
+PreparedKeys prepareKeys (Parameter& scratch, const ParamManager::PropertyMap& keys, const juce::String& prefix,
+                          const std::optional<KeyRange>& range, const KeyRange& builtIn,
+                          const juce::String& builtInListText)
+{
+    PreparedKeys prepared;
+    prepared.range = range;
+    const auto& inForce = range ? *range : builtIn;
+    scratch.setRange (1, true, inForce.min, inForce.max, inForce.defaultValue);
+    prepared.customList = readSnapList (scratch, keyText (keys, prefix + "_SNAPMAP"));
+    scratch.parseSnapList (builtInListText);
+    prepared.builtInList = scratch.getSnapList();
+    return prepared;
+}
+
+void installRange (Parameter& p, const PreparedKeys& keys, const KeyRange& builtIn, juce::uint64& bits, int band)
 {
     const auto bit = juce::uint64 (1) << band;
 
-    if (custom)
+    if (keys.range)
     {
-        p.setRange (1, true, custom->min, custom->max, custom->defaultValue);
+        p.setRange (1, true, keys.range->min, keys.range->max, keys.range->defaultValue);
         bits |= bit;
     }
     else if ((bits & bit) != 0)
@@ -106,47 +162,158 @@ void applyRange (Parameter& p, const std::optional<KeyRange>& custom, const KeyR
     }
 }
 
-void applySnapList (ParamStateController& controller, int index, const juce::String& text, const char* builtIn,
-                    juce::uint64& bits, int band)
+void installSnapList (Parameter& p, const PreparedKeys& keys, juce::uint64& bits, int band) noexcept
 {
     const auto bit = juce::uint64 (1) << band;
-    auto& p = controller.getManager().getParameter (index);
 
-    if (text.isNotEmpty() && isUsableSnapList (p, text))
+    if (keys.customList != nullptr)
     {
-        p.parseSnapList (text);
+        p.installSnapList (keys.customList);
         bits |= bit;
     }
     else if ((bits & bit) != 0)
     {
         // A list the user stored in the shared settings comes back with the built-in one.
-        controller.setSnapList (index, builtIn, true);
+        p.installSnapList (keys.builtInList);
         bits &= ~bit;
     }
 }
 } // namespace
 
-void CustomBandModels::apply (ParamStateController& controller, const juce::String& model, double hostRate)
+//==============================================================================
+struct CustomBandModels::Scratch
+{
+    std::unique_ptr<Parameter> freq[3], gain[3];
+};
+
+struct CustomBandModels::Prepared
+{
+    struct Band
+    {
+        PreparedKeys freq, gain;
+    };
+
+    struct Model
+    {
+        Band bands[3];
+        juce::String expression;
+    };
+
+    Model models[numModels];
+    /** The lists the parameters held when this was published: apply() replaces them, and their
+        last references must not go on the audio thread. */
+    std::vector<SnapListPtr> retained;
+};
+
+CustomBandModels::CustomBandModels() : scratch (std::make_unique<Scratch>())
 {
     for (int band = 0; band < 3; ++band)
-        applyBand (controller, band, model, hostRate / 2.0);
+    {
+        scratch->freq[band] = createProductParameter (bandTable[band].freqIndex);
+        scratch->gain[band] = createProductParameter (bandTable[band].gainIndex);
+    }
 }
 
-void CustomBandModels::applyBand (ParamStateController& controller, int band, const juce::String& model, double nyquist)
+CustomBandModels::~CustomBandModels() = default;
+
+bool CustomBandModels::readStoredSnapLists (const ParamStateController& controller)
 {
-    const auto& info = bandTable[band];
-    auto& m = controller.getManager();
-    const auto prefix = customModelKey (model, juce::String ("_") + info.name);
+    // Texts read after this count was taken are at least as new as it says.
+    const int changeCount = SharedSettings::getChangeCount();
+    juce::String freqLists[3], gainLists[3];
+    const auto& manager = controller.getManager();
+    const auto& file = controller.getPresetFileName();
 
-    applyRange (m.getParameter (info.freqIndex),
-                readRange (m, prefix, "_FREQ", lowestFrequency, nyquist, info.freqDefault, true),
-                { info.freqMin, info.freqMax, info.freqDefault }, customFreqRangeBits, band);
-    applySnapList (controller, info.freqIndex, m.getStringProperty (prefix + "_FREQ_SNAPMAP"), info.freqSnapList,
-                   customFreqSnapBits, band);
+    for (int band = 0; band < 3; ++band)
+    {
+        const auto& info = bandTable[band];
+        freqLists[band] =
+            SharedSettings::getSnapText (file, manager.getParameter (info.freqIndex).getId(), info.freqSnapList);
+        gainLists[band] =
+            SharedSettings::getSnapText (file, manager.getParameter (info.gainIndex).getId(), gainSnapList);
+    }
 
-    applyRange (m.getParameter (info.gainIndex),
-                readRange (m, prefix, "_GAIN", -gainLimitDb, gainLimitDb, builtInGainRange.defaultValue, false),
-                builtInGainRange, customGainRangeBits, band);
-    applySnapList (controller, info.gainIndex, m.getStringProperty (prefix + "_GAIN_SNAPMAP"), gainSnapList,
-                   customGainSnapBits, band);
+    const juce::ScopedLock sl (controller.getLock());
+
+    if (changeCount == storedListsChangeCount)
+        return false;
+
+    storedListsChangeCount = changeCount;
+
+    for (int band = 0; band < 3; ++band)
+    {
+        storedFreqLists[band] = freqLists[band];
+        storedGainLists[band] = gainLists[band];
+    }
+
+    return true;
+}
+
+void CustomBandModels::prepare (const ParamStateController& controller)
+{
+    const auto& manager = controller.getManager();
+    const auto keys = manager.getProperties();
+    const auto& modelParameter = manager.getParameter (ParamIndex::eqModel);
+    auto next = std::make_unique<Prepared>();
+
+    for (int m = 0; m < numModels; ++m)
+    {
+        const auto modelText = modelParameter.valueToText (m);
+        auto& model = next->models[m];
+        model.expression = keyText (keys, customModelKey (modelText, "_EXPRESSION"));
+
+        for (int band = 0; band < 3; ++band)
+        {
+            const auto& info = bandTable[band];
+            const auto freq = customModelKey (modelText, juce::String ("_") + info.name + "_FREQ");
+            const auto gain = customModelKey (modelText, juce::String ("_") + info.name + "_GAIN");
+
+            model.bands[band].freq =
+                prepareKeys (*scratch->freq[band], keys, freq,
+                             readRange (keys, freq, lowestFrequency, highestFrequency, info.freqDefault, true),
+                             builtInFreqRange (info), storedFreqLists[band]);
+            model.bands[band].gain =
+                prepareKeys (*scratch->gain[band], keys, gain,
+                             readRange (keys, gain, -gainLimitDb, gainLimitDb, builtInGainRange.defaultValue, false),
+                             builtInGainRange, storedGainLists[band]);
+        }
+    }
+
+    next->retained.reserve (6);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (publishLock);
+
+        for (const auto& info : bandTable)
+            for (const int index : { info.freqIndex, info.gainIndex })
+                next->retained.push_back (manager.getParameter (index).getSnapList());
+
+        std::swap (prepared, next);
+    }
+
+    // The result replaced (now in next) goes here, off the audio thread.
+}
+
+void CustomBandModels::apply (ParamManager& manager, int model, juce::String& expression) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (publishLock);
+
+    if (prepared == nullptr)
+        return;
+
+    const auto& keys = prepared->models[juce::jlimit (0, numModels - 1, model)];
+
+    for (int band = 0; band < 3; ++band)
+    {
+        const auto& info = bandTable[band];
+        auto& freq = manager.getParameter (info.freqIndex);
+        auto& gain = manager.getParameter (info.gainIndex);
+
+        installRange (freq, keys.bands[band].freq, builtInFreqRange (info), customFreqRangeBits, band);
+        installSnapList (freq, keys.bands[band].freq, customFreqSnapBits, band);
+        installRange (gain, keys.bands[band].gain, builtInGainRange, customGainRangeBits, band);
+        installSnapList (gain, keys.bands[band].gain, customGainSnapBits, band);
+    }
+
+    expression = keys.expression;
 }

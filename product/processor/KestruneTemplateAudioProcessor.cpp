@@ -93,6 +93,10 @@ KestruneTemplateAudioProcessor::KestruneTemplateAudioProcessor()
     for (const auto& band : bandTable)
         stateController.setSnapList (band.gainIndex, gainSnapList, true);
 
+    // The band-model keys are read where they change, never on the audio thread.
+    stateController.getManager().onPropertiesChanged = [this] { customBandModelKeysChanged(); };
+    refreshStoredSnapLists();
+
     dsp.prepare (constructionRate);
     noteChainInUse();
     refreshThread.startThread();
@@ -100,7 +104,29 @@ KestruneTemplateAudioProcessor::KestruneTemplateAudioProcessor()
 
 KestruneTemplateAudioProcessor::~KestruneTemplateAudioProcessor()
 {
+    {
+        const juce::ScopedLock sl (stateController.getLock());
+        stateController.getManager().onPropertiesChanged = nullptr;
+    }
+
     refreshThread.stop (refreshStopTimeoutMs);
+}
+
+void KestruneTemplateAudioProcessor::refreshStoredSnapLists()
+{
+    if (!customModels.readStoredSnapLists (stateController))
+        return;
+
+    const juce::ScopedLock sl (stateController.getLock());
+    customBandModelKeysChanged();
+}
+
+void KestruneTemplateAudioProcessor::customBandModelKeysChanged()
+{
+    customModels.prepare (stateController);
+
+    // A model applied while the keys were being read took the ones before: apply it again.
+    parameter (ParamIndex::eqModel).setDirty (ChangeBit::changedForProcessing);
 }
 
 //==============================================================================
@@ -197,6 +223,7 @@ bool KestruneTemplateAudioProcessor::isBusesLayoutSupported (const BusesLayout& 
 void KestruneTemplateAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     KestruneAudioProcessor::prepareToPlay (sampleRate, maximumBlockSize);
+    refreshStoredSnapLists();
 
     // The callback lock first, as under a quality change (see the lock order in the header).
     const juce::ScopedLock cl (getCallbackLock());

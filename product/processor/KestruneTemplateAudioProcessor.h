@@ -22,7 +22,8 @@
     The preparation takes the callback lock before dspLock, as a quality change does (it runs
     inside parameterChanged, under the callback lock), so the two can never wait for each
     other. The refresh thread takes dspLock alone. The audio thread only tries dspLock, except
-    through a quality change.
+    through a quality change. The custom band models' publishLock (a spin lock) comes last of
+    all: none of our locks is taken inside it, and its holders keep it for a few stores.
 */
 class KestruneTemplateAudioProcessor : public KestruneAudioProcessor
 {
@@ -118,6 +119,11 @@ public:
 
 private:
     void markAllPending (juce::uint32 bits, int except = -1);
+    /** Called where the properties change (under the controller lock): prepares the keys. */
+    void customBandModelKeysChanged();
+    /** Prepares the keys again when the snap lists stored in the shared settings may have
+        changed. Takes the shared-settings and controller locks in turn: no lock held. */
+    void refreshStoredSnapLists();
     /** Keeps the copy of "the stereo chain is in use" the refresh thread reads. */
     void noteChainInUse() noexcept { stereoChainInUse = dsp.isStereoChainInUse(); }
     int chainInUseLatency() const noexcept;

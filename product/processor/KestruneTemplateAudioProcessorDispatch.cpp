@@ -95,10 +95,10 @@ void KestruneTemplateAudioProcessor::applyEqModel()
     auto& model = parameter (ParamIndex::eqModel);
     model.clearDirty (ChangeBit::changedForProcessing);
     const int m = model.getIntValue();
-    const auto modelText = model.getValueText();
 
-    customModels.apply (stateController, modelText, preparedSampleRate);
-    const auto expression = stateController.getManager().getStringProperty (customModelKey (modelText, "_EXPRESSION"));
+    // The keys come prepared: installing them allocates nothing on the audio thread.
+    juce::String expression;
+    customModels.apply (stateController.getManager(), m, expression);
 
     // A text that does not parse leaves the built-in model and its error for the editor. In
     // Live the engine redesigns its pending bands under the model when either changed; in Full

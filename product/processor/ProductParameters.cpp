@@ -122,12 +122,17 @@ juce::String customModelKey (const juce::String& model, const juce::String& suff
     return "CUSTOM_MODEL_" + model + suffix;
 }
 
+std::unique_ptr<Parameter> createProductParameter (int index)
+{
+    return makeParameter (parameterTable[juce::jlimit (0, ParamIndex::count - 1, index)]);
+}
+
 std::unique_ptr<ParamManager> createParamManager()
 {
     auto manager = std::make_unique<ParamManager> (ParamIndex::count, factorySlots, userSlots);
 
     for (int i = 0; i < ParamIndex::count; ++i)
-        manager->setParameter (i, makeParameter (parameterTable[i]));
+        manager->setParameter (i, createProductParameter (i));
 
     registerCustomModelKeys (*manager);
 

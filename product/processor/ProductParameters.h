@@ -56,6 +56,9 @@ extern const BandInfo bandTable[3];
 /** "CUSTOM_MODEL_" + model + suffix, the key of a custom band-model property. */
 juce::String customModelKey (const juce::String& model, const juce::String& suffix);
 
+/** A new parameter as row index of the product's table builds it; for working on a copy. */
+std::unique_ptr<Parameter> createProductParameter (int index);
+
 /** Builds the product's parameters, custom band-model keys and preset store, with the factory
     presets read and the "Default" preset active. */
 std::unique_ptr<ParamManager> createParamManager();

@@ -216,6 +216,31 @@ TEST_F (ParamStateControllerPresetTest, DefaultStateIsStoredAndReverted)
     EXPECT_TRUE (controller->takeHistoryChanged());
 }
 
+TEST_F (ParamStateControllerPresetTest, SavingAUserPresetFromAStoredDefaultKeepsTheStoredDefault)
+{
+    edit (lowGain, 2.0);
+    ASSERT_TRUE (controller->saveAsDefaultState());
+
+    // The stored default, edited and saved as a user preset: slot 0 gives up the edit only.
+    edit (lowGain, 4.0);
+    ASSERT_TRUE (controller->saveUserPreset (20, "Mine"));
+    EXPECT_EQ (shown (lowGain), 4.0);
+
+    controller->selectPreset (0);
+    EXPECT_EQ (shown (lowGain), 2.0) << "the stored default, not the shipped one";
+    EXPECT_TRUE (manager().presets[0].inUse);
+
+    edit (lowGain, -3.0);
+    controller->resetToOriginalState();
+    EXPECT_EQ (shown (lowGain), 2.0);
+
+    // A later save on the default slot writes the stored default again, not the shipped one.
+    ASSERT_TRUE (controller->saveActivePreset());
+    ASSERT_NE (storedPreset (1), nullptr);
+    EXPECT_EQ (storedPreset (1)->getDoubleAttribute ("lowBandGainParam"), 2.0);
+    EXPECT_EQ (makeTestController()->getManager().getParameter (lowGain).getDefault(), 2.0);
+}
+
 TEST_F (ParamStateControllerPresetTest, DeletingAUserPresetForgetsWhatWasDoneInIt)
 {
     writeTestSettingsFile ("<Kestrune><presets><preset _No_=\"1002\" _Name_=\"Stored\" lowBandGainParam=\"3.0\"/>"

@@ -87,10 +87,10 @@ TEST_F (ParamStateControllerStateTest, ASavedStateRestoresWholeIntoAFreshInstanc
     EXPECT_EQ (hp.roundValue (hp.getValue()), 120.0);
 }
 
-TEST_F (ParamStateControllerStateTest, AHistoryWithEveryStepUndoneRestoresAsUndoSteps)
+TEST_F (ParamStateControllerStateTest, AHistoryWithEveryStepUndoneRestoresAsRedoSteps)
 {
     edit (lowGain, 2.0);
-    edit (midGain, 2.0);
+    edit (midGain, 3.0);
     ASSERT_TRUE (controller->undo());
     ASSERT_TRUE (controller->undo());
 
@@ -102,9 +102,29 @@ TEST_F (ParamStateControllerStateTest, AHistoryWithEveryStepUndoneRestoresAsUndo
     for (const auto* ui : undo->getChildIterator())
         EXPECT_FALSE (ui->hasAttribute ("active"));
 
+    // Undo never re-applies what the user undid; redo brings the first step back, then the second.
     const auto fresh = restoreIntoFresh (*root);
-    EXPECT_EQ (fresh->getHistory().getUndoCount(), 2);
-    EXPECT_EQ (fresh->getHistory().getRedoCount(), 0);
+    EXPECT_FALSE (fresh->canUndo());
+    EXPECT_EQ (fresh->getHistory().getUndoCount(), 0);
+    EXPECT_EQ (fresh->getHistory().getRedoCount(), 2);
+    EXPECT_EQ (values (*fresh), values (*controller));
+
+    ASSERT_TRUE (fresh->redo());
+    const auto& m = fresh->getManager();
+    EXPECT_EQ (m.getParameter (lowGain).roundValue (m.getParameter (lowGain).getValue()), 2.0);
+    EXPECT_EQ (m.getParameter (midGain).roundValue (m.getParameter (midGain).getValue()), 0.0);
+    EXPECT_TRUE (fresh->canUndo());
+    ASSERT_TRUE (fresh->redo());
+    EXPECT_EQ (m.getParameter (midGain).roundValue (m.getParameter (midGain).getValue()), 3.0);
+    EXPECT_FALSE (fresh->canRedo());
+
+    // Restored into an instance with steps of its own: those stay undoable, the stored ones redo.
+    auto used = makeTestController (clock.function());
+    used->changeParameter (hpFreq, 0.5f);
+    ASSERT_EQ (used->getHistory().getUndoCount(), 1);
+    used->readState (*root);
+    EXPECT_EQ (used->getHistory().getUndoCount(), 1);
+    EXPECT_EQ (used->getHistory().getRedoCount(), 2);
 }
 
 TEST_F (ParamStateControllerStateTest, StoredSlotNumbersSelectTheirSlot)
@@ -159,7 +179,7 @@ TEST_F (ParamStateControllerStateTest, StoredHistoryEntriesAreCheckedAsTheyAreRe
         "<ui op=\"1\" pi=\"3\" nv=\"nan\"/>"                                       // unreadable value: 0
         "<ui op=\"8\" n=\"2000000000\" p0=\"1\" v0=\"0.25\" p1=\"999\" v1=\"1\"/>" // huge count, bad index
         "<ui op=\"3\" ab=\"0\" pvl0=\"inf\" pvl1=\"200\"><sp CUSTOM_MODEL_American_EXPRESSION=\"y\" other=\"z\"/></ui>"
-        "<ui op=\"9\"><sp unknown=\"1\"/></ui>"
+        "<ui op=\"9\" active=\"1\"><sp unknown=\"1\"/></ui>" // the cursor after every step
         "</undo></KSNPLXBrellix>");
 
     const auto& h = fresh->getHistory();

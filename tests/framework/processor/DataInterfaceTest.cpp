@@ -1,7 +1,9 @@
 #include "TestProduct.h"
+#include "support/Latch.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <thread>
 
@@ -74,6 +76,45 @@ private:
     TestProduct& p;
     std::atomic<bool> stop{ false };
     std::atomic<bool> holding{ false };
+    std::thread thread;
+};
+
+/** An audio thread that serves the editor: holds the callback lock as during a block and does
+    the housekeeping of 32-sample chunks until it has evaluated a data item. The editor waits
+    only briefly for it to take a request, so on a busy machine it can miss the hand-over; the
+    editor then waits for the lock instead, and the block's end (at most blockLength later)
+    gives it that lock rather than a hang. */
+class ServingAudioThread
+{
+public:
+    static constexpr std::chrono::seconds blockLength{ 1 };
+
+    explicit ServingAudioThread (TestProduct& p)
+    {
+        thread = std::thread (
+            [this, &p]
+            {
+                const juce::ScopedLock cl (p.getCallbackLock());
+                id = juce::Thread::getCurrentThreadId();
+                holding.open();
+                const auto end = std::chrono::steady_clock::now() + blockLength;
+
+                while (p.evaluationThread.load() != id && std::chrono::steady_clock::now() < end)
+                {
+                    p.processBlockHousekeeping (32);
+                    std::this_thread::yield();
+                }
+            });
+
+        holding.waitOrAbort ("the fake audio thread to take the lock");
+    }
+
+    ~ServingAudioThread() { thread.join(); }
+
+    juce::Thread::ThreadID id = nullptr;
+
+private:
+    Latch holding;
     std::thread thread;
 };
 } // namespace
@@ -153,17 +194,26 @@ TEST_F (DataInterfaceTest, WithoutRequestsNoLockIsTaken)
 
 TEST_F (DataInterfaceTest, ABusyLockHandsTheRequestsToTheAudioThread)
 {
+    // A machine busy enough to keep the audio thread away for the whole of the editor's short
+    // wait makes the editor serve the request itself: then try again on a fresh processor.
     juce::Thread::ThreadID audioThread = nullptr;
+
+    for (int attempt = 0; attempt < 20; ++attempt)
     {
-        FakeAudioThread audio (*p, true);
+        p = make();
+        ServingAudioThread audio (*p);
         p->requestDataItem (0);
         p->receiveReplies();
-        audioThread = p->evaluationThread;
+        audioThread = audio.id;
+
+        if (p->evaluationThread.load() == audioThread)
+            break;
     }
 
+    EXPECT_EQ (p->evaluationThread.load(), audioThread) << "never handed over to the audio thread";
     EXPECT_TRUE (p->isDataItemChanged (0));
     EXPECT_EQ (p->getDataItem (0), juce::var (1));
-    EXPECT_NE (audioThread, juce::Thread::getCurrentThreadId());
+    EXPECT_NE (p->evaluationThread.load(), juce::Thread::getCurrentThreadId());
 }
 
 TEST_F (DataInterfaceTest, WhenTheAudioThreadDoesNotServeTheEditorWaitsForTheLock)

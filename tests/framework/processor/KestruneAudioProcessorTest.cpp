@@ -2,8 +2,12 @@
 
 #include "framework/params/SettingsXml.h"
 #include "framework/typefaces/SharedTypefaces.h"
+#include "support/Latch.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace kestrune::test;
 
@@ -408,24 +412,29 @@ TEST_F (KestruneAudioProcessorTest, AFlushWaitsForTheAudioThreadToApplyThePriori
     prepare (*p, 44100.0, 512);
     settle (*p);
 
-    std::atomic<bool> holding{ false };
+    // The fake audio thread holds the callback lock, as during a block, until the editor is
+    // about to flush; the flag is set before the lock goes.
+    Latch holding, flushing;
+    std::atomic<bool> blockEnded{ false };
     std::thread audio (
-        [&p, &holding]
+        [&p, &holding, &flushing, &blockEnded]
         {
             const juce::ScopedLock cl (p->getCallbackLock());
-            holding = true;
-            juce::Thread::sleep (50);
+            holding.open();
+            flushing.waitOrAbort ("the editor's flush");
+            blockEnded = true;
         });
 
-    while (!holding)
-        juce::Thread::yield();
+    holding.waitOrAbort ("the fake audio thread to take the lock");
 
     // The editor's change finds the lock busy and stays pending ...
     p->setParameterFromEditor (bypass, 1.0f);
     EXPECT_TRUE (parameterOf (*p, bypass).isDirty (ChangeBit::changedForProcessing));
 
     // ... until the flush, which waits for the block to end.
+    flushing.open();
     p->flushEditorChangesToHost();
+    EXPECT_TRUE (blockEnded) << "the flush returned while the block still held the lock";
     EXPECT_EQ (p->applied[bypass], 1.0);
     audio.join();
 }

@@ -1,6 +1,11 @@
 #include "ProductProcessorFixture.h"
+#include "engine/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <thread>
 
 using namespace kestrune::test;
 
@@ -42,6 +47,46 @@ class CustomBandModelsQualityTest : public CustomBandModelsTest, public ::testin
 
 INSTANTIATE_TEST_SUITE_P (Quality, CustomBandModelsQualityTest,
                           ::testing::Values (QualityMode::full, QualityMode::live), qualityName);
+
+/** Processes through the product processor as a wrapper does and counts what the processing
+    thread allocates and releases. */
+class CustomBandModelsAllocationTest : public CustomBandModelsTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    static constexpr int blockSize = 512;
+
+    /** Runs fn on a thread of its own while this thread holds the callback lock, as a host's
+        message thread changes the state while its audio thread is inside a block: whatever fn
+        changes is left pending for the following blocks. */
+    static void whileInsideABlock (Processor& p, const std::function<void()>& fn)
+    {
+        const juce::ScopedLock cl (p.getCallbackLock());
+        std::thread (fn).join();
+    }
+
+    /** Heap allocations and releases of this thread in the blocks that apply what is pending:
+        the pass a host parameter change starts, then blocks long enough for the round robin to
+        reach every parameter. */
+    long heapOperationsInBlocks (Processor& p)
+    {
+        ScopedAllocationCount count;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const juce::ScopedLock cl (p.getCallbackLock());
+            p.applyPendingChangesIfFree();
+            p.processBlock (buffer, midi);
+        }
+
+        return count.count() + count.releases();
+    }
+
+    juce::AudioBuffer<float> buffer{ 2, blockSize };
+    juce::MidiBuffer midi;
+};
+
+INSTANTIATE_TEST_SUITE_P (Quality, CustomBandModelsAllocationTest,
+                          ::testing::Values (QualityMode::full, QualityMode::eco, QualityMode::live), qualityName);
 
 /** The model type of the core that processes the audio now. */
 int processingModelType (KestruneTemplateAudioProcessor& p)
@@ -107,12 +152,14 @@ TEST_F (CustomBandModelsTest, UnusableRangesAreIgnoredAndLeaveTheBuiltInOnes)
         { "500", "100", "minimum above maximum" },
         { "100", "100", "empty" },
         { "inf", "200", "infinite" },
+        { "20", "inf", "infinite maximum" },
         { "20", "nan", "not a number" },
         { "20", "1e400", "beyond a double" },
         { "0.5", "200", "below 1 Hz" },
         { "-20", "200", "negative" },
         { "abc", "200", "no number: 0 Hz" },
-        { "20", "30000", "above Nyquist at 44.1 kHz" },
+        { "20", "200000", "above 100 kHz" },
+        { "20", "100000.5", "just above 100 kHz" },
     };
 
     const auto p = make();
@@ -221,4 +268,121 @@ TEST_P (CustomBandModelsQualityTest, AMalformedExpressionKeepsTheBuiltInModelAnd
     // The refresh hands the core over without its error: it is not given again.
     waitForLiveRefresh (*p);
     EXPECT_TRUE (dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem).isVoid());
+}
+
+TEST_F (CustomBandModelsTest, AHighRangeAboveHalfTheRateAppliesAtAnyRate)
+{
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto p = make();
+        prepare (*p, rate, 512);
+        set (*p, ParamIndex::autoGain, 0.0);
+        loadKeys (*p, { { "CUSTOM_MODEL_American_HIGH_FREQ_MIN", "1000" },
+                        { "CUSTOM_MODEL_American_HIGH_FREQ_MAX", "30000" } });
+        expectRange (*p, ParamIndex::highBandFreq, 1000, 30000, 12000);
+        EXPECT_EQ (p->getCustomBandModels().customFreqRangeBits, 0b100u);
+
+        // At the top of the range, above half the rate, the high shelf still boosts the top
+        // octave and leaves the bass alone.
+        set (*p, ParamIndex::highBandFreq, 30000.0);
+        set (*p, ParamIndex::highBandGain, 12.0);
+        EXPECT_DOUBLE_EQ (param (*p, ParamIndex::highBandFreq).getValue(), 30000.0);
+        EXPECT_NEAR (measureSine (*p, 100.0).gainDb[0], 0.0, 0.1);
+        const double top = measureSine (*p, 15000.0).gainDb[0];
+        EXPECT_TRUE (std::isfinite (top));
+        EXPECT_GT (top, 0.5);
+        EXPECT_LT (top, 12.1);
+    }
+}
+
+TEST_F (CustomBandModelsTest, RangeFormSnapMapsApply)
+{
+    const auto p = make();
+    loadKeys (*p, { { "CUSTOM_MODEL_American_LOW_FREQ_SNAPMAP", ":100:1000:3S" },
+                    { "CUSTOM_MODEL_American_MID_GAIN_SNAPMAP", ":-12:12:6L" } });
+
+    // Three equal steps of the logarithmic axis from 100 Hz to 1 kHz: 100 Hz times 10^(k/3).
+    const auto freqs = *param (*p, ParamIndex::lowBandFreq).getSnapList();
+    ASSERT_EQ (freqs.size(), 4u);
+
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR (freqs[(size_t) k], 100.0 * std::pow (10.0, k / 3.0), 0.1) << k;
+
+    EXPECT_EQ (*param (*p, ParamIndex::midBandGain).getSnapList(), (Parameter::SnapList{ -12, -6, 0, 6, 12 }));
+    EXPECT_EQ (p->getCustomBandModels().customFreqSnapBits, 0b001u);
+    EXPECT_EQ (p->getCustomBandModels().customGainSnapBits, 0b010u);
+
+    // A linear range that leaves the parameter's range is no list.
+    loadKeys (*p, { { "CUSTOM_MODEL_American_MID_GAIN_SNAPMAP", ":-30:30:10L" } });
+    EXPECT_EQ (param (*p, ParamIndex::midBandGain).getSnapList()->size(), 19u);
+    EXPECT_EQ (p->getCustomBandModels().customGainSnapBits, 0u);
+}
+
+TEST_P (CustomBandModelsAllocationTest, ModelChangesAndKeysFromPresetsAndStatesAllocateNothingInTheBlock)
+{
+    const auto p = make();
+    set (*p, ParamIndex::quality, GetParam());
+    prepare (*p, 48000.0, blockSize);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (c, i, 0.25f * (float) std::sin (0.05 * i));
+
+    heapOperationsInBlocks (*p);
+
+    // Every model in turn, as host automation sets it.
+    for (const int model : { 1, 2, 3, 0 })
+    {
+        param (*p, ParamIndex::eqModel).setValue (true, model);
+        EXPECT_EQ (heapOperationsInBlocks (*p), 0) << model;
+        EXPECT_EQ (modelType (*p), model);
+    }
+
+    // Keys arriving with state text, while the British model is selected.
+    juce::XmlElement state ("state");
+    state.setAttribute ("eqModelParam", "British");
+    state.setAttribute ("CUSTOM_MODEL_British_LOW_FREQ_MIN", "20");
+    state.setAttribute ("CUSTOM_MODEL_British_LOW_FREQ_MAX", "200");
+    state.setAttribute ("CUSTOM_MODEL_British_LOW_FREQ_SNAPMAP", "20,50,100,200");
+    state.setAttribute ("CUSTOM_MODEL_British_HIGH_GAIN_MIN", "-24");
+    state.setAttribute ("CUSTOM_MODEL_British_HIGH_GAIN_MAX", "24");
+    state.setAttribute ("CUSTOM_MODEL_British_MID_GAIN_SNAPMAP", ":-12:12:6L");
+    whileInsideABlock (*p, [&] { p->stateController.loadStateFromXml (state, false); });
+    EXPECT_EQ (heapOperationsInBlocks (*p), 0);
+    expectRange (*p, ParamIndex::lowBandFreq, 20, 200, 80);
+    expectRange (*p, ParamIndex::highBandGain, -24, 24, 0);
+    EXPECT_EQ (*param (*p, ParamIndex::lowBandFreq).getSnapList(), (Parameter::SnapList{ 20, 50, 100, 200 }));
+    EXPECT_EQ (*param (*p, ParamIndex::midBandGain).getSnapList(), (Parameter::SnapList{ -12, -6, 0, 6, 12 }));
+
+    // The same keys from a user preset, after a factory preset without keys took them away.
+    const int userSlot = p->stateController.getManager().factoryCount;
+    ASSERT_TRUE (p->stateController.saveUserPreset (userSlot, "Keys"));
+    whileInsideABlock (*p, [&] { p->setCurrentProgram (1); });
+    EXPECT_EQ (heapOperationsInBlocks (*p), 0);
+    expectRange (*p, ParamIndex::highBandGain, -18, 18, 0);
+    EXPECT_EQ (param (*p, ParamIndex::lowBandFreq).getMin(), 30.0);
+    EXPECT_EQ (param (*p, ParamIndex::lowBandFreq).getSnapList()->size(), 11u);
+
+    whileInsideABlock (*p, [&] { p->setCurrentProgram (userSlot); });
+    EXPECT_EQ (heapOperationsInBlocks (*p), 0);
+    expectRange (*p, ParamIndex::lowBandFreq, 20, 200, 80);
+    EXPECT_EQ (*param (*p, ParamIndex::lowBandFreq).getSnapList(), (Parameter::SnapList{ 20, 50, 100, 200 }));
+
+    // A host's state chunk carrying other keys for the American model.
+    juce::MemoryBlock chunk;
+    {
+        // In the same quality: a quality change is the one that may allocate in the block.
+        const auto other = make();
+        set (*other, ParamIndex::quality, GetParam());
+        loadKeys (*other, { { "CUSTOM_MODEL_American_MID_FREQ_MIN", "300" },
+                            { "CUSTOM_MODEL_American_MID_FREQ_MAX", "3000" } });
+        other->getStateInformation (chunk);
+    }
+
+    whileInsideABlock (*p, [&] { p->setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    EXPECT_EQ (heapOperationsInBlocks (*p), 0);
+    EXPECT_EQ (modelType (*p), EqModel::american);
+    expectRange (*p, ParamIndex::midBandFreq, 300, 3000, 500);
+    expectRange (*p, ParamIndex::lowBandFreq, 30, 1000, 80);
 }

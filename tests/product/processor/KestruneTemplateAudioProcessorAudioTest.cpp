@@ -140,24 +140,29 @@ TEST_F (KestruneTemplateAudioProcessorAudioTest, DoubleBlocksAreProcessedLikeFlo
 // The refresh thread on its own.
 TEST (RefreshThreadTest, StoppingWakesTheLoopInsteadOfWaitingOutItsSleep)
 {
-    // Stopped 3 ms into its 20 ms sleep, a loop left to sleep would take about 17 ms a stop,
-    // 340 ms for twenty; a woken one takes well under a millisecond (the bound leaves room for a busy machine).
+    // A wake alone ends the loop: one that waited out its sleep instead would find no request
+    // to exit, sleep again and never end, and the safety limit would fail the test. The wake
+    // may come before the loop first sleeps or during that sleep: the event keeps it.
+    constexpr int safetyMs = 30000;
     EqDsp dsp;
     const std::atomic<bool> stereo{ true };
-    std::chrono::steady_clock::duration stopping{};
 
     for (int i = 0; i < 20; ++i)
     {
         KestruneTemplateAudioProcessor::RefreshThread thread (dsp, stereo);
         ASSERT_TRUE (thread.startThread());
-        std::this_thread::sleep_for (std::chrono::milliseconds (3));
+        thread.notify();
 
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE (thread.stop (1000));
-        stopping += std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE (thread.waitForThreadToExit (safetyMs)) << "the loop slept through its wake";
+        EXPECT_FALSE (thread.threadShouldExit());
     }
 
-    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (stopping).count(), 200);
+    // stop() asks it to end and wakes it.
+    KestruneTemplateAudioProcessor::RefreshThread thread (dsp, stereo);
+    ASSERT_TRUE (thread.startThread());
+    EXPECT_TRUE (thread.stop (safetyMs));
+    EXPECT_TRUE (thread.threadShouldExit());
+    EXPECT_FALSE (thread.isThreadRunning());
 }
 
 // Its lock must outlive it however late it ends.

@@ -235,3 +235,45 @@ TEST_F (KestruneTemplateAudioProcessorConcurrencyTest, LiveChangesMeetTheRefresh
 
     EXPECT_NEAR (measureSine (*p, 1000.0).gainDb[0], -9.0, 0.1);
 }
+
+// Band-model keys arrive with states on a host thread while host automation switches the model
+// and the audio applies it: the audio installs only what was prepared, and once things are quiet
+// the keys of the last state are in force.
+TEST_F (KestruneTemplateAudioProcessorConcurrencyTest, CustomBandModelKeysMeetTheAudio)
+{
+    constexpr int iterations = 200;
+    const auto p = make();
+    prepare (*p, 48000.0, maxBlockSize);
+    const auto& model = param (*p, ParamIndex::eqModel);
+
+    runAgainstAudio (
+        *p,
+        [&p, &model] (const std::atomic<int>& blocksPlayed)
+        {
+            for (int i = 0; i < iterations; ++i)
+            {
+                p->getHostParameter (ParamIndex::eqModel)->setValue (model.valueToNormalised ((i + 1) % 4));
+
+                const auto modelText = model.valueToText (i % 4);
+                const auto low = customModelKey (modelText, "_LOW_FREQ");
+                juce::XmlElement state ("state");
+                state.setAttribute ("eqModelParam", modelText);
+                state.setAttribute (low + "_MIN", 20 + i);
+                state.setAttribute (low + "_MAX", "400");
+                state.setAttribute (low + "_SNAPMAP", i % 2 == 0 ? ":100:400:3S" : "250,300");
+                state.setAttribute (customModelKey (modelText, "_MID_GAIN_SNAPMAP"), "-6,0,6");
+                p->stateController.loadStateFromXml (state, false);
+
+                waitForBlocks (blocksPlayed, i);
+            }
+        });
+
+    p->applyPendingChangesIfFree();
+    const auto& low = param (*p, ParamIndex::lowBandFreq);
+    EXPECT_EQ (model.getIntValue(), (iterations - 1) % 4);
+    EXPECT_EQ (low.getMin(), 20.0 + iterations - 1);
+    EXPECT_EQ (low.getMax(), 400.0);
+    // A list gains the ends of the range it lacks.
+    EXPECT_EQ (*low.getSnapList(), (Parameter::SnapList{ 219, 250, 300, 400 }));
+    EXPECT_EQ (*param (*p, ParamIndex::midBandGain).getSnapList(), (Parameter::SnapList{ -18, -6, 0, 6, 18 }));
+}

@@ -1,10 +1,10 @@
 #include "ProductProcessorFixture.h"
+#include "support/Latch.h"
 
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
 using namespace kestrune::test;
@@ -354,14 +354,17 @@ TEST_F (KestruneTemplateAudioProcessorTest, TheRefreshThreadLivesExactlyAsLongAs
 
 TEST_F (KestruneTemplateAudioProcessorTest, DestructionRightAfterConstructionStopsTheRefreshThread)
 {
+    // Destroyed while its thread may not even have started: a thread that missed its stop would
+    // keep the destructor waiting for good, and the watchdog turns that into a failure.
     const int before = countThreadsNamedEq();
-    const auto start = std::chrono::steady_clock::now();
-    make().reset();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    auto p = make();
+    Latch destroyed;
+    std::thread watchdog ([&destroyed] { destroyed.waitOrAbort ("the processor's destruction"); });
 
+    p.reset();
+    destroyed.open();
+    watchdog.join();
     EXPECT_EQ (awaitThreadsNamedEq (before), before);
-    // Far from the 1000 ms a thread that ignored its stop would cost.
-    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 900);
 }
 
 TEST_F (KestruneTemplateAudioProcessorTest, TwoHundredInstancesComeAndGoWithoutAThreadLeft)

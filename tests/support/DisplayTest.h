@@ -1,0 +1,30 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace kestrune::test
+{
+/** True when an X display is there for real windows. */
+inline bool hasDisplay()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+/** Fixture for tests that need real windows: desktop windows, dialog windows, popup menus
+    shown for real, hover tips, the system clipboard. Their test binary carries the ctest label
+    "display" (kestrune_add_test ... LABELS display) and the test command runs it under
+    tools/with-virtual-display.sh; without a display the tests skip themselves, so a plain
+    ctest runs anywhere. Run the message loop with pumpMessagesUntil (support/MessagePump.h). */
+class DisplayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!hasDisplay())
+            GTEST_SKIP() << "needs an X display: tools/with-virtual-display.sh ctest -L display";
+    }
+};
+} // namespace kestrune::test

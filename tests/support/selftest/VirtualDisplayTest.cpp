@@ -1,0 +1,86 @@
+#include "support/DisplayTest.h"
+#include "support/MessagePump.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+using namespace kestrune::test;
+
+namespace
+{
+/** A desktop window that counts the paints the X server's exposes lead to. */
+struct PaintedWindow final : juce::Component
+{
+    PaintedWindow()
+    {
+        setBounds (100, 100, 300, 200);
+        setOpaque (true);
+        addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        setVisible (true);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::darkslategrey);
+        ++paints;
+    }
+
+    int paints = 0;
+};
+
+class VirtualDisplayTest : public DisplayTest
+{
+};
+} // namespace
+
+// The bench itself: later tests open dialogs, menus and tips on this display.
+TEST_F (VirtualDisplayTest, ARealWindowIsMappedAndPainted)
+{
+    PaintedWindow window;
+
+    ASSERT_NE (window.getPeer(), nullptr);
+    EXPECT_TRUE (pumpMessagesUntil ([&window] { return window.paints > 0; })) << "never painted";
+    EXPECT_TRUE (window.isShowing());
+}
+
+TEST_F (VirtualDisplayTest, AnAsyncPopupMenuOpensAndDismissingItDeliversZero)
+{
+    PaintedWindow window;
+    ASSERT_TRUE (pumpMessagesUntil ([&window] { return window.paints > 0; }));
+    const int peersBefore = juce::ComponentPeer::getNumPeers();
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "First");
+    menu.addItem (2, "Second");
+    std::optional<int> result;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&window),
+                        [&result] (int chosen) { result = chosen; });
+
+    EXPECT_TRUE (pumpMessagesUntil ([peersBefore] { return juce::ComponentPeer::getNumPeers() > peersBefore; }))
+        << "the menu's window never appeared";
+    EXPECT_FALSE (result.has_value());
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (pumpMessagesUntil ([&result] { return result.has_value(); })) << "no result delivered";
+    EXPECT_EQ (*result, 0);
+    EXPECT_TRUE (pumpMessagesUntil ([peersBefore] { return juce::ComponentPeer::getNumPeers() == peersBefore; }))
+        << "the menu's window stayed";
+}
+
+TEST_F (VirtualDisplayTest, TextRoundTripsThroughTheSystemClipboard)
+{
+    // Both the X selection's owner and reader here are this process, as when a user copies a
+    // preset name in one editor and pastes it in another.
+    PaintedWindow window;
+    ASSERT_TRUE (pumpMessagesUntil ([&window] { return window.paints > 0; }));
+
+    const juce::String texts[] = { "Low Shelf 100 Hz +4 dB",
+                                   juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f\x65 \xe2\x9c\x93 \xe2\x88\x9e") };
+
+    for (const auto& text : texts)
+    {
+        juce::SystemClipboard::copyTextToClipboard (text);
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), text);
+    }
+}
