@@ -1,14 +1,5 @@
 #include "EditorTestSupport.h"
 
-#include <thread>
-
-namespace juce
-{
-// One step of JUCE's own dispatch loop (juce_events, Linux): with returnIfNoPendingMessages it
-// returns false when nothing is pending. The tests' JUCE has no modal loops to run it for them.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace kestrune::test
 {
 RecordingProduct::RecordingProduct()
@@ -81,28 +72,6 @@ void TestEditor::handlePresetMenuResult (int result)
 }
 
 //==============================================================================
-bool pumpMessagesUntil (const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
-}
-
-bool hasDisplay()
-{
-    const char* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
-}
-
 //==============================================================================
 void EditorTest::TearDown()
 {

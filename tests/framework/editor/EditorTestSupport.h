@@ -2,6 +2,8 @@
 
 #include "framework/editor/KestruneEditor.h"
 #include "framework/processor/TestProduct.h"
+#include "support/DisplayTest.h"
+#include "support/MessagePump.h"
 
 #include <chrono>
 #include <functional>
@@ -47,13 +49,6 @@ public:
     /** Counts handlePresetMenuResult calls; may outlive the editor. */
     std::shared_ptr<int> menuResults = std::make_shared<int> (0);
 };
-
-/** Runs the message loop on the message thread (the test's) until done; false after the safety
-    limit, which no passing run comes near. */
-bool pumpMessagesUntil (const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds (30));
-
-/** True when an X display is there for real windows. */
-bool hasDisplay();
 
 /** Fixture: a private HOME, editors and processors gone before it. */
 class EditorTest : public TempHomeTest
