@@ -16,177 +16,9 @@ double truth (bool b) noexcept
     return b ? 1.0 : 0.0;
 }
 
-// NaN counts as true.
-bool isTrue (double v) noexcept
-{
-    return v != 0.0;
-}
-
-//==============================================================================
-// Functions without side effects: name, fewest arguments, body.
-
-using PureFunction = double (*) (const double* a, int n);
-
-struct FunctionEntry
-{
-    const char* name;
-    int minArgs;
-    PureFunction body;
-};
-
-double ifFunction (const double* a, int n)
-{
-    for (int i = 0; i < n - 1; i += 2)
-        if (isTrue (a[i]))
-            return a[i + 1];
-    return a[n - 1];
-}
-
-double caseFunction (const double* a, int n)
-{
-    for (int i = 1; i < n - 1; i += 2)
-        if (a[i] == a[0])
-            return a[i + 1];
-    return a[n - 1];
-}
-
-double inFunction (const double* a, int n)
-{
-    for (int i = 1; i < n; ++i)
-        if (a[i] == a[0])
-            return 1.0;
-    return 0.0;
-}
-
-double andFunction (const double* a, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (!isTrue (a[i]))
-            return 0.0;
-    return 1.0;
-}
-
-double orFunction (const double* a, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (isTrue (a[i]))
-            return 1.0;
-    return 0.0;
-}
-
-// The running value is replaced only by a strictly smaller (larger) argument.
-double minFunction (const double* a, int n)
-{
-    if (n == 0)
-        return 0.0;
-    double v = a[0];
-    for (int i = 1; i < n; ++i)
-        if (a[i] < v)
-            v = a[i];
-    return v;
-}
-
-double maxFunction (const double* a, int n)
-{
-    if (n == 0)
-        return 0.0;
-    double v = a[0];
-    for (int i = 1; i < n; ++i)
-        if (a[i] > v)
-            v = a[i];
-    return v;
-}
-
-/* Piecewise-linear lookup of a[0] in the points (a[1], a[2]), (a[3], a[4]) ...;
-   flat beyond both ends. At a vertical step (two points with one x) the
-   curve takes the first point's y. */
-double pwlFunction (const double* a, int n)
-{
-    if (n < 3)
-        return 0.0;
-
-    const double x = a[0];
-    const int points = (n - 1) / 2; // a trailing x without its y is ignored
-    const double* p = a + 1;
-    if (x < p[0])
-        return p[1];
-
-    int k = 0;
-    for (; k + 1 < points; ++k)
-    {
-        const double xk = p[2 * k], yk = p[2 * k + 1];
-        const double xNext = p[2 * k + 2], yNext = p[2 * k + 3];
-        if (xNext >= x)
-            return xNext == xk ? yk : yk + (yNext - yk) * (x - xk) / (xNext - xk);
-    }
-    return p[2 * k + 1];
-}
-
-const FunctionEntry pureFunctions[] = {
-    { "greater", 2, [] (const double* a, int) { return truth (a[0] > a[1]); } },
-    { "greater_equal", 2, [] (const double* a, int) { return truth (a[0] >= a[1]); } },
-    { "less", 2, [] (const double* a, int) { return truth (a[0] < a[1]); } },
-    { "less_equal", 2, [] (const double* a, int) { return truth (a[0] <= a[1]); } },
-    { "eq", 2, [] (const double* a, int) { return truth (a[0] == a[1]); } },
-    { "equal", 2, [] (const double* a, int) { return truth (a[0] == a[1]); } },
-    { "not_equal", 2, [] (const double* a, int) { return truth (a[0] != a[1]); } },
-    { "and", 0, andFunction },
-    { "or", 0, orFunction },
-    { "not", 1, [] (const double* a, int) { return truth (a[0] == 0.0); } },
-    { "in", 1, inFunction },
-    { "if", 1, ifFunction },
-    { "case", 1, caseFunction },
-    { "seq", 0, [] (const double* a, int n) { return n > 0 ? a[n - 1] : 0.0; } },
-    { "min", 0, minFunction },
-    { "max", 0, maxFunction },
-    { "sin", 1, [] (const double* a, int) { return std::sin (a[0]); } },
-    { "cos", 1, [] (const double* a, int) { return std::cos (a[0]); } },
-    { "tan", 1, [] (const double* a, int) { return std::tan (a[0]); } },
-    { "tanh", 1, [] (const double* a, int) { return std::tanh (a[0]); } },
-    { "exp", 1, [] (const double* a, int) { return std::exp (a[0]); } },
-    { "exp2", 1, [] (const double* a, int) { return std::exp2 (a[0]); } },
-    { "log", 1, [] (const double* a, int) { return std::log (a[0]); } },
-    { "log10", 1, [] (const double* a, int) { return std::log10 (a[0]); } },
-    { "sqrt", 1, [] (const double* a, int) { return std::sqrt (a[0]); } },
-    { "abs", 1, [] (const double* a, int) { return std::fabs (a[0]); } },
-    { "pow", 2, [] (const double* a, int) { return std::pow (a[0], a[1]); } },
-    { "db2lin", 1, [] (const double* a, int) { return std::pow (10.0, a[0] / 20.0); } },
-    { "lin2db", 1, [] (const double* a, int) { return 20.0 * std::log10 (a[0]); } },
-    { "pwl", 1, pwlFunction },
-};
-
-const FunctionEntry* findPureFunction (const juce::String& name, int count)
-{
-    for (const auto& entry : pureFunctions)
-        if (count >= entry.minArgs && name == entry.name)
-            return &entry;
-    return nullptr;
-}
-
-//==============================================================================
-// Symbols.
-
-/* A decimal integer as C's atoi reads it (leading blanks, a sign, digits up to
-   the first other character; none reads as 0), held within the int range. */
-int readBandNumber (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    while (*p == ' ' || *p == '\t')
-        ++p;
-
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-
-    int64_t value = 0;
-    constexpr int64_t limit = (int64_t) std::numeric_limits<int>::max() + 1;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = std::min (limit, value * 10 + (int64_t) (*p - '0'));
-
-    value = negative ? -value : value;
-    return (int) std::clamp (value, (int64_t) std::numeric_limits<int>::min(),
-                             (int64_t) std::numeric_limits<int>::max());
-}
+using Op = BandModelProgram::Op;
+using SymbolKind = BandModelProgram::SymbolKind;
+using FilterKind = BandModelProgram::FilterKind;
 
 //==============================================================================
 // Limits checked before JUCE's parser sees a text.
@@ -301,22 +133,22 @@ TextCheck checkText (const juce::String& text, int maxLength)
 /* The design a filter constructor asks for; false when its arguments cannot
    make one. The built-in designs would quietly clamp a gain of 0 or below;
    from an expression it is the user's mistake and is reported. */
-bool designConstructorFilter (const juce::String& name, const double* args, double rate, SectionDesign& design)
+bool designConstructorFilter (FilterKind kind, const double* args, double rate, SectionDesign& design) noexcept
 {
-    if (name == "unity")
+    if (kind == FilterKind::unity)
     {
         design = SectionDesign();
         return true;
     }
 
-    if (name == "biquad")
+    if (kind == FilterKind::biquad)
     {
         const AnalogPrototype normalised{ args[0], args[1], args[2], args[3], args[4], args[5] };
         design = designNormalisedSection (normalised, args[6], rate);
         return true;
     }
 
-    if (name == "parallel")
+    if (kind == FilterKind::parallel)
     {
         const FirstOrderPrototype a{ args[0], args[1], args[2], args[3], args[8] };
         const FirstOrderPrototype b{ args[4], args[5], args[6], args[7], args[9] };
@@ -329,22 +161,13 @@ bool designConstructorFilter (const juce::String& name, const double* args, doub
         return false;
 
     const double f = freq / rate;
-    if (name == "peak")
+    if (kind == FilterKind::peak)
         design = designPeak (gain, q, f, rate);
-    else if (name == "lowshelf")
+    else if (kind == FilterKind::lowshelf)
         design = designLowShelf (gain, q, f, rate);
     else
         design = designHighShelf (gain, q, f, rate);
     return true;
-}
-
-juce::String formatIntegerOrValue (double value)
-{
-    // Values outside the int range are shown as they are rather than wrapped.
-    const double truncated = std::trunc (value);
-    if (truncated >= (double) std::numeric_limits<int>::min() && truncated <= (double) std::numeric_limits<int>::max())
-        return juce::String ((int) truncated);
-    return juce::String (value);
 }
 
 /* The integer part of v when it lies in [lowest, highest]; false for NaN and
@@ -360,15 +183,46 @@ bool toCheckedInteger (double v, int64_t lowest, int64_t highest, int64_t& resul
 } // namespace
 
 //==============================================================================
-template <typename T>
-std::shared_ptr<const typename EQBandExpression<T>::ParsedModel> EQBandExpression<T>::constantZero()
+std::shared_ptr<const CompiledBandModel> CompiledBandModel::compile (const juce::String& text)
 {
-    return std::make_shared<const ParsedModel>();
+    TextCheck check = checkText<maxTreeDepth> (text, maxTextLength);
+    auto model = std::make_shared<CompiledBandModel>();
+    model->text = text;
+
+    if (check.error.isEmpty())
+    {
+        const juce::Expression tree (text, check.error);
+
+        // JUCE stops at a top-level comma and ignores the rest.
+        if (check.error.isEmpty() && check.topLevelComma >= 0)
+            check.error = "Syntax error: \"" + text.substring (check.topLevelComma) + "\"";
+        if (check.error.isEmpty())
+        {
+            model->program = BandModelProgram::compile (tree);
+            return model;
+        }
+    }
+
+    model->program = BandModelProgram::compile (juce::Expression());
+    model->error = ("parse error: " + check.error).toStdString();
+    return model;
 }
+
+namespace
+{
+/* The model a scope starts with, shared by all and kept for the whole run, so
+   that the first model a core installs never frees it on the audio thread. */
+std::shared_ptr<const CompiledBandModel> constantZero()
+{
+    static const std::shared_ptr<const CompiledBandModel> zero = CompiledBandModel::compile ({});
+    return zero;
+}
+} // namespace
 
 template <typename T>
 EQBandExpression<T>::EQBandExpression() : expression (constantZero())
 {
+    reserveStorage (*expression);
 }
 
 template <typename T>
@@ -376,19 +230,20 @@ EQBandExpression<T>::~EQBandExpression() = default;
 
 template <typename T>
 EQBandExpression<T>::EQBandExpression (const EQBandExpression& other)
-    : juce::Expression::Scope(), expression (other.expression), treeFromCopy (true), currentBand (other.currentBand),
+    : juce::Expression::Scope(), expression (other.expression), currentBand (other.currentBand),
       scopeRate (other.scopeRate)
 {
     std::copy (std::begin (other.bandValues), std::end (other.bandValues), std::begin (bandValues));
+    reserveStorage (*expression);
 }
 
 template <typename T>
 EQBandExpression<T>& EQBandExpression<T>::operator= (const EQBandExpression& other)
 {
+    // The audio thread hands cores over by this: no storage is reserved here.
     if (this != &other)
     {
         expression = other.expression;
-        treeFromCopy = true;
         currentBand = other.currentBand;
         scopeRate = other.scopeRate;
         std::copy (std::begin (other.bandValues), std::end (other.bandValues), std::begin (bandValues));
@@ -401,34 +256,99 @@ void EQBandExpression<T>::swapModel (std::shared_ptr<const void>& holder) noexce
 {
     // Moves and reference counts only: nothing here can free a model.
     std::shared_ptr<const void> mine (std::move (expression));
-    expression = std::static_pointer_cast<const ParsedModel> (holder);
+    expression = std::static_pointer_cast<const CompiledBandModel> (holder);
     holder = std::move (mine);
-    treeFromCopy = true;
+}
+
+namespace
+{
+// Room for filter()'s texts too, whose values getErrorText appends.
+size_t errorRoomFor (const CompiledBandModel& model)
+{
+    return std::max ({ model.program.longestError, model.error.size(), (size_t) 64 });
+}
+} // namespace
+
+template <typename T>
+void EQBandExpression<T>::reserveStorage (const CompiledBandModel& model)
+{
+    // Growing only: a model's needs never shrink what an earlier one reserved.
+    const BandModelProgram& program = model.program;
+    if (valueStack.size() < (size_t) program.stackSize)
+        valueStack.resize ((size_t) program.stackSize);
+    if (variableValues.size() < (size_t) program.numVariables)
+    {
+        variableValues.resize ((size_t) program.numVariables);
+        variableIsSet.resize ((size_t) program.numVariables);
+    }
+    filterRecords.reserve ((size_t) program.numConstructors);
+    if (errorChars.size() < errorRoomFor (model))
+        errorChars.resize (errorRoomFor (model));
+}
+
+template <typename T>
+void EQBandExpression<T>::reserveFor (const CompiledBandModel& model)
+{
+    // Allocated outside scopeLock and swapped in under it, so that an evaluation on the audio
+    // thread never waits for an allocation; what was replaced is freed after the lock.
+    const BandModelProgram& program = model.program;
+    size_t stackSize = 0, numVariables = 0, numRecords = 0, errorSize = 0;
+    {
+        const juce::ScopedLock lock (scopeLock);
+        stackSize = std::max (valueStack.size(), (size_t) program.stackSize);
+        numVariables = std::max (variableValues.size(), (size_t) program.numVariables);
+        numRecords = std::max (filterRecords.capacity(), (size_t) program.numConstructors);
+        errorSize = std::max (errorChars.size(), errorRoomFor (model));
+        if (stackSize == valueStack.size() && numVariables == variableValues.size() &&
+            numRecords == filterRecords.capacity() && errorSize == errorChars.size())
+            return;
+    }
+
+    std::vector<double> stack (stackSize), values (numVariables);
+    std::vector<uint8_t> isSet (numVariables);
+    std::vector<ExpressionFilter<T>> records;
+    records.reserve (numRecords);
+    std::vector<char> chars (errorSize);
+
+    const juce::ScopedLock lock (scopeLock);
+    if (stack.size() > valueStack.size())
+        valueStack.swap (stack);
+    if (values.size() > variableValues.size())
+    {
+        variableValues.swap (values);
+        variableIsSet.swap (isSet);
+    }
+    if (records.capacity() > filterRecords.capacity() && records.capacity() >= filterRecords.size())
+    {
+        records.assign (filterRecords.begin(), filterRecords.end()); // within the capacity
+        filterRecords.swap (records);
+    }
+    if (chars.size() > errorChars.size())
+    {
+        std::copy (errorChars.begin(), errorChars.begin() + (std::ptrdiff_t) errorLength, chars.begin());
+        errorChars.swap (chars);
+    }
 }
 
 template <typename T>
 bool EQBandExpression<T>::setExpression (const juce::String& text)
 {
-    TextCheck check = checkText<maxTreeDepth> (text, maxTextLength);
-    auto parsed = std::make_shared<ParsedModel>();
+    ModelPtr model = CompiledBandModel::compile (text);
+    reserveFor (*model);
+    return installModel (model); // the replaced model goes here, off the audio thread
+}
 
-    if (check.error.isEmpty())
-    {
-        parsed->text = text;
-        parsed->tree = juce::Expression (text, check.error);
-
-        // JUCE stops at a top-level comma and ignores the rest.
-        if (check.error.isEmpty() && check.topLevelComma >= 0)
-            check.error = "Syntax error: \"" + text.substring (check.topLevelComma) + "\"";
-    }
-
-    const bool ok = check.error.isEmpty();
+template <typename T>
+bool EQBandExpression<T>::installModel (ModelPtr& model) noexcept
+{
     const juce::ScopedLock lock (scopeLock);
-    expression = ok ? std::shared_ptr<const ParsedModel> (std::move (parsed)) : constantZero();
-    treeFromCopy = false;
-    if (!ok)
-        errorText = "parse error: " + check.error;
-    return ok;
+    expression.swap (model);
+
+    // On success the error text is left alone.
+    if (expression->error.empty())
+        return true;
+    setError (expression->error);
+    return false;
 }
 
 template <typename T>
@@ -443,24 +363,14 @@ template <typename T>
 double EQBandExpression<T>::evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes)
 {
     const juce::ScopedLock lock (scopeLock);
-
-    if (treeFromCopy)
-    {
-        auto own = std::make_shared<ParsedModel>();
-        own->text = expression->text;
-        juce::String ignored; // the text parsed before
-        own->tree = juce::Expression (own->text, ignored);
-        expression = std::move (own);
-        treeFromCopy = false;
-    }
+    reserveStorage (*expression); // allocates only for a model that came by copy and needs more
 
     bandFilters = &filters;
     bandPrototypes = prototypes;
     filterRecords.clear();
-    variables.clear();
-    errorText.clear();
+    clearError();
 
-    const double result = expression->tree.evaluate (*this, errorText);
+    const double result = runProgram (expression->program);
 
     bandFilters = nullptr;
     bandPrototypes = nullptr;
@@ -468,19 +378,184 @@ double EQBandExpression<T>::evaluateBand (BiquadCascade<T>& filters, AnalogProto
 }
 
 template <typename T>
+double EQBandExpression<T>::evaluateBandWithJuce (BiquadCascade<T>& filters, AnalogPrototype* prototypes)
+{
+    const juce::ScopedLock lock (scopeLock);
+    // A text that did not parse runs as the constant 0, and may be too deep for the parser.
+    juce::String ignored;
+    const juce::Expression tree (expression->error.empty() ? expression->text : juce::String(), ignored);
+
+    bandFilters = &filters;
+    bandPrototypes = prototypes;
+    filterRecords.clear();
+    variables.clear();
+    clearError();
+
+    juce::String evaluationError;
+    const double result = tree.evaluate (*this, evaluationError);
+    if (evaluationError.isNotEmpty())
+        setErrorText (evaluationError);
+
+    bandFilters = nullptr;
+    bandPrototypes = nullptr;
+    return result;
+}
+
+template <typename T>
+double EQBandExpression<T>::runProgram (const BandModelProgram& program) noexcept
+{
+    double* stack = valueStack.data();
+    std::fill (variableIsSet.begin(), variableIsSet.end(), uint8_t (0));
+    int top = 0; // values on the stack
+
+    for (const auto& in : program.code)
+    {
+        switch (in.op)
+        {
+            case Op::constant:
+                stack[top++] = in.value;
+                break;
+
+            case Op::symbol:
+                if (in.index >= 0 && variableIsSet[(size_t) in.index] != 0)
+                {
+                    stack[top++] = variableValues[(size_t) in.index];
+                }
+                else if (in.error >= 0)
+                {
+                    setError (program.errors[(size_t) in.error]);
+                    stack[top++] = 0.0;
+                }
+                else
+                {
+                    stack[top++] = symbolValue ((SymbolKind) in.kind, in.band);
+                }
+                break;
+
+            case Op::negate:
+                stack[top - 1] = -stack[top - 1];
+                break;
+
+            case Op::add:
+            case Op::subtract:
+            case Op::multiply:
+            case Op::divide:
+            {
+                const double first = stack[top - 2], second = stack[top - 1];
+                const double left = BandModelProgram::rightOperandFirst ? second : first;
+                const double right = BandModelProgram::rightOperandFirst ? first : second;
+                --top;
+                stack[top - 1] = in.op == Op::add        ? left + right
+                                 : in.op == Op::subtract ? left - right
+                                 : in.op == Op::multiply ? left * right
+                                                         : left / right;
+                break;
+            }
+
+            case Op::pure:
+            case Op::setVariable:
+            case Op::addFilter:
+            case Op::installFilter:
+            case Op::unknownFunction:
+            {
+                const double* args = in.count > 0 ? stack + top - in.count : nullptr;
+                double value = -1.0;
+
+                if (in.op == Op::pure)
+                {
+                    value = BandModelProgram::callPure (in.index, args, in.count);
+                }
+                else if (in.op == Op::setVariable)
+                {
+                    value = args[0];
+                    if (variableIsSet[(size_t) in.index] != 0)
+                        setError (program.errors[(size_t) in.error]);
+                    variableValues[(size_t) in.index] = value;
+                    variableIsSet[(size_t) in.index] = 1;
+                }
+                else if (in.op == Op::addFilter)
+                {
+                    if (!addFilter ((FilterKind) in.kind, args, value))
+                        setError (program.errors[(size_t) in.error]);
+                }
+                else if (in.op == Op::installFilter)
+                {
+                    value = installFilter (args[0], args[1]);
+                }
+                else
+                {
+                    setError (program.errors[(size_t) in.error]);
+                }
+
+                top -= in.count;
+                stack[top++] = value;
+                break;
+            }
+
+            case Op::stop:
+                setError (program.errors[(size_t) in.error]);
+                return 0.0;
+        }
+    }
+    return top > 0 ? stack[top - 1] : 0.0;
+}
+
+//==============================================================================
+template <typename T>
+void EQBandExpression<T>::setError (const char* utf8, size_t length) const
+{
+    if (errorChars.size() < length)
+        errorChars.resize (length); // only for texts no compiled program prepared
+    std::copy (utf8, utf8 + length, errorChars.begin());
+    errorLength = length;
+    errorHasValue = false;
+}
+
+template <typename T>
+void EQBandExpression<T>::setErrorText (const juce::String& text) const
+{
+    const auto utf8 = text.toStdString();
+    setError (utf8.data(), utf8.size());
+}
+
+template <typename T>
+void EQBandExpression<T>::setErrorWithValue (const char* prefix, double value) const noexcept
+{
+    // Prefixes are short literals that every scope's storage holds.
+    size_t length = 0;
+    while (prefix[length] != 0 && length < errorChars.size())
+    {
+        errorChars[length] = prefix[length];
+        ++length;
+    }
+    errorLength = length;
+    errorHasValue = true;
+    errorValue = value;
+}
+
+template <typename T>
+void EQBandExpression<T>::clearError() const noexcept
+{
+    errorLength = 0;
+    errorHasValue = false;
+}
+
+template <typename T>
 juce::String EQBandExpression<T>::getErrorText() const
 {
     const juce::ScopedLock lock (scopeLock);
-    return errorText;
+    juce::String text = juce::String::fromUTF8 (errorChars.data(), (int) errorLength);
+    if (errorHasValue)
+        text += BandModelProgram::formatErrorValue (errorValue);
+    return text;
 }
 
 template <typename T>
 juce::String EQBandExpression<T>::takeErrorText()
 {
     const juce::ScopedLock lock (scopeLock);
-    juce::String taken = errorText;
-    if (taken.isNotEmpty())
-        errorText.clear();
+    juce::String taken = getErrorText();
+    clearError();
     return taken;
 }
 
@@ -492,111 +567,109 @@ juce::Expression EQBandExpression<T>::getSymbolValue (const juce::String& symbol
     if (variable != variables.end())
         return juce::Expression (variable->second);
 
-    if (symbol == "band")
-        return juce::Expression ((double) currentBand);
-    if (symbol == "Nyquist")
-        return juce::Expression (scopeRate * 0.5);
-    if (symbol == "PI")
-        return juce::Expression (pi);
-
-    const int underscore = symbol.indexOfChar ('_');
-    if (underscore < 0)
-        return juce::Expression (bandSymbol (symbol, currentBand, symbol));
-
-    if (symbol.indexOfChar (underscore + 1, '_') >= 0)
+    const auto resolved = BandModelProgram::resolveSymbol (symbol);
+    if (resolved.error.isNotEmpty())
     {
-        errorText = "Invalid symbol format: " + symbol;
+        setErrorText (resolved.error);
         return juce::Expression (0.0);
     }
-
-    const int band = readBandNumber (symbol.substring (underscore + 1));
-    if (band < 0 || band >= numBands)
-    {
-        errorText = "Invalid band " + juce::String (band);
-        return juce::Expression (0.0);
-    }
-    return juce::Expression (bandSymbol (symbol.substring (0, underscore), band, symbol));
+    return juce::Expression (symbolValue (resolved.kind, resolved.band));
 }
 
 template <typename T>
-double EQBandExpression<T>::bandSymbol (const juce::String& name, int band, const juce::String& symbol) const
+double EQBandExpression<T>::symbolValue (SymbolKind kind, int band) const noexcept
 {
+    if (kind == SymbolKind::band)
+        return (double) currentBand;
+    if (kind == SymbolKind::nyquist)
+        return scopeRate * 0.5;
+    if (kind == SymbolKind::pi)
+        return pi;
+
+    if (band < 0)
+        band = currentBand;
     const BandValues& v = bandValues[band];
     const bool shelf = v.shape == 0;
 
-    if (name == "type")
-        return v.shape;
-    if (name == "freq")
-        return v.freq * scopeRate;
-    if (name == "gain")
-        return v.gain;
-    if (name == "typeBell")
-        return truth (band == 1 || v.shape == 1);
-    if (name == "typeBellNarrow")
-        return truth (band == 1 && v.shape == 1);
-    if (name == "typeLowShelf")
-        return truth (band == 0 && shelf);
-    if (name == "typeHighShelf")
-        return truth (band == 2 && shelf);
-
-    errorText = symbol + ": symbol not found";
-    return 0.0;
+    switch (kind)
+    {
+        case SymbolKind::type:
+            return v.shape;
+        case SymbolKind::freq:
+            return v.freq * scopeRate;
+        case SymbolKind::gain:
+            return v.gain;
+        case SymbolKind::typeBell:
+            return truth (band == 1 || v.shape == 1);
+        case SymbolKind::typeBellNarrow:
+            return truth (band == 1 && v.shape == 1);
+        case SymbolKind::typeLowShelf:
+            return truth (band == 0 && shelf);
+        case SymbolKind::typeHighShelf:
+            return truth (band == 2 && shelf);
+        default:
+            return 0.0;
+    }
 }
 
 template <typename T>
 double EQBandExpression<T>::evaluateFunction (const juce::String& name, const double* args, int count) const
 {
-    if (const FunctionEntry* entry = findPureFunction (name, count))
-        return entry->body (args, count);
-
-    if (count >= 1 && name.startsWith ("set_"))
-        return setVariable (name.substring (4), args[0]);
-
-    if (count >= 3 && (name == "lowshelf" || name == "highshelf" || name == "peak"))
-        return addFilter (name, args);
-    if ((count >= 7 && name == "biquad") || (count >= 10 && name == "parallel") || name == "unity")
-        return addFilter (name, args);
-
-    if (count >= 2 && name == "filter")
-        return installFilter (args[0], args[1]);
-
-    errorText = "Unknown function: \"" + name + "\"";
-    return -1.0;
-}
-
-template <typename T>
-double EQBandExpression<T>::setVariable (const juce::String& name, double value) const
-{
-    const auto [position, added] = variables.insert ({ name, value });
-    if (!added)
+    const auto resolved = BandModelProgram::resolveFunction (name, count);
+    switch (resolved.op)
     {
-        errorText = "Variable " + name + " redefinition (side effects!)";
-        position->second = value;
+        case Op::pure:
+            return BandModelProgram::callPure (resolved.index, args, count);
+
+        case Op::setVariable:
+        {
+            const auto [position, added] = variables.insert ({ resolved.variable, args[0] });
+            if (!added)
+            {
+                setErrorText (resolved.error);
+                position->second = args[0];
+            }
+            return args[0];
+        }
+
+        case Op::addFilter:
+        {
+            double handle = 0.0;
+            if (!addFilter (resolved.filter, args, handle))
+                setErrorText (resolved.error);
+            return handle;
+        }
+
+        case Op::installFilter:
+            return installFilter (args[0], args[1]);
+
+        default:
+            setErrorText (resolved.error);
+            return -1.0;
     }
-    return value;
 }
 
 template <typename T>
-double EQBandExpression<T>::addFilter (const juce::String& name, const double* args) const
+bool EQBandExpression<T>::addFilter (FilterKind kind, const double* args, double& handle) const noexcept
 {
     SectionDesign design;
-    if (!designConstructorFilter (name, args, scopeRate, design) || !isSafeToInstall (design))
-    {
-        errorText = name + ": Invalid or unstable filter, unity used";
+    const bool ok = designConstructorFilter (kind, args, scopeRate, design) && isSafeToInstall (design);
+    if (!ok)
         design = SectionDesign(); // the pass-through
-    }
 
+    // The program reserved a record for every constructor it calls.
     filterRecords.emplace_back (design);
-    return (double) (firstHandle - 1) + (double) filterRecords.size();
+    handle = (double) (firstHandle - 1) + (double) filterRecords.size();
+    return ok;
 }
 
 template <typename T>
-double EQBandExpression<T>::installFilter (double bandArgument, double handleArgument) const
+double EQBandExpression<T>::installFilter (double bandArgument, double handleArgument) const noexcept
 {
     int64_t band = 0;
     if (!toCheckedInteger (bandArgument, 0, numBands - 1, band))
     {
-        errorText = "filter: Invalid EQ band " + formatIntegerOrValue (bandArgument);
+        setErrorWithValue (BandModelProgram::invalidBandError, bandArgument);
         return -1.0;
     }
 
@@ -607,7 +680,7 @@ double EQBandExpression<T>::installFilter (double bandArgument, double handleArg
 
     if (!toCheckedInteger (handleArgument, firstHandle, lastHandle, handle))
     {
-        errorText = "filter: Invalid filter handle " + formatIntegerOrValue (handleArgument);
+        setErrorWithValue (BandModelProgram::invalidHandleError, handleArgument);
         return -1.0;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AnalogPrototype.h"
+#include "engine/BandModelProgram.h"
 #include "engine/BiquadCascade.h"
 #include "engine/ExpressionFilter.h"
 
@@ -11,6 +12,26 @@
 #include <memory>
 #include <vector>
 
+/** A band-model text parsed and compiled, shared by every scope that runs it
+    and never changed. A text that did not parse compiles to the constant 0
+    and keeps its error ("parse error: " and the reason). */
+struct CompiledBandModel
+{
+    /** Texts beyond these limits are refused before JUCE's recursive parser
+        sees them: the depth counts brackets and operators, an upper bound of
+        the parse tree's depth, and keeps the parser's and the compiler's
+        stacks small on any thread. */
+    static constexpr int maxTextLength = 65536;
+    static constexpr int maxTreeDepth = 256;
+
+    juce::String text;
+    BandModelProgram program;
+    std::string error; // UTF-8, empty when the text parsed
+
+    /** Parses and compiles text. Allocates: not on the audio thread. */
+    static std::shared_ptr<const CompiledBandModel> compile (const juce::String& text);
+};
+
 /** The scope in which a custom band model runs: a juce::Expression whose
     symbols (band values, variables) and functions (logic, maths, filter
     constructors and filter(band, handle)) this class answers. Evaluating the
@@ -20,15 +41,22 @@
     Errors never interrupt an evaluation: a failed lookup yields 0, an unknown
     function -1, and only the last error text is kept.
 
-    Locks: scopeLock guards every evaluation and the error text. When the Live
-    engine's pending lock is also held, it is taken first; no other lock is
-    taken while scopeLock is held.
+    The text is parsed by JUCE and compiled into a BandModelProgram where it is
+    set; evaluateBand runs that program, which gives JUCE's results and error
+    texts without JUCE's allocations. It runs in storage the scope reserves
+    when it sets a model (value stack, variables, filter records, error text),
+    so it allocates nothing on a scope whose model it set itself; a scope
+    whose model came by copy grows that storage once if the model needs more.
 
-    Sharing: copies (the Live engine's cores) share one parsed tree, held
+    Locks: scopeLock guards every evaluation, the error text and the
+    evaluation storage. When the Live engine's pending lock or the product's
+    controller lock (reserving for models where their keys change) is also
+    held, it is taken first; no other lock is taken while scopeLock is held.
+    reserveFor allocates outside it and holds it only to swap storage in.
+
+    Sharing: copies (the Live engine's cores) share one compiled model, held
     through std::shared_ptr because cores are copied and released on
-    different threads. JUCE's own node counts are not atomic and evaluating
-    touches them, so a scope evaluates only a tree it parsed itself: a scope
-    whose tree came by copy parses the text again before its first evaluation.
+    different threads; a compiled model never changes after compiling.
 */
 template <typename T>
 class EQBandExpression : public juce::Expression::Scope
@@ -37,12 +65,9 @@ public:
     static constexpr int numBands = 3;
     static constexpr int firstHandle = 1000;
 
-    /** Texts beyond these limits are refused before JUCE's recursive parser
-        sees them: the depth counts brackets and operators, an upper bound of
-        the parse tree's depth, and keeps the parser's and the evaluator's
-        stacks small on any thread. */
-    static constexpr int maxTextLength = 65536;
-    static constexpr int maxTreeDepth = 256;
+    static constexpr int maxTextLength = CompiledBandModel::maxTextLength;
+    static constexpr int maxTreeDepth = CompiledBandModel::maxTreeDepth;
+    using ModelPtr = std::shared_ptr<const CompiledBandModel>;
 
     struct BandValues
     {
@@ -68,6 +93,17 @@ public:
         top-level comma, which JUCE's parser would ignore, is a failure. */
     bool setExpression (const juce::String& text);
 
+    /** Grows this scope's storage to what model needs, so that installing
+        and evaluating it allocate nothing. Allocates: not on the audio
+        thread. */
+    void reserveFor (const CompiledBandModel& model);
+
+    /** setExpression for a model compiled elsewhere: installs model (a model
+        that did not parse installs the constant 0 and its error) and hands
+        the replaced one back in model, for release where releasing may free.
+        Allocates nothing once reserveFor has seen the model. Audio thread. */
+    bool installModel (ModelPtr& model) noexcept;
+
     /** Records the values band was designed with (whatever the model). */
     void setBandValues (int band, int shape, double f, double g, double rate) noexcept;
 
@@ -76,10 +112,14 @@ public:
         value, which the core does not use. */
     double evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes);
 
-    /** Exchanges this scope's parsed model with the one holder keeps (empty:
-        none). Lets the audio thread pass a model's last reference to a thread
-        that may release it. The scope parses its text again before it next
-        evaluates. Audio thread. */
+    /** The same evaluation through JUCE's own evaluator, with this scope
+        answering its look-ups: the reference the compiled program is held to.
+        Parses the text again and allocates; for tests. */
+    double evaluateBandWithJuce (BiquadCascade<T>& filters, AnalogPrototype* prototypes);
+
+    /** Exchanges this scope's compiled model with the one holder keeps
+        (empty: none). Lets the audio thread pass a model's last reference to
+        a thread that may release it. Audio thread. */
     void swapModel (std::shared_ptr<const void>& holder) noexcept;
 
     juce::String getErrorText() const;
@@ -100,16 +140,7 @@ public:
     juce::CriticalSection scopeLock; // recursive, priority-inheriting
 
 private:
-    struct ParsedModel
-    {
-        juce::String text;
-        juce::Expression tree; // never changed after parsing
-    };
-
-    static std::shared_ptr<const ParsedModel> constantZero();
-
-    std::shared_ptr<const ParsedModel> expression;
-    bool treeFromCopy = false;
+    ModelPtr expression;
     int32_t currentBand = 0;
     double scopeRate = 44100.0;
     BandValues bandValues[numBands];
@@ -119,11 +150,32 @@ private:
     mutable BiquadCascade<T>* bandFilters = nullptr;
     mutable AnalogPrototype* bandPrototypes = nullptr;
     mutable std::vector<ExpressionFilter<T>> filterRecords;
-    mutable std::map<juce::String, double> variables;
-    mutable juce::String errorText;
+    mutable std::map<juce::String, double> variables; // JUCE's evaluation's
 
-    double bandSymbol (const juce::String& name, int band, const juce::String& symbol) const;
-    double setVariable (const juce::String& name, double value) const;
-    double addFilter (const juce::String& name, const double* args) const;
-    double installFilter (double bandArgument, double handleArgument) const;
+    // The compiled evaluation's storage, reserved by reserveStorage.
+    std::vector<double> valueStack;
+    std::vector<double> variableValues;
+    std::vector<uint8_t> variableIsSet;
+
+    /** The last error: UTF-8 text, and when filter() raised it, the value
+        that getErrorText appends, so that no String is built while
+        evaluating. */
+    mutable std::vector<char> errorChars;
+    mutable size_t errorLength = 0;
+    mutable bool errorHasValue = false;
+    mutable double errorValue = 0.0;
+
+    void reserveStorage (const CompiledBandModel& model);
+    void setError (const char* utf8, size_t length) const;
+    void setError (const std::string& text) const { setError (text.data(), text.size()); }
+    void setErrorText (const juce::String& text) const;
+    void setErrorWithValue (const char* prefix, double value) const noexcept;
+    void clearError() const noexcept;
+    double runProgram (const BandModelProgram& program) noexcept;
+
+    double symbolValue (BandModelProgram::SymbolKind kind, int band) const noexcept;
+    /** Designs a constructor's filter into the next record (unity when it
+        cannot) and gives its handle; false when the design was refused. */
+    bool addFilter (BandModelProgram::FilterKind kind, const double* args, double& handle) const noexcept;
+    double installFilter (double bandArgument, double handleArgument) const noexcept;
 };

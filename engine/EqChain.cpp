@@ -381,6 +381,12 @@ void EqChain<T>::setAutoGainOn (bool on)
 }
 
 template <typename T>
+bool EqChain<T>::setModel (int model, typename EQBandExpression<T>::ModelPtr& compiled)
+{
+    return isLive() ? liveEngine.setModel (model, compiled) : directCore.selectModel (model, compiled);
+}
+
+template <typename T>
 bool EqChain<T>::setModel (int model, const juce::String& expression)
 {
     return isLive() ? liveEngine.setModel (model, expression) : directCore.selectModel (model, expression);

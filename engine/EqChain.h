@@ -68,8 +68,13 @@ public:
     void setDrive (double drive); // linear drive gain times 1.995
     void setAutoGainOn (bool on);
     /** The built-in model and the expression that replaces it (empty for
-        none). Returns whether the custom model runs. */
+        none). Returns whether the custom model runs. Compiles the text
+        here, which allocates. */
     bool setModel (int model, const juce::String& expression);
+
+    /** The same for a model compiled elsewhere; the replaced one comes back
+        in compiled. Allocates nothing once the cores' scopes reserved for it. */
+    bool setModel (int model, typename EQBandExpression<T>::ModelPtr& compiled);
 
     int32_t qualityMode = QualityMode::full;
     int32_t osFactor = 1;      // FIR oversampling factor 1, 2 or 4; 1 in Live

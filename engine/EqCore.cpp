@@ -150,8 +150,20 @@ void EqCore<T>::updateIdentityBands() noexcept
 template <typename T>
 bool EqCore<T>::selectModel (int model, const juce::String& expression)
 {
+    typename EQBandExpression<T>::ModelPtr compiled;
+    if (expression.isNotEmpty())
+    {
+        compiled = CompiledBandModel::compile (expression);
+        scope.reserveFor (*compiled);
+    }
+    return selectModel (model, compiled);
+}
+
+template <typename T>
+bool EqCore<T>::selectModel (int model, typename EQBandExpression<T>::ModelPtr& compiled) noexcept
+{
     modelType = model;
-    if (expression.isNotEmpty() && scope.setExpression (expression))
+    if (compiled != nullptr && compiled->text.isNotEmpty() && scope.installModel (compiled))
         modelType = EqModel::custom;
     return modelType == EqModel::custom;
 }

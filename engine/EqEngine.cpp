@@ -234,12 +234,26 @@ void EqEngine<T>::setAutoGainOn (bool on)
 template <typename T>
 bool EqEngine<T>::setModel (int model, const juce::String& expression)
 {
+    typename EQBandExpression<T>::ModelPtr compiled;
+    if (expression.isNotEmpty())
+    {
+        compiled = CompiledBandModel::compile (expression);
+        pendingCore.scope.reserveFor (*compiled);
+    }
+    return setModel (model, compiled);
+}
+
+template <typename T>
+bool EqEngine<T>::setModel (int model, typename EQBandExpression<T>::ModelPtr& compiled)
+{
     const juce::ScopedLock lock (pendingLock);
+    const juce::String expression = compiled != nullptr ? compiled->text : juce::String();
     if (model != pendingModelType || expression != pendingExpression)
     {
         pendingModelType = model;
+        // Shares the model's text: the replaced text stays alive in the model handed back.
         pendingExpression = expression;
-        pendingCore.selectModel (model, expression);
+        pendingCore.selectModel (model, compiled);
         for (int band = 0; band < EqCore<T>::numBands; ++band)
             designPendingBand (band);
         markChanged();

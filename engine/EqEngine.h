@@ -96,8 +96,15 @@ public:
 
     /** The chosen built-in model and the expression that replaces it (empty
         for none); on a change the three bands are designed again. Returns
-        whether the pending core runs the custom model. */
+        whether the pending core runs the custom model. Compiles the text
+        here, which allocates: the audio thread uses the form below. */
     bool setModel (int model, const juce::String& expression);
+
+    /** setModel for a model compiled elsewhere (null: no expression). The
+        model the pending core replaced comes back in compiled, for release
+        off the audio thread. Allocates nothing once the pending core's scope
+        has reserved for the model. */
+    bool setModel (int model, typename EQBandExpression<T>::ModelPtr& compiled);
 
     /** Stages the pending change, if any, as a finished core: copies
         pendingCore, designs its correction kernel and automatic gain without

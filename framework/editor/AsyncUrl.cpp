@@ -73,13 +73,17 @@ AsyncUrl::~AsyncUrl()
     juce::Thread::removeListener (&exitWatcher);
 }
 
+// The list changes only under the message-manager lock, which the url thread holds while it
+// reads it.
 void AsyncUrl::addListener (Listener* listener)
 {
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     listeners.addIfNotAlreadyThere (listener);
 }
 
 void AsyncUrl::removeListener (Listener* listener)
 {
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     listeners.removeFirstMatchingValue (listener);
 }
 

@@ -1,5 +1,6 @@
 #include "product/processor/CustomBandModels.h"
 
+#include "engine/EQBandExpression.h"
 #include "framework/params/SharedSettings.h"
 #include "product/processor/ProductParameters.h"
 
@@ -196,13 +197,15 @@ struct CustomBandModels::Prepared
     struct Model
     {
         Band bands[3];
-        juce::String expression;
+        CompiledModelPtr expression;
     };
 
     Model models[numModels];
     /** The lists the parameters held when this was published: apply() replaces them, and their
         last references must not go on the audio thread. */
     std::vector<SnapListPtr> retained;
+    /** Compiled models of earlier preparations that a core still ran when this was published. */
+    std::vector<CompiledModelPtr> retainedModels;
 };
 
 CustomBandModels::CustomBandModels() : scratch (std::make_unique<Scratch>())
@@ -249,7 +252,8 @@ bool CustomBandModels::readStoredSnapLists (const ParamStateController& controll
     return true;
 }
 
-void CustomBandModels::prepare (const ParamStateController& controller)
+void CustomBandModels::prepare (const ParamStateController& controller,
+                                const std::function<void (const CompiledBandModel&)>& beforePublishing)
 {
     const auto& manager = controller.getManager();
     const auto keys = manager.getProperties();
@@ -260,7 +264,9 @@ void CustomBandModels::prepare (const ParamStateController& controller)
     {
         const auto modelText = modelParameter.valueToText (m);
         auto& model = next->models[m];
-        model.expression = keyText (keys, customModelKey (modelText, "_EXPRESSION"));
+        model.expression = CompiledBandModel::compile (keyText (keys, customModelKey (modelText, "_EXPRESSION")));
+        if (beforePublishing)
+            beforePublishing (*model.expression);
 
         for (int band = 0; band < 3; ++band)
         {
@@ -280,6 +286,8 @@ void CustomBandModels::prepare (const ParamStateController& controller)
     }
 
     next->retained.reserve (6);
+    if (prepared != nullptr)
+        next->retainedModels.reserve (prepared->retainedModels.size() + numModels);
 
     {
         const juce::SpinLock::ScopedLockType sl (publishLock);
@@ -288,13 +296,25 @@ void CustomBandModels::prepare (const ParamStateController& controller)
             for (const int index : { info.freqIndex, info.gainIndex })
                 next->retained.push_back (manager.getParameter (index).getSnapList());
 
+        // Only apply() takes new references, under this lock: a model referenced by nothing but
+        // the replaced preparation can no longer reach a core, and goes with it.
+        if (prepared != nullptr)
+        {
+            for (auto& m : prepared->models)
+                if (m.expression.use_count() > 1)
+                    next->retainedModels.push_back (m.expression);
+            for (auto& m : prepared->retainedModels)
+                if (m.use_count() > 1)
+                    next->retainedModels.push_back (m);
+        }
+
         std::swap (prepared, next);
     }
 
     // The result replaced (now in next) goes here, off the audio thread.
 }
 
-void CustomBandModels::apply (ParamManager& manager, int model, juce::String& expression) noexcept
+void CustomBandModels::apply (ParamManager& manager, int model, CompiledModelPtr& compiled) noexcept
 {
     const juce::SpinLock::ScopedLockType sl (publishLock);
 
@@ -315,5 +335,5 @@ void CustomBandModels::apply (ParamManager& manager, int model, juce::String& ex
         installSnapList (gain, keys.bands[band].gain, customGainSnapBits, band);
     }
 
-    expression = keys.expression;
+    compiled = keys.expression;
 }

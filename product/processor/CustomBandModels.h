@@ -2,7 +2,10 @@
 
 #include "framework/params/ParamStateController.h"
 
+#include <functional>
 #include <memory>
+
+struct CompiledBandModel;
 
 /**
     What the custom band-model keys of the selected EQ model do to the band parameters when the
@@ -18,8 +21,10 @@
     that cannot be used takes the built-in one and is kept inside the range.
 
     The EQ model is applied on the audio thread too, so the keys are read where they change:
-    prepare() turns the keys of all four models into finished ranges and snap lists, and apply()
-    only installs them. The two meet under publishLock, which prepare() holds for a pointer swap
+    prepare() turns the keys of all four models into finished ranges and snap lists and compiles
+    their expressions, and apply() only installs them. A compiled model that a core may still
+    run stays referenced here until no core runs it, so that no core's release of it on the
+    audio thread is the last. The two meet under publishLock, which prepare() holds for a pointer swap
     and apply() for a few stores; no other lock is taken inside it.
 */
 class CustomBandModels
@@ -45,12 +50,18 @@ public:
         ranges and snap lists (the built-in lists as last read by readStoredSnapLists) and hands
         them to apply(). Not on the audio thread: it allocates. Under the controller lock, where
         the properties change, which may hold presetFileLock too: so no settings are read here. */
-    void prepare (const ParamStateController& controller);
+    /** beforePublishing sees every compiled expression before apply() can hand it out (the
+        processor reserves the engine's evaluation storage there). */
+    void prepare (const ParamStateController& controller,
+                  const std::function<void (const CompiledBandModel&)>& beforePublishing = {});
+
+    using CompiledModelPtr = std::shared_ptr<const CompiledBandModel>;
 
     /** Installs the prepared keys of model (the EQ model's index) in the band parameters and
-        gives the model's expression text. Allocates nothing; under the processor's callback
-        lock, on the audio thread too. */
-    void apply (ParamManager& manager, int model, juce::String& expression) noexcept;
+        gives the model's compiled expression (an empty text when it has none). Allocates
+        nothing; under the processor's callback lock, on the audio thread too. The caller may
+        release what it gets, and what an engine hands back for it, on the audio thread. */
+    void apply (ParamManager& manager, int model, CompiledModelPtr& compiled) noexcept;
 
     /** Bit b (band 0 low, 1 mid, 2 high): the band's list or range comes from a custom model. */
     juce::uint64 customFreqSnapBits = 0;

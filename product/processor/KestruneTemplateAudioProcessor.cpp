@@ -123,7 +123,18 @@ void KestruneTemplateAudioProcessor::refreshStoredSnapLists()
 
 void KestruneTemplateAudioProcessor::customBandModelKeysChanged()
 {
-    customModels.prepare (stateController);
+    // Every core that may run a model gets room for it before the audio thread can select it.
+    customModels.prepare (stateController,
+                          [this] (const CompiledBandModel& model)
+                          {
+                              auto reserve = [&model] (auto& chain)
+                              {
+                                  chain.directCore.scope.reserveFor (model);
+                                  chain.liveEngine.pendingCore.scope.reserveFor (model);
+                              };
+                              reserve (dsp.monoChain);
+                              reserve (dsp.stereoChain);
+                          });
 
     // A model applied while the keys were being read took the ones before: apply it again.
     parameter (ParamIndex::eqModel).setDirty (ChangeBit::changedForProcessing);

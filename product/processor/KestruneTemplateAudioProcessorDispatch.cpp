@@ -96,14 +96,16 @@ void KestruneTemplateAudioProcessor::applyEqModel()
     model.clearDirty (ChangeBit::changedForProcessing);
     const int m = model.getIntValue();
 
-    // The keys come prepared: installing them allocates nothing on the audio thread.
-    juce::String expression;
-    customModels.apply (stateController.getManager(), m, expression);
+    // The keys and the expression come prepared and compiled: installing them allocates
+    // nothing on the audio thread, and the model a core hands back is still referenced by
+    // customModels, so releasing it here frees nothing.
+    CustomBandModels::CompiledModelPtr compiled;
+    customModels.apply (stateController.getManager(), m, compiled);
 
     // A text that does not parse leaves the built-in model and its error for the editor. In
     // Live the engine redesigns its pending bands under the model when either changed; in Full
     // and Eco the bands follow below.
-    withChainInUse ([m, &expression] (auto& chain) { chain.setModel (m, expression); });
+    withChainInUse ([m, &compiled] (auto& chain) { chain.setModel (m, compiled); });
 
     // The bands are designed again under the new model and ranges; the editor shows the model.
     for (const auto& band : bandTable)

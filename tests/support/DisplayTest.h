@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace kestrune::test
 {
+/** The display name the GUI test main gives a process started without DISPLAY: JUCE falls
+    back to ":0" when DISPLAY is unset, so a headless test would connect to (and could hang
+    on) whatever X server runs there. Nothing listens on this one, so XOpenDisplay fails at once. */
+inline constexpr const char* noDisplayName = ":32767";
+
 /** True when an X display is there for real windows. */
 inline bool hasDisplay()
 {
     const char* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
+    return display != nullptr && *display != 0 && std::string_view (display) != noDisplayName;
 }
 
 /** Fixture for tests that need real windows: desktop windows, dialog windows, popup menus

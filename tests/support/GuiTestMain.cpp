@@ -1,7 +1,10 @@
+#include "support/DisplayTest.h"
 #include "support/JuceAssertionGuard.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -20,6 +23,10 @@ private:
 
 int main (int argc, char** argv)
 {
+    // Headless means headless: never JUCE's fallback to a server on ":0".
+    if (!kestrune::test::hasDisplay())
+        setenv ("DISPLAY", kestrune::test::noDisplayName, 1);
+
     ::testing::InitGoogleTest (&argc, argv);
 
     kestrune::test::AssertionLogger logger;

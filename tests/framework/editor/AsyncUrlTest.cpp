@@ -1,20 +1,13 @@
 #include "framework/editor/AsyncUrl.h"
 
 #include "LoopbackHttpServer.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
 #include <functional>
-#include <thread>
-
-namespace juce
-{
-// One step of JUCE's own dispatch loop (Linux): dispatches one pending message, or returns
-// false when none is pending.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace kestrune
 {
@@ -22,25 +15,7 @@ namespace
 {
 using test::ClosedPort;
 using test::LoopbackHttpServer;
-
-/** The fetcher's listener calls need the message-manager lock, which only a message thread
-    that dispatches can hand over: the test's thread (the message thread) dispatches while it
-    waits. The limit is a safety net, never the thing under test. */
-bool pumpUntil (const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds (30))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
-}
+using test::pumpMessagesUntil;
 
 struct Call
 {
@@ -93,11 +68,13 @@ protected:
         ASSERT_TRUE (fetcher->startThread());
     }
 
-    /** Runs one fetch to its end, dispatching messages meanwhile. */
+    /** Runs one fetch to its end. Its listener calls need the message-manager lock, which only a
+        dispatching message thread hands over: this thread (the message thread) dispatches while
+        it waits. */
     void fetchAndWait (const juce::String& address, int mode = AsyncUrl::textMode)
     {
         fetch (address, mode);
-        ASSERT_TRUE (pumpUntil ([this] { return !fetcher->isThreadRunning(); }));
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return !fetcher->isThreadRunning(); }));
     }
 
     juce::String versionAddress() const
@@ -248,7 +225,11 @@ TEST_F (AsyncUrlTest, ListenerRemovedDuringTheCallsCausesNoSkipAndNoRepeat)
     EXPECT_EQ (calls[0].listener, "third");
 }
 
-TEST_F (AsyncUrlTest, DestroyingTheOwnerWhileTheServerStallsReturnsWithinBudgetAndTellsNobody)
+// Stopping crosses threads (the owner cancels the url thread's request): these run under
+// ThreadSanitizer too.
+using AsyncUrlConcurrencyTest = AsyncUrlTest;
+
+TEST_F (AsyncUrlConcurrencyTest, DestroyingTheOwnerWhileTheServerStallsReturnsWithinBudgetAndTellsNobody)
 {
     server.set ("/api/version.php", { 200, "", {}, true });
     fetcher->addListener (&listener);
@@ -265,7 +246,7 @@ TEST_F (AsyncUrlTest, DestroyingTheOwnerWhileTheServerStallsReturnsWithinBudgetA
     EXPECT_TRUE (calls.empty());
 }
 
-TEST_F (AsyncUrlTest, OwnersStopThreadCancelsAStalledRequestWithoutKillingTheThread)
+TEST_F (AsyncUrlConcurrencyTest, OwnersStopThreadCancelsAStalledRequestWithoutKillingTheThread)
 {
     server.set ("/api/version.php", { 200, "", {}, true });
     fetcher->addListener (&listener);

@@ -386,3 +386,41 @@ TEST_P (CustomBandModelsAllocationTest, ModelChangesAndKeysFromPresetsAndStatesA
     expectRange (*p, ParamIndex::midBandFreq, 300, 3000, 500);
     expectRange (*p, ParamIndex::lowBandFreq, 30, 1000, 80);
 }
+
+TEST_P (CustomBandModelsAllocationTest, ExpressionModelsFromStatesAndTheirAutomationAllocateNothingInTheBlock)
+{
+    const auto p = make();
+    set (*p, ParamIndex::quality, GetParam());
+    prepare (*p, 48000.0, blockSize);
+    heapOperationsInBlocks (*p);
+
+    // Expressions arriving with state text: one that runs, one with an evaluation error, one that
+    // does not parse.
+    juce::XmlElement state ("state");
+    state.setAttribute ("eqModelParam", "German");
+    state.setAttribute ("CUSTOM_MODEL_German_EXPRESSION",
+                        "seq(set_g(gain * gain), filter(band, peak(g, 1, freq)), nothing)");
+    state.setAttribute ("CUSTOM_MODEL_British_EXPRESSION", "filter(band, lowshelf(gain, 0.7, freq)) + a_b_c");
+    state.setAttribute ("CUSTOM_MODEL_Soviet_EXPRESSION", "filter(band, peak(1,2");
+    whileInsideABlock (*p, [&] { p->stateController.loadStateFromXml (state, false); });
+    EXPECT_EQ (heapOperationsInBlocks (*p), 0);
+    EXPECT_EQ (modelType (*p), EqModel::custom);
+
+    // Host automation of the model and of the bands the expressions design.
+    for (const int model : { 1, 3, 2, 0, 2 })
+    {
+        param (*p, ParamIndex::eqModel).setValue (true, model);
+        param (*p, ParamIndex::midBandGain).setValue (true, 3.0 + model);
+        param (*p, ParamIndex::lowBandFreq).setValue (true, 100.0 + 10.0 * model);
+        EXPECT_EQ (heapOperationsInBlocks (*p), 0) << model;
+    }
+    EXPECT_EQ (modelType (*p), EqModel::custom);
+
+    // New expressions for the model in use, while it stays selected.
+    juce::XmlElement next ("state");
+    next.setAttribute ("eqModelParam", "German");
+    next.setAttribute ("CUSTOM_MODEL_German_EXPRESSION", "filter(band, highshelf(gain, 0.7, freq))");
+    whileInsideABlock (*p, [&] { p->stateController.loadStateFromXml (next, false); });
+    EXPECT_EQ (heapOperationsInBlocks (*p), 0);
+    EXPECT_EQ (modelType (*p), EqModel::custom);
+}
