@@ -44,10 +44,12 @@ public:
 
     void frameUpdate() override;
     void handlePresetMenuResult (int result) override;
+    void showContextMenu (const juce::MouseEvent&, juce::PopupMenu&) override { ++contextMenus; }
 
     std::function<void()> onFrame;
     /** Counts handlePresetMenuResult calls; may outlive the editor. */
     std::shared_ptr<int> menuResults = std::make_shared<int> (0);
+    int contextMenus = 0;
 };
 
 /** Fixture: a private HOME, editors and processors gone before it. */

@@ -292,6 +292,42 @@ TEST_F (EditorTest, MenuResultAfterTheEditorIsGoneCallsNothing)
     EXPECT_EQ (*results, 1);
 }
 
+TEST_F (EditorTest, ContextMenuOnTheRightButtonOrCtrlLeftWhileEnabled)
+{
+    auto& e = openEditor();
+    const auto press = [&e] (juce::ModifierKeys mods)
+    {
+        const juce::Point<float> at (200.0f, 100.0f);
+        const auto now = juce::Time::getCurrentTime();
+        e.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
+                                       juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &e, &e, now, at,
+                                       now, 1, false));
+    };
+
+    struct Case
+    {
+        int mods;
+        int menus;
+    };
+
+    // JUCE's popup-menu modifier is the right button alone on Linux; Ctrl + left counts too.
+    for (const auto& c : { Case{ juce::ModifierKeys::rightButtonModifier, 1 },
+                           Case{ juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier, 1 },
+                           Case{ juce::ModifierKeys::leftButtonModifier, 0 },
+                           Case{ juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier, 0 } })
+    {
+        SCOPED_TRACE (c.mods);
+        e.contextMenus = 0;
+        press (juce::ModifierKeys (c.mods));
+        EXPECT_EQ (e.contextMenus, c.menus);
+    }
+
+    e.contextMenus = 0;
+    e.setEnabled (false);
+    press (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (e.contextMenus, 0);
+}
+
 TEST_F (EditorTest, MenuResultOnAnotherComponentCallsNothing)
 {
     juce::Component other;
