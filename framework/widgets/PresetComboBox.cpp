@@ -41,7 +41,7 @@ void PresetComboBox::fillPresetList (const juce::StringArray& names, int numFact
 juce::PopupMenu PresetComboBox::buildContextMenu()
 {
     juce::PopupMenu menu;
-    menu.setLookAndFeel (&contextMenuLookAndFeel);
+    menu.setLookAndFeel (contextMenuLookAndFeel.get());
     menu.addItem (resetToOriginalItem, "Reset to Original State", resetEnabled, false);
 
     if (userPresetItemsShown)
@@ -62,18 +62,17 @@ juce::PopupMenu PresetComboBox::buildContextMenu()
     return menu;
 }
 
-static void deliverPresetMenuResult (int result, juce::Component* parent)
-{
-    // forComponent hands over null once the parent has been deleted.
-    if (auto* listener = dynamic_cast<PresetComboBox::MenuListener*> (parent))
-        listener->handlePresetMenuResult (result);
-}
-
 void PresetComboBox::showContextMenu()
 {
-    buildContextMenu().showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (this),
-        juce::ModalCallbackFunction::forComponent (deliverPresetMenuResult, getParentComponent()));
+    // The callback holds the look-and-feel until JUCE has deleted the menu's window, and reaches
+    // the parent only while it lives.
+    buildContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                                      [parent = juce::Component::SafePointer<juce::Component> (getParentComponent()),
+                                       keepDrawing = contextMenuLookAndFeel] (int result)
+                                      {
+                                          if (auto* listener = dynamic_cast<MenuListener*> (parent.getComponent()))
+                                              listener->handlePresetMenuResult (result);
+                                      });
 }
 
 bool PresetComboBox::isContextMenuClick (const juce::ModifierKeys& mods) noexcept
@@ -97,7 +96,7 @@ void PresetComboBox::mouseDown (const juce::MouseEvent& event)
 void PresetComboBox::resized()
 {
     juce::ComboBox::resized();
-    contextMenuLookAndFeel.scale = scale;
+    contextMenuLookAndFeel->scale = scale;
 }
 
 void PresetComboBox::setScale (float newScale)

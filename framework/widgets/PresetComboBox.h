@@ -2,6 +2,8 @@
 
 #include "framework/lookandfeel/LookAndFeelContextMenu.h"
 
+#include <memory>
+
 /**
     The toolbar's preset selector: a combo box whose list holds the presets and whose right click
     (or Ctrl + left click: JUCE's popup-menu modifier on Linux is the right button only) opens the
@@ -64,7 +66,9 @@ public:
     /** Whether an event is the context-menu click: the right button, or Ctrl held. */
     static bool isContextMenuClick (const juce::ModifierKeys&) noexcept;
 
-    LookAndFeelContextMenu contextMenuLookAndFeel;
+    /** Draws the context menu only. Shared with every menu still open, so a menu left open
+        when the box goes (the editor closing) never outlives the look-and-feel it draws with. */
+    const std::shared_ptr<LookAndFeelContextMenu> contextMenuLookAndFeel = std::make_shared<LookAndFeelContextMenu>();
 
     // Menu flags, written by the editor's frame update.
     bool resetEnabled = false;         ///< the state differs from the active preset as loaded
