@@ -19,4 +19,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUIL
     -DKESTRUNE_BUILD_BUNDLE_TESTS=ON
 cmake --build "$build" --target bundle_host_tests -- -j "$jobs"
 
-(cd "$build" && ctest --output-on-failure -j "$jobs" -L bundles "$@")
+# On a virtual display: the host opens the plug-in's editor in a real window.
+(cd "$build" && "$root/tools/with-virtual-display.sh" ctest --output-on-failure -j "$jobs" -L bundles "$@")

@@ -1,6 +1,6 @@
 #include "product/processor/KestruneTemplateAudioProcessor.h"
 
-#include "product/processor/PlaceholderEditor.h"
+#include "product/editor/ProductEditorFactory.h"
 #include "product/processor/ProductParameters.h"
 
 #include <algorithm>
@@ -206,7 +206,7 @@ double KestruneTemplateAudioProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* KestruneTemplateAudioProcessor::createEditor()
 {
-    return new PlaceholderEditor (*this);
+    return createProductEditor (*this);
 }
 
 juce::int32 KestruneTemplateAudioProcessor::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& in,

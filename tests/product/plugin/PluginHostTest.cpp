@@ -1,4 +1,5 @@
 #include "support/AudioThreadWatch.h"
+#include "support/DisplayTest.h"
 #include "support/TempHome.h"
 #include "support/TestThreads.h"
 
@@ -691,6 +692,49 @@ TEST_P (PluginHostTest, AutomationNeitherAllocatesNorWaitsOnTheAudioThreadWhileT
 
     EXPECT_EQ (allocations - juceWrapper, 0) << events;
     EXPECT_EQ (waits, 0) << events;
+TEST_P (PluginHostTest, OpensAndClosesItsEditor50TimesAtEachScale)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "the editor's window needs an X display: tools/test-bundles.sh runs under one";
+
+    struct Case
+    {
+        const char* scale;
+        int width, height;
+    };
+
+    for (const auto& c : { Case{ "1.00", 400, 328 }, Case{ "1.25", 500, 410 }, Case{ "1.50", 600, 492 } })
+    {
+        SCOPED_TRACE (c.scale);
+        // The scale every instance shares, in the product settings file the plug-in reads.
+        const auto settings = tempHome.configFolder().getChildFile ("Kestrune").getChildFile ("KSN PLX Brellix.conf");
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+        ASSERT_TRUE (
+            settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Kestrune><ui_scale scale=\"" +
+                                      juce::String (c.scale) + "\"/></Kestrune>\n"));
+
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+
+        for (int i = 0; i < 50; ++i)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            editor->setVisible (true);
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+
+            // The plug-in's view reports its size through the host's window.
+            for (int waited = 0; waited < 5000 && editor->getWidth() != c.width; waited += 10)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+            EXPECT_EQ (editor->getWidth(), c.width) << i;
+            EXPECT_EQ (editor->getHeight(), c.height) << i;
+
+            instance->editorBeingDeleted (editor.get());
+            editor.reset();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginHostTest, testing::Values (Format::vst3, Format::lv2), formatName);

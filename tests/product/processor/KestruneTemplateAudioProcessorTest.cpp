@@ -1,6 +1,8 @@
 #include "ProductProcessorFixture.h"
 #include "support/Latch.h"
 
+#include "product/editor/KestruneTemplateAudioProcessorEditor.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -197,22 +199,50 @@ TEST_F (KestruneTemplateAudioProcessorTest, LegacyPluginIdsFollowTheMainBusConfi
     EXPECT_EQ (p->getAAXPluginIDForMainBusConfig (Set::mono(), Set::stereo(), false), jcaa - 1);
 }
 
-TEST_F (KestruneTemplateAudioProcessorTest, TheEditorIsOursAndShowsTheProductName)
+TEST_F (KestruneTemplateAudioProcessorTest, TheEditorIsTheProductEditorOnTheBase)
 {
     const auto p = make();
     std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getName(), "KSN PLX Brellix");
-    EXPECT_GT (editor->getWidth(), 0);
+    auto* ours = dynamic_cast<KestruneTemplateAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (ours, nullptr);
     EXPECT_EQ (p->getActiveEditor(), editor.get());
+    // Its constructor ran the first frame.
+    EXPECT_EQ (ours->getFrameCount(), 1);
 
     juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
     juce::Graphics g (image);
     editor->paintEntireComponent (g, false);
-    EXPECT_NE (image.getPixelAt (0, 0), juce::Colours::black);
+    EXPECT_EQ (image.getPixelAt (0, 0), juce::Colours::black);
 
     // As a wrapper closes it.
     p->editorBeingDeleted (editor.get());
+}
+
+TEST_F (KestruneTemplateAudioProcessorTest, TheEditorOpensAtTheStoredScaleAndCloses50Times)
+{
+    struct Case
+    {
+        const char* scale;
+        int width, height;
+    };
+
+    for (const auto& c : { Case{ "1.00", 400, 328 }, Case{ "1.25", 500, 410 }, Case{ "1.50", 600, 492 } })
+    {
+        SCOPED_TRACE (c.scale);
+        const auto p = make();
+        p->stateController.setSharedSetting ("ui_scale", "scale", c.scale);
+
+        for (int i = 0; i < 50; ++i)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            EXPECT_EQ (editor->getWidth(), c.width);
+            EXPECT_EQ (editor->getHeight(), c.height);
+            p->editorBeingDeleted (editor.get());
+        }
+
+        EXPECT_EQ (KestruneEditor::countLiveEditors(), 0);
+    }
 }
 
 //==============================================================================

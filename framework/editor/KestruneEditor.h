@@ -1,0 +1,251 @@
+#pragma once
+
+#include "framework/editor/AsyncUrl.h"
+#include "framework/lookandfeel/LookAndFeelContextMenu.h"
+#include "framework/lookandfeel/LookAndFeelOverlay.h"
+#include "framework/lookandfeel/LookAndFeelToolbar.h"
+#include "framework/lookandfeel/LookAndFeelToolbarAB.h"
+#include "framework/lookandfeel/LookAndFeelToolbarBA.h"
+#include "framework/lookandfeel/LookAndFeelToolbarSymbol.h"
+#include "framework/overlays/InfoBanner.h"
+#include "framework/overlays/KSNDialog.h"
+#include "framework/overlays/WindowOverlay.h"
+#include "framework/processor/KestruneAudioProcessor.h"
+#include "framework/widgets/BetterSlider.h"
+#include "framework/widgets/PresetComboBox.h"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
+
+/**
+    The base of every editor of the maker: the toolbar across the top (undo, redo, the preset
+    selector and its arrows, A/B and copy, help, settings, product page), the tooltip window, a
+    black curtain over the first frames, the frame clock, the URL fetcher and one slot each for a
+    help overlay, a dialog window and an information banner.
+
+    The base constructor never sizes the window: a derived editor sets contentWidth and
+    contentHeight and ends its constructor with setUIScale (uiScale).
+
+    Everything runs on the message thread except the frame clock's loop. Frame messages reach an
+    editor only while it is registered in the process-wide set of live editors (liveEditorsLock
+    guards it; it is taken alone, never across a frame update).
+*/
+class KestruneEditor : public juce::AudioProcessorEditor,
+                       public juce::Slider::Listener,
+                       public juce::Button::Listener,
+                       public juce::TextEditor::Listener,
+                       public juce::ComboBox::Listener,
+                       public juce::ChangeListener,
+                       public juce::KeyListener,
+                       public juce::ActionListener,
+                       public kestrune::AsyncUrl::Listener,
+                       public KSNDialog::Listener,
+                       public PresetComboBox::MenuListener
+{
+public:
+    /** The running product version; the update check compares against it. */
+    static constexpr const char* runningVersion = "1.3.8";
+
+    explicit KestruneEditor (KestruneAudioProcessor& processor);
+    ~KestruneEditor() override;
+
+    //==============================================================================
+    /** The editor's own clock: posts one frame message at a time to the message thread and waits
+        for it (at most 500 ms) before counting the next interval. */
+    class TimerThread : public juce::Thread
+    {
+    public:
+        TimerThread() : juce::Thread ({}) {}
+        ~TimerThread() override;
+        void run() override;
+
+        /** Whether a frame finishing now would follow the last frame of any editor within the
+            same or the next millisecond (the counter wraps). */
+        static bool mustSpaceFrame (juce::uint32 now, juce::uint32 last) noexcept { return now - last < 2u; }
+
+        KestruneEditor* editor = nullptr;
+        int intervalMs = 0;
+    };
+
+    /** One frame of one editor, delivered on the message thread. */
+    class TimerThreadMessage : public juce::MessageManager::MessageBase
+    {
+    public:
+        explicit TimerThreadMessage (KestruneEditor* e) : editor (e) {}
+        void messageCallback() override;
+
+        /** Never dereferenced before it is found among the live editors. */
+        KestruneEditor* const editor;
+        juce::WaitableEvent handled;
+    };
+
+    /** Black cover over the whole editor for the first frames. */
+    class Curtain : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff000000)); }
+        void resized() override {}
+    };
+
+    //==============================================================================
+    // The registry of live editors
+
+    static juce::CriticalSection& liveEditorsLock() noexcept;
+    /** Under liveEditorsLock. */
+    static bool isLiveEditor (const KestruneEditor* editor);
+    static int countLiveEditors();
+
+    //==============================================================================
+    // juce::Component and juce::AudioProcessorEditor
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    int getControlParameterIndex (juce::Component& component) override;
+
+    //==============================================================================
+    // Own operations, in the order derived editors meet them
+
+    virtual void frameUpdate();
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* comboBox) override;
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    using juce::Component::keyPressed;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void actionListenerCallback (const juce::String& message) override;
+    /** The editor's right-click menu; the menu itself comes with the context-menu work. */
+    virtual void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu);
+    virtual void setUIScale (float requestedScale);
+    virtual void applyUIScale();
+    virtual void refreshUIScale();
+    virtual void copyStateToClipboard();
+    virtual void pasteStateFromClipboard();
+    virtual void loadStateText (const juce::String& text);
+    virtual void updateControlStates() {}
+    virtual void applySliderSettings (int sliderMode, int mouseSensitivity, int incrementMode);
+    virtual void refreshSliders();
+    void handlePresetMenuResult (int result) override;
+    virtual void registerHelpRegions (juce::Component* overlay);
+    void urlTextReceived (kestrune::AsyncUrl& fetcher, const juce::String& text) override;
+    void urlFailed (kestrune::AsyncUrl& fetcher, const juce::String& statusCode) override;
+    void dialogClosed (KSNDialog* dialog) override;
+
+    /** Shows a banner over the toolbar, replacing the current one. autoCloseMs 0 keeps it. */
+    void showInfoBanner (juce::Colour colour, const juce::String& message, const juce::String& action, int autoCloseMs,
+                         bool removedOnPrepare);
+    /** Shows the overlay in a new modal dialog window centred on the editor, replacing the open one. */
+    void showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay);
+    /** Appends (control, parameter index) to the table the host's question is answered from. */
+    void addParameterControl (juce::Component* component, int parameterIndex);
+
+    /** The modal callback of the editor's menus: calls handlePresetMenuResult only while the
+        component is still a live editor. */
+    static void menuResultToEditor (int result, juce::Component* component);
+
+    //==============================================================================
+    // Settings as the constructor reads them (pure, for the tests as well)
+
+    /** "refreshRate"/"fps": atoi, then 6..99 kept, above 99 (or negative) 100, below 6 5. */
+    static int frameRateFromText (const juce::String& text);
+    /** "ui_scale"/"scale": "," read as ".", parsed, clamped to lo..hi. */
+    static float scaleFromText (const juce::String& text, float lo, float hi);
+    /** R(v) = floor(v x s + 0.5). */
+    static int scaled (float v, float s) noexcept;
+
+    //==============================================================================
+    KestruneAudioProcessor& getProcessor() noexcept { return kestruneProcessor; }
+    int getFrameCount() const noexcept { return frameCount; }
+    int getFramesPerSecond() const noexcept { return framesPerSecond; }
+    int getToolbarHeight() const noexcept { return toolbarHeight; }
+    float getUIScale() const noexcept { return uiScale; }
+    InfoBanner* getInfoBanner() const noexcept { return infoBanner.get(); }
+    KSNDialog* getDialogWindow() const noexcept { return dialogWindow.get(); }
+    WindowOverlay* getDialogOverlay() const noexcept { return dialogOverlay; }
+    bool isBannerRemovedOnPrepare() const noexcept { return bannerRemovedOnPrepare; }
+    const juce::String& getLatestVersionText() const noexcept { return latestVersionText; }
+
+protected:
+    KestruneAudioProcessor& kestruneProcessor;
+
+public:
+    LookAndFeelToolbar toolbarLookAndFeel;
+    LookAndFeelToolbarAB stateALookAndFeel;
+    LookAndFeelToolbarBA stateBLookAndFeel;
+    LookAndFeelToolbarSymbol toolbarSymbolLookAndFeel;
+    LookAndFeelOverlay overlayLookAndFeel;
+    LookAndFeelContextMenu menuLookAndFeel;
+
+    juce::String latestVersionText;
+    bool newerVersionAvailable = false;
+    int toolbarLeftInset = 0, toolbarRightInset = 0;
+    TimerThread frameClock;
+    kestrune::AsyncUrl asyncUrl;
+    int contentWidth = 400, contentHeight = 300;
+    int toolbarHeight = 28;
+    float uiScale = 1.0f;
+    juce::Array<BetterSlider*> registeredSliders;
+    bool sliderSettingsChanged = true;
+    bool sliderDragActive = false;
+    juce::TooltipWindow tooltipWindow{ nullptr, 700 };
+    Curtain curtain;
+
+    juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton, stateAButton,
+        stateBButton, previousPresetButton, nextPresetButton, productPageButton;
+    PresetComboBox presetComboBox;
+    int presetComboMaxWidth = -1;
+
+    std::vector<std::pair<juce::Component*, int>> controlBindings;
+    /** The hover-help overlay (help mode comes with a later change; the slot is handled already). */
+    std::unique_ptr<AbstractOverlay> helpOverlay;
+    std::unique_ptr<KSNDialog> dialogWindow;
+    /** Owned by dialogWindow; null whenever it is. */
+    WindowOverlay* dialogOverlay = nullptr;
+    std::unique_ptr<InfoBanner> infoBanner;
+    bool bannerRemovedOnPrepare = false;
+
+    ParamStateController& controller;
+    int frameCount = 0;
+    int updateNoticePhase = 0;
+    int framesPerSecond = 25;
+    std::atomic<int> frameUpdatesRunning{ 0 };
+    /** The shared-settings change count this editor followed last. */
+    int seenSettingsChange = -1;
+
+    /** The longest the destructor waits for running frame updates before it goes on. */
+    static constexpr int frameUpdateWaitLimitMs = 2000;
+
+protected:
+    /** Restarts the clock at framesPerSecond (stop waiting up to 5000 ms, new interval, start). */
+    void restartFrameClock();
+    /** The preset items: factory presets, then (with user slots) a separator and the slots. */
+    void fillPresetComboBox();
+    void removeInfoBanner();
+    void removeHelpOverlay();
+    void deleteDialogWindow();
+
+private:
+    void readVersionBookkeeping();
+    void readUIScaleSetting();
+    void readFrameRateSetting();
+    void setUpToolbarButton (juce::ToggleButton& button, const juce::String& text, const juce::String& tooltip,
+                             juce::LookAndFeel& look);
+    void frameCurtain();
+    void frameSharedSettings();
+    void framePendingChanges();
+    void frameGlobalConf();
+    void frameSliderSettings();
+    void frameToolbarStates();
+    void frameUndoTooltips();
+    void framePresetList();
+    void frameBanners();
+    void frameChangedDefaults();
+    /** Hands the process default look-and-feel to another live editor before this one closes. */
+    void handOnDefaultLookAndFeel();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneEditor)
+};

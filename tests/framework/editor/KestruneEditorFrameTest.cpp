@@ -1,0 +1,274 @@
+#include "EditorTestSupport.h"
+
+#include "framework/params/SettingsXml.h"
+
+namespace kestrune::test
+{
+TEST_F (EditorTest, CurtainIsBlackForTwoFramesHalfForTheThirdThenGone)
+{
+    auto& e = openEditor();
+    ASSERT_EQ (e.curtain.getParentComponent(), &e);
+
+    e.frameUpdate();
+    e.frameUpdate();
+    EXPECT_EQ (e.curtain.getParentComponent(), &e);
+    EXPECT_EQ (e.curtain.getAlpha(), 1.0f);
+
+    e.frameUpdate();
+    EXPECT_EQ (e.curtain.getParentComponent(), &e);
+    EXPECT_FLOAT_EQ (e.curtain.getAlpha(), 128.0f / 255.0f);
+
+    e.frameUpdate();
+    EXPECT_EQ (e.curtain.getParentComponent(), nullptr);
+    EXPECT_EQ (e.getFrameCount(), 4);
+
+    runFrames (e, 60);
+    EXPECT_EQ (e.getFrameCount(), 50);
+}
+
+TEST_F (EditorTest, FrameMessageRunsALiveEditorsFrame)
+{
+    auto& e = openEditor();
+    int frames = 0;
+    int runningDuringFrame = -1;
+    e.onFrame = [&]
+    {
+        ++frames;
+        runningDuringFrame = e.frameUpdatesRunning.load();
+    };
+
+    const juce::MessageManager::MessageBase::Ptr message = new KestruneEditor::TimerThreadMessage (&e);
+    auto& frame = *static_cast<KestruneEditor::TimerThreadMessage*> (message.get());
+    frame.messageCallback();
+
+    EXPECT_EQ (frames, 1);
+    EXPECT_EQ (runningDuringFrame, 1);
+    EXPECT_EQ (e.frameUpdatesRunning.load(), 0);
+    EXPECT_TRUE (frame.handled.wait (0));
+}
+
+TEST_F (EditorTest, FrameMessageForAClosedEditorOnlySignals)
+{
+    auto& e = openEditor();
+    auto frames = std::make_shared<int> (0);
+    e.onFrame = [frames] { ++*frames; };
+
+    const juce::MessageManager::MessageBase::Ptr message = new KestruneEditor::TimerThreadMessage (&e);
+    editor.reset();
+    EXPECT_EQ (KestruneEditor::countLiveEditors(), 0);
+
+    auto& frame = *static_cast<KestruneEditor::TimerThreadMessage*> (message.get());
+    frame.messageCallback();
+    EXPECT_EQ (*frames, 0);
+    EXPECT_TRUE (frame.handled.wait (0));
+}
+
+TEST_F (EditorTest, ClocksSpaceFramesOfAllEditors)
+{
+    using TT = KestruneEditor::TimerThread;
+    // A clock waits when the last frame of any editor finished this or the previous millisecond.
+    EXPECT_TRUE (TT::mustSpaceFrame (1000, 1000));
+    EXPECT_TRUE (TT::mustSpaceFrame (1001, 1000));
+    EXPECT_FALSE (TT::mustSpaceFrame (1002, 1000));
+    EXPECT_FALSE (TT::mustSpaceFrame (999, 1000));
+    EXPECT_TRUE (TT::mustSpaceFrame (0, 0xffffffffu));
+}
+
+TEST_F (EditorTest, TwoEditorsClocksDeliverFrames)
+{
+    auto& p = makeProcessor();
+    p.stateController.setSharedSetting ("refreshRate", "fps", "100");
+    auto first = std::make_unique<TestEditor> (p);
+    auto second = std::make_unique<TestEditor> (p);
+    int firstFrames = 0, secondFrames = 0;
+    first->onFrame = [&] { ++firstFrames; };
+    second->onFrame = [&] { ++secondFrames; };
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return firstFrames >= 10 && secondFrames >= 10; }));
+
+    // Closing stops the clock at once; a frame still queued for it finds the editor gone.
+    second.reset();
+    first.reset();
+}
+
+TEST_F (EditorTest, GlobalConfChangedElsewhereIsReloadedAtMostOncePerSecond)
+{
+    auto& p = makeProcessor();
+    auto& e = openEditor();
+    e.frameUpdate();
+
+    // Another instance (another product of the maker) writes the preferences.
+    GlobalParamList other;
+    other.load (other.getFileName());
+    other.getParameter (GlobalParamList::sliderMode).setValue (true, 1.0);
+    ASSERT_TRUE (other.save());
+    ASSERT_EQ (p.globalParams.getParameter (GlobalParamList::sliderMode).getIntValue(), 0);
+
+    // Looked at less than a second ago: not yet.
+    p.globalConfPollTime = juce::Time::currentTimeMillis();
+    e.frameUpdate();
+    EXPECT_EQ (p.globalParams.getParameter (GlobalParamList::sliderMode).getIntValue(), 0);
+
+    p.globalConfPollTime = juce::Time::currentTimeMillis() - 1000;
+    e.frameUpdate();
+    EXPECT_EQ (p.globalParams.getParameter (GlobalParamList::sliderMode).getIntValue(), 1);
+    EXPECT_EQ (p.globalParams.getLastModified(),
+               SettingsXml::modificationMillis (SettingsXml::getDataFilePath (other.getFileName())));
+}
+
+TEST_F (EditorTest, FollowsAScaleSetByAnotherInstance)
+{
+    auto& p = makeProcessor();
+    auto& e = openEditor();
+    e.frameUpdate();
+    ASSERT_EQ (e.getUIScale(), 1.0f);
+
+    p.stateController.setSharedSetting ("ui_scale", "scale", "1.50");
+    e.frameUpdate();
+    EXPECT_EQ (e.getUIScale(), 1.5f);
+    EXPECT_EQ (e.getHeight(), 492);
+}
+
+TEST_F (EditorTest, ToolbarStatesFollowTheController)
+{
+    auto& p = makeProcessor();
+    auto& controller = p.stateController;
+    auto& e = openEditor();
+    e.frameUpdate();
+
+    // A fresh instance: nothing to undo or redo, A and B linked.
+    EXPECT_FALSE (e.undoButton.isEnabled());
+    EXPECT_FALSE (e.redoButton.isEnabled());
+    EXPECT_FALSE (e.stateAButton.isEnabled());
+    EXPECT_TRUE (e.copyAToBButton.isEnabled());
+    EXPECT_TRUE (e.stateAButton.isVisible());
+    EXPECT_FALSE (e.stateBButton.isVisible());
+    EXPECT_TRUE (e.copyAToBButton.isVisible());
+    EXPECT_FALSE (e.copyBToAButton.isVisible());
+    EXPECT_TRUE (e.undoButton.getTooltip().isEmpty());
+
+    controller.changeParameter (inputGain, 0.75f);
+    e.frameUpdate();
+    EXPECT_TRUE (e.undoButton.isEnabled());
+    EXPECT_FALSE (e.redoButton.isEnabled());
+    {
+        const juce::ScopedLock sl (controller.getLock());
+        const auto& history = controller.getHistory();
+        EXPECT_EQ (e.undoButton.getTooltip(),
+                   controller.buildUndoDescription (history.getEntry (history.getCursor() - 1)));
+    }
+    EXPECT_TRUE (e.undoButton.getTooltip().isNotEmpty());
+
+    // The tooltip is rebuilt only when the history changed.
+    e.undoButton.setTooltip ("kept");
+    e.frameUpdate();
+    EXPECT_EQ (e.undoButton.getTooltip(), "kept");
+
+    controller.undo();
+    e.frameUpdate();
+    EXPECT_FALSE (e.undoButton.isEnabled());
+    EXPECT_TRUE (e.redoButton.isEnabled());
+    EXPECT_TRUE (e.undoButton.getTooltip().isEmpty());
+    EXPECT_TRUE (e.redoButton.getTooltip().isNotEmpty());
+
+    // Copying unlinks: equal states disable copying until they differ.
+    controller.copyAToB();
+    e.frameUpdate();
+    EXPECT_TRUE (e.stateAButton.isEnabled());
+    EXPECT_FALSE (e.copyAToBButton.isEnabled());
+    controller.changeParameter (inputGain, 0.25f);
+    e.frameUpdate();
+    EXPECT_TRUE (e.copyAToBButton.isEnabled());
+
+    controller.switchToB();
+    e.frameUpdate();
+    EXPECT_FALSE (e.stateAButton.isVisible());
+    EXPECT_TRUE (e.stateBButton.isVisible());
+    EXPECT_TRUE (e.copyBToAButton.isVisible());
+    EXPECT_FALSE (e.copyAToBButton.isVisible());
+}
+
+TEST_F (EditorTest, PresetArrowsAndMenuFlagsFollowThePresets)
+{
+    auto& p = makeProcessor();
+    auto& controller = p.stateController;
+    auto& e = openEditor();
+    e.frameUpdate();
+
+    EXPECT_FALSE (e.previousPresetButton.isEnabled());
+    EXPECT_TRUE (e.nextPresetButton.isEnabled());
+    EXPECT_TRUE (e.presetComboBox.userPresetItemsShown);
+    EXPECT_FALSE (e.presetComboBox.overwriteEnabled);
+    EXPECT_FALSE (e.presetComboBox.resetEnabled);
+
+    // The last factory preset with no user preset saved: nothing after it.
+    controller.selectPreset (19);
+    e.frameUpdate();
+    EXPECT_TRUE (e.previousPresetButton.isEnabled());
+    EXPECT_FALSE (e.nextPresetButton.isEnabled());
+    EXPECT_EQ (e.presetComboBox.getSelectedId(), 20);
+
+    controller.changeParameter (inputGain, 0.9f);
+    e.frameUpdate();
+    EXPECT_TRUE (e.presetComboBox.resetEnabled);
+
+    // An unsaved user slot: overwrite but not delete.
+    controller.selectPreset (22);
+    e.frameUpdate();
+    EXPECT_TRUE (e.presetComboBox.overwriteEnabled);
+    EXPECT_FALSE (e.presetComboBox.deleteEnabled);
+}
+
+TEST_F (EditorTest, LatencyNoticeOutsideVstStaysSixSecondsAndGoesOnPreparation)
+{
+    auto& p = makeProcessor();
+    auto& e = openEditor();
+    p.pendingLatency = 4096;
+    p.latencyChanged = true;
+    e.frameUpdate();
+
+    auto* banner = e.getInfoBanner();
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->getText(), "The plugin latency has been changed to 4096 samples. Please restart playback to "
+                                  "refresh DAW latency compensation.");
+    EXPECT_EQ (banner->getTimerInterval(), 6000);
+    EXPECT_EQ (banner->getColour(), juce::Colour (0xffcdff80));
+    EXPECT_TRUE (banner->getAction().isEmpty());
+    EXPECT_TRUE (e.isBannerRemovedOnPrepare());
+    EXPECT_FALSE (p.latencyChanged.load());
+    EXPECT_EQ (p.getLatencySamples(), 0);
+
+    // A frame without a preparation keeps it; a preparation with the editor open removes it.
+    e.frameUpdate();
+    EXPECT_NE (e.getInfoBanner(), nullptr);
+    p.editorOpenAtPrepare = true;
+    e.frameUpdate();
+    EXPECT_EQ (e.getInfoBanner(), nullptr);
+}
+
+TEST_F (EditorTest, LatencyNoticeUnderVst3TellsTheHostAtOnce)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto& p = makeProcessor();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto& e = openEditor();
+
+    p.pendingLatency = 4096;
+    p.latencyChanged = true;
+    p.followUps.clear();
+    e.frameUpdate();
+
+    auto* banner = e.getInfoBanner();
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->getText(), "The plugin latency has been changed to 4096 samples.");
+    EXPECT_EQ (banner->getTimerInterval(), 2000);
+    EXPECT_FALSE (e.isBannerRemovedOnPrepare());
+    EXPECT_EQ (p.getLatencySamples(), 4096);
+    EXPECT_TRUE (p.followUps.contains ("notify"));
+
+    // The host has that latency now: the same announcement again removes any banner.
+    p.latencyChanged = true;
+    e.frameUpdate();
+    EXPECT_EQ (e.getInfoBanner(), nullptr);
+}
+} // namespace kestrune::test
