@@ -692,6 +692,8 @@ TEST_P (PluginHostTest, AutomationNeitherAllocatesNorWaitsOnTheAudioThreadWhileT
 
     EXPECT_EQ (allocations - juceWrapper, 0) << events;
     EXPECT_EQ (waits, 0) << events;
+}
+
 TEST_P (PluginHostTest, OpensAndClosesItsEditor50TimesAtEachScale)
 {
     if (!hasDisplay())

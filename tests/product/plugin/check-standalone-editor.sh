@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The Standalone opens the editor in a real window at each UI scale (the window holds the
+# editor's 400x328, 500x410 or 600x492 under JUCE's own title and options bar) and closes on
+# SIGTERM without a JUCE assertion, RUNS times in a row at each scale.
+# Usage: check-standalone-editor.sh STANDALONE [RUNS]   (needs an X display with a window
+# manager: tools/with-virtual-display.sh; exits 77, a skip, without one)
+set -euo pipefail
+
+app="$1"
+runs="${2:-50}"
+[ -n "${DISPLAY:-}" ] || { echo "needs an X display: tools/with-virtual-display.sh"; exit 77; }
+
+home="$(mktemp -d)"
+pid=""
+trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$home"' EXIT
+conf="$home/.config/Kestrune/KSN PLX Brellix.conf"
+mkdir -p "$(dirname "$conf")"
+
+# The window's size as the window manager sees it once it is mapped at the width wanted ($1);
+# JUCE maps it small first and then sizes it to the editor (bounded wait).
+window_size() {
+    size=""
+    for _ in $(seq 1 200); do
+        line="$(xwininfo -root -tree | grep -F '"KSN PLX Brellix": ("KSN PLX Brellix"' || true)"
+        if [ -n "$line" ]; then
+            size="$(sed -E 's/.* ([0-9]+x[0-9]+)\+.*/\1/' <<< "$line")"
+            [ "${size%x*}" = "$1" ] && break
+        fi
+        sleep 0.05
+    done
+    echo "$size"
+    [ -n "$size" ]
+}
+
+for scale in 1.0 1.25 1.5; do
+    width=$(awk -v s="$scale" 'BEGIN { printf "%d", 400 * s + 0.5 }')
+    height=$(awk -v s="$scale" 'BEGIN { printf "%d", 300 * s + 0.5 + int(28 * s + 0.5) }')
+    for run in $(seq 1 "$runs"); do
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n<Kestrune><ui_scale scale="%s"/></Kestrune>\n' "$scale" > "$conf"
+        HOME="$home" "$app" > /dev/null 2> "$home/stderr" &
+        pid=$!
+        if ! size="$(window_size $((width + 2)))"; then
+            echo "scale $scale, run $run: no window"; exit 1
+        fi
+        kill -TERM "$pid"
+        status=0
+        wait "$pid" || status=$?
+        pid=""
+        if [ "$status" -ne 0 ] && [ "$status" -ne 143 ]; then
+            echo "scale $scale, run $run: exit status $status"; cat "$home/stderr"; exit 1
+        fi
+        if grep -q -i "assert" "$home/stderr"; then
+            echo "scale $scale, run $run: JUCE assertion"; cat "$home/stderr"; exit 1
+        fi
+        # JUCE's window adds a 1 px border each side and 58 px of title and options bar.
+        w="${size%x*}"; h="${size#*x}"
+        if [ "$w" -ne $((width + 2)) ] || [ "$h" -ne $((height + 58)) ]; then
+            echo "scale $scale, run $run: window $size for an editor of ${width}x$height"; exit 1
+        fi
+    done
+    echo "scale $scale: $runs runs, window $size"
+done
