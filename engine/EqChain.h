@@ -43,6 +43,10 @@ public:
         processed. */
     void reset() noexcept;
 
+    /** The build of the hot stereo loops the resampling stages run
+        (prepare takes the one in force). Not while a chunk is processed. */
+    void useSimdKernels (const SimdKernels& kernels) noexcept;
+
     /** Processes one chunk in place: the bypass decision, the dry copy, the
         path of the quality mode and factor, then output gain and bypass.
         bypassFlag is the host's bypass for this block. Audio thread. */

@@ -196,6 +196,9 @@ public:
         in time). Audio thread. */
     T dotProduct (const T* newest) const noexcept { return firDotProduct (kernel.get(), newest, paddedTaps (numTaps)); }
 
+    /** The taps a dot product runs over: numTaps padded with zeros to a multiple of 8. */
+    int paddedLength() const noexcept { return paddedTaps (numTaps); }
+
 private:
     static int paddedTaps (int taps) noexcept { return (taps + tapPadding - 1) / tapPadding * tapPadding; }
 

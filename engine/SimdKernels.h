@@ -1,0 +1,57 @@
+#pragma once
+
+/** The engine's hot stereo loops, built twice from one source
+    (SimdKernels.cpp): for SSE2, the x86-64 baseline every machine has, and for
+    AVX2. Both builds do the same operations in the same order on every lane,
+    so their results are equal bit for bit; AVX2 only does more of them per
+    instruction. A preparation picks one table of entry points for all its
+    stages (never a per-sample choice).
+
+    Stereo samples pass as interleaved doubles (left, right), as S_Sample
+    lays them out.
+*/
+struct SimdKernels
+{
+    /** FIR dot products for count consecutive outputs: output j is
+        kernel[0] x s_j[0] + ... + kernel[taps - 1] x s_j[taps - 1] over the
+        stereo samples s_j = newest - j (newest points at output 0's first
+        sample, older samples lie higher in memory), written to
+        out + j x outStride stereo samples. taps is a multiple of 8 and kernel
+        16-byte aligned. The sums run in the order of the SSE2 dot product with
+        four accumulators. Audio thread. */
+    void (*firDotProducts) (const double* kernel, int taps, const double* newest, int count, double* out,
+                            int outStride) noexcept;
+
+    const char* name;
+};
+
+enum class SimdPath
+{
+    sse2,
+    avx2
+};
+
+/** Whether this CPU runs AVX2 code. */
+bool cpuHasAvx2() noexcept;
+
+/** The path the next preparations take. At start-up: AVX2 where the CPU has
+    it, unless the environment variable KESTRUNE_FORCE_SSE2 is set to anything
+    but "" or "0" (read once). */
+SimdPath getSimdPath() noexcept;
+
+/** Chooses the path for the next preparations (tests, benchmarks). AVX2 on a
+    CPU without it falls back to SSE2; returns the path now in force. */
+SimdPath setSimdPath (SimdPath path) noexcept;
+
+/** The entry points of a path (SSE2 for AVX2 where the CPU lacks it). */
+const SimdKernels& simdKernelsFor (SimdPath path) noexcept;
+
+/** The entry points of the path in force. */
+inline const SimdKernels& activeSimdKernels() noexcept
+{
+    return simdKernelsFor (getSimdPath());
+}
+
+/** Each build's table; only the baseline's may be called without asking cpuHasAvx2. */
+extern const SimdKernels sse2SimdKernels;
+extern const SimdKernels avx2SimdKernels;
