@@ -40,10 +40,7 @@ void EqCore<T>::processFull (SampleBlock<T>& block) noexcept
     bool hasBoostPart = false;
     processBands (block, boostPart, hasBoostPart);
 
-    if (outputStage.model != OutputStageModel::linear)
-        outputStage.process (block, outputLevelEnvelope);
-
-    softClip (block, boostPart, hasBoostPart);
+    processStages (block, boostPart, hasBoostPart);
     processHighPass (block);
 }
 
@@ -153,31 +150,46 @@ void EqCore<T>::processHighPass (SampleBlock<T>& block) noexcept
 }
 
 template <typename T>
+void EqCore<T>::processStages (SampleBlock<T>& block, const SampleBlock<T>& boostPart, bool hasBoostPart) noexcept
+{
+    if (!hasBoostPart)
+    {
+        outputStage.process (block, outputLevelEnvelope);
+        return;
+    }
+
+    T change[maxChunkSize];
+    SoftClipServo<T> servo = makeSoftClipServo (boostPart, change);
+    // The output stage may run the servo inside its own loop, overlapping the waits of both.
+    outputStage.process (block, outputLevelEnvelope, &servo);
+    if (!servo.done)
+        servo.run (block.numSamples);
+    finishSoftClip (block, boostPart, change);
+}
+
+template <typename T>
 void EqCore<T>::softClip (SampleBlock<T>& block, const SampleBlock<T>& boostPart, bool hasBoostPart) noexcept
 {
     if (!hasBoostPart)
         return;
 
-    const int n = block.numSamples;
-    const double drive = outputStage.drive;
-    EnvelopeSection::feedLevel (eqSatLevelEnvelope, boostPart.samples, n, drive);
-
-    const double g = 1.0 / (eqSatWorkingLevel / drive);
-    const T coefficient = satServoCoef;
-    T state = satServoState;
     T change[maxChunkSize];
-    for (int i = 0; i < n; ++i)
-    {
-        // The servo feeds the polynomial's accumulated output back, driving
-        // the offset of its even terms towards 0.
-        const T scaled = boostPart.samples[i] * g;
-        const T u = laneClamp (scaled - state, softClipLowest, softClipHighest);
-        const T shaped = softClipPolynomial (u);
-        change[i] = (shaped - scaled) / g;
-        state = state + coefficient * shaped;
-    }
-    satServoState = state;
+    makeSoftClipServo (boostPart, change).run (block.numSamples);
+    finishSoftClip (block, boostPart, change);
+}
 
+template <typename T>
+SoftClipServo<T> EqCore<T>::makeSoftClipServo (const SampleBlock<T>& boostPart, T* change) noexcept
+{
+    const double g = 1.0 / (eqSatWorkingLevel / outputStage.drive);
+    return { boostPart.samples, change, g, &satServoState, satServoCoef };
+}
+
+template <typename T>
+void EqCore<T>::finishSoftClip (SampleBlock<T>& block, const SampleBlock<T>& boostPart, T* change) noexcept
+{
+    const int n = block.numSamples;
+    EnvelopeSection::feedLevel (eqSatLevelEnvelope, boostPart.samples, n, outputStage.drive);
     satDcBlocker.process (change, n);
     vectorAdd (asDoubles (block.samples), asDoubles (change), asDoubles (block.samples), doublesIn<T> ((size_t) n));
 }
@@ -223,6 +235,7 @@ void EqCore<T>::reset() noexcept
     template void EqCore<T>::processBands (SampleBlock<T>&, SampleBlock<T>&, bool&) noexcept;                          \
     template void EqCore<T>::processHighPass (SampleBlock<T>&) noexcept;                                               \
     template void EqCore<T>::softClip (SampleBlock<T>&, const SampleBlock<T>&, bool) noexcept;                         \
+    template void EqCore<T>::processStages (SampleBlock<T>&, const SampleBlock<T>&, bool) noexcept;                    \
     template void EqCore<T>::processEco (SampleBlock<T>&) noexcept;                                                    \
     template void EqCore<T>::reset() noexcept;
 

@@ -1,5 +1,6 @@
 #include "engine/OutputStage.h"
 
+#include "engine/DetectorStep.h"
 #include "engine/EnvelopeSection.h"
 #include "engine/FixedFilters.h"
 #include "engine/S_Sample.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -26,16 +28,6 @@ const double silkyHarmonicGain = std::exp (-80.0 * 0.1151292546497023);
 const double detectorScale = std::exp (-20.0 * 0.1151292546497023);
 const double funkyWorkingLevel = std::exp (38.0 * 0.1151292546497023);
 
-// One step of a Mellow or Deep detector: the running mean square of the
-// signal after the gain in use, turned into the next gain.
-template <typename T>
-inline T detectorStep (T signal, T gain, T& meanSquare, double alpha, double drive, Biquad<T>& smoother) noexcept
-{
-    const T d = signal * gain;
-    meanSquare = meanSquare + alpha * (d * d - meanSquare);
-    const T e = drive * detectorScale * laneSqrt (meanSquare) + T (1e-18);
-    return smoother.processSample (tanhRatio (e));
-}
 } // namespace
 
 template <typename T>
@@ -64,6 +56,8 @@ void OutputStage<T>::prepare (double stageRate)
 
     funkyDcBlocker.setCoefficients (firstOrderHighpass (5.0 / stageRate));
     funkyDriveSmoother.setCoefficients (firstOrderLowpass (32.0 / stageRate));
+
+    simd = &activeSimdKernels();
 }
 
 template <typename T>
@@ -81,6 +75,7 @@ void OutputStage<T>::copyConfiguration (const OutputStage& other) noexcept
     funkyRange = other.funkyRange;
     funkyPreEmphasisGain = other.funkyPreEmphasisGain;
     funkyGainCompensation = other.funkyGainCompensation;
+    simd = other.simd;
 }
 
 template <typename T>
@@ -118,7 +113,7 @@ void OutputStage<T>::reset() noexcept
 }
 
 template <typename T>
-void OutputStage<T>::process (SampleBlock<T>& block, Biquad<T>& levelEnvelope) noexcept
+void OutputStage<T>::process (SampleBlock<T>& block, Biquad<T>& levelEnvelope, SoftClipServo<T>* servo) noexcept
 {
     const int n = block.numSamples;
     if (model == OutputStageModel::linear || n <= 0)
@@ -135,7 +130,7 @@ void OutputStage<T>::process (SampleBlock<T>& block, Biquad<T>& levelEnvelope) n
             processMellow (block.samples, n);
             break;
         case OutputStageModel::deep:
-            processDeep (block.samples, n);
+            processDeep (block.samples, n, servo);
             break;
         case OutputStageModel::funky:
             processFunky (block.samples, n);
@@ -174,11 +169,12 @@ void OutputStage<T>::processMellow (T* x, int n) noexcept
     std::copy (x, x + n, side);
     sidechainHighPass.process (side, n);
 
+    const double level = drive * detectorScale;
     T gain = mellowGain;
     T meanSquare = mellowMeanSquare;
     for (int i = 0; i < n; ++i)
     {
-        const T next = detectorStep (side[i], gain, meanSquare, mellowAlpha, drive, mellowSmoother);
+        const T next = detectorStep (side[i], gain, meanSquare, mellowAlpha, level, mellowSmoother);
         x[i] = x[i] * gain; // the gain from before this sample's update
         gain = next;
     }
@@ -187,7 +183,7 @@ void OutputStage<T>::processMellow (T* x, int n) noexcept
 }
 
 template <typename T>
-void OutputStage<T>::processDeep (T* x, int n) noexcept
+void OutputStage<T>::processDeep (T* x, int n, SoftClipServo<T>* servo) noexcept
 {
     T low[maxChunkSize], high[maxChunkSize], side[maxChunkSize];
     std::copy (x, x + n, low);
@@ -198,13 +194,17 @@ void OutputStage<T>::processDeep (T* x, int n) noexcept
     std::copy (low, low + n, side);
     sidechainHighPass.process (side, n);
 
+    if (processDeepDetectorsAsPair (side, high, low, x, n, servo))
+        return;
+
+    const double level = drive * detectorScale;
     T lowGain = deepLowGain, highGain = deepHighGain;
     T lowMeanSquare = deepLowMeanSquare, highMeanSquare = deepHighMeanSquare;
     for (int i = 0; i < n; ++i)
     {
-        const T nextLow = detectorStep (side[i], lowGain, lowMeanSquare, deepLowAlpha, drive, deepLowSmoother);
+        const T nextLow = detectorStep (side[i], lowGain, lowMeanSquare, deepLowAlpha, level, deepLowSmoother);
         // The high band has no side-chain filter.
-        const T nextHigh = detectorStep (high[i], highGain, highMeanSquare, deepHighAlpha, drive, deepHighSmoother);
+        const T nextHigh = detectorStep (high[i], highGain, highMeanSquare, deepHighAlpha, level, deepHighSmoother);
         x[i] = low[i] * lowGain + high[i] * highGain;
         lowGain = nextLow;
         highGain = nextHigh;
@@ -213,6 +213,82 @@ void OutputStage<T>::processDeep (T* x, int n) noexcept
     deepHighGain = highGain;
     deepLowMeanSquare = lowMeanSquare;
     deepHighMeanSquare = highMeanSquare;
+}
+
+template <typename T>
+bool OutputStage<T>::processDeepDetectorsAsPair (const T* side, const T* high, const T* low, T* x, int n,
+                                                 SoftClipServo<T>* servo) noexcept
+{
+    if constexpr (std::is_same_v<T, S_Sample>)
+    {
+        const BiquadCoefficients smoother = deepLowSmoother.getCoefficients();
+        const BiquadCoefficients other = deepHighSmoother.getCoefficients();
+        const bool sameSettings = deepLowAlpha == deepHighAlpha && smoother.b0 == other.b0 && smoother.b1 == other.b1 &&
+                                  smoother.b2 == other.b2 && smoother.a1 == other.a1 && smoother.a2 == other.a2;
+        if (!sameSettings)
+            return false;
+
+        DeepDetectorPair pair;
+        const auto put = [] (double* to, const S_Sample& lowValue, const S_Sample& highValue)
+        {
+            to[0] = lowValue.left();
+            to[1] = lowValue.right();
+            to[2] = highValue.left();
+            to[3] = highValue.right();
+        };
+        put (pair.gain, deepLowGain, deepHighGain);
+        put (pair.meanSquare, deepLowMeanSquare, deepHighMeanSquare);
+        put (pair.x1, deepLowSmoother.x1, deepHighSmoother.x1);
+        put (pair.x2, deepLowSmoother.x2, deepHighSmoother.x2);
+        put (pair.y1, deepLowSmoother.y1, deepHighSmoother.y1);
+        put (pair.y2, deepLowSmoother.y2, deepHighSmoother.y2);
+        pair.smoother[0] = smoother.b0;
+        pair.smoother[1] = smoother.b1;
+        pair.smoother[2] = smoother.b2;
+        pair.smoother[3] = smoother.a1;
+        pair.smoother[4] = smoother.a2;
+        pair.alpha = deepLowAlpha;
+        pair.level = drive * detectorScale;
+
+        DeepServo servoPart;
+        if (servo != nullptr)
+        {
+            servoPart.boost = asDoubles (servo->boost);
+            servoPart.change = asDoubles (servo->change);
+            servoPart.g = servo->g;
+            servoPart.state[0] = servo->state->left();
+            servoPart.state[1] = servo->state->right();
+            servoPart.coefficient[0] = servo->coefficient.left();
+            servoPart.coefficient[1] = servo->coefficient.right();
+        }
+
+        simd->deepDetectors (pair, asDoubles (side), asDoubles (high), asDoubles (low), asDoubles (x), n,
+                             servo != nullptr ? &servoPart : nullptr);
+
+        const auto take = [] (const double* from, S_Sample& lowValue, S_Sample& highValue)
+        {
+            lowValue = S_Sample (from[0], from[1]);
+            highValue = S_Sample (from[2], from[3]);
+        };
+        take (pair.gain, deepLowGain, deepHighGain);
+        take (pair.meanSquare, deepLowMeanSquare, deepHighMeanSquare);
+        take (pair.x1, deepLowSmoother.x1, deepHighSmoother.x1);
+        take (pair.x2, deepLowSmoother.x2, deepHighSmoother.x2);
+        take (pair.y1, deepLowSmoother.y1, deepHighSmoother.y1);
+        take (pair.y2, deepLowSmoother.y2, deepHighSmoother.y2);
+
+        if (servo != nullptr)
+        {
+            *servo->state = S_Sample (servoPart.state[0], servoPart.state[1]);
+            servo->done = true;
+        }
+        return true;
+    }
+    else
+    {
+        (void) side, (void) high, (void) low, (void) x, (void) n, (void) servo;
+        return false;
+    }
 }
 
 template <typename T>

@@ -37,3 +37,40 @@ inline T softClipPolynomial (T u) noexcept
     const T high = (c5 * u + c6 * u2) + u2 * (c7 * u + c8 * u2);
     return low + u4 * high;
 }
+
+/** One step of the EQ saturation's servo on a sample of the boost part: the
+    change the soft clip makes to it comes back, and state gathers the curve's
+    output, which drives the offset of its even terms towards 0. g scales the
+    boost part to the curve's working level. */
+template <typename T>
+inline T softClipServoStep (T boost, double g, T& state, T coefficient) noexcept
+{
+    const T scaled = boost * g;
+    const T u = laneClamp (scaled - state, softClipLowest, softClipHighest);
+    const T shaped = softClipPolynomial (u);
+    state = state + coefficient * shaped;
+    return (shaped - scaled) / g;
+}
+
+/** The servo's loop over a chunk of the boost part. An output stage may run
+    it inside its own loop (they share no data), and then marks it done. */
+template <typename T>
+struct SoftClipServo
+{
+    const T* boost;
+    T* change;
+    double g;
+    T* state;
+    T coefficient;
+    bool done = false;
+
+    /** Audio thread. */
+    void run (int n) noexcept
+    {
+        T s = *state;
+        for (int i = 0; i < n; ++i)
+            change[i] = softClipServoStep (boost[i], g, s, coefficient);
+        *state = s;
+        done = true;
+    }
+};

@@ -2,12 +2,15 @@
 // sse2SimdKernels, and with -mavx2, defining avx2SimdKernels. Nothing here may
 // be emitted as a symbol both builds share: a shared inline function compiled
 // for AVX2 could be the copy the linker keeps for the baseline, and an SSE2-only
-// machine would then meet an AVX2 instruction. So this file includes no header
-// with inline code but the intrinsics' (always inlined), and keeps its helpers
-// in an unnamed namespace.
+// machine would then meet an AVX2 instruction. So the engine's sample code
+// (S_Sample, Biquad, the curves and the detector step) is included inside the
+// unnamed namespace below, where each build's copy stays its own, after the
+// standard and intrinsics headers it needs, so that those stay global.
 
 #include "engine/SimdKernels.h"
 
+#include <cmath>
+#include <emmintrin.h>
 #include <immintrin.h>
 
 // The table this build defines, by the instruction set it is compiled for.
@@ -21,6 +24,8 @@
 
 namespace
 {
+#include "engine/DetectorStep.h"
+
 /* TapPair holds one output's running sums for two neighbouring taps, each a
    stereo pair: AVX2 keeps both in one register, SSE2 in two. The lanes never
    mix until fold, which adds the two sums as the SSE2 dot product always has. */
@@ -124,7 +129,161 @@ void firDotProducts (const double* kernel, int taps, const double* newest, int c
     for (; j < count; ++j)
         dotProductsOf<1> (kernel, taps, newest - 2 * j, out + 2 * j * outStride, outStride);
 }
+/* StereoPair: two stereo samples side by side (the Deep flavour's low and high
+   detectors), one register for AVX2, two S_Sample for SSE2. Every operation is
+   lane-wise, as on S_Sample. */
+#if defined(__AVX2__)
+struct StereoPair
+{
+    __m256d v;
+
+    StereoPair() noexcept : v (_mm256_setzero_pd()) {}
+    explicit StereoPair (double all) noexcept : v (_mm256_set1_pd (all)) {}
+    explicit StereoPair (__m256d value) noexcept : v (value) {}
+    StereoPair (S_Sample a, S_Sample b) noexcept : v (_mm256_set_m128d (b.v, a.v)) {}
+
+    S_Sample first() const noexcept { return S_Sample (_mm256_castpd256_pd128 (v)); }
+    S_Sample second() const noexcept { return S_Sample (_mm256_extractf128_pd (v, 1)); }
+};
+
+inline StereoPair operator+ (StereoPair a, StereoPair b) noexcept
+{
+    return StereoPair (_mm256_add_pd (a.v, b.v));
+}
+inline StereoPair operator- (StereoPair a, StereoPair b) noexcept
+{
+    return StereoPair (_mm256_sub_pd (a.v, b.v));
+}
+inline StereoPair operator* (StereoPair a, StereoPair b) noexcept
+{
+    return StereoPair (_mm256_mul_pd (a.v, b.v));
+}
+inline StereoPair operator* (double factor, StereoPair a) noexcept
+{
+    return StereoPair (_mm256_mul_pd (_mm256_set1_pd (factor), a.v));
+}
+inline StereoPair operator/ (StereoPair a, StereoPair b) noexcept
+{
+    return StereoPair (_mm256_div_pd (a.v, b.v));
+}
+inline StereoPair laneSqrt (StereoPair a) noexcept
+{
+    return StereoPair (_mm256_sqrt_pd (a.v));
+}
+#else
+struct StereoPair
+{
+    S_Sample a, b;
+
+    StereoPair() noexcept = default;
+    explicit StereoPair (double all) noexcept : a (all), b (all) {}
+    StereoPair (S_Sample firstValue, S_Sample secondValue) noexcept : a (firstValue), b (secondValue) {}
+
+    S_Sample first() const noexcept { return a; }
+    S_Sample second() const noexcept { return b; }
+};
+
+inline StereoPair operator+ (StereoPair x, StereoPair y) noexcept
+{
+    return { x.a + y.a, x.b + y.b };
+}
+inline StereoPair operator- (StereoPair x, StereoPair y) noexcept
+{
+    return { x.a - y.a, x.b - y.b };
+}
+inline StereoPair operator* (StereoPair x, StereoPair y) noexcept
+{
+    return { x.a * y.a, x.b * y.b };
+}
+inline StereoPair operator* (double factor, StereoPair x) noexcept
+{
+    return { factor * x.a, factor * x.b };
+}
+inline StereoPair operator/ (StereoPair x, StereoPair y) noexcept
+{
+    return { x.a / y.a, x.b / y.b };
+}
+inline StereoPair laneSqrt (StereoPair x) noexcept
+{
+    return { laneSqrt (x.a), laneSqrt (x.b) };
+}
+#endif
+
+inline S_Sample sampleAt (const double* values) noexcept
+{
+    return S_Sample (_mm_loadu_pd (values));
+}
+
+inline void store (double* to, S_Sample value) noexcept
+{
+    _mm_storeu_pd (to, value.v);
+}
+
+inline StereoPair pairAt (const double* values) noexcept
+{
+    return { sampleAt (values), sampleAt (values + 2) };
+}
+
+inline void store (double* to, StereoPair value) noexcept
+{
+    store (to, value.first());
+    store (to + 2, value.second());
+}
+
+// Both detectors step as in the Deep flavour's own loop; the servo's steps
+// depend on nothing there, so the waits of the two recursions overlap.
+template <bool withServo>
+void runDeepDetectors (DeepDetectorPair& pair, const double* side, const double* high, const double* low, double* x,
+                       int n, DeepServo* servo) noexcept
+{
+    Biquad<StereoPair> smoother;
+    smoother.setCoefficients (
+        { pair.smoother[0], pair.smoother[1], pair.smoother[2], pair.smoother[3], pair.smoother[4] });
+    smoother.x1 = pairAt (pair.x1);
+    smoother.x2 = pairAt (pair.x2);
+    smoother.y1 = pairAt (pair.y1);
+    smoother.y2 = pairAt (pair.y2);
+
+    StereoPair gain = pairAt (pair.gain), meanSquare = pairAt (pair.meanSquare);
+    S_Sample servoState, coefficient;
+    if constexpr (withServo)
+    {
+        servoState = sampleAt (servo->state);
+        coefficient = sampleAt (servo->coefficient);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const S_Sample highSample = sampleAt (high + 2 * i);
+        const StereoPair next = detectorStep (StereoPair (sampleAt (side + 2 * i), highSample), gain, meanSquare,
+                                              pair.alpha, pair.level, smoother);
+        store (x + 2 * i, sampleAt (low + 2 * i) * gain.first() + highSample * gain.second());
+        gain = next;
+
+        if constexpr (withServo)
+            store (servo->change + 2 * i,
+                   softClipServoStep (sampleAt (servo->boost + 2 * i), servo->g, servoState, coefficient));
+    }
+
+    store (pair.gain, gain);
+    store (pair.meanSquare, meanSquare);
+    store (pair.x1, smoother.x1);
+    store (pair.x2, smoother.x2);
+    store (pair.y1, smoother.y1);
+    store (pair.y2, smoother.y2);
+    if constexpr (withServo)
+        store (servo->state, servoState);
+}
+
+void deepDetectors (DeepDetectorPair& pair, const double* side, const double* high, const double* low, double* x, int n,
+                    DeepServo* servo) noexcept
+{
+    if (servo != nullptr)
+        runDeepDetectors<true> (pair, side, high, low, x, n, servo);
+    else
+        runDeepDetectors<false> (pair, side, high, low, x, n, servo);
+}
 } // namespace
 
 extern const SimdKernels KESTRUNE_SIMD_KERNELS;
-const SimdKernels KESTRUNE_SIMD_KERNELS = { firDotProducts, KESTRUNE_SIMD_NAME };
+const SimdKernels KESTRUNE_SIMD_KERNELS = { firDotProducts, deepDetectors, KESTRUNE_SIMD_NAME };

@@ -10,6 +10,28 @@
     Stereo samples pass as interleaved doubles (left, right), as S_Sample
     lays them out.
 */
+/** The Deep output stage's two detectors (low band, high band), run as one:
+    each value holds the low band's left and right, then the high band's. */
+struct DeepDetectorPair
+{
+    double gain[4];
+    double meanSquare[4];
+    double x1[4], x2[4], y1[4], y2[4]; // the smoothers' histories
+    double smoother[5];                // b0, b1, b2, a1, a2 of both smoothers
+    double alpha = 0.0;                // of both detectors
+    double level = 0.0;                // drive times the detector scale
+};
+
+/** The EQ saturation's servo, run inside the Deep loop: boost in, change out. */
+struct DeepServo
+{
+    const double* boost = nullptr;
+    double* change = nullptr;
+    double g = 1.0;
+    double state[2];
+    double coefficient[2];
+};
+
 struct SimdKernels
 {
     /** FIR dot products for count consecutive outputs: output j is
@@ -21,6 +43,13 @@ struct SimdKernels
         four accumulators. Audio thread. */
     void (*firDotProducts) (const double* kernel, int taps, const double* newest, int count, double* out,
                             int outStride) noexcept;
+
+    /** The Deep flavour's detector loop on n stereo samples: the side-chain
+        of the low band, the high band and the low band in, x (low x low gain
+        + high x high gain) out; with servo, the EQ saturation's servo steps
+        in the same loop. Audio thread. */
+    void (*deepDetectors) (DeepDetectorPair& pair, const double* side, const double* high, const double* low, double* x,
+                           int n, DeepServo* servo) noexcept;
 
     const char* name;
 };
