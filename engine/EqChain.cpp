@@ -84,6 +84,8 @@ void EqChain<T>::useSimdKernels (const SimdKernels& kernels) noexcept
     for (auto* stage : { &interpolator2x, &decimator2x.filter, &decimator2xShort.filter, &interpolator4x.first,
                          &interpolator4x.second, &decimator4x.first.filter, &decimator4x.second.filter })
         stage->simd = &kernels;
+    ecoKernel2x.simd = ecoKernel4x.simd = &kernels;
+    directCore.outputStage.simd = &kernels;
 }
 
 template <typename T>

@@ -43,8 +43,9 @@ public:
         processed. */
     void reset() noexcept;
 
-    /** The build of the hot stereo loops the resampling stages run
-        (prepare takes the one in force). Not while a chunk is processed. */
+    /** The build of the hot stereo loops that the resampling stages, the Eco
+        kernels and the direct core's output stage run (prepare takes the one
+        in force). Not while a chunk is processed. */
     void useSimdKernels (const SimdKernels& kernels) noexcept;
 
     /** Processes one chunk in place: the bypass decision, the dry copy, the

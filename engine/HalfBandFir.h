@@ -94,7 +94,7 @@ private:
     {
         if constexpr (std::is_same_v<T, S_Sample>)
         {
-            simd->firDotProducts (oddBranch.kernel.get(), oddBranch.paddedLength(), asDoubles (newest), count,
+            simd->firDotProducts (oddBranch.kernel.get(), oddBranch.paddedLength(), asDoubles (newest), 1, count,
                                   asDoubles (out), stride);
         }
         else

@@ -97,7 +97,8 @@ inline __m128d fold (TapPair sum) noexcept
 // wait for nothing of the others. Per output: taps k = 0, 1, 2, 3 (mod 4) each
 // in a running sum of their own, then (s0 + s1) + (s2 + s3).
 template <int outputs>
-inline void dotProductsOf (const double* kernel, int taps, const double* newest, double* out, int outStride) noexcept
+inline void dotProductsOf (const double* kernel, int taps, const double* newest, int inputStride, double* out,
+                           int outStride) noexcept
 {
     TapPair low[outputs], high[outputs];
     for (int o = 0; o < outputs; ++o)
@@ -109,7 +110,7 @@ inline void dotProductsOf (const double* kernel, int taps, const double* newest,
         const TapPair taps23 = tapsAt (kernel + k + 2);
         for (int o = 0; o < outputs; ++o)
         {
-            const double* samples = newest + 2 * (k - o);
+            const double* samples = newest + 2 * (k - o * inputStride);
             low[o] = accumulate (low[o], taps01, samplesAt (samples));
             high[o] = accumulate (high[o], taps23, samplesAt (samples + 4));
         }
@@ -119,15 +120,16 @@ inline void dotProductsOf (const double* kernel, int taps, const double* newest,
         _mm_storeu_pd (out + 2 * o * outStride, _mm_add_pd (fold (low[o]), fold (high[o])));
 }
 
-void firDotProducts (const double* kernel, int taps, const double* newest, int count, double* out,
+void firDotProducts (const double* kernel, int taps, const double* newest, int inputStride, int count, double* out,
                      int outStride) noexcept
 {
     constexpr int group = 4;
     int j = 0;
     for (; j + group <= count; j += group)
-        dotProductsOf<group> (kernel, taps, newest - 2 * j, out + 2 * j * outStride, outStride);
+        dotProductsOf<group> (kernel, taps, newest - 2 * j * inputStride, inputStride, out + 2 * j * outStride,
+                              outStride);
     for (; j < count; ++j)
-        dotProductsOf<1> (kernel, taps, newest - 2 * j, out + 2 * j * outStride, outStride);
+        dotProductsOf<1> (kernel, taps, newest - 2 * j * inputStride, inputStride, out + 2 * j * outStride, outStride);
 }
 /* StereoPair: two stereo samples side by side (the Deep flavour's low and high
    detectors), one register for AVX2, two S_Sample for SSE2. Every operation is

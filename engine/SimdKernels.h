@@ -34,15 +34,15 @@ struct DeepServo
 
 struct SimdKernels
 {
-    /** FIR dot products for count consecutive outputs: output j is
+    /** FIR dot products for count outputs: output j is
         kernel[0] x s_j[0] + ... + kernel[taps - 1] x s_j[taps - 1] over the
-        stereo samples s_j = newest - j (newest points at output 0's first
-        sample, older samples lie higher in memory), written to
+        stereo samples s_j = newest - j x inputStride (newest points at output
+        0's first sample, older samples lie higher in memory), written to
         out + j x outStride stereo samples. taps is a multiple of 8 and kernel
         16-byte aligned. The sums run in the order of the SSE2 dot product with
         four accumulators. Audio thread. */
-    void (*firDotProducts) (const double* kernel, int taps, const double* newest, int count, double* out,
-                            int outStride) noexcept;
+    void (*firDotProducts) (const double* kernel, int taps, const double* newest, int inputStride, int count,
+                            double* out, int outStride) noexcept;
 
     /** The Deep flavour's detector loop on n stereo samples: the side-chain
         of the low band, the high band and the low band in, x (low x low gain
