@@ -170,9 +170,9 @@ private:
     void updateIdentityBands() noexcept;
 
     SoftClipServo<T> makeSoftClipServo (const SampleBlock<T>& boostPart, T* change) noexcept;
-    /** The rest of the soft clip once the servo filled change: the level
-        envelope, the DC blocker and the sum. */
-    void finishSoftClip (SampleBlock<T>& block, const SampleBlock<T>& boostPart, T* change) noexcept;
+    /** The rest of the soft clip once the servo filled change: the DC
+        blocker and the sum. */
+    void finishSoftClip (SampleBlock<T>& block, T* change) noexcept;
 
     /** Records the band's values for the expression scope (whatever the
         model) and, for a custom model (4), designs the band by evaluating the

@@ -164,7 +164,9 @@ void EqCore<T>::processStages (SampleBlock<T>& block, const SampleBlock<T>& boos
     outputStage.process (block, outputLevelEnvelope, &servo);
     if (!servo.done)
         servo.run (block.numSamples);
-    finishSoftClip (block, boostPart, change);
+    if (!servo.levelFed)
+        EnvelopeSection::feedLevel (eqSatLevelEnvelope, boostPart.samples, block.numSamples, outputStage.drive);
+    finishSoftClip (block, change);
 }
 
 template <typename T>
@@ -175,21 +177,27 @@ void EqCore<T>::softClip (SampleBlock<T>& block, const SampleBlock<T>& boostPart
 
     T change[maxChunkSize];
     makeSoftClipServo (boostPart, change).run (block.numSamples);
-    finishSoftClip (block, boostPart, change);
+    EnvelopeSection::feedLevel (eqSatLevelEnvelope, boostPart.samples, block.numSamples, outputStage.drive);
+    finishSoftClip (block, change);
 }
 
 template <typename T>
 SoftClipServo<T> EqCore<T>::makeSoftClipServo (const SampleBlock<T>& boostPart, T* change) noexcept
 {
     const double g = 1.0 / (eqSatWorkingLevel / outputStage.drive);
-    return { boostPart.samples, change, g, &satServoState, satServoCoef };
+    return { boostPart.samples,
+             change,
+             g,
+             &satServoState,
+             satServoCoef,
+             &eqSatLevelEnvelope,
+             EnvelopeSection::levelScale (outputStage.drive) };
 }
 
 template <typename T>
-void EqCore<T>::finishSoftClip (SampleBlock<T>& block, const SampleBlock<T>& boostPart, T* change) noexcept
+void EqCore<T>::finishSoftClip (SampleBlock<T>& block, T* change) noexcept
 {
     const int n = block.numSamples;
-    EnvelopeSection::feedLevel (eqSatLevelEnvelope, boostPart.samples, n, outputStage.drive);
     satDcBlocker.process (change, n);
     vectorAdd (asDoubles (block.samples), asDoubles (change), asDoubles (block.samples), doublesIn<T> ((size_t) n));
 }

@@ -119,6 +119,12 @@ void OutputStage<T>::process (SampleBlock<T>& block, Biquad<T>& levelEnvelope, S
     if (model == OutputStageModel::linear || n <= 0)
         return;
 
+    if (model == OutputStageModel::deep)
+    {
+        processDeep (block.samples, n, levelEnvelope, servo); // feeds the level itself
+        return;
+    }
+
     EnvelopeSection::feedLevel (levelEnvelope, block.samples, n, drive);
 
     switch (model)
@@ -128,9 +134,6 @@ void OutputStage<T>::process (SampleBlock<T>& block, Biquad<T>& levelEnvelope, S
             break;
         case OutputStageModel::mellow:
             processMellow (block.samples, n);
-            break;
-        case OutputStageModel::deep:
-            processDeep (block.samples, n, servo);
             break;
         case OutputStageModel::funky:
             processFunky (block.samples, n);
@@ -183,19 +186,20 @@ void OutputStage<T>::processMellow (T* x, int n) noexcept
 }
 
 template <typename T>
-void OutputStage<T>::processDeep (T* x, int n, SoftClipServo<T>* servo) noexcept
+void OutputStage<T>::processDeep (T* x, int n, Biquad<T>& levelEnvelope, SoftClipServo<T>* servo) noexcept
+{
+    if (!processDeepDetectorsAsPair (x, n, levelEnvelope, servo))
+    {
+        EnvelopeSection::feedLevel (levelEnvelope, x, n, drive);
+        processDeepAlone (x, n);
+    }
+}
+
+template <typename T>
+void OutputStage<T>::processDeepAlone (T* x, int n) noexcept
 {
     T low[maxChunkSize], high[maxChunkSize], side[maxChunkSize];
-    std::copy (x, x + n, low);
-    deepSplit.process (low, n);
-    for (int i = 0; i < n; ++i)
-        high[i] = x[i] - low[i];
-
-    std::copy (low, low + n, side);
-    sidechainHighPass.process (side, n);
-
-    if (processDeepDetectorsAsPair (side, high, low, x, n, servo))
-        return;
+    splitDeep (x, low, high, side, n);
 
     const double level = drive * detectorScale;
     T lowGain = deepLowGain, highGain = deepHighGain;
@@ -216,37 +220,78 @@ void OutputStage<T>::processDeep (T* x, int n, SoftClipServo<T>* servo) noexcept
 }
 
 template <typename T>
-bool OutputStage<T>::processDeepDetectorsAsPair (const T* side, const T* high, const T* low, T* x, int n,
+void OutputStage<T>::splitDeep (const T* x, T* low, T* high, T* side, int n) noexcept
+{
+    std::copy (x, x + n, low);
+    deepSplit.process (low, n);
+    for (int i = 0; i < n; ++i)
+        high[i] = x[i] - low[i];
+
+    std::copy (low, low + n, side);
+    sidechainHighPass.process (side, n);
+}
+
+namespace
+{
+bool sameCoefficients (const BiquadCoefficients& a, const BiquadCoefficients& b) noexcept
+{
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+}
+
+// Four lanes from two stereo samples, and back.
+void put (double* to, const S_Sample& first, const S_Sample& second) noexcept
+{
+    to[0] = first.left();
+    to[1] = first.right();
+    to[2] = second.left();
+    to[3] = second.right();
+}
+
+void take (const double* from, S_Sample& first, S_Sample& second) noexcept
+{
+    first = S_Sample (from[0], from[1]);
+    second = S_Sample (from[2], from[3]);
+}
+
+void putCoefficients (double* to, const BiquadCoefficients& c) noexcept
+{
+    to[0] = c.b0;
+    to[1] = c.b1;
+    to[2] = c.b2;
+    to[3] = c.a1;
+    to[4] = c.a2;
+}
+} // namespace
+
+template <typename T>
+bool OutputStage<T>::processDeepDetectorsAsPair (T* x, int n, Biquad<T>& levelEnvelope,
                                                  SoftClipServo<T>* servo) noexcept
 {
     if constexpr (std::is_same_v<T, S_Sample>)
     {
         const BiquadCoefficients smoother = deepLowSmoother.getCoefficients();
-        const BiquadCoefficients other = deepHighSmoother.getCoefficients();
-        const bool sameSettings = deepLowAlpha == deepHighAlpha && smoother.b0 == other.b0 && smoother.b1 == other.b1 &&
-                                  smoother.b2 == other.b2 && smoother.a1 == other.a1 && smoother.a2 == other.a2;
-        if (!sameSettings)
+        if (!(deepLowAlpha == deepHighAlpha && sameCoefficients (smoother, deepHighSmoother.getCoefficients())))
             return false;
 
+        // The level envelopes of both stages step in the kernel's loop too where they match.
+        const BiquadCoefficients envelope = levelEnvelope.getCoefficients();
+        const double scale = EnvelopeSection::levelScale (drive);
+        const bool feedLevels = servo != nullptr && servo->levelScale == scale &&
+                                sameCoefficients (envelope, servo->levelEnvelope->getCoefficients());
+        if (!feedLevels)
+            EnvelopeSection::feedLevel (levelEnvelope, x, n, drive);
+
+        T low[maxChunkSize], high[maxChunkSize], side[maxChunkSize];
+        splitDeep (x, low, high, side, n);
+
         DeepDetectorPair pair;
-        const auto put = [] (double* to, const S_Sample& lowValue, const S_Sample& highValue)
-        {
-            to[0] = lowValue.left();
-            to[1] = lowValue.right();
-            to[2] = highValue.left();
-            to[3] = highValue.right();
-        };
         put (pair.gain, deepLowGain, deepHighGain);
         put (pair.meanSquare, deepLowMeanSquare, deepHighMeanSquare);
         put (pair.x1, deepLowSmoother.x1, deepHighSmoother.x1);
         put (pair.x2, deepLowSmoother.x2, deepHighSmoother.x2);
         put (pair.y1, deepLowSmoother.y1, deepHighSmoother.y1);
         put (pair.y2, deepLowSmoother.y2, deepHighSmoother.y2);
-        pair.smoother[0] = smoother.b0;
-        pair.smoother[1] = smoother.b1;
-        pair.smoother[2] = smoother.b2;
-        pair.smoother[3] = smoother.a1;
-        pair.smoother[4] = smoother.a2;
+        putCoefficients (pair.smoother, smoother);
         pair.alpha = deepLowAlpha;
         pair.level = drive * detectorScale;
 
@@ -256,20 +301,23 @@ bool OutputStage<T>::processDeepDetectorsAsPair (const T* side, const T* high, c
             servoPart.boost = asDoubles (servo->boost);
             servoPart.change = asDoubles (servo->change);
             servoPart.g = servo->g;
-            servoPart.state[0] = servo->state->left();
-            servoPart.state[1] = servo->state->right();
-            servoPart.coefficient[0] = servo->coefficient.left();
-            servoPart.coefficient[1] = servo->coefficient.right();
+            put (servoPart.state, *servo->state, servo->coefficient); // state, then coefficient
+            servoPart.feedLevels = feedLevels;
+            if (feedLevels)
+            {
+                Biquad<T>& other = *servo->levelEnvelope;
+                put (servoPart.levelX1, levelEnvelope.x1, other.x1);
+                put (servoPart.levelX2, levelEnvelope.x2, other.x2);
+                put (servoPart.levelY1, levelEnvelope.y1, other.y1);
+                put (servoPart.levelY2, levelEnvelope.y2, other.y2);
+                putCoefficients (servoPart.levelCoefficients, envelope);
+                servoPart.levelScale = scale;
+            }
         }
 
         simd->deepDetectors (pair, asDoubles (side), asDoubles (high), asDoubles (low), asDoubles (x), n,
                              servo != nullptr ? &servoPart : nullptr);
 
-        const auto take = [] (const double* from, S_Sample& lowValue, S_Sample& highValue)
-        {
-            lowValue = S_Sample (from[0], from[1]);
-            highValue = S_Sample (from[2], from[3]);
-        };
         take (pair.gain, deepLowGain, deepHighGain);
         take (pair.meanSquare, deepLowMeanSquare, deepHighMeanSquare);
         take (pair.x1, deepLowSmoother.x1, deepHighSmoother.x1);
@@ -279,14 +327,24 @@ bool OutputStage<T>::processDeepDetectorsAsPair (const T* side, const T* high, c
 
         if (servo != nullptr)
         {
-            *servo->state = S_Sample (servoPart.state[0], servoPart.state[1]);
+            S_Sample unchangedCoefficient;
+            take (servoPart.state, *servo->state, unchangedCoefficient);
             servo->done = true;
+            if (feedLevels)
+            {
+                Biquad<T>& other = *servo->levelEnvelope;
+                take (servoPart.levelX1, levelEnvelope.x1, other.x1);
+                take (servoPart.levelX2, levelEnvelope.x2, other.x2);
+                take (servoPart.levelY1, levelEnvelope.y1, other.y1);
+                take (servoPart.levelY2, levelEnvelope.y2, other.y2);
+                servo->levelFed = true;
+            }
         }
         return true;
     }
     else
     {
-        (void) side, (void) high, (void) low, (void) x, (void) n, (void) servo;
+        (void) x, (void) n, (void) levelEnvelope, (void) servo;
         return false;
     }
 }

@@ -100,10 +100,14 @@ private:
 
     void processSilky (T* x, int n) noexcept;
     void processMellow (T* x, int n) noexcept;
-    void processDeep (T* x, int n, SoftClipServo<T>* servo) noexcept;
-    /** The stereo Deep loop of the SIMD build; false where the two detectors
-        differ in their settings, which it runs as one. */
-    bool processDeepDetectorsAsPair (const T* side, const T* high, const T* low, T* x, int n,
-                                     SoftClipServo<T>* servo) noexcept;
+    /** Feeds levelEnvelope with x and runs the flavour. */
+    void processDeep (T* x, int n, Biquad<T>& levelEnvelope, SoftClipServo<T>* servo) noexcept;
+    void processDeepAlone (T* x, int n) noexcept;
+    /** low: x through the split's lowpass, high: x - low, side: low through the side-chain filter. */
+    void splitDeep (const T* x, T* low, T* high, T* side, int n) noexcept;
+    /** processDeep in the stereo loop of the SIMD build; false (nothing done)
+        for mono, or where the two detectors differ in their settings, which
+        that loop runs as one. */
+    bool processDeepDetectorsAsPair (T* x, int n, Biquad<T>& levelEnvelope, SoftClipServo<T>* servo) noexcept;
     void processFunky (T* x, int n) noexcept;
 };

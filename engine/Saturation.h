@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Biquad.h"
 #include "engine/S_Sample.h"
 
 /* The curves of the two non-linear stages, lane-wise for both sample types. */
@@ -53,7 +54,8 @@ inline T softClipServoStep (T boost, double g, T& state, T coefficient) noexcept
 }
 
 /** The servo's loop over a chunk of the boost part. An output stage may run
-    it inside its own loop (they share no data), and then marks it done. */
+    it inside its own loop (they share no data), and then marks it done; it may
+    feed the saturation's level envelope there too (levelFed). */
 template <typename T>
 struct SoftClipServo
 {
@@ -62,7 +64,10 @@ struct SoftClipServo
     double g;
     T* state;
     T coefficient;
+    Biquad<T>* levelEnvelope; // fed with the boost part times levelScale
+    double levelScale;
     bool done = false;
+    bool levelFed = false;
 
     /** Audio thread. */
     void run (int n) noexcept

@@ -234,28 +234,50 @@ inline void store (double* to, StereoPair value) noexcept
 
 // Both detectors step as in the Deep flavour's own loop; the servo's steps
 // depend on nothing there, so the waits of the two recursions overlap.
-template <bool withServo>
+// Biquad's copies keep no history, so sections are loaded in place.
+inline void loadSection (Biquad<StereoPair>& section, const double* coefficients, const double* x1, const double* x2,
+                         const double* y1, const double* y2) noexcept
+{
+    section.setCoefficients ({ coefficients[0], coefficients[1], coefficients[2], coefficients[3], coefficients[4] });
+    section.x1 = pairAt (x1);
+    section.x2 = pairAt (x2);
+    section.y1 = pairAt (y1);
+    section.y2 = pairAt (y2);
+}
+
+inline void storeHistory (const Biquad<StereoPair>& section, double* x1, double* x2, double* y1, double* y2) noexcept
+{
+    store (x1, section.x1);
+    store (x2, section.x2);
+    store (y1, section.y1);
+    store (y2, section.y2);
+}
+
+template <bool withServo, bool withLevels>
 void runDeepDetectors (DeepDetectorPair& pair, const double* side, const double* high, const double* low, double* x,
                        int n, DeepServo* servo) noexcept
 {
-    Biquad<StereoPair> smoother;
-    smoother.setCoefficients (
-        { pair.smoother[0], pair.smoother[1], pair.smoother[2], pair.smoother[3], pair.smoother[4] });
-    smoother.x1 = pairAt (pair.x1);
-    smoother.x2 = pairAt (pair.x2);
-    smoother.y1 = pairAt (pair.y1);
-    smoother.y2 = pairAt (pair.y2);
-
+    Biquad<StereoPair> smoother, levels;
+    loadSection (smoother, pair.smoother, pair.x1, pair.x2, pair.y1, pair.y2);
     StereoPair gain = pairAt (pair.gain), meanSquare = pairAt (pair.meanSquare);
     S_Sample servoState, coefficient;
     if constexpr (withServo)
     {
         servoState = sampleAt (servo->state);
-        coefficient = sampleAt (servo->coefficient);
+        coefficient = sampleAt (servo->state + 2);
     }
+    if constexpr (withLevels)
+        loadSection (levels, servo->levelCoefficients, servo->levelX1, servo->levelX2, servo->levelY1, servo->levelY2);
 
     for (int i = 0; i < n; ++i)
     {
+        if constexpr (withLevels)
+        {
+            // x[i] is the stage's input until this step stores its output.
+            const double scale = servo->levelScale;
+            levels.processSample (
+                StereoPair (laneAbs (sampleAt (x + 2 * i)) * scale, laneAbs (sampleAt (servo->boost + 2 * i)) * scale));
+        }
         const S_Sample highSample = sampleAt (high + 2 * i);
         const StereoPair next = detectorStep (StereoPair (sampleAt (side + 2 * i), highSample), gain, meanSquare,
                                               pair.alpha, pair.level, smoother);
@@ -269,21 +291,22 @@ void runDeepDetectors (DeepDetectorPair& pair, const double* side, const double*
 
     store (pair.gain, gain);
     store (pair.meanSquare, meanSquare);
-    store (pair.x1, smoother.x1);
-    store (pair.x2, smoother.x2);
-    store (pair.y1, smoother.y1);
-    store (pair.y2, smoother.y2);
+    storeHistory (smoother, pair.x1, pair.x2, pair.y1, pair.y2);
     if constexpr (withServo)
         store (servo->state, servoState);
+    if constexpr (withLevels)
+        storeHistory (levels, servo->levelX1, servo->levelX2, servo->levelY1, servo->levelY2);
 }
 
 void deepDetectors (DeepDetectorPair& pair, const double* side, const double* high, const double* low, double* x, int n,
                     DeepServo* servo) noexcept
 {
-    if (servo != nullptr)
-        runDeepDetectors<true> (pair, side, high, low, x, n, servo);
+    if (servo == nullptr)
+        runDeepDetectors<false, false> (pair, side, high, low, x, n, servo);
+    else if (servo->feedLevels)
+        runDeepDetectors<true, true> (pair, side, high, low, x, n, servo);
     else
-        runDeepDetectors<false> (pair, side, high, low, x, n, servo);
+        runDeepDetectors<true, false> (pair, side, high, low, x, n, servo);
 }
 } // namespace
 

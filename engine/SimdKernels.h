@@ -22,14 +22,20 @@ struct DeepDetectorPair
     double level = 0.0;                // drive times the detector scale
 };
 
-/** The EQ saturation's servo, run inside the Deep loop: boost in, change out. */
+/** The EQ saturation's servo, run inside the Deep loop: boost in, change out.
+    With feedLevels, the two level envelopes step there too: the output
+    stage's on its input x, the saturation's on the boost part (lanes as in
+    DeepDetectorPair: the output stage's, then the saturation's). */
 struct DeepServo
 {
     const double* boost = nullptr;
     double* change = nullptr;
     double g = 1.0;
-    double state[2];
-    double coefficient[2];
+    double state[4]; // the servo state, then its coefficient
+    bool feedLevels = false;
+    double levelX1[4], levelX2[4], levelY1[4], levelY2[4];
+    double levelCoefficients[5]; // b0, b1, b2, a1, a2 of both envelopes
+    double levelScale = 0.0;     // drive times pi / 2
 };
 
 struct SimdKernels
