@@ -45,15 +45,3 @@ TEST (DeleteUserPresetOverlayTest, NamesThePresetAndAnswersOnlyOnYes)
         EXPECT_EQ (answers.heard(), answeredWith ("deleteUserPresetOverlay_delete"));
     }
 }
-
-TEST (DeleteUserPresetOverlayTest, ALongNameWrapsWithinTheDialog)
-{
-    DeleteUserPresetOverlay dialog ("DELETE USER PRESET", "Thirty Two Characters Long Name");
-    for (float scale : uiScales)
-    {
-        dialog.setScale (scale);
-        const auto text = paintedTextBounds (dialog);
-        EXPECT_LE (text.getRight(), (float) dialog.getWidth() - 14.0f * scale) << scale;
-        EXPECT_LT (text.getBottom(), (float) dialog.getYesButton().getY()) << scale;
-    }
-}

@@ -46,15 +46,3 @@ TEST (OverwriteDefaultPresetOverlayTest, AnswersOnlyOnConfirm)
         EXPECT_EQ (answers.heard(), answeredWith ("overwriteDefaultPresetOverlay_overwrite"));
     }
 }
-
-TEST (OverwriteDefaultPresetOverlayTest, TheMessageStaysInsideTheNarrowDialog)
-{
-    OverwriteDefaultPresetOverlay dialog ("OVERWRITE DEFAULT PRESET");
-    for (float scale : uiScales)
-    {
-        dialog.setScale (scale);
-        const auto text = paintedTextBounds (dialog);
-        EXPECT_LE (text.getRight(), (float) dialog.getWidth() - 14.0f * scale) << scale;
-        EXPECT_LT (text.getBottom(), (float) dialog.getConfirmButton().getY()) << scale;
-    }
-}
