@@ -23,6 +23,12 @@ TEST_F (SharePresetOverlayTest, OpensWithTheStateAsCodeAndAnEmptyName)
     EXPECT_EQ (dialog.getStateText(), state);
     EXPECT_EQ (dialog.getNameEditor().getText(), "");
     EXPECT_EQ (dialog.getNameEditor().getTextToShowWhenEmpty(), "Preset Name (optional)");
+    const auto hint = opsOfKind (
+        RecordingGraphicsContext::record ([this] (juce::Graphics& g) { dialog.getNameEditor().paintOverChildren (g); }),
+        DrawOp::Kind::drawGlyph);
+    ASSERT_FALSE (hint.empty());
+    for (const auto& glyph : hint)
+        EXPECT_EQ (glyph.colour(), juce::Colour (0xff808080u));
     EXPECT_EQ (dialog.getCopyButton().getButtonText(), "Copy to Clipboard");
     EXPECT_EQ (dialog.getEmailButton().getButtonText(), "Share via e-mail");
     EXPECT_TRUE (dialog.getCodeEditor().isReadOnly());
@@ -147,6 +153,7 @@ TEST (SharePresetOverlayEmail, ShellAndQueryCharactersArriveEncodedInOneAddress)
     const auto body = query.fromFirstOccurrenceOf ("&body=", false, false);
     EXPECT_EQ (query.upToFirstOccurrenceOf ("&body=", false, false), "subject=KSN%20PLX%20Brellix%20Preset");
     EXPECT_FALSE (body.containsAnyOf ("\"$`'; \n<>?#=&")) << body;
+    EXPECT_TRUE (kestrune::isLaunchableAddress (address));
     EXPECT_TRUE (address.contains ("%24(touch%20p)%60id%60%3B%27a%26amp%3Bb%3Dc%3Fd%23e%C3%A9"));
 }
 
