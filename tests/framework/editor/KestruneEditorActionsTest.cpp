@@ -269,7 +269,7 @@ TEST_F (EditorActionsTest, OverwriteWithTheSameNameOnlySavesANewNameRenamesAndNo
     for (const auto& c : { Case{ "Mine", "Mine", {} }, Case{ "Yours", "Yours", juce::StringArray ("notify") } })
     {
         SCOPED_TRACE (c.typed);
-        controller().changeParameter (firstBand, c.name == juce::String ("Mine") ? 0.2f : 0.7f);
+        controller().changeParameter (firstBand, juce::String (c.name) == "Mine" ? 0.2f : 0.7f);
         const auto edited = manager().getParameter (firstBand).getValue();
         e.handlePresetMenuResult (PresetComboBox::overwriteUserPresetItem);
         auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (e.getDialogOverlay());

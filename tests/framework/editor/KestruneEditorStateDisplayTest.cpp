@@ -27,7 +27,7 @@ TEST_F (EditorStateDisplayTest, StateTravelsThroughTheSystemClipboard)
 
     controller.changeParameter (inputGain, 0.1f);
     e.keyPressed (juce::KeyPress ('V', juce::ModifierKeys::commandModifier, 0), &e);
-    EXPECT_DOUBLE_EQ (controller.getManager().getParameter (inputGain).getValue(), copied);
+    EXPECT_NEAR (controller.getManager().getParameter (inputGain).getValue(), copied, 1.0e-4);
 
     // A named code from elsewhere opens the create dialog in a real window.
     juce::SystemClipboard::copyTextToClipboard (
@@ -46,5 +46,28 @@ TEST_F (EditorStateDisplayTest, StateTravelsThroughTheSystemClipboard)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getInfoBanner() == nullptr; }));
     EXPECT_EQ (e.getDialogOverlay(), dialog);
     EXPECT_NE (e.getDialogWindow(), nullptr);
+}
+TEST_F (EditorStateDisplayTest, ContextMenuOpensForRealAndDismissingItChangesNothing)
+{
+    auto& e = openEditor();
+    e.setVisible (true);
+    e.addToDesktop (0);
+    e.setUIScale (1.25f);
+    auto results = e.menuResults;
+
+    const juce::Point<float> at (100.0f, 80.0f);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                  juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
+                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &e, &e, now, at, now,
+                                  1, false);
+    juce::PopupMenu menu;
+    e.KestruneEditor::showContextMenu (click, menu);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return *results == 1; }));
+
+    EXPECT_EQ (e.getUIScale(), 1.25f);
+    EXPECT_EQ (e.getDialogWindow(), nullptr);
+    e.removeFromDesktop();
 }
 } // namespace kestrune::test

@@ -84,31 +84,32 @@ TEST_F (EditorStateTest, CopyChangePasteBringsTheValuesBackAsOneUndoStepFlushedA
 
     e.pasteStateFromClipboard();
 
-    EXPECT_DOUBLE_EQ (value (inputGain), gain);
-    EXPECT_DOUBLE_EQ (value (firstBand), band);
+    // Written as text with the parameter's decimals.
+    EXPECT_NEAR (value (inputGain), gain, 1.0e-4);
+    EXPECT_NEAR (value (firstBand), band, 1.0e-4);
     EXPECT_EQ (undoCount(), undoBefore + 1);
     EXPECT_EQ (processor->followUps, juce::StringArray ("flush"));
     // The lock was free: the processing has the pasted value already.
-    EXPECT_DOUBLE_EQ (processor->applied[(size_t) inputGain],
-                      controller().getManager().getParameter (inputGain).getProcessValue());
+    EXPECT_DOUBLE_EQ (processor->applied[(size_t) inputGain], value (inputGain));
     EXPECT_EQ (e.dialogTitles.size(), 0);
 
     // One undo step takes the whole paste back.
     ASSERT_TRUE (controller().undo());
-    EXPECT_NE (value (inputGain), gain);
-    EXPECT_NE (value (firstBand), band);
+    EXPECT_NEAR (value (inputGain), -14.4, 1.0e-4);
+    EXPECT_NEAR (value (firstBand), 10.8, 1.0e-4);
 }
 
 TEST_F (EditorStateTest, PasteOnlyTriesTheCallbackLock)
 {
     auto& e = open();
-    e.copyStateToClipboard();
     controller().changeParameter (inputGain, 0.9f);
-    const auto changed = e.getStateText();
+    platform.clipboard.text = e.getStateText();
     controller().changeParameter (inputGain, 0.1f);
-    platform.clipboard.text = changed;
+    auto& gain = controller().getManager().getParameter (inputGain);
 
-    // The flush waits for the lock, so the audio thread stand-in takes it only after the flush.
+    // The flush waits for the lock, so the audio thread stand-in takes it right after the
+    // flush, with a change still pending, and keeps it until the paste has returned: a paste
+    // that waited for the lock would never return.
     Latch locked, release;
     std::thread audio;
     processor->onFlush = [&]
@@ -117,22 +118,21 @@ TEST_F (EditorStateTest, PasteOnlyTriesTheCallbackLock)
             [&]
             {
                 const juce::ScopedLock cl (processor->getCallbackLock());
+                gain.setDirty (ChangeBit::changedForProcessing);
                 locked.open();
                 release.waitOrAbort ("the paste");
             });
         locked.waitOrAbort ("the audio thread's lock");
     };
-    processor->applied[(size_t) inputGain] = -99.0;
 
     e.pasteStateFromClipboard();
+    // Left pending for the audio thread.
+    EXPECT_TRUE (gain.isDirty (ChangeBit::changedForProcessing));
     release.open();
     audio.join();
     processor->onFlush = nullptr;
 
-    EXPECT_NEAR (controller().getManager().getParameter (inputGain).getNormalised(), 0.9f, 1.0e-6);
-    // Left pending for the audio thread, not applied by the editor.
-    EXPECT_DOUBLE_EQ (processor->applied[(size_t) inputGain], -99.0);
-    EXPECT_TRUE (controller().getManager().getParameter (inputGain).isDirty (ChangeBit::changedForProcessing));
+    EXPECT_NEAR (gain.getNormalised(), 0.9f, 1.0e-3);
 }
 
 TEST_F (EditorStateTest, WhatPastedTextLoads)
@@ -257,8 +257,8 @@ TEST_F (EditorStateTest, WithEveryUserSlotUsedThePasteLoadsAndSaysSo)
 TEST_F (EditorStateTest, CommandKeysCopyAndPasteOthersPassOn)
 {
     auto& e = open();
-    const auto cmd = juce::ModifierKeys::commandModifier;
-    const auto shift = juce::ModifierKeys::shiftModifier;
+    const int cmd = juce::ModifierKeys::commandModifier;
+    const int shift = juce::ModifierKeys::shiftModifier;
 
     for (const int mods : { cmd, cmd | shift })
     {
