@@ -10,7 +10,6 @@
 #include "framework/overlays/OverwriteUserPresetOverlay.h"
 #include "framework/overlays/RevertDefaultPresetOverlay.h"
 #include "framework/overlays/SharePresetOverlay.h"
-#include "framework/platform/PlatformServices.h"
 
 //==============================================================================
 // The context menu
@@ -209,12 +208,14 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     {
         controller.saveAsDefaultState();
     }
+    else if (message == "infoOverlay_checkForUpdate")
+    {
+        startUpdateCheck();
+    }
     else if (message == "updateNotificationBanner_download")
     {
-        if (productPageAddress.startsWith ("https:"))
-            if (auto* launcher = kestrune::platform().launcher)
-                launcher->launch (productPageAddress);
+        openProductPage();
     }
-    // "infoOverlay_checkForUpdate" comes with the update check; "editInstanceNamerOverlay_rename"
-    // needs nothing (the dialog renamed the instance itself), nor do unknown strings.
+    // "editInstanceNamerOverlay_rename" needs nothing (the dialog renamed the instance itself),
+    // nor do unknown strings.
 }

@@ -97,10 +97,8 @@ void KestruneEditor::refreshSliders()
                                      slider->getTextBoxHeight());
 }
 
-// Help regions and the update check's replies come with their own changes.
+// Help regions come with their own change.
 void KestruneEditor::registerHelpRegions (juce::Component*) {}
-void KestruneEditor::urlTextReceived (kestrune::AsyncUrl&, const juce::String&) {}
-void KestruneEditor::urlFailed (kestrune::AsyncUrl&, const juce::String&) {}
 
 //==============================================================================
 // Toolbar buttons
@@ -133,7 +131,9 @@ void KestruneEditor::buttonClicked (juce::Button* button)
         controller.copyAToB(), kestruneProcessor.flushEditorChangesToHost();
     else if (button == &copyBToAButton)
         controller.copyBToA(), kestruneProcessor.flushEditorChangesToHost();
-    // Help mode, the settings page and the product page come with their own changes.
+    else if (button == &productPageButton)
+        openProductPage();
+    // Help mode and the settings page come with their own changes.
 }
 
 //==============================================================================

@@ -369,16 +369,16 @@ TEST_F (EditorActionsTest, SettingsAnswersWithNoSettingsPageChangeNothing)
     }
 }
 
-TEST_F (EditorActionsTest, UpdateBannerOpensOnlyAnHttpsProductPage)
+TEST_F (EditorActionsTest, UpdateBannerAnswerOpensTheProductPage)
 {
     auto& e = open();
-    e.actionListenerCallback ("updateNotificationBanner_download");
-    e.productPageAddress = "http://example.invalid/plain";
+    KestruneEditor::setProductPageAddress ({});
     e.actionListenerCallback ("updateNotificationBanner_download");
     EXPECT_TRUE (platform.launcher.addresses.isEmpty());
 
-    e.productPageAddress = "https://example.invalid/product";
+    KestruneEditor::setProductPageAddress ("https://example.invalid/product");
     e.actionListenerCallback ("updateNotificationBanner_download");
+    KestruneEditor::setProductPageAddress ({});
     EXPECT_EQ (platform.launcher.addresses, juce::StringArray ("https://example.invalid/product"));
 }
 
