@@ -129,16 +129,6 @@ void KestruneEditor::showCreatePresetDialog (const juce::String& name)
 //==============================================================================
 // Answers of overlays, dialogs and banners
 
-namespace
-{
-/** The open dialog as the class that sent an answer, or null (none open, or another one). */
-template <typename Overlay>
-Overlay* openDialogAs (WindowOverlay* open)
-{
-    return dynamic_cast<Overlay*> (open);
-}
-} // namespace
-
 void KestruneEditor::actionListenerCallback (const juce::String& message)
 {
     if (message.startsWith ("changeSettings_"))
@@ -150,10 +140,12 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
 
     if (message == "addUserPresetOverlay_add")
     {
-        // The exact class: the overwrite dialog is an AddUserPresetOverlay too.
-        auto* dialog = openDialogAs<AddUserPresetOverlay> (dialogOverlay);
+        // The exact class: the overwrite dialog is an AddUserPresetOverlay too. A name its rule
+        // refuses (a duplicate) is never saved, however the answer came.
+        auto* dialog = dynamic_cast<AddUserPresetOverlay*> (dialogOverlay);
 
-        if (dialog == nullptr || dynamic_cast<OverwriteUserPresetOverlay*> (dialog) != nullptr)
+        if (dialog == nullptr || dynamic_cast<OverwriteUserPresetOverlay*> (dialog) != nullptr ||
+            !dialog->isNameAccepted())
             return;
 
         const int slot = findFreeUserPresetSlot();
@@ -166,9 +158,9 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     }
     else if (message == "overwriteUserPresetOverlay_add")
     {
-        auto* dialog = openDialogAs<OverwriteUserPresetOverlay> (dialogOverlay);
+        auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (dialogOverlay);
 
-        if (dialog == nullptr)
+        if (dialog == nullptr || !dialog->isNameAccepted())
             return;
 
         juce::String activeName;
@@ -192,7 +184,7 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     }
     else if (message == "deleteUserPresetOverlay_delete")
     {
-        if (openDialogAs<DeleteUserPresetOverlay> (dialogOverlay) == nullptr)
+        if (dynamic_cast<DeleteUserPresetOverlay*> (dialogOverlay) == nullptr)
             return;
 
         controller.deleteActiveUserPreset();

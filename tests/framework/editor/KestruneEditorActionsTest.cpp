@@ -254,6 +254,38 @@ TEST_F (EditorActionsTest, CreateAnswerWithEverySlotUsedDoesNothing)
     EXPECT_TRUE (processor->followUps.isEmpty());
 }
 
+TEST_F (EditorActionsTest, AnAnswerWithANameTheRuleRefusesSavesNothing)
+{
+    auto& e = open();
+    saveUserPreset ("Taken");
+    saveUserPreset ("Mine");
+    const auto file = settingsFile();
+    processor->followUps.clear();
+
+    struct Case
+    {
+        int result;
+        const char* typed;
+        const char* answer;
+    };
+
+    for (const auto& c :
+         { Case{ 2, "default", "addUserPresetOverlay_add" }, Case{ 2, "   ", "addUserPresetOverlay_add" },
+           Case{ 3, "TAKEN", "overwriteUserPresetOverlay_add" }, Case{ 3, "mine", "overwriteUserPresetOverlay_add" } })
+    {
+        SCOPED_TRACE (c.typed);
+        e.handlePresetMenuResult (c.result);
+        auto* dialog = dynamic_cast<AddUserPresetOverlay*> (e.getDialogOverlay());
+        ASSERT_NE (dialog, nullptr);
+        dialog->getNameEditor().setText (c.typed, true);
+        e.actionListenerCallback (c.answer);
+
+        EXPECT_EQ (settingsFile(), file);
+        EXPECT_EQ (controller().getPresetName (controller().getActivePresetIndex()), "Mine");
+        EXPECT_TRUE (processor->followUps.isEmpty());
+    }
+}
+
 TEST_F (EditorActionsTest, OverwriteWithTheSameNameOnlySavesANewNameRenamesAndNotifies)
 {
     auto& e = open();
