@@ -49,10 +49,17 @@ juce::String SharePresetOverlay::buildShareCode() const
 
 juce::String SharePresetOverlay::buildShareCode (const juce::String& state, const juce::String& name)
 {
-    // head: "<" and the tag; the attribute, when there, follows it directly.
-    const int blank = state.indexOfChar (' ');
-    const auto head = blank > 0 ? state.substring (0, blank) : juce::String();
-    auto tail = state.substring (head.length());
+    // head: "<" and the tag; the attribute, when there, follows it directly. A text that is not
+    // an element has nowhere to put it.
+    if (!state.startsWithChar ('<'))
+        return state;
+
+    int tagEnd = 1;
+    while (tagEnd < state.length() && !juce::String (" />").containsChar (state[tagEnd]))
+        ++tagEnd;
+
+    const auto head = state.substring (0, tagEnd);
+    auto tail = state.substring (tagEnd);
 
     if (tail.startsWith (attributeStart))
     {
