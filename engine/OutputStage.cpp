@@ -281,9 +281,6 @@ bool OutputStage<T>::processDeepDetectorsAsPair (T* x, int n, Biquad<T>& levelEn
         if (!feedLevels)
             EnvelopeSection::feedLevel (levelEnvelope, x, n, drive);
 
-        T low[maxChunkSize], high[maxChunkSize], side[maxChunkSize];
-        splitDeep (x, low, high, side, n);
-
         DeepDetectorPair pair;
         put (pair.gain, deepLowGain, deepHighGain);
         put (pair.meanSquare, deepLowMeanSquare, deepHighMeanSquare);
@@ -294,6 +291,14 @@ bool OutputStage<T>::processDeepDetectorsAsPair (T* x, int n, Biquad<T>& levelEn
         putCoefficients (pair.smoother, smoother);
         pair.alpha = deepLowAlpha;
         pair.level = drive * detectorScale;
+        const FirstOrderCoefficients split = deepSplit.getCoefficients();
+        pair.split[0] = split.b0;
+        pair.split[1] = split.b1;
+        pair.split[2] = split.a1;
+        put (pair.splitHistory, deepSplit.x1, deepSplit.y1);
+        putCoefficients (pair.sideChain, sidechainHighPass.getCoefficients());
+        put (pair.sideHistory, sidechainHighPass.x1, sidechainHighPass.x2);
+        put (pair.sideHistory + 4, sidechainHighPass.y1, sidechainHighPass.y2);
 
         DeepServo servoPart;
         if (servo != nullptr)
@@ -315,8 +320,7 @@ bool OutputStage<T>::processDeepDetectorsAsPair (T* x, int n, Biquad<T>& levelEn
             }
         }
 
-        simd->deepDetectors (pair, asDoubles (side), asDoubles (high), asDoubles (low), asDoubles (x), n,
-                             servo != nullptr ? &servoPart : nullptr);
+        simd->deepDetectors (pair, asDoubles (x), n, servo != nullptr ? &servoPart : nullptr);
 
         take (pair.gain, deepLowGain, deepHighGain);
         take (pair.meanSquare, deepLowMeanSquare, deepHighMeanSquare);
@@ -324,6 +328,9 @@ bool OutputStage<T>::processDeepDetectorsAsPair (T* x, int n, Biquad<T>& levelEn
         take (pair.x2, deepLowSmoother.x2, deepHighSmoother.x2);
         take (pair.y1, deepLowSmoother.y1, deepHighSmoother.y1);
         take (pair.y2, deepLowSmoother.y2, deepHighSmoother.y2);
+        take (pair.splitHistory, deepSplit.x1, deepSplit.y1);
+        take (pair.sideHistory, sidechainHighPass.x1, sidechainHighPass.x2);
+        take (pair.sideHistory + 4, sidechainHighPass.y1, sidechainHighPass.y2);
 
         if (servo != nullptr)
         {

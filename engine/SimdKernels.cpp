@@ -25,6 +25,7 @@
 namespace
 {
 #include "engine/DetectorStep.h"
+#include "engine/FirstOrderSection.h"
 
 /* TapPair holds one output's running sums for two neighbouring taps, each a
    stereo pair: AVX2 keeps both in one register, SSE2 in two. The lanes never
@@ -254,11 +255,23 @@ inline void storeHistory (const Biquad<StereoPair>& section, double* x1, double*
 }
 
 template <bool withServo, bool withLevels>
-void runDeepDetectors (DeepDetectorPair& pair, const double* side, const double* high, const double* low, double* x,
-                       int n, DeepServo* servo) noexcept
+void runDeepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* servo) noexcept
 {
     Biquad<StereoPair> smoother, levels;
     loadSection (smoother, pair.smoother, pair.x1, pair.x2, pair.y1, pair.y2);
+
+    FirstOrderSection<S_Sample> split;
+    split.setCoefficients ({ pair.split[0], pair.split[1], pair.split[2] });
+    split.x1 = sampleAt (pair.splitHistory);
+    split.y1 = sampleAt (pair.splitHistory + 2);
+    Biquad<S_Sample> sideChain;
+    sideChain.setCoefficients (
+        { pair.sideChain[0], pair.sideChain[1], pair.sideChain[2], pair.sideChain[3], pair.sideChain[4] });
+    sideChain.x1 = sampleAt (pair.sideHistory);
+    sideChain.x2 = sampleAt (pair.sideHistory + 2);
+    sideChain.y1 = sampleAt (pair.sideHistory + 4);
+    sideChain.y2 = sampleAt (pair.sideHistory + 6);
+
     StereoPair gain = pairAt (pair.gain), meanSquare = pairAt (pair.meanSquare);
     S_Sample servoState, coefficient;
     if constexpr (withServo)
@@ -278,10 +291,13 @@ void runDeepDetectors (DeepDetectorPair& pair, const double* side, const double*
             levels.processSample (
                 StereoPair (laneAbs (sampleAt (x + 2 * i)) * scale, laneAbs (sampleAt (servo->boost + 2 * i)) * scale));
         }
-        const S_Sample highSample = sampleAt (high + 2 * i);
-        const StereoPair next = detectorStep (StereoPair (sampleAt (side + 2 * i), highSample), gain, meanSquare,
-                                              pair.alpha, pair.level, smoother);
-        store (x + 2 * i, sampleAt (low + 2 * i) * gain.first() + highSample * gain.second());
+        const S_Sample input = sampleAt (x + 2 * i);
+        const S_Sample lowSample = split.processSample (input);
+        const S_Sample highSample = input - lowSample;
+        const S_Sample side = sideChain.processSample (lowSample);
+        const StereoPair next =
+            detectorStep (StereoPair (side, highSample), gain, meanSquare, pair.alpha, pair.level, smoother);
+        store (x + 2 * i, lowSample * gain.first() + highSample * gain.second());
         gain = next;
 
         if constexpr (withServo)
@@ -292,21 +308,26 @@ void runDeepDetectors (DeepDetectorPair& pair, const double* side, const double*
     store (pair.gain, gain);
     store (pair.meanSquare, meanSquare);
     storeHistory (smoother, pair.x1, pair.x2, pair.y1, pair.y2);
+    store (pair.splitHistory, split.x1);
+    store (pair.splitHistory + 2, split.y1);
+    store (pair.sideHistory, sideChain.x1);
+    store (pair.sideHistory + 2, sideChain.x2);
+    store (pair.sideHistory + 4, sideChain.y1);
+    store (pair.sideHistory + 6, sideChain.y2);
     if constexpr (withServo)
         store (servo->state, servoState);
     if constexpr (withLevels)
         storeHistory (levels, servo->levelX1, servo->levelX2, servo->levelY1, servo->levelY2);
 }
 
-void deepDetectors (DeepDetectorPair& pair, const double* side, const double* high, const double* low, double* x, int n,
-                    DeepServo* servo) noexcept
+void deepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* servo) noexcept
 {
     if (servo == nullptr)
-        runDeepDetectors<false, false> (pair, side, high, low, x, n, servo);
+        runDeepDetectors<false, false> (pair, x, n, servo);
     else if (servo->feedLevels)
-        runDeepDetectors<true, true> (pair, side, high, low, x, n, servo);
+        runDeepDetectors<true, true> (pair, x, n, servo);
     else
-        runDeepDetectors<true, false> (pair, side, high, low, x, n, servo);
+        runDeepDetectors<true, false> (pair, x, n, servo);
 }
 } // namespace
 

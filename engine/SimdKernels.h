@@ -20,6 +20,13 @@ struct DeepDetectorPair
     double smoother[5];                // b0, b1, b2, a1, a2 of both smoothers
     double alpha = 0.0;                // of both detectors
     double level = 0.0;                // drive times the detector scale
+
+    // The band split's lowpass (b0, b1, a1) and the low band's side-chain
+    // filter (b0, b1, b2, a1, a2), with their stereo histories.
+    double split[3];
+    double splitHistory[4]; // x1, y1
+    double sideChain[5];
+    double sideHistory[8]; // x1, x2, y1, y2
 };
 
 /** The EQ saturation's servo, run inside the Deep loop: boost in, change out.
@@ -50,12 +57,11 @@ struct SimdKernels
     void (*firDotProducts) (const double* kernel, int taps, const double* newest, int inputStride, int count,
                             double* out, int outStride) noexcept;
 
-    /** The Deep flavour's detector loop on n stereo samples: the side-chain
-        of the low band, the high band and the low band in, x (low x low gain
-        + high x high gain) out; with servo, the EQ saturation's servo steps
-        in the same loop. Audio thread. */
-    void (*deepDetectors) (DeepDetectorPair& pair, const double* side, const double* high, const double* low, double* x,
-                           int n, DeepServo* servo) noexcept;
+    /** The Deep flavour's loop on n stereo samples in place: the band split,
+        the low band's side-chain, both detectors and low x low gain + high x
+        high gain out; with servo, the EQ saturation's servo steps in the same
+        loop. Audio thread. */
+    void (*deepDetectors) (DeepDetectorPair& pair, double* x, int n, DeepServo* servo) noexcept;
 
     const char* name;
 };
