@@ -27,7 +27,13 @@ std::atomic<SimdPath>& pathInForce() noexcept
 bool cpuHasAvx2() noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool has = __builtin_cpu_supports ("avx2") != 0;
+    // Initialised here, since the first call may come from a static constructor that runs
+    // before the compiler runtime's own.
+    static const bool has = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
     return has;
 #else
     return false;
