@@ -9,6 +9,7 @@
 #include "framework/lookandfeel/LookAndFeelToolbarSymbol.h"
 #include "framework/overlays/InfoBanner.h"
 #include "framework/overlays/KSNDialog.h"
+#include "framework/overlays/SettingsOverlay.h"
 #include "framework/overlays/WindowOverlay.h"
 #include "framework/processor/KestruneAudioProcessor.h"
 #include "framework/widgets/BetterSlider.h"
@@ -142,6 +143,20 @@ public:
     void showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay);
     /** Appends (control, parameter index) to the table the host's question is answered from. */
     void addParameterControl (juce::Component* component, int parameterIndex);
+
+    //==============================================================================
+    // The settings page (KestruneEditorSettings.cpp)
+
+    /** The page filled from the current settings, not yet shown. */
+    std::unique_ptr<SettingsOverlay> createSettingsPage();
+    /** Shows a fresh settings page in the dialog window. */
+    void openSettingsPage();
+    /** Takes every "changeSettings_" string (false for any other), applied from the open page. */
+    bool handleSettingsAction (const juce::String& message);
+    /** Applies one "changeSettings_" string with the values of the page's controls. */
+    void applySettingsAction (const juce::String& message, SettingsOverlay& page);
+    static juce::String processingText (int latencySamples, double sampleRate);
+    static juce::String aboutText (juce::AudioProcessor::WrapperType wrapperType, const juce::String& version);
 
     /** The modal callback of the editor's menus: calls handlePresetMenuResult only while the
         component is still a live editor. */

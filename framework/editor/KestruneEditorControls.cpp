@@ -105,7 +105,11 @@ void KestruneEditor::loadStateText (const juce::String&) {}
 // Help regions, action strings, the context menu's items and the update check's replies come
 // with their own changes.
 void KestruneEditor::registerHelpRegions (juce::Component*) {}
-void KestruneEditor::actionListenerCallback (const juce::String&) {}
+void KestruneEditor::actionListenerCallback (const juce::String& message)
+{
+    if (handleSettingsAction (message))
+        return;
+}
 void KestruneEditor::showContextMenu (const juce::MouseEvent&, juce::PopupMenu&) {}
 void KestruneEditor::urlTextReceived (kestrune::AsyncUrl&, const juce::String&) {}
 void KestruneEditor::urlFailed (kestrune::AsyncUrl&, const juce::String&) {}
@@ -141,7 +145,9 @@ void KestruneEditor::buttonClicked (juce::Button* button)
         controller.copyAToB(), kestruneProcessor.flushEditorChangesToHost();
     else if (button == &copyBToAButton)
         controller.copyBToA(), kestruneProcessor.flushEditorChangesToHost();
-    // Help mode, the settings page and the product page come with their own changes.
+    else if (button == &settingsButton)
+        openSettingsPage();
+    // Help mode and the product page come with their own changes.
 }
 
 void KestruneEditor::handlePresetMenuResult (int result)
