@@ -102,8 +102,7 @@ void KestruneEditor::copyStateToClipboard() {}
 void KestruneEditor::pasteStateFromClipboard() {}
 void KestruneEditor::loadStateText (const juce::String&) {}
 
-// Help regions, action strings, the context menu's items and the update check's replies come
-// with their own changes.
+// Help regions, action strings and the context menu's items come with their own changes.
 void KestruneEditor::registerHelpRegions (juce::Component*) {}
 void KestruneEditor::actionListenerCallback (const juce::String& message)
 {
@@ -111,8 +110,6 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
         return;
 }
 void KestruneEditor::showContextMenu (const juce::MouseEvent&, juce::PopupMenu&) {}
-void KestruneEditor::urlTextReceived (kestrune::AsyncUrl&, const juce::String&) {}
-void KestruneEditor::urlFailed (kestrune::AsyncUrl&, const juce::String&) {}
 
 //==============================================================================
 // Toolbar buttons
@@ -147,7 +144,9 @@ void KestruneEditor::buttonClicked (juce::Button* button)
         controller.copyBToA(), kestruneProcessor.flushEditorChangesToHost();
     else if (button == &settingsButton)
         openSettingsPage();
-    // Help mode and the product page come with their own changes.
+    else if (button == &productPageButton)
+        openProductPage();
+    // Help mode comes with its own change.
 }
 
 void KestruneEditor::handlePresetMenuResult (int result)

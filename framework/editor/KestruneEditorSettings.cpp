@@ -68,8 +68,14 @@ std::unique_ptr<SettingsOverlay> KestruneEditor::createSettingsPage()
     const auto increment = std::atoi (sharedSetting (controller, "sliderIncrement", "mode").toRawUTF8());
 
     auto page = std::make_unique<SettingsOverlay> (
-        "SETTINGS", kestruneProcessor.wrapperType, &controller, [this] { return newerVersionAvailable; },
+        "SETTINGS", kestruneProcessor.wrapperType, &controller,
+        [this]
+        {
+            compareWithLatestVersion();
+            return newerVersionAvailable;
+        },
         kestruneProcessor.getProductInfo().name);
+    page->links.productPage = getProductPageAddress();
 
     const auto global = [this] (int index)
     { return kestruneProcessor.globalParams.getParameter (index).getIntValue(); };
@@ -110,6 +116,23 @@ void KestruneEditor::openSettingsPage()
 
 bool KestruneEditor::handleSettingsAction (const juce::String& message)
 {
+    if (message == "infoOverlay_checkForUpdate")
+    {
+        // Without a service nothing is asked: say so instead of searching for ever.
+        if (getVersionServiceAddress().isEmpty())
+            updateStatusChanged ("no update service is configured");
+        else
+            startUpdateCheck();
+
+        return true;
+    }
+
+    if (message == "updateNotificationBanner_download")
+    {
+        openProductPage();
+        return true;
+    }
+
     if (!message.startsWith ("changeSettings_"))
         return false;
 
@@ -118,6 +141,15 @@ bool KestruneEditor::handleSettingsAction (const juce::String& message)
         applySettingsAction (message, *page);
 
     return true;
+}
+
+void KestruneEditor::updateStatusChanged (const juce::String& error)
+{
+    if (auto* page = dynamic_cast<SettingsOverlay*> (dialogOverlay))
+    {
+        page->refreshUpdateStatus (error);
+        page->refreshUpdateMarker();
+    }
 }
 
 void KestruneEditor::applySettingsAction (const juce::String& message, SettingsOverlay& page)

@@ -4,7 +4,8 @@
 #include "framework/overlays/SettingsOverlay.h"
 
 #include "framework/lookandfeel/IconTypeface.h"
-#include "framework/overlays/SettingsLocalData.h"
+#include "framework/overlays/ConfigFolderCheck.h"
+#include "framework/overlays/LocalDataManager.h"
 #include "framework/params/ParamStateController.h"
 #include "framework/platform/PlatformServices.h"
 
@@ -90,7 +91,7 @@ SettingsOverlay::SettingsOverlay (const juce::String& windowTitle, juce::AudioPr
     setBounds (getX(), getY(), (int) (460.5f * scale), (int) (360.5f * scale));
     selectPage (lastSettingsPage());
 
-    SettingsLocalData::checkConfigFolder();
+    ConfigFolderCheck::run (LocalDataManager().getMakerFolder());
 }
 
 SettingsOverlay::~SettingsOverlay()
@@ -383,13 +384,13 @@ void SettingsOverlay::buttonClicked (juce::Button* button)
         sendActionMessage ("infoOverlay_checkForUpdate");
     }
     else if (button == &importZipButton)
-        SettingsLocalData::importPackage (*this);
+        LocalDataManager().startImport (this);
     else if (button == &exportZipButton)
-        SettingsLocalData::exportPackage (*this);
+        LocalDataManager().startExport (this);
     else if (button == &deleteLocalDataButton)
-        SettingsLocalData::deleteAll (*this);
+        LocalDataManager().startDeletion (this);
     else if (button == &revealLocalDataButton)
-        SettingsLocalData::revealFolder();
+        LocalDataManager().revealMakerFolder();
     else if (button == &scale100Button || button == &scale125Button || button == &scale150Button)
         sendActionMessage ("changeSettings_scale");
     else if (button == &aaxLegacyIdToggle)

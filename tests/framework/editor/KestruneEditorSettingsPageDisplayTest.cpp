@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "LoopbackHttpServer.h"
 
 namespace kestrune::test
 {
@@ -43,5 +44,41 @@ TEST_F (SettingsPageDisplayTest, SettingsButtonOpensThePageAndItsStringsReachThe
     EXPECT_EQ (first.getComponent(), nullptr);
     EXPECT_NE (dynamic_cast<SettingsOverlay*> (e.getDialogOverlay()), nullptr);
     e.setUIScale (1.0f);
+}
+TEST_F (SettingsPageDisplayTest, CheckNowShowsWhatTheServiceAnswered)
+{
+    LoopbackHttpServer server;
+    auto& e = openEditor();
+    e.openSettingsPage();
+    auto* page = dynamic_cast<SettingsOverlay*> (e.getDialogOverlay());
+    ASSERT_NE (page, nullptr);
+
+    const auto checkNow = [&]
+    {
+        // As JUCE's click reaches the page; the check's string follows as a message.
+        page->buttonClicked (&page->checkNowButton);
+        EXPECT_EQ (page->updateStatusText.getText(), "Searching...");
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return page->updateStatusText.getText() != "Searching..."; }));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return !e.asyncUrl.isThreadRunning(); }));
+        return page->updateStatusText.getText();
+    };
+
+    // No service configured: no request, and the page says so.
+    EXPECT_EQ (checkNow(), "Can't check update, no update service is configured\n");
+
+    KestruneEditor::setVersionServiceAddress (server.address (""));
+    server.set ("/api/version.php", { 404, "missing", {}, false });
+    EXPECT_EQ (checkNow(), "Can't check update, http error status: 404\n");
+
+    server.set ("/api/version.php", { 200, "1.3.9", {}, false });
+    EXPECT_EQ (checkNow(), "A product update is available!\nPlease download version 1.3.9");
+    EXPECT_TRUE (page->updateMarker.isVisible());
+    EXPECT_TRUE (page->downloadButton.isEnabled());
+
+    server.set ("/api/version.php", { 200, "1.3.8", {}, false });
+    EXPECT_EQ (checkNow(), "Product is up to date.\nSearched for updates just a moment ago.");
+    EXPECT_FALSE (page->updateMarker.isVisible());
+    EXPECT_FALSE (page->downloadButton.isEnabled());
+    KestruneEditor::setVersionServiceAddress ({});
 }
 } // namespace kestrune::test

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "framework/params/SettingsXml.h"
+#include "support/FakePlatform.h"
 
 namespace kestrune::test
 {
@@ -180,5 +181,19 @@ TEST_F (EditorTest, SettingStringsWithoutTheOpenPageChangeNothing)
     EXPECT_EQ (sharedSetting ("rendering", "always_highest_quality"), before);
     EXPECT_EQ (e.getFramesPerSecond(), 25);
     EXPECT_FALSE (e.handleSettingsAction ("addUserPresetOverlay_add"));
+}
+TEST_F (EditorTest, BannerDownloadReachesTheLauncherOnlyWithAnAddress)
+{
+    FakePlatform platform;
+    auto& e = openEditor();
+
+    EXPECT_TRUE (e.handleSettingsAction ("updateNotificationBanner_download"));
+    EXPECT_TRUE (platform.launcher.addresses.isEmpty());
+
+    KestruneEditor::setProductPageAddress ("https://example.invalid/brellix");
+    EXPECT_TRUE (e.handleSettingsAction ("updateNotificationBanner_download"));
+    EXPECT_EQ (e.createSettingsPage()->links.productPage, "https://example.invalid/brellix");
+    KestruneEditor::setProductPageAddress ({});
+    EXPECT_EQ (platform.launcher.addresses, juce::StringArray{ "https://example.invalid/brellix" });
 }
 } // namespace kestrune::test

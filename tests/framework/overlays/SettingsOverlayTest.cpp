@@ -1,5 +1,6 @@
 #include "framework/overlays/SettingsOverlay.h"
 #include "OwnerLog.h"
+#include "framework/overlays/LocalDataManager.h"
 #include "support/FakePlatform.h"
 #include "support/PaintBench.h"
 #include "support/RecordingGraphicsContext.h"
@@ -53,6 +54,13 @@ struct ControlRow
     const char* name;
     std::function<juce::Component&(SettingsOverlay&)> control;
     Bounds bounds[3]; // at 1, 1.25, 1.5
+};
+
+/** Every page runs the folder check as it opens: a private HOME and scripted boxes. */
+class SettingsOverlayTest : public TempHomeTest
+{
+protected:
+    FakePlatform platform;
 };
 
 #define CONTROL(member)                                                                                                \
@@ -113,7 +121,7 @@ const ControlRow controlRows[] = {
 } // namespace
 
 //==============================================================================
-TEST (SettingsOverlayTest, PageNamesInMenuOrder)
+TEST_F (SettingsOverlayTest, PageNamesInMenuOrder)
 {
     const juce::StringArray expected{ "Sliders",    "Graphics", "Processing", "AAX Config",
                                       "Local Data", "Updates",  "Help",       "About" };
@@ -126,7 +134,7 @@ TEST (SettingsOverlayTest, PageNamesInMenuOrder)
     }
 }
 
-TEST (SettingsOverlayTest, EveryControlAtEveryScale)
+TEST_F (SettingsOverlayTest, EveryControlAtEveryScale)
 {
     for (int k = 0; k < 3; ++k)
     {
@@ -137,7 +145,7 @@ TEST (SettingsOverlayTest, EveryControlAtEveryScale)
     }
 }
 
-TEST (SettingsOverlayTest, PageSizeAndHolderAtEveryScale)
+TEST_F (SettingsOverlayTest, PageSizeAndHolderAtEveryScale)
 {
     struct Expected
     {
@@ -159,7 +167,7 @@ TEST (SettingsOverlayTest, PageSizeAndHolderAtEveryScale)
     }
 }
 
-TEST (SettingsOverlayTest, ScaleChangeWhileOpenResizesAndLaysOutAgain)
+TEST_F (SettingsOverlayTest, ScaleChangeWhileOpenResizesAndLaysOutAgain)
 {
     Page p;
     p.page.setScale (1.25f);
@@ -171,7 +179,7 @@ TEST (SettingsOverlayTest, ScaleChangeWhileOpenResizesAndLaysOutAgain)
     EXPECT_EQ (p.page.overlayLookAndFeel.scale, 1.25f);
 }
 
-TEST (SettingsOverlayTest, MenuWithoutAaxHasSevenEntriesAndTheMarkerMovesUp)
+TEST_F (SettingsOverlayTest, MenuWithoutAaxHasSevenEntriesAndTheMarkerMovesUp)
 {
     Page p (audioUnit);
     const int tops[] = { 15, 38, 61, -1, 84, 107, 130, 153 };
@@ -196,7 +204,7 @@ TEST (SettingsOverlayTest, MenuWithoutAaxHasSevenEntriesAndTheMarkerMovesUp)
     EXPECT_EQ (boundsOf (withAax.page.updateMarker), (Bounds{ 66, 136, 10, 10 }));
 }
 
-TEST (SettingsOverlayTest, HeadingsTooltipsAndRanges)
+TEST_F (SettingsOverlayTest, HeadingsTooltipsAndRanges)
 {
     Page p;
     auto& s = p.page;
@@ -232,7 +240,7 @@ TEST (SettingsOverlayTest, HeadingsTooltipsAndRanges)
     EXPECT_EQ (s.sensitivitySlider.getDoubleClickReturnValue(), 100.0);
 }
 
-TEST (SettingsOverlayTest, LastPageIsSharedByTheNextPage)
+TEST_F (SettingsOverlayTest, LastPageIsSharedByTheNextPage)
 {
     {
         Page p;
@@ -249,7 +257,7 @@ TEST (SettingsOverlayTest, LastPageIsSharedByTheNextPage)
     next.page.selectPage (0);
 }
 
-TEST (SettingsOverlayTest, MarkerFollowsTheNewerVersionCheck)
+TEST_F (SettingsOverlayTest, MarkerFollowsTheNewerVersionCheck)
 {
     Page p;
     EXPECT_FALSE (p.page.updateMarker.isVisible());
@@ -261,7 +269,7 @@ TEST (SettingsOverlayTest, MarkerFollowsTheNewerVersionCheck)
 //==============================================================================
 // Actions
 
-TEST (SettingsOverlayTest, EveryControlSendsItsString)
+TEST_F (SettingsOverlayTest, EveryControlSendsItsString)
 {
     Page p;
     auto& s = p.page;
@@ -299,7 +307,7 @@ TEST (SettingsOverlayTest, EveryControlSendsItsString)
     }
 }
 
-TEST (SettingsOverlayTest, MouseAndInvertStayOpposite)
+TEST_F (SettingsOverlayTest, MouseAndInvertStayOpposite)
 {
     Page p;
     auto& s = p.page;
@@ -315,7 +323,7 @@ TEST (SettingsOverlayTest, MouseAndInvertStayOpposite)
     }
 }
 
-TEST (SettingsOverlayTest, CheckNowShowsSearchingAndKeepsItsCaption)
+TEST_F (SettingsOverlayTest, CheckNowShowsSearchingAndKeepsItsCaption)
 {
     Page p;
     p.page.updateStatusText.setText ("Product is up to date.", false);
@@ -324,9 +332,8 @@ TEST (SettingsOverlayTest, CheckNowShowsSearchingAndKeepsItsCaption)
     EXPECT_EQ (p.page.checkNowButton.getButtonText(), "Check for updates");
 }
 
-TEST (SettingsOverlayTest, LinksGoToTheLauncherOnlyWhenConfigured)
+TEST_F (SettingsOverlayTest, LinksGoToTheLauncherOnlyWhenConfigured)
 {
-    FakePlatform platform;
     Page p;
     auto& s = p.page;
 
@@ -356,13 +363,8 @@ TEST (SettingsOverlayTest, LinksGoToTheLauncherOnlyWhenConfigured)
                    "mailto:help@example.invalid?subject=Technical%20support%20for%20KSN%20PLX%20Brellix" }));
 }
 
-class SettingsOverlayFilesTest : public TempHomeTest
+TEST_F (SettingsOverlayTest, LegacyIdOptionDeletesOnlyARegularCacheFile)
 {
-};
-
-TEST_F (SettingsOverlayFilesTest, LegacyIdOptionDeletesOnlyARegularCacheFile)
-{
-    FakePlatform platform;
     const auto cache = SettingsOverlay::aaxPluginCacheFile();
     ASSERT_TRUE (cache.getFullPathName().startsWith (tempHome.home().getFullPathName()));
     ASSERT_TRUE (cache.create());
@@ -391,10 +393,48 @@ TEST_F (SettingsOverlayFilesTest, LegacyIdOptionDeletesOnlyARegularCacheFile)
     EXPECT_TRUE (cache.isSymbolicLink());
 }
 
+TEST_F (SettingsOverlayTest, OpeningChecksTheMakerFolder)
+{
+    const auto maker = LocalDataManager().getMakerFolder();
+    ASSERT_FALSE (maker.exists());
+
+    Page p;
+    EXPECT_TRUE (maker.isDirectory());
+    EXPECT_FALSE (maker.getChildFile (".tmp").exists());
+    EXPECT_TRUE (platform.messageBoxes.boxes.empty());
+}
+
+TEST_F (SettingsOverlayTest, LocalDataButtonsRunTheManager)
+{
+    Page p;
+    const auto maker = LocalDataManager().getMakerFolder();
+
+    p.click (p.page.exportZipButton);
+    ASSERT_EQ (platform.messageBoxes.boxes.size(), 1u);
+    EXPECT_EQ (platform.messageBoxes.boxes[0].title, "Can't find local data");
+
+    p.click (p.page.revealLocalDataButton);
+    ASSERT_EQ (platform.folderReveal.folders.size(), 1u);
+    EXPECT_EQ (platform.folderReveal.folders[0], maker);
+
+    // Deletion asks first; cancelling keeps the folder.
+    p.click (p.page.deleteLocalDataButton);
+    ASSERT_EQ (platform.messageBoxes.boxes.size(), 2u);
+    EXPECT_EQ (platform.messageBoxes.boxes[1].title, "Deletion of local data");
+    platform.messageBoxes.answer (true); // the export box
+    platform.messageBoxes.answer (false);
+    EXPECT_TRUE (maker.isDirectory());
+
+    // Import asks for a package; cancelling the chooser writes nothing.
+    p.click (p.page.importZipButton);
+    ASSERT_EQ (platform.fileChoosers.titles.size(), 1);
+    EXPECT_FALSE (LocalDataManager().getScratchFolder().exists());
+}
+
 //==============================================================================
 // Update status
 
-TEST (SettingsOverlayTest, UpdateStatusTexts)
+TEST_F (SettingsOverlayTest, UpdateStatusTexts)
 {
     const juce::int64 now = 1'700'000'000'000;
     const auto ago = [now] (double ms) { return juce::String (now - (juce::int64) ms); };
@@ -479,7 +519,7 @@ TEST (SettingsOverlayTest, UpdateStatusTexts)
                "Product is up to date.\nSearched for updates 400 day(s) ago.");
 }
 
-TEST (SettingsOverlayTest, RefreshedStatusSetsTheButtons)
+TEST_F (SettingsOverlayTest, RefreshedStatusSetsTheButtons)
 {
     Page p;
     p.page.downloadButton.setEnabled (false);
@@ -532,7 +572,7 @@ TEST (MouseToggleButtonTest, LabelsAndPictureAt200By60)
 }
 
 //==============================================================================
-TEST (SettingsOverlaySnapshotTest, EveryPageAtEveryScale)
+TEST_F (SettingsOverlayTest, SnapshotOfEveryPageAtEveryScale)
 {
     for (const float scale : scales)
     {
