@@ -127,12 +127,6 @@ bool KestruneEditor::handleSettingsAction (const juce::String& message)
         return true;
     }
 
-    if (message == "updateNotificationBanner_download")
-    {
-        openProductPage();
-        return true;
-    }
-
     if (!message.startsWith ("changeSettings_"))
         return false;
 

@@ -182,18 +182,22 @@ TEST_F (EditorTest, SettingStringsWithoutTheOpenPageChangeNothing)
     EXPECT_EQ (e.getFramesPerSecond(), 25);
     EXPECT_FALSE (e.handleSettingsAction ("addUserPresetOverlay_add"));
 }
-TEST_F (EditorTest, BannerDownloadReachesTheLauncherOnlyWithAnAddress)
+TEST_F (EditorTest, ThePageOpensTheProductPageOnlyWithAnAddress)
 {
     FakePlatform platform;
     auto& e = openEditor();
 
-    EXPECT_TRUE (e.handleSettingsAction ("updateNotificationBanner_download"));
+    auto page = e.createSettingsPage();
+    page->buttonClicked (&page->downloadButton);
+    page->buttonClicked (&page->websiteButton);
     EXPECT_TRUE (platform.launcher.addresses.isEmpty());
 
     KestruneEditor::setProductPageAddress ("https://example.invalid/brellix");
-    EXPECT_TRUE (e.handleSettingsAction ("updateNotificationBanner_download"));
-    EXPECT_EQ (e.createSettingsPage()->links.productPage, "https://example.invalid/brellix");
+    page = e.createSettingsPage();
     KestruneEditor::setProductPageAddress ({});
-    EXPECT_EQ (platform.launcher.addresses, juce::StringArray{ "https://example.invalid/brellix" });
+    page->buttonClicked (&page->downloadButton);
+    page->buttonClicked (&page->websiteButton);
+    EXPECT_EQ (platform.launcher.addresses,
+               (juce::StringArray{ "https://example.invalid/brellix", "https://example.invalid/brellix" }));
 }
 } // namespace kestrune::test
