@@ -16,20 +16,74 @@ namespace
 // The EQ saturation's working level, +50 dB.
 const double eqSatWorkingLevel = std::exp (50.0 * 0.1151292546497023);
 
-// Bands b in `bands`, low to high; an identity section is not computed, its
-// history follows the signal.
+// count sections in order over a block, sample by sample rather than section
+// by section: each section waits only on its own last output, so their
+// recursions overlap. The same operations as running each over the block in turn.
+template <typename T, int count>
+void runSectionsTogether (Biquad<T>* const* sections, T* samples, int n) noexcept
+{
+    T x1[count], x2[count], y1[count], y2[count];
+    for (int s = 0; s < count; ++s)
+    {
+        x1[s] = sections[s]->x1;
+        x2[s] = sections[s]->x2;
+        y1[s] = sections[s]->y1;
+        y2[s] = sections[s]->y2;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        T x = samples[i];
+        for (int s = 0; s < count; ++s)
+            x = sections[s]->stepWith (x, x1[s], x2[s], y1[s], y2[s]);
+        samples[i] = x;
+    }
+
+    for (int s = 0; s < count; ++s)
+    {
+        sections[s]->x1 = x1[s];
+        sections[s]->x2 = x2[s];
+        sections[s]->y1 = y1[s];
+        sections[s]->y2 = y2[s];
+    }
+}
+
+template <typename T>
+void runSections (Biquad<T>* const* sections, int count, T* samples, int n) noexcept
+{
+    static_assert (EqCore<T>::numBands == 3, "a run holds up to three bands");
+    if (count == 1)
+        sections[0]->process (samples, n);
+    else if (count == 2)
+        runSectionsTogether<T, 2> (sections, samples, n);
+    else if (count == 3)
+        runSectionsTogether<T, 3> (sections, samples, n);
+}
+
+// Bands b in `bands`, low to high; an identity
+// section is not computed, its history follows the signal.
 template <typename T>
 void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, int n) noexcept
 {
+    Biquad<T>* run[EqCore<T>::numBands] = {};
+    int length = 0;
     for (int b = 0; b < EqCore<T>::numBands; ++b)
     {
         if (!bands.test ((size_t) b))
             continue;
         if (core.identityBands.test ((size_t) b))
+        {
+            // Its input is the output of the bands before it.
+            runSections (run, length, samples, n);
+            length = 0;
             core.bandFilters[b].trackInput (samples, n);
+        }
         else
-            core.bandFilters[b].process (samples, n);
+        {
+            run[length++] = &core.bandFilters[b];
+        }
     }
+    runSections (run, length, samples, n);
 }
 } // namespace
 
@@ -61,9 +115,12 @@ void EqCore<T>::processBands (SampleBlock<T>& block, SampleBlock<T>& boostPart, 
         T dry[maxChunkSize];
         std::copy (samples, samples + n, dry);
 
+        Biquad<T>* boosting[numBands] = {};
+        int count = 0;
         for (int b = 0; b < numBands; ++b)
             if (processedBands.test ((size_t) b) && boostBands.test ((size_t) b))
-                bandFilters[b].process (samples, n);
+                boosting[count++] = &bandFilters[b];
+        runSections (boosting, count, samples, n);
 
         boostPart.numSamples = n;
         vectorSubtract (asDoubles (samples), asDoubles (dry), asDoubles (boostPart.samples), doublesIn<T> ((size_t) n));
