@@ -140,12 +140,13 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
 
     if (message == "addUserPresetOverlay_add")
     {
-        // The exact class: the overwrite dialog is an AddUserPresetOverlay too. A name its rule
-        // refuses (a duplicate) is never saved, however the answer came.
+        // The exact class: the overwrite dialog is an AddUserPresetOverlay too. The name saved is
+        // the one checked: a name the rule refuses now (a duplicate, a blank) is never saved,
+        // however the answer came.
         auto* dialog = dynamic_cast<AddUserPresetOverlay*> (dialogOverlay);
 
         if (dialog == nullptr || dynamic_cast<OverwriteUserPresetOverlay*> (dialog) != nullptr ||
-            !dialog->isNameAccepted())
+            !dialog->isCommittedNameAccepted())
             return;
 
         const int slot = findFreeUserPresetSlot();
@@ -160,7 +161,7 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     {
         auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (dialogOverlay);
 
-        if (dialog == nullptr || !dialog->isNameAccepted())
+        if (dialog == nullptr || !dialog->isCommittedNameAccepted())
             return;
 
         juce::String activeName;

@@ -269,9 +269,11 @@ TEST_F (EditorActionsTest, AnAnswerWithANameTheRuleRefusesSavesNothing)
         const char* answer;
     };
 
+    // Answers arriving without a commit; "Fine Name" is fine, but nothing was committed.
     for (const auto& c :
          { Case{ 2, "default", "addUserPresetOverlay_add" }, Case{ 2, "   ", "addUserPresetOverlay_add" },
-           Case{ 3, "TAKEN", "overwriteUserPresetOverlay_add" }, Case{ 3, "mine", "overwriteUserPresetOverlay_add" } })
+           Case{ 2, "Fine Name", "addUserPresetOverlay_add" }, Case{ 3, "TAKEN", "overwriteUserPresetOverlay_add" },
+           Case{ 3, "mine", "overwriteUserPresetOverlay_add" } })
     {
         SCOPED_TRACE (c.typed);
         e.handlePresetMenuResult (c.result);
@@ -457,5 +459,10 @@ TEST_F (EditorActionsTest, AClosingBannerLeavesAnOpenDialogOpen)
 
     EXPECT_EQ (e.getDialogOverlay(), dialog);
     EXPECT_EQ (dialog->getNameEditor().getText(), "Half typed");
+
+    // Nor does a change from anything else the editor may hear.
+    juce::ChangeBroadcaster other;
+    e.changeListenerCallback (&other);
+    EXPECT_EQ (e.getDialogOverlay(), dialog);
 }
 } // namespace kestrune::test
