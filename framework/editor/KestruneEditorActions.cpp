@@ -166,11 +166,18 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
 
         juce::String activeName;
         int active = 0;
+        bool userPreset = false;
         {
             const juce::ScopedLock sl (controller.getLock());
             active = controller.getManager().activeIndex;
             activeName = controller.getPresetName (active);
+            userPreset = active >= controller.getManager().factoryCount;
         }
+
+        // The host may have selected a factory preset while the dialog was open: that one is
+        // never renamed or overwritten.
+        if (!userPreset)
+            return;
 
         if (dialog->getPresetName() != activeName)
         {

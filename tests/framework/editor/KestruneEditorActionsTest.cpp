@@ -322,6 +322,29 @@ TEST_F (EditorActionsTest, OverwriteWithTheSameNameOnlySavesANewNameRenamesAndNo
     }
 }
 
+TEST_F (EditorActionsTest, OverwriteNeverTouchesAFactoryPresetTheHostSelectedMeanwhile)
+{
+    auto& e = open();
+    saveUserPreset ("Mine");
+    e.handlePresetMenuResult (PresetComboBox::overwriteUserPresetItem);
+    auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (e.getDialogOverlay());
+    ASSERT_NE (dialog, nullptr);
+    dialog->getNameEditor().setText ("Fresh", true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog->getCreateButton().isEnabled(); }));
+
+    controller().selectPreset (3);
+    const auto factoryName = controller().getPresetName (3);
+    const auto file = settingsFile();
+    processor->followUps.clear();
+
+    dialog->getCreateButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getDialogOverlay() == nullptr; }));
+
+    EXPECT_EQ (controller().getPresetName (3), factoryName);
+    EXPECT_EQ (settingsFile(), file);
+    EXPECT_TRUE (processor->followUps.isEmpty());
+}
+
 TEST_F (EditorActionsTest, DeleteAnswerDeletesTheActivePresetFlushesAndNotifies)
 {
     auto& e = open();
