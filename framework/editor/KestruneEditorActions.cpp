@@ -192,8 +192,18 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     }
     else if (message == "deleteUserPresetOverlay_delete")
     {
-        if (dynamic_cast<DeleteUserPresetOverlay*> (dialogOverlay) == nullptr)
+        auto* dialog = dynamic_cast<DeleteUserPresetOverlay*> (dialogOverlay);
+
+        if (dialog == nullptr)
             return;
+
+        // Only the preset the user was asked about: the host may have selected another one
+        // while the dialog was open.
+        {
+            const juce::ScopedLock sl (controller.getLock());
+            if (controller.getPresetName (controller.getManager().activeIndex) != dialog->getPresetName())
+                return;
+        }
 
         controller.deleteActiveUserPreset();
         kestruneProcessor.flushEditorChangesToHost();

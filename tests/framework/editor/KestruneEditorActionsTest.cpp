@@ -362,6 +362,29 @@ TEST_F (EditorActionsTest, DeleteAnswerDeletesTheActivePresetFlushesAndNotifies)
     EXPECT_EQ (processor->followUps, juce::StringArray ({ "flush", "notify" }));
 }
 
+TEST_F (EditorActionsTest, DeleteAnswerSparesAPresetTheHostSelectedMeanwhile)
+{
+    auto& e = open();
+    const int kept = saveUserPreset ("Kept");
+    const int asked = saveUserPreset ("Asked About");
+    e.handlePresetMenuResult (PresetComboBox::deleteUserPresetItem);
+    auto* dialog = dynamic_cast<DeleteUserPresetOverlay*> (e.getDialogOverlay());
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_EQ (dialog->getPresetName(), "Asked About");
+
+    controller().selectPreset (kept);
+    const auto file = settingsFile();
+    processor->followUps.clear();
+    dialog->getYesButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getDialogOverlay() == nullptr; }));
+
+    EXPECT_TRUE (manager().presets[(size_t) kept].inUse);
+    EXPECT_TRUE (manager().presets[(size_t) asked].inUse);
+    EXPECT_EQ (controller().getActivePresetIndex(), kept);
+    EXPECT_EQ (settingsFile(), file);
+    EXPECT_TRUE (processor->followUps.isEmpty());
+}
+
 TEST_F (EditorActionsTest, DefaultStateAnswersActWithNoDialogOpen)
 {
     auto& e = open();
