@@ -174,9 +174,9 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
             userPreset = active >= controller.getManager().factoryCount;
         }
 
-        // The host may have selected a factory preset while the dialog was open: that one is
-        // never renamed or overwritten.
-        if (!userPreset)
+        // The host may have selected another preset while the dialog was open: only the user
+        // preset the dialog opened for is renamed or overwritten, never a factory preset.
+        if (!userPreset || activeName != dialog->getOpenedPresetName())
             return;
 
         if (dialog->getPresetName() != activeName)

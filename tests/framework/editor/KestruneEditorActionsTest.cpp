@@ -322,27 +322,36 @@ TEST_F (EditorActionsTest, OverwriteWithTheSameNameOnlySavesANewNameRenamesAndNo
     }
 }
 
-TEST_F (EditorActionsTest, OverwriteNeverTouchesAFactoryPresetTheHostSelectedMeanwhile)
+TEST_F (EditorActionsTest, OverwriteAnswerSparesAPresetTheHostSelectedMeanwhile)
 {
     auto& e = open();
-    saveUserPreset ("Mine");
-    e.handlePresetMenuResult (PresetComboBox::overwriteUserPresetItem);
-    auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (e.getDialogOverlay());
-    ASSERT_NE (dialog, nullptr);
-    dialog->getNameEditor().setText ("Fresh", true);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog->getCreateButton().isEnabled(); }));
+    const int other = saveUserPreset ("Other");
+    const int mine = saveUserPreset ("Mine");
 
-    controller().selectPreset (3);
-    const auto factoryName = controller().getPresetName (3);
-    const auto file = settingsFile();
-    processor->followUps.clear();
+    // A factory preset, then another user preset.
+    for (const int selected : { 3, other })
+    {
+        SCOPED_TRACE (selected);
+        controller().selectPreset (mine);
+        e.handlePresetMenuResult (PresetComboBox::overwriteUserPresetItem);
+        auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (e.getDialogOverlay());
+        ASSERT_NE (dialog, nullptr);
+        dialog->getNameEditor().setText ("Fresh", true);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog->getCreateButton().isEnabled(); }));
 
-    dialog->getCreateButton().triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getDialogOverlay() == nullptr; }));
+        controller().selectPreset (selected);
+        const auto name = controller().getPresetName (selected);
+        const auto file = settingsFile();
+        processor->followUps.clear();
 
-    EXPECT_EQ (controller().getPresetName (3), factoryName);
-    EXPECT_EQ (settingsFile(), file);
-    EXPECT_TRUE (processor->followUps.isEmpty());
+        dialog->getCreateButton().triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getDialogOverlay() == nullptr; }));
+
+        EXPECT_EQ (controller().getPresetName (selected), name);
+        EXPECT_EQ (controller().getPresetName (mine), "Mine");
+        EXPECT_EQ (settingsFile(), file);
+        EXPECT_TRUE (processor->followUps.isEmpty());
+    }
 }
 
 TEST_F (EditorActionsTest, DeleteAnswerDeletesTheActivePresetFlushesAndNotifies)
