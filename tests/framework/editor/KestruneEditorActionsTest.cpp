@@ -480,6 +480,18 @@ TEST_F (EditorActionsTest, RenameRenamesTheInstanceBeforeItsAnswer)
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getNameEditor().getText(), "Before");
 
+    // The rule asks the live instances: its own name and another instance's are taken. Each
+    // row flips the button, so reaching its state shows the rule ran on that text.
+    RecordingProduct another;
+    another.setInstanceName ("Drums", false);
+    for (const auto& [typed, enabled] : { std::pair{ "drums", true }, std::pair{ "Drums", false },
+                                          std::pair{ "Fresh", true }, std::pair{ "Before", false } })
+    {
+        SCOPED_TRACE (typed);
+        dialog->getNameEditor().setText (typed, true);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog->getRenameButton().isEnabled() == enabled; }));
+    }
+
     struct Watcher : juce::ActionListener
     {
         void actionListenerCallback (const juce::String& m) override
