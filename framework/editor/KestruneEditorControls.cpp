@@ -184,7 +184,7 @@ void KestruneEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
         removeInfoBanner();
     else if (helpOverlay != nullptr && source == helpOverlay.get())
         removeHelpOverlay();
-    else
+    else if (dialogOverlay != nullptr && source == dialogOverlay)
         deleteDialogWindow();
 }
 
