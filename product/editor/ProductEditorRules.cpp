@@ -115,17 +115,6 @@ int previousChoice (int selectedId, int numItems) noexcept
     return selectedId > 1 ? selectedId - 2 : numItems - 1;
 }
 
-juce::String modelItemText (const juce::String& choiceText, const juce::String& customName,
-                            const juce::String& customExpression)
-{
-    auto text = customName.isNotEmpty() ? customName : choiceText;
-
-    if (customExpression.isNotEmpty())
-        text << "*";
-
-    return text;
-}
-
 juce::Array<ParameterValue> resetGroupDefaults (const ParamList& parameters)
 {
     juce::Array<ParameterValue> values;

@@ -93,11 +93,6 @@ int nextChoice (int selectedId, int numItems) noexcept;
 /** The value index before selectedId; the first (or none) wraps to the last. */
 int previousChoice (int selectedId, int numItems) noexcept;
 
-/** An EQ model's item text: its custom name (or its choice text), with "*" when it has a custom
-    expression. */
-juce::String modelItemText (const juce::String& choiceText, const juce::String& customName,
-                            const juce::String& customExpression);
-
 //==============================================================================
 // Reset gesture
 

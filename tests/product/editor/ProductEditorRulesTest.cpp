@@ -199,14 +199,6 @@ TEST (ProductEditorRulesTest, ArrowsWrap)
     EXPECT_EQ (previousChoice (0, 5), 4);
 }
 
-TEST (ProductEditorRulesTest, ModelItemTexts)
-{
-    EXPECT_EQ (modelItemText ("British", "", ""), "British");
-    EXPECT_EQ (modelItemText ("British", "", "a+b"), "British*");
-    EXPECT_EQ (modelItemText ("British", "Mine", ""), "Mine");
-    EXPECT_EQ (modelItemText ("British", "Mine", "a+b"), "Mine*");
-}
-
 TEST (ProductEditorRulesTest, ResetGroupIsTheGainsHighPassAndOutputStage)
 {
     const auto manager = createParamManager();
