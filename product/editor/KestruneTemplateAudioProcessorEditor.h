@@ -86,6 +86,15 @@ public:
 protected:
     /** Puts outGainSlider back in place of the trim button (and resets the hover count). */
     void showOutGainSlider();
+    void showTrimButton();
+
+    // Frame update and control handling (KestruneTemplateAudioProcessorEditorFrame.cpp)
+    void mirrorParameters();
+    void animateGlowsAndLeds();
+    void updateTrimButton();
+    void stepSelector (juce::ComboBox& combo, int parameterIndex, bool next);
+    void resetToDefaults();
+    void trimOutputGain();
 
 private:
     void setUpSlider (BetterSlider& slider, const juce::String& name, juce::LookAndFeel& look,
