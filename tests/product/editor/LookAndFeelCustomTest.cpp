@@ -1,4 +1,6 @@
-#include "product/editor/LookAndFeelCustom.h"
+#include "product/editor/LookAndFeelCustom3.h"
+#include "product/editor/LookAndFeelNakedButton.h"
+#include "product/editor/LookAndFeelSmallSlider.h"
 
 #include "ProductLookTestSupport.h"
 #include "framework/typefaces/SharedTypefaces.h"
@@ -260,4 +262,51 @@ TEST (LookAndFeelCustomTest, ProductColoursReachTheControls)
 
     bar.setSliderStyle (juce::Slider::LinearVertical);
     EXPECT_GT (fillsOf (paintBar()).size(), 1u);
+}
+
+TEST (LookAndFeelCustomTest, EveryProductLookUsesTheRegularFaceAndCastsNoShadow)
+{
+    std::vector<std::unique_ptr<kestrune::ScalableLookAndFeel>> looks;
+    looks.push_back (std::make_unique<LookAndFeelCustom>());
+    looks.push_back (std::make_unique<LookAndFeelNakedButton>());
+    looks.push_back (std::make_unique<LookAndFeelSmallSlider>());
+    looks.push_back (std::make_unique<LookAndFeelCustom2>());
+    looks.push_back (std::make_unique<LookAndFeelCustom3>());
+    const auto regular = getSharedTypefaces().regular;
+    juce::Component window;
+
+    for (auto& lf : looks)
+    {
+        EXPECT_FLOAT_EQ (lf->scale, 1.0f);
+
+        for (const auto& font : { juce::Font (12.0f, juce::Font::bold), juce::Font ("Arial", 12.0f, juce::Font::plain),
+                                  getSemiBoldFont (14.0f) })
+            EXPECT_EQ (lf->getTypefaceForFont (font), regular);
+
+        EXPECT_EQ (lf->createDropShadowerForComponent (window), nullptr);
+        EXPECT_EQ (lf->findColour (juce::PopupMenu::backgroundColourId), juce::Colour (0xff151515)) << "one table";
+    }
+}
+
+TEST (LookAndFeelCustomTest, ButtonBackgroundIsASoftRoundedRectangleOutlinedMoreUnderTheMouse)
+{
+    LookAndFeelCustom lf;
+    juce::TextButton button;
+    button.setBounds (0, 0, 80, 30);
+
+    for (const auto over : { false, true })
+    {
+        const auto fills = fillsOf (RecordingGraphicsContext::record (
+            [&] (juce::Graphics& g) { lf.drawButtonBackground (g, button, juce::Colours::red, over, false); }));
+        ASSERT_EQ (fills.size(), 2u) << "the body, then its outline";
+
+        // Corner min(32, 12): the body is the rounded rectangle (2, 2, 76, 26).
+        const auto body = fills[0].path.getBounds();
+        EXPECT_EQ (body, juce::Rectangle<float> (2.0f, 2.0f, 76.0f, 26.0f));
+        EXPECT_EQ (fills[1].colour().getAlpha(), over ? 0x99 : 0x66);
+
+        // Stroked 2 px under the mouse, 1.4 px otherwise: half of it lies outside the body.
+        const auto outline = fills[1].path.getBounds();
+        EXPECT_NEAR (body.getX() - outline.getX(), over ? 1.0f : 0.7f, 0.01f);
+    }
 }
