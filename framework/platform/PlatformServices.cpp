@@ -1,0 +1,250 @@
+#include "framework/platform/PlatformServices.h"
+
+#include <fcntl.h>
+#include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kestrune
+{
+namespace
+{
+class SystemClipboardService final : public Clipboard
+{
+public:
+    void copyText (const juce::String& text) override { juce::SystemClipboard::copyTextToClipboard (text); }
+    juce::String readText() override { return juce::SystemClipboard::getTextFromClipboard(); }
+};
+
+class DesktopLauncher final : public UrlLauncher
+{
+public:
+    bool launch (const juce::String& address) override
+    {
+        return isLaunchableAddress (address) && startDetachedProcess ({ "xdg-open", address });
+    }
+};
+
+class DesktopFolderReveal final : public FolderReveal
+{
+public:
+    bool reveal (const juce::File& folder) override
+    {
+        return folder.isDirectory() && startDetachedProcess ({ "xdg-open", folder.getFullPathName() });
+    }
+};
+
+class AlertWindowBoxes final : public MessageBoxes
+{
+public:
+    void showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                      const juce::String& buttonText, juce::Component* associatedComponent,
+                      std::function<void()> onClosed) override
+    {
+        auto options = juce::MessageBoxOptions()
+                           .withIconType (icon)
+                           .withTitle (title)
+                           .withMessage (message)
+                           .withButton (buttonText)
+                           .withAssociatedComponent (associatedComponent);
+        juce::AlertWindow::showAsync (options,
+                                      [onClosed = std::move (onClosed)] (int)
+                                      {
+                                          if (onClosed)
+                                              onClosed();
+                                      });
+    }
+
+    void showOkCancel (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                       const juce::String& okText, const juce::String& cancelText, juce::Component* associatedComponent,
+                       std::function<void (bool)> onResult) override
+    {
+        auto options = juce::MessageBoxOptions()
+                           .withIconType (icon)
+                           .withTitle (title)
+                           .withMessage (message)
+                           .withButton (okText)
+                           .withButton (cancelText)
+                           .withAssociatedComponent (associatedComponent);
+        // With two buttons JUCE reports the first as 1 and the second as 0.
+        juce::AlertWindow::showAsync (options,
+                                      [onResult = std::move (onResult)] (int result)
+                                      {
+                                          if (onResult)
+                                              onResult (result == 1);
+                                      });
+    }
+};
+
+class NativeFileChoosers final : public FileChoosers
+{
+public:
+    void chooseFileToSave (const juce::String& title, const juce::File& initial, const juce::String& patterns,
+                           std::function<void (const juce::File&)> onChosen) override
+    {
+        launch (title, initial, patterns,
+                juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                    juce::FileBrowserComponent::warnAboutOverwriting,
+                std::move (onChosen));
+    }
+
+    void chooseFileToOpen (const juce::String& title, const juce::File& initial, const juce::String& patterns,
+                           std::function<void (const juce::File&)> onChosen) override
+    {
+        launch (title, initial, patterns,
+                juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                std::move (onChosen));
+    }
+
+private:
+    void launch (const juce::String& title, const juce::File& initial, const juce::String& patterns, int flags,
+                 std::function<void (const juce::File&)> onChosen)
+    {
+        // One chooser at a time; a new request replaces the open one.
+        chooser = std::make_unique<juce::FileChooser> (title, initial, patterns);
+        chooser->launchAsync (flags,
+                              [onChosen = std::move (onChosen)] (const juce::FileChooser& fc)
+                              {
+                                  if (onChosen)
+                                      onChosen (fc.getResult());
+                              });
+    }
+
+    std::unique_ptr<juce::FileChooser> chooser;
+};
+
+juce::String userName (uid_t uid)
+{
+    std::vector<char> buffer (16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r (uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return juce::String::fromUTF8 (found->pw_name);
+    return juce::String (static_cast<juce::int64> (uid));
+}
+
+class PosixFileOwners final : public FileOwners
+{
+public:
+    juce::String ownerOf (const juce::File& file) override
+    {
+        struct stat info
+        {
+        };
+        if (lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return {};
+        return userName (info.st_uid);
+    }
+
+    juce::String currentUser() override { return userName (geteuid()); }
+
+    bool canWriteTo (const juce::File& folder) override
+    {
+        return folder.isDirectory() && access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) == 0;
+    }
+};
+
+PlatformServices& realServices() noexcept
+{
+    static SystemClipboardService clipboard;
+    static DesktopLauncher launcher;
+    static DesktopFolderReveal folderReveal;
+    static AlertWindowBoxes boxes;
+    static NativeFileChoosers choosers;
+    static PosixFileOwners owners;
+    static PlatformServices services{ &clipboard, &launcher, &folderReveal, &boxes, &choosers, &owners };
+    return services;
+}
+} // namespace
+
+PlatformServices& platform() noexcept
+{
+    return realServices();
+}
+
+ScopedPlatformServices::ScopedPlatformServices (const PlatformServices& services) : saved (platform())
+{
+    auto& current = platform();
+    auto replace = [] (auto*& slot, auto* with)
+    {
+        if (with != nullptr)
+            slot = with;
+    };
+    replace (current.clipboard, services.clipboard);
+    replace (current.launcher, services.launcher);
+    replace (current.folderReveal, services.folderReveal);
+    replace (current.messageBoxes, services.messageBoxes);
+    replace (current.fileChoosers, services.fileChoosers);
+    replace (current.fileOwners, services.fileOwners);
+}
+
+ScopedPlatformServices::~ScopedPlatformServices()
+{
+    platform() = saved;
+}
+
+bool startDetachedProcess (const juce::StringArray& argumentList)
+{
+    if (argumentList.isEmpty() || argumentList[0].isEmpty())
+        return false;
+
+    // Everything the child needs is built before fork: after it only exec and _exit run.
+    std::vector<std::string> storage;
+    for (auto& argument : argumentList)
+        storage.push_back (argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& argument : storage)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+
+    int pipeFds[2];
+    if (pipe2 (pipeFds, O_CLOEXEC) != 0)
+        return false;
+
+    const auto child = fork();
+    if (child < 0)
+    {
+        close (pipeFds[0]);
+        close (pipeFds[1]);
+        return false;
+    }
+
+    if (child == 0)
+    {
+        // The grandchild runs the program, adopted by init, so nobody has to wait for it.
+        const auto grandchild = fork();
+        if (grandchild == 0)
+        {
+            execvp (argv[0], argv.data());
+            const char failed = 1;
+            [[maybe_unused]] auto written = write (pipeFds[1], &failed, 1);
+            _exit (127);
+        }
+        _exit (grandchild < 0 ? 1 : 0);
+    }
+
+    close (pipeFds[1]);
+    int status = 0;
+    waitpid (child, &status, 0);
+    // The pipe closes on a successful exec (close-on-exec) and carries a byte on failure.
+    char failed = 0;
+    const auto got = read (pipeFds[0], &failed, 1);
+    close (pipeFds[0]);
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0 && got == 0;
+}
+
+bool isLaunchableAddress (const juce::String& address)
+{
+    const auto lower = address.toLowerCase();
+    const bool knownScheme = lower.startsWith ("mailto:") || lower.startsWith ("https:");
+    if (!knownScheme || address.fromFirstOccurrenceOf (":", false, false).isEmpty())
+        return false;
+    for (auto c : address)
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+} // namespace kestrune

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "framework/platform/PlatformServices.h"
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+/** Scripted stand-ins for the desktop: install them with FakePlatform (all at once) and read
+    what the code under test asked for. Message thread only, like the real ones. */
+namespace kestrune::test
+{
+class InMemoryClipboard : public Clipboard
+{
+public:
+    void copyText (const juce::String& newText) override { text = newText; }
+    juce::String readText() override { return text; }
+    juce::String text;
+};
+
+class RecordingLauncher : public UrlLauncher
+{
+public:
+    bool launch (const juce::String& address) override
+    {
+        addresses.add (address);
+        return isLaunchableAddress (address);
+    }
+    juce::StringArray addresses;
+};
+
+class RecordingFolderReveal : public FolderReveal
+{
+public:
+    bool reveal (const juce::File& folder) override
+    {
+        folders.push_back (folder);
+        return folder.isDirectory();
+    }
+    std::vector<juce::File> folders;
+};
+
+/** Records every box; a box's answer is given later with answer (the oldest open box first),
+    as a user would. */
+class ScriptedMessageBoxes : public MessageBoxes
+{
+public:
+    struct Box
+    {
+        juce::MessageBoxIconType icon;
+        juce::String title, message, okText, cancelText;
+        std::function<void (bool)> onResult;
+    };
+
+    void showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                      const juce::String& buttonText, juce::Component*, std::function<void()> onClosed) override
+    {
+        boxes.push_back ({ icon,
+                           title,
+                           message,
+                           buttonText,
+                           {},
+                           [onClosed] (bool)
+                           {
+                               if (onClosed)
+                                   onClosed();
+                           } });
+        open.push_back (boxes.size() - 1);
+    }
+
+    void showOkCancel (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                       const juce::String& okText, const juce::String& cancelText, juce::Component*,
+                       std::function<void (bool)> onResult) override
+    {
+        boxes.push_back ({ icon, title, message, okText, cancelText, std::move (onResult) });
+        open.push_back (boxes.size() - 1);
+    }
+
+    /** Dismisses the oldest open box with the first button (true) or the second; false when
+        none is open. */
+    bool answer (bool firstButton)
+    {
+        if (open.empty())
+            return false;
+        auto callback = boxes[open.front()].onResult;
+        open.pop_front();
+        if (callback)
+            callback (firstButton);
+        return true;
+    }
+
+    std::vector<Box> boxes;
+    std::deque<size_t> open;
+};
+
+/** Answers each chooser with the next queued file (File() = cancelled) at once. */
+class ScriptedFileChoosers : public FileChoosers
+{
+public:
+    void chooseFileToSave (const juce::String& title, const juce::File&, const juce::String&,
+                           std::function<void (const juce::File&)> onChosen) override
+    {
+        answerNext (title, onChosen);
+    }
+    void chooseFileToOpen (const juce::String& title, const juce::File&, const juce::String&,
+                           std::function<void (const juce::File&)> onChosen) override
+    {
+        answerNext (title, onChosen);
+    }
+
+    std::deque<juce::File> answers;
+    juce::StringArray titles;
+
+private:
+    void answerNext (const juce::String& title, const std::function<void (const juce::File&)>& onChosen)
+    {
+        titles.add (title);
+        juce::File next;
+        if (!answers.empty())
+        {
+            next = answers.front();
+            answers.pop_front();
+        }
+        if (onChosen)
+            onChosen (next);
+    }
+};
+
+class ScriptedFileOwners : public FileOwners
+{
+public:
+    juce::String ownerOf (const juce::File&) override { return owner; }
+    juce::String currentUser() override { return user; }
+    bool canWriteTo (const juce::File& folder) override { return writable && folder.isDirectory(); }
+
+    juce::String owner = "tester", user = "tester";
+    bool writable = true;
+};
+
+/** Every service scripted for the lifetime of one test. */
+struct FakePlatform
+{
+    InMemoryClipboard clipboard;
+    RecordingLauncher launcher;
+    RecordingFolderReveal folderReveal;
+    ScriptedMessageBoxes messageBoxes;
+    ScriptedFileChoosers fileChoosers;
+    ScriptedFileOwners fileOwners;
+    ScopedPlatformServices installed{ PlatformServices{ &clipboard, &launcher, &folderReveal, &messageBoxes,
+                                                        &fileChoosers, &fileOwners } };
+};
+} // namespace kestrune::test
