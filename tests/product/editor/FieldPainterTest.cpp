@@ -2,6 +2,7 @@
 
 #include "ProductLookTestSupport.h"
 #include "support/PaintBench.h"
+#include "support/RecordingGraphicsContext.h"
 
 #include <gtest/gtest.h>
 
@@ -80,4 +81,21 @@ TEST (FieldPainterTest, CapsAreCopiedPixelForPixelAndTheMiddleStretches)
         const auto wide = PaintBench::paint (200, ih, [&] (juce::Graphics& g) { FieldPainter::drawField (g, 200, s); });
         EXPECT_TRUE (sameColumn (wide, 100, source, iw / 2)) << s;
     }
+}
+
+TEST (FieldPainterTest, NarrowerThanItsCapsTheFieldDrawsTheCapsAlone)
+{
+    const auto field = FieldPainter::fieldImageFor (1.0f);
+    const auto record = [&] (int width)
+    {
+        return opsOfKind (
+            RecordingGraphicsContext::record ([&] (juce::Graphics& g) { FieldPainter::drawField (g, width, 1.0f); }),
+            DrawOp::Kind::drawImage);
+    };
+
+    EXPECT_EQ (record (2 * field.cap + 1).size(), 3u);
+    const auto narrow = record (2 * field.cap - 5);
+    ASSERT_EQ (narrow.size(), 2u) << "no middle drawn at a negative width";
+    EXPECT_EQ (narrow[1].transform, juce::AffineTransform::translation ((float) (field.cap - 5), 0.0f))
+        << "the right cap, unscaled, ending at the width";
 }

@@ -132,6 +132,11 @@ TEST (KnobPainterTest, PointerSweepsFromMinus132ToPlus132Degrees)
     }
 }
 
+TEST (KnobPainterTest, EmptyRangePointsAtTheMinimumInsteadOfNowhere)
+{
+    EXPECT_FLOAT_EQ (KnobPainter::pointerAngle (5.0, 5.0, 5.0), -132.0f * degrees);
+}
+
 TEST (KnobPainterTest, GripTurnsWithThePointer)
 {
     const KnobOps atMinimum (paintKnob (70, 90, 0.0, 1.0f));
