@@ -73,6 +73,13 @@ void ScriptedEditorTest::frames (int count)
         editor->frameUpdate();
 }
 
+void ScriptedEditorTest::reopen (const char* scale)
+{
+    editor.reset();
+    processor->stateController.setSharedSetting ("ui_scale", "scale", scale);
+    editor = std::make_unique<Editor> (*processor);
+}
+
 void ScriptedEditorTest::click (juce::Button& button)
 {
     if (button.getClickingTogglesState())

@@ -56,6 +56,8 @@ protected:
     /** A change the editor's own controls would make (undoable, told to the host). */
     void setFromEditor (int index, double value);
     void frames (int count);
+    /** Closes the editor and opens a new one with scale ("1.00", "1.25", "1.50") stored. */
+    void reopen (const char* scale);
     /** As a click delivers it: a toggling button flips first, then the listeners hear of it. */
     void click (juce::Button& button);
 
