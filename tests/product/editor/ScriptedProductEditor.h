@@ -40,6 +40,10 @@ private:
     std::array<std::optional<juce::var>, 6> scripted;
 };
 
+/** The value the control of parameter index shows, as a normalised value of p (-1 when the
+    two shape buttons of a band disagree). */
+double shownNormalised (KestruneTemplateAudioProcessorEditor& e, const Parameter& p, int index);
+
 /** Fixture: a private HOME, a scripted processor and the product editor on it, both gone before
     the HOME. The editor has run its first frame (its constructor does). */
 class ScriptedEditorTest : public TempHomeTest
