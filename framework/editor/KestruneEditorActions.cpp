@@ -131,12 +131,9 @@ void KestruneEditor::showCreatePresetDialog (const juce::String& name)
 
 void KestruneEditor::actionListenerCallback (const juce::String& message)
 {
-    if (message.startsWith ("changeSettings_"))
-    {
-        // The settings page's answers read its controls; with no settings page open (none is
-        // built yet) there is nothing to read and nothing changes.
+    // The settings page's strings and its check button (KestruneEditorSettings.cpp).
+    if (handleSettingsAction (message))
         return;
-    }
 
     if (message == "addUserPresetOverlay_add")
     {
@@ -199,10 +196,6 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     else if (message == "overwriteDefaultPresetOverlay_overwrite")
     {
         controller.saveAsDefaultState();
-    }
-    else if (message == "infoOverlay_checkForUpdate")
-    {
-        startUpdateCheck();
     }
     else if (message == "updateNotificationBanner_download")
     {

@@ -198,7 +198,7 @@ TEST_F (EditorStateTest, TextThatLoadsNothingChangesNothing)
     const int undoBefore = undoCount();
     processor->followUps.clear();
 
-    for (const juce::String text : { juce::String(), juce::String ("<KSNPLXOther inputGainParam=\"-20\"/>"),
+    for (const juce::String& text : { juce::String(), juce::String ("<KSNPLXOther inputGainParam=\"-20\"/>"),
                                      state.dropLastCharacters (2) + "><x/></KSNPLXBrellix>" })
     {
         SCOPED_TRACE (text);

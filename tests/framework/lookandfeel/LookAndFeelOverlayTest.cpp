@@ -119,6 +119,27 @@ TEST (LookAndFeelOverlayTest, AComboBoxBoxCoversTheComboBox)
     expectRounded (fills[0], 0.0f, 0.0f, 120.0f, 21.0f, 3.0f, 0x33000000);
 }
 
+// The box is pale: its text is dark, unless the combo box carries its own text colour.
+TEST (LookAndFeelOverlayTest, AComboBoxShowsDarkTextOnItsPaleBox)
+{
+    LookAndFeelOverlay lf;
+    juce::ComboBox box;
+    box.setLookAndFeel (&lf);
+    box.setSize (120, 22);
+    box.addItem ("First", 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+
+    const auto* label = dynamic_cast<juce::Label*> (box.getChildComponent (0));
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colour (0xff111111u));
+
+    box.setColour (juce::ComboBox::textColourId, juce::Colours::red);
+    label = dynamic_cast<juce::Label*> (box.getChildComponent (0));
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colours::red);
+    box.setLookAndFeel (nullptr);
+}
+
 // Settled here: the overlay's own menu-item painter draws as LookAndFeel_V4 does, in this look's colours.
 TEST (LookAndFeelOverlayTest, TheOverlayMenuItemPainterDrawsAsV4InTheOverlayColours)
 {

@@ -30,9 +30,9 @@ struct PaintedDialog
 {
     juce::String name;
     std::function<std::unique_ptr<WindowOverlay>()> make;
-    juce::StringArray labels; // wrapped paragraphs, one under the other
-    float labelX = 14.5f;     // as a measure times the scale
-    juce::String caption;     // left of the name field, when there is one
+    juce::StringArray labels;  // wrapped paragraphs, one under the other
+    float labelX = 14.5f;      // as a measure times the scale
+    juce::String caption = {}; // left of the name field, when there is one
 };
 
 /** The glyphs a dialog should draw in black: its paragraphs (regular face at 14 x scale from
@@ -171,8 +171,12 @@ TEST_F (DialogPaint, SnapshotsAtEachScale)
             EXPECT_FALSE (text.isEmpty()) << d.name << " @" << scale;
             EXPECT_LE (text.getRight(), (float) dialog->getWidth() - 14.0f * scale) << d.name << " @" << scale;
             for (auto* child : dialog->getChildren())
+            {
                 if (dynamic_cast<juce::Button*> (child) != nullptr)
+                {
                     EXPECT_LE (text.getBottom(), (float) child->getY()) << d.name << " @" << scale;
+                }
+            }
         }
     }
 }
