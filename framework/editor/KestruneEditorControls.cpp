@@ -184,7 +184,7 @@ void KestruneEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
         removeInfoBanner();
     else if (helpOverlay != nullptr && source == helpOverlay.get())
         removeHelpOverlay();
-    else
+    else if (dialogOverlay != nullptr && source == dialogOverlay)
         deleteDialogWindow();
 }
 
@@ -239,7 +239,12 @@ void KestruneEditor::setUIScale (float requestedScale)
              (int) std::floor ((float) contentHeight * uiScale + 0.5f) + toolbarHeight);
 
     controller.setSharedSetting ("ui_scale", "scale", juce::String (uiScale, 2));
+    scaleOverlays();
+    repaint();
+}
 
+void KestruneEditor::scaleOverlays()
+{
     if (helpOverlay != nullptr)
         helpOverlay->setScale (uiScale);
 
@@ -253,8 +258,6 @@ void KestruneEditor::setUIScale (float requestedScale)
         if (dialogOverlay != nullptr)
             dialogOverlay->setScale (uiScale);
     }
-
-    repaint();
 }
 
 void KestruneEditor::applyUIScale()

@@ -19,7 +19,9 @@ void expectRounded (const DrawOp& op, float x, float y, float w, float h, float 
         << " corner " << corner;
 
     if (op.fill.isColour())
+    {
         EXPECT_EQ (op.colour().getARGB(), argb);
+    }
 }
 
 void expectGradient (const DrawOp& op, juce::uint32 from, float y0, juce::uint32 to, float y1)
