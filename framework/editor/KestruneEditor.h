@@ -135,6 +135,30 @@ public:
     void urlFailed (kestrune::AsyncUrl& fetcher, const juce::String& statusCode) override;
     void dialogClosed (KSNDialog* dialog) override;
 
+    //==============================================================================
+    // Update check and product page (empty addresses turn them off)
+
+    /** Asks the version service for the latest version, unless a request is running. */
+    void startUpdateCheck();
+    /** Compares the stored latest version with the running one: sets latestVersionText and
+        newerVersionAvailable. */
+    void compareWithLatestVersion();
+    /** Opens the product page through the launcher; false when no address is set. */
+    bool openProductPage();
+    /** The settings page shows the outcome of a check; error is empty on success. */
+    virtual void updateStatusChanged (const juce::String& /*error*/) {}
+
+    /** "https://..." always; plain "http://" only to the loopback address. */
+    static bool isAcceptedServiceAddress (const juce::String& address);
+    /** A reply beginning "Unknown", or digits with up to three dots between them, at most 64 bytes. */
+    static bool isAcceptedVersionReply (const juce::String& reply);
+    /** The build settings, replaceable at run time (tests). An address that is not accepted
+        reads as empty. */
+    static juce::String getVersionServiceAddress();
+    static void setVersionServiceAddress (const juce::String& address);
+    static juce::String getProductPageAddress();
+    static void setProductPageAddress (const juce::String& address);
+
     /** Shows a banner over the toolbar, replacing the current one. autoCloseMs 0 keeps it. */
     void showInfoBanner (juce::Colour colour, const juce::String& message, const juce::String& action, int autoCloseMs,
                          bool removedOnPrepare);
@@ -237,6 +261,7 @@ private:
     void setUpToolbarButton (juce::ToggleButton& button, const juce::String& text, const juce::String& tooltip,
                              juce::LookAndFeel& look);
     void frameCurtain();
+    void frameUpdateCheck();
     void frameSharedSettings();
     void framePendingChanges();
     void frameGlobalConf();

@@ -102,13 +102,10 @@ void KestruneEditor::copyStateToClipboard() {}
 void KestruneEditor::pasteStateFromClipboard() {}
 void KestruneEditor::loadStateText (const juce::String&) {}
 
-// Help regions, action strings, the context menu's items and the update check's replies come
-// with their own changes.
+// Help regions, action strings and the context menu's items come with their own changes.
 void KestruneEditor::registerHelpRegions (juce::Component*) {}
 void KestruneEditor::actionListenerCallback (const juce::String&) {}
 void KestruneEditor::showContextMenu (const juce::MouseEvent&, juce::PopupMenu&) {}
-void KestruneEditor::urlTextReceived (kestrune::AsyncUrl&, const juce::String&) {}
-void KestruneEditor::urlFailed (kestrune::AsyncUrl&, const juce::String&) {}
 
 //==============================================================================
 // Toolbar buttons
@@ -141,7 +138,9 @@ void KestruneEditor::buttonClicked (juce::Button* button)
         controller.copyAToB(), kestruneProcessor.flushEditorChangesToHost();
     else if (button == &copyBToAButton)
         controller.copyBToA(), kestruneProcessor.flushEditorChangesToHost();
-    // Help mode, the settings page and the product page come with their own changes.
+    else if (button == &productPageButton)
+        openProductPage();
+    // Help mode and the settings page come with their own changes.
 }
 
 void KestruneEditor::handlePresetMenuResult (int result)
