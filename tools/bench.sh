@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds the engine benchmark and runs it on one thread.
-# Usage: tools/bench.sh [extra Google Benchmark arguments]
+# Builds a benchmark and runs it: the engine's (engine_bench, the default) or the product
+# editor's (editor_bench, headless). Run it under `taskset -c N` to keep it on one core.
+# Usage: tools/bench.sh [engine|editor] [extra Google Benchmark arguments]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KESTRUNE_BENCH_BUILD_DIR:-$root/build/bench}"
 
+target=engine_bench
+case "${1:-}" in
+    engine) shift ;;
+    editor) target=editor_bench; shift ;;
+esac
+
 "$root/tools/install-deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=OFF -DKESTRUNE_BUILD_BENCH=ON
-cmake --build "$build" --target engine_bench -- -j "$(nproc)"
+cmake --build "$build" --target "$target" -- -j "$(nproc)"
 
-"$build/bench/engine_bench" "$@"
+"$build/bench/$target" "$@"
