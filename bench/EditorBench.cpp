@@ -3,6 +3,7 @@
 // renderer, opening an editor, and ten editors idling on their own frame clocks. Run it on one
 // core (taskset); times are CPU times unless a case says otherwise.
 
+#include "framework/typefaces/SharedTypefaces.h"
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
 #include "product/processor/KestruneTemplateAudioProcessor.h"
 #include "product/processor/ProductParameters.h"
@@ -91,6 +92,7 @@ public:
 
     void open (bool keepFrameClock = false)
     {
+        ++editorsOpened;
         editor = std::make_unique<CountingEditor> (*processor);
         // As in a host's window; an invisible editor would swallow its children's repaints.
         editor->setVisible (true);
@@ -118,6 +120,8 @@ public:
 
     std::unique_ptr<KestruneTemplateAudioProcessor> processor;
     std::unique_ptr<CountingEditor> editor;
+    /** In the whole process so far. */
+    static inline int editorsOpened = 0;
 };
 
 /** Paints the whole editor into image, as a window's full repaint does. */
@@ -141,6 +145,45 @@ void invalidateCachedImages (juce::Component& c)
     for (auto* child : c.getChildren())
         invalidateCachedImages (*child);
 }
+
+//==============================================================================
+// The first editor of a process (of a plug-in library just loaded): construction with its
+// first frame and the first paint, with everything that happens once: JUCE's desktop (the X11
+// libraries loaded; without an XSETTINGS source, as here, JUCE asks `gsettings` for the theme
+// and waits up to 200 ms for it), the typefaces (FreeType scans the system's font folders first)
+// and the art decoded. JUCE's part is done first and shown apart (juce_setup_ms); the other
+// counters are the editor's. Registered first, so it is first in a full run; once per process.
+
+void BM_FirstOpen (benchmark::State& state)
+{
+    if (OpenEditor::editorsOpened > 0)
+    {
+        state.SkipWithError ("needs a process of its own: --benchmark_filter=BM_FirstOpen");
+        return;
+    }
+
+    OpenEditor open (100);
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [] (Clock::duration d) { return std::chrono::duration<double, std::milli> (d).count(); };
+
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        juce::Desktop::getInstance();
+        benchmark::DoNotOptimize (getRegularFont (14.0f));
+        const auto juceReady = Clock::now();
+        open.open (true);
+        const auto constructed = Clock::now();
+        auto image = imageFor (*open.editor);
+        paintInto (image, *open.editor);
+        const auto painted = Clock::now();
+
+        state.counters["juce_setup_ms"] = ms (juceReady - start);
+        state.counters["construction_ms"] = ms (constructed - juceReady);
+        state.counters["first_paint_ms"] = ms (painted - constructed);
+    }
+}
+BENCHMARK (BM_FirstOpen)->Iterations (1)->Repetitions (1)->Unit (benchmark::kMillisecond);
 
 //==============================================================================
 // Frame updates
@@ -225,6 +268,7 @@ void BM_OpenEditor (benchmark::State& state)
 {
     OpenEditor open (state.range (0));
     const bool decodeArt = state.range (1) != 0;
+    open.open();
     auto image = imageFor (*open.editor);
     open.close();
 
