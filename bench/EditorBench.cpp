@@ -146,12 +146,27 @@ void invalidateCachedImages (juce::Component& c)
         invalidateCachedImages (*child);
 }
 
+/** What the whole process used so far, every thread counted. */
+struct ProcessUsage
+{
+    double cpuSeconds = 0.0;
+    long contextSwitches = 0;
+
+    static ProcessUsage now()
+    {
+        rusage usage{};
+        getrusage (RUSAGE_SELF, &usage);
+        const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1e-6; };
+        return { seconds (usage.ru_utime) + seconds (usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw };
+    }
+};
+
 //==============================================================================
 // The first editor of a process (of a plug-in library just loaded): construction with its
 // first frame and the first paint, with everything that happens once: JUCE's desktop (the X11
 // libraries loaded; without an XSETTINGS source, as here, JUCE asks `gsettings` for the theme
 // and waits up to 200 ms for it), the typefaces (FreeType scans the system's font folders first)
-// and the art decoded. JUCE's part is done first and shown apart (juce_setup_ms); the other
+// and the art decoded. JUCE's part is done first and shown apart (juce_setup_cpu_ms); the other
 // counters are the editor's. Registered first, so it is first in a full run; once per process.
 
 void BM_FirstOpen (benchmark::State& state)
@@ -163,24 +178,25 @@ void BM_FirstOpen (benchmark::State& state)
     }
 
     OpenEditor open (100);
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [] (Clock::duration d) { return std::chrono::duration<double, std::milli> (d).count(); };
+    const auto ms = [] (const ProcessUsage& from, const ProcessUsage& to)
+    { return 1000.0 * (to.cpuSeconds - from.cpuSeconds); };
 
     for (auto _ : state)
     {
-        const auto start = Clock::now();
-        juce::Desktop::getInstance();
+        const auto start = ProcessUsage::now();
+        // The desktop, the window system behind the mouse position, and a typeface.
+        benchmark::DoNotOptimize (juce::Desktop::getMousePosition());
         benchmark::DoNotOptimize (getRegularFont (14.0f));
-        const auto juceReady = Clock::now();
+        const auto juceReady = ProcessUsage::now();
         open.open (true);
-        const auto constructed = Clock::now();
+        const auto constructed = ProcessUsage::now();
         auto image = imageFor (*open.editor);
         paintInto (image, *open.editor);
-        const auto painted = Clock::now();
+        const auto painted = ProcessUsage::now();
 
-        state.counters["juce_setup_ms"] = ms (juceReady - start);
-        state.counters["construction_ms"] = ms (constructed - juceReady);
-        state.counters["first_paint_ms"] = ms (painted - constructed);
+        state.counters["juce_setup_cpu_ms"] = ms (start, juceReady);
+        state.counters["construction_cpu_ms"] = ms (juceReady, constructed);
+        state.counters["first_paint_cpu_ms"] = ms (constructed, painted);
     }
 }
 BENCHMARK (BM_FirstOpen)->Iterations (1)->Repetitions (1)->Unit (benchmark::kMillisecond);
@@ -317,21 +333,6 @@ std::thread stopAfter (std::chrono::milliseconds interval, std::atomic<bool>& do
             juce::MessageManager::callAsync ([&done] { done = true; });
         });
 }
-
-/** What the whole process used so far, every thread counted. */
-struct ProcessUsage
-{
-    double cpuSeconds = 0.0;
-    long contextSwitches = 0;
-
-    static ProcessUsage now()
-    {
-        rusage usage{};
-        getrusage (RUSAGE_SELF, &usage);
-        const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1e-6; };
-        return { seconds (usage.ru_utime) + seconds (usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw };
-    }
-};
 
 /** Runs the message loop for the interval; what the process used meanwhile, per second of wall time. */
 struct IdleCost
