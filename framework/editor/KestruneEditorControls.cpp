@@ -131,9 +131,11 @@ void KestruneEditor::buttonClicked (juce::Button* button)
         controller.copyAToB(), kestruneProcessor.flushEditorChangesToHost();
     else if (button == &copyBToAButton)
         controller.copyBToA(), kestruneProcessor.flushEditorChangesToHost();
+    else if (button == &settingsButton)
+        openSettingsPage();
     else if (button == &productPageButton)
         openProductPage();
-    // Help mode and the settings page come with their own changes.
+    // Help mode comes with its own change.
 }
 
 //==============================================================================
@@ -182,7 +184,7 @@ void KestruneEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
         removeInfoBanner();
     else if (helpOverlay != nullptr && source == helpOverlay.get())
         removeHelpOverlay();
-    else
+    else if (dialogOverlay != nullptr && source == dialogOverlay)
         deleteDialogWindow();
 }
 

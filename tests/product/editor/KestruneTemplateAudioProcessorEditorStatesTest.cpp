@@ -181,6 +181,9 @@ TEST_F (StatesTest, Snapshots)
         const float s = editor->getUIScale();
         const auto save = [&] (const char* name)
         {
+            for (auto* caption : editor->controlLabels)
+                EXPECT_EQ (caption->getAlpha(), caption->control->getAlpha()) << name << ": " << caption->getText();
+
             const auto image = PaintBench::snapshot (*editor);
             EXPECT_TRUE (PaintBench::saveSnapshot (image, "product_editor_states", name, s).existsAsFile());
             return image;
