@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a benchmark and runs it: the engine's (engine_bench, the default) or the product
-# editor's (editor_bench, headless). Run it under `taskset -c N` to keep it on one core.
-# Usage: tools/bench.sh [engine|editor] [extra Google Benchmark arguments]
+# editor's (editor_bench, headless). KESTRUNE_BENCH_CORE=N runs it on core N alone (taskset);
+# the build itself uses every core.
+# Usage: [KESTRUNE_BENCH_CORE=N] tools/bench.sh [engine|editor] [extra Google Benchmark arguments]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,4 +19,7 @@ esac
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=OFF -DKESTRUNE_BUILD_BENCH=ON
 cmake --build "$build" --target "$target" -- -j "$(nproc)"
 
-"$build/bench/$target" "$@"
+if [[ -n "${KESTRUNE_BENCH_CORE:-}" ]]; then
+    exec taskset -c "$KESTRUNE_BENCH_CORE" "$build/bench/$target" "$@"
+fi
+exec "$build/bench/$target" "$@"
