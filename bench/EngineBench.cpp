@@ -4,7 +4,9 @@
 // and realtime (seconds of audio processed per second of CPU time).
 
 #include "engine/EqChain.h"
+#include "engine/HalfBandFir.h"
 #include "engine/S_Sample.h"
+#include "engine/SimdKernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -171,6 +173,107 @@ void chainArguments (benchmark::internal::Benchmark* b)
 
 BENCHMARK_TEMPLATE (BM_Chain, S_Sample)->Apply (chainArguments);
 BENCHMARK_TEMPLATE (BM_Chain, double)->Apply (chainArguments);
+
+/** The path given for what is prepared in its scope; false (and the path in
+    force) where the CPU lacks AVX2. */
+class ScopedSimdPath
+{
+public:
+    explicit ScopedSimdPath (SimdPath path) : before (getSimdPath()), chosen (setSimdPath (path) == path) {}
+    ~ScopedSimdPath() { setSimdPath (before); }
+    bool isChosen() const noexcept { return chosen; }
+
+private:
+    SimdPath before;
+    bool chosen;
+};
+
+SimdPath pathArgument (const benchmark::State& state, int index)
+{
+    return state.range (index) == 0 ? SimdPath::sse2 : SimdPath::avx2;
+}
+
+// The stereo chains of the targets at 48 kHz on each build. Arguments:
+// quality, preset, path (0 SSE2, 1 AVX2).
+void BM_ChainOnPath (benchmark::State& state)
+{
+    std::unique_ptr<EqChain<S_Sample>> chain;
+    {
+        const ScopedSimdPath path (pathArgument (state, 2));
+        if (!path.isChosen())
+        {
+            state.SkipWithError ("this CPU has no AVX2");
+            return;
+        }
+        chain = makeChain<S_Sample> ((int) state.range (0), 48000.0, (int) state.range (1));
+    }
+
+    const ScopedFlushDenormals flush;
+    const auto signal = noise<S_Sample> (samplesPerIteration, 0.25);
+    processSignal (*chain, signal);
+
+    for (auto _ : state)
+        processSignal (*chain, signal);
+
+    setCounters (state, 48000.0);
+}
+BENCHMARK (BM_ChainOnPath)
+    ->ArgNames ({ "quality", "preset", "avx2" })
+    ->Apply (
+        [] (benchmark::internal::Benchmark* b)
+        {
+            for (const auto& [quality, preset] :
+                 { std::pair{ QualityMode::full, 3 }, std::pair{ QualityMode::full, 0 },
+                   std::pair{ QualityMode::eco, 0 }, std::pair{ QualityMode::live, 0 } })
+                for (int avx2 : { 0, 1 })
+                    b->Args ({ quality, preset, avx2 });
+        });
+
+// The half-band resampler alone, stereo: host rate to 4x and back, in chunks
+// of 32 as in Full at 48 kHz. Argument: path (0 SSE2, 1 AVX2).
+void BM_HalfBand4x (benchmark::State& state)
+{
+    auto up = std::make_unique<Interpolator4x<S_Sample>>();
+    auto down = std::make_unique<Decimator4x<S_Sample>>();
+    {
+        const ScopedSimdPath path (pathArgument (state, 0));
+        if (!path.isChosen())
+        {
+            state.SkipWithError ("this CPU has no AVX2");
+            return;
+        }
+        for (auto* stage : { &up->first, &up->second, &down->first.filter, &down->second.filter })
+            stage->simd = &activeSimdKernels();
+    }
+
+    const ScopedFlushDenormals flush;
+    const auto signal = noise<S_Sample> (samplesPerIteration, 0.25);
+    S_Sample carry;
+    const auto run = [&]
+    {
+        for (size_t done = 0; done < signal.size(); done += chunkSize)
+        {
+            const int n = chunkSize;
+            S_Sample halfway[2 * chunkSize], fast[4 * chunkSize], twice[2 * chunkSize + 1], out[chunkSize];
+            up->first.interpolate (signal.data() + done, halfway, n);
+            up->second.interpolate (halfway, fast, n);
+            up->second.interpolate (halfway + n, fast + 2 * n, n);
+            down->second.decimate (fast, twice + 1, n);
+            down->second.decimate (fast + 2 * n, twice + 1 + n, n);
+            twice[0] = carry;
+            carry = twice[2 * n];
+            down->first.decimate (twice, out, n);
+            benchmark::DoNotOptimize (out[0]);
+        }
+    };
+    run();
+
+    for (auto _ : state)
+        run();
+
+    setCounters (state, 48000.0);
+}
+BENCHMARK (BM_HalfBand4x)->ArgName ("avx2")->Arg (0)->Arg (1);
 
 // One band change on the audio thread in Full at 48 kHz: the design and the
 // auto gain it recomputes.

@@ -70,13 +70,20 @@ public:
     }
 
     /** Audio thread. */
-    T processSample (T x) noexcept
+    T processSample (T x) noexcept { return stepWith (x, x1, x2, y1, y2); }
+
+    /** One step of the recursion on a history kept elsewhere (in a loop's
+        locals), updated as processSample updates the section's own. The terms
+        that need not wait for the last output are summed first, so the
+        recursion waits on one multiplication and one addition per sample.
+        Audio thread. */
+    T stepWith (T x, T& hx1, T& hx2, T& hy1, T& hy2) const noexcept
     {
-        const T y = (b0 * x + b1 * x1 + b2 * x2 + a2 * y2) + a1 * y1;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
+        const T y = (b0 * x + b1 * hx1 + b2 * hx2 + a2 * hy2) + a1 * hy1;
+        hx2 = hx1;
+        hx1 = x;
+        hy2 = hy1;
+        hy1 = y;
         return y;
     }
 
@@ -121,20 +128,13 @@ public:
 
 private:
     // The history stays in locals for the whole block and is written back once.
-    // The terms that need not wait for the last output are summed first, so
-    // the recursion waits on one multiplication and one addition per sample.
     template <bool writeOutput>
     void run (const T* in, T* out, int count) noexcept
     {
         T hx1 = x1, hx2 = x2, hy1 = y1, hy2 = y2;
         for (int i = 0; i < count; ++i)
         {
-            const T x = in[i];
-            const T y = (b0 * x + b1 * hx1 + b2 * hx2 + a2 * hy2) + a1 * hy1;
-            hx2 = hx1;
-            hx1 = x;
-            hy2 = hy1;
-            hy1 = y;
+            const T y = stepWith (in[i], hx1, hx2, hy1, hy2);
             if constexpr (writeOutput)
                 out[i] = y;
         }

@@ -8,6 +8,9 @@
     activity envelopes are read from the section's history (y1). */
 struct EnvelopeSection
 {
+    /** What the rectified signal is multiplied by: the drive times pi / 2. */
+    static double levelScale (double drive) noexcept { return drive * 1.5707963267948966; }
+
     /** Feeds count values (at least 1) through section, updating only its
         history. Audio thread. */
     template <typename T>
@@ -26,7 +29,7 @@ struct EnvelopeSection
             return;
 
         T levels[maxChunkSize];
-        const double scale = drive * 1.5707963267948966;
+        const double scale = levelScale (drive);
         for (int i = 0; i < count; ++i)
             levels[i] = laneAbs (signal[i]) * scale;
 

@@ -74,6 +74,18 @@ void EqChain<T>::prepare (double rate)
 
     bypassRampLength = (int32_t) std::floor (0.036 * rate + 0.5);
     bypassRampPosition = bypassed ? 0 : bypassRampLength;
+
+    useSimdKernels (activeSimdKernels());
+}
+
+template <typename T>
+void EqChain<T>::useSimdKernels (const SimdKernels& kernels) noexcept
+{
+    for (auto* stage : { &interpolator2x, &decimator2x.filter, &decimator2xShort.filter, &interpolator4x.first,
+                         &interpolator4x.second, &decimator4x.first.filter, &decimator4x.second.filter })
+        stage->simd = &kernels;
+    ecoKernel2x.simd = ecoKernel4x.simd = &kernels;
+    directCore.outputStage.simd = &kernels;
 }
 
 template <typename T>

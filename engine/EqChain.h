@@ -43,6 +43,11 @@ public:
         processed. */
     void reset() noexcept;
 
+    /** The build of the hot stereo loops that the resampling stages, the Eco
+        kernels and the direct core's output stage run (prepare takes the one
+        in force). Not while a chunk is processed. */
+    void useSimdKernels (const SimdKernels& kernels) noexcept;
+
     /** Processes one chunk in place: the bypass decision, the dry copy, the
         path of the quality mode and factor, then output gain and bypass.
         bypassFlag is the host's bypass for this block. Audio thread. */

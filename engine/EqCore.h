@@ -112,6 +112,10 @@ public:
         soft-clipped form. Nothing when hasBoostPart is false. */
     void softClip (SampleBlock<T>& block, const SampleBlock<T>& boostPart, bool hasBoostPart) noexcept;
 
+    /** The non-linear stages on a block: the output stage, then the EQ
+        saturation when hasBoostPart. Audio thread. */
+    void processStages (SampleBlock<T>& block, const SampleBlock<T>& boostPart, bool hasBoostPart) noexcept;
+
     /** The Eco step: bands and high pass only, switched at once, without
         the auto gain (the chain applies it). */
     void processEco (SampleBlock<T>& block) noexcept;
@@ -164,6 +168,11 @@ public:
 
 private:
     void updateIdentityBands() noexcept;
+
+    SoftClipServo<T> makeSoftClipServo (const SampleBlock<T>& boostPart, T* change) noexcept;
+    /** The rest of the soft clip once the servo filled change: the DC
+        blocker and the sum. */
+    void finishSoftClip (SampleBlock<T>& block, T* change) noexcept;
 
     /** Records the band's values for the expression scope (whatever the
         model) and, for a custom model (4), designs the band by evaluating the

@@ -16,20 +16,74 @@ namespace
 // The EQ saturation's working level, +50 dB.
 const double eqSatWorkingLevel = std::exp (50.0 * 0.1151292546497023);
 
-// Bands b in `bands`, low to high; an identity section is not computed, its
-// history follows the signal.
+// count sections in order over a block, sample by sample rather than section
+// by section: each section waits only on its own last output, so their
+// recursions overlap. The same operations as running each over the block in turn.
+template <typename T, int count>
+void runSectionsTogether (Biquad<T>* const* sections, T* samples, int n) noexcept
+{
+    T x1[count], x2[count], y1[count], y2[count];
+    for (int s = 0; s < count; ++s)
+    {
+        x1[s] = sections[s]->x1;
+        x2[s] = sections[s]->x2;
+        y1[s] = sections[s]->y1;
+        y2[s] = sections[s]->y2;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        T x = samples[i];
+        for (int s = 0; s < count; ++s)
+            x = sections[s]->stepWith (x, x1[s], x2[s], y1[s], y2[s]);
+        samples[i] = x;
+    }
+
+    for (int s = 0; s < count; ++s)
+    {
+        sections[s]->x1 = x1[s];
+        sections[s]->x2 = x2[s];
+        sections[s]->y1 = y1[s];
+        sections[s]->y2 = y2[s];
+    }
+}
+
+template <typename T>
+void runSections (Biquad<T>* const* sections, int count, T* samples, int n) noexcept
+{
+    static_assert (EqCore<T>::numBands == 3, "a run holds up to three bands");
+    if (count == 1)
+        sections[0]->process (samples, n);
+    else if (count == 2)
+        runSectionsTogether<T, 2> (sections, samples, n);
+    else if (count == 3)
+        runSectionsTogether<T, 3> (sections, samples, n);
+}
+
+// Bands b in `bands`, low to high; an identity
+// section is not computed, its history follows the signal.
 template <typename T>
 void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, int n) noexcept
 {
+    Biquad<T>* run[EqCore<T>::numBands] = {};
+    int length = 0;
     for (int b = 0; b < EqCore<T>::numBands; ++b)
     {
         if (!bands.test ((size_t) b))
             continue;
         if (core.identityBands.test ((size_t) b))
+        {
+            // Its input is the output of the bands before it.
+            runSections (run, length, samples, n);
+            length = 0;
             core.bandFilters[b].trackInput (samples, n);
+        }
         else
-            core.bandFilters[b].process (samples, n);
+        {
+            run[length++] = &core.bandFilters[b];
+        }
     }
+    runSections (run, length, samples, n);
 }
 } // namespace
 
@@ -40,10 +94,7 @@ void EqCore<T>::processFull (SampleBlock<T>& block) noexcept
     bool hasBoostPart = false;
     processBands (block, boostPart, hasBoostPart);
 
-    if (outputStage.model != OutputStageModel::linear)
-        outputStage.process (block, outputLevelEnvelope);
-
-    softClip (block, boostPart, hasBoostPart);
+    processStages (block, boostPart, hasBoostPart);
     processHighPass (block);
 }
 
@@ -64,9 +115,12 @@ void EqCore<T>::processBands (SampleBlock<T>& block, SampleBlock<T>& boostPart, 
         T dry[maxChunkSize];
         std::copy (samples, samples + n, dry);
 
+        Biquad<T>* boosting[numBands] = {};
+        int count = 0;
         for (int b = 0; b < numBands; ++b)
             if (processedBands.test ((size_t) b) && boostBands.test ((size_t) b))
-                bandFilters[b].process (samples, n);
+                boosting[count++] = &bandFilters[b];
+        runSections (boosting, count, samples, n);
 
         boostPart.numSamples = n;
         vectorSubtract (asDoubles (samples), asDoubles (dry), asDoubles (boostPart.samples), doublesIn<T> ((size_t) n));
@@ -153,31 +207,54 @@ void EqCore<T>::processHighPass (SampleBlock<T>& block) noexcept
 }
 
 template <typename T>
+void EqCore<T>::processStages (SampleBlock<T>& block, const SampleBlock<T>& boostPart, bool hasBoostPart) noexcept
+{
+    if (!hasBoostPart)
+    {
+        outputStage.process (block, outputLevelEnvelope);
+        return;
+    }
+
+    T change[maxChunkSize];
+    SoftClipServo<T> servo = makeSoftClipServo (boostPart, change);
+    // The output stage may run the servo inside its own loop, overlapping the waits of both.
+    outputStage.process (block, outputLevelEnvelope, &servo);
+    if (!servo.done)
+        servo.run (block.numSamples);
+    if (!servo.levelFed)
+        EnvelopeSection::feedLevel (eqSatLevelEnvelope, boostPart.samples, block.numSamples, outputStage.drive);
+    finishSoftClip (block, change);
+}
+
+template <typename T>
 void EqCore<T>::softClip (SampleBlock<T>& block, const SampleBlock<T>& boostPart, bool hasBoostPart) noexcept
 {
     if (!hasBoostPart)
         return;
 
-    const int n = block.numSamples;
-    const double drive = outputStage.drive;
-    EnvelopeSection::feedLevel (eqSatLevelEnvelope, boostPart.samples, n, drive);
-
-    const double g = 1.0 / (eqSatWorkingLevel / drive);
-    const T coefficient = satServoCoef;
-    T state = satServoState;
     T change[maxChunkSize];
-    for (int i = 0; i < n; ++i)
-    {
-        // The servo feeds the polynomial's accumulated output back, driving
-        // the offset of its even terms towards 0.
-        const T scaled = boostPart.samples[i] * g;
-        const T u = laneClamp (scaled - state, softClipLowest, softClipHighest);
-        const T shaped = softClipPolynomial (u);
-        change[i] = (shaped - scaled) / g;
-        state = state + coefficient * shaped;
-    }
-    satServoState = state;
+    makeSoftClipServo (boostPart, change).run (block.numSamples);
+    EnvelopeSection::feedLevel (eqSatLevelEnvelope, boostPart.samples, block.numSamples, outputStage.drive);
+    finishSoftClip (block, change);
+}
 
+template <typename T>
+SoftClipServo<T> EqCore<T>::makeSoftClipServo (const SampleBlock<T>& boostPart, T* change) noexcept
+{
+    const double g = 1.0 / (eqSatWorkingLevel / outputStage.drive);
+    return { boostPart.samples,
+             change,
+             g,
+             &satServoState,
+             satServoCoef,
+             &eqSatLevelEnvelope,
+             EnvelopeSection::levelScale (outputStage.drive) };
+}
+
+template <typename T>
+void EqCore<T>::finishSoftClip (SampleBlock<T>& block, T* change) noexcept
+{
+    const int n = block.numSamples;
     satDcBlocker.process (change, n);
     vectorAdd (asDoubles (block.samples), asDoubles (change), asDoubles (block.samples), doublesIn<T> ((size_t) n));
 }
@@ -223,6 +300,7 @@ void EqCore<T>::reset() noexcept
     template void EqCore<T>::processBands (SampleBlock<T>&, SampleBlock<T>&, bool&) noexcept;                          \
     template void EqCore<T>::processHighPass (SampleBlock<T>&) noexcept;                                               \
     template void EqCore<T>::softClip (SampleBlock<T>&, const SampleBlock<T>&, bool) noexcept;                         \
+    template void EqCore<T>::processStages (SampleBlock<T>&, const SampleBlock<T>&, bool) noexcept;                    \
     template void EqCore<T>::processEco (SampleBlock<T>&) noexcept;                                                    \
     template void EqCore<T>::reset() noexcept;
 

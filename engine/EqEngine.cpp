@@ -119,7 +119,10 @@ void EqEngine<T>::prepare (double hostRate)
     const int ringLength = std::max (fftHalfSize, 1);
     for (FirFilter<T>* filter :
          { &pendingCorrection, &stagedCorrection, &activeCorrection, &previousCorrection, &scratchCorrection })
+    {
         seedIdentityKernel (*filter, ringLength);
+        filter->simd = &activeSimdKernels();
+    }
 
     markChanged();
 }

@@ -92,8 +92,7 @@ void EqEngine<T>::process (EqCore<T>& core, FirFilter<T>& correction, SampleBloc
     {
         if (satOversampling == 1)
         {
-            core.outputStage.process (block, core.outputLevelEnvelope);
-            core.softClip (block, boostPart, hasBoostPart);
+            core.processStages (block, boostPart, hasBoostPart);
         }
         else
         {
@@ -126,10 +125,10 @@ void EqEngine<T>::processOversampled (EqCore<T>& core, SampleBlock<T>& block, co
         for (int k = 0; k < factor; ++k)
         {
             SampleBlock<T> part = blockOf (up + k * n, n);
-            if (shaping)
-                core.outputStage.process (part, core.outputLevelEnvelope);
             if (hasBoostPart)
-                core.softClip (part, blockOf (boost + k * n, n), true);
+                core.processStages (part, blockOf (boost + k * n, n), true);
+            else
+                core.outputStage.process (part, core.outputLevelEnvelope);
             subtractSamples (part.samples, up + k * n, change + k * n, n);
         }
     }

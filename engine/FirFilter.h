@@ -3,10 +3,12 @@
 #include "engine/AlignedBuffer.h"
 #include "engine/S_Sample.h"
 #include "engine/SampleBlock.h"
+#include "engine/SimdKernels.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <emmintrin.h>
+#include <type_traits>
 
 /** kernel[0] x samples[0] + ... + kernel[taps - 1] x samples[taps - 1], with
     taps a multiple of 8 (kernels are padded with zero taps): four two-lane
@@ -91,6 +93,7 @@ public:
     int32_t ringLength = 0;
     int32_t position = 0;
     int32_t numTaps = 0;
+    const SimdKernels* simd = &activeSimdKernels(); // the stereo dot products' build
 
     FirFilter() { allocateRing (0); }
 
@@ -172,11 +175,14 @@ public:
         Audio thread. */
     void processDecimating (const T* in, T* out, int count, int factor) noexcept
     {
-        for (int j = 0; j < count; ++j)
+        // As many outputs at a time as the spare room takes their inputs.
+        const int group = std::max (1, spareRoom / std::max (1, factor));
+        for (int j = 0; j < count; j += group)
         {
-            storeBelow (history, position, in + j * factor, factor);
-            out[j] = dotProduct (history + position - 1);
-            position = advanceWindow (history, position, ringLength, factor);
+            const int outputs = std::min (group, count - j);
+            storeBelow (history, position, in + j * factor, outputs * factor);
+            dotProducts (history + position - 1, -factor, outputs, out + j);
+            position = advanceWindow (history, position, ringLength, outputs * factor);
         }
     }
 
@@ -187,16 +193,40 @@ public:
     void process (T* samples, int count) noexcept
     {
         storeBelow (history, position, samples, count);
-        for (int i = 0; i < count; ++i)
-            samples[i] = dotProduct (history + position - 1 - i);
+        dotProducts (history + position - 1, -1, count, samples);
         position = advanceWindow (history, position, ringLength, count);
+    }
+
+    /** count outputs into out: output j is the kernel against newest + j x step
+        and the samples after it. Audio thread. */
+    void dotProducts (const T* newest, int step, int count, T* out) const noexcept
+    {
+        if constexpr (std::is_same_v<T, S_Sample>)
+        {
+            simd->firDotProducts (kernel.get(), paddedTaps (numTaps), asDoublePairs (newest), -step, count,
+                                  asDoublePairs (out), 1);
+        }
+        else
+        {
+            for (int j = 0; j < count; ++j)
+                out[j] = dotProduct (newest + j * step);
+        }
     }
 
     /** The kernel against newest and the samples after it in memory (older
         in time). Audio thread. */
     T dotProduct (const T* newest) const noexcept { return firDotProduct (kernel.get(), newest, paddedTaps (numTaps)); }
 
+    /** The taps a dot product runs over: numTaps padded with zeros to a multiple of 8. */
+    int paddedLength() const noexcept { return paddedTaps (numTaps); }
+
 private:
+    static const double* asDoublePairs (const S_Sample* samples) noexcept
+    {
+        return reinterpret_cast<const double*> (samples);
+    }
+    static double* asDoublePairs (S_Sample* samples) noexcept { return reinterpret_cast<double*> (samples); }
+
     static int paddedTaps (int taps) noexcept { return (taps + tapPadding - 1) / tapPadding * tapPadding; }
 
     void allocateKernel (int taps)

@@ -3,7 +3,10 @@
 #include "engine/DelayLine.h"
 #include "engine/FirFilter.h"
 #include "engine/S_Sample.h"
+#include "engine/SimdKernels.h"
+#include "engine/VectorOps.h"
 
+#include <type_traits>
 #include <vector>
 
 /** The normalised linear-phase half-band lowpass of numTaps taps (cut-off at a
@@ -24,6 +27,7 @@ public:
     int32_t historyLength = 0;
     int32_t position = 0;
     double centreGain = 0.0;
+    const SimdKernels* simd = &activeSimdKernels(); // the stereo dot products' build
 
     HalfBandFir (unsigned numTaps, double gain) : kernel (designHalfBandKernel (numTaps))
     {
@@ -60,12 +64,10 @@ public:
     {
         storeBelow (history, position, in, count);
         const int centre = historyLength / 2;
+        const T* newest = history + position - 1;
         for (int i = 0; i < count; ++i)
-        {
-            const T* newest = history + position - 1 - i;
-            out[2 * i] = centreGain * newest[centre];
-            out[2 * i + 1] = oddBranch.dotProduct (newest);
-        }
+            out[2 * i] = centreGain * newest[centre - i];
+        oddBranchOutputs (newest, out + 1, 2, count);
         position = advanceWindow (history, position, historyLength, count);
     }
 
@@ -75,8 +77,7 @@ public:
     void filterOdd (const T* in, int stride, T* out, int count) noexcept
     {
         storeBelow (history, position, in, count, stride);
-        for (int j = 0; j < count; ++j)
-            out[j] = oddBranch.dotProduct (history + position - 1 - j);
+        oddBranchOutputs (history + position - 1, out, 1, count);
         position = advanceWindow (history, position, historyLength, count);
     }
 
@@ -85,6 +86,22 @@ public:
     {
         storeBelow (history, position, in, count, stride);
         position = advanceWindow (history, position, historyLength, count);
+    }
+
+private:
+    // The odd branch against newest - j into out[j x stride] for j < count.
+    void oddBranchOutputs (const T* newest, T* out, int stride, int count) noexcept
+    {
+        if constexpr (std::is_same_v<T, S_Sample>)
+        {
+            simd->firDotProducts (oddBranch.kernel.get(), oddBranch.paddedLength(), asDoubles (newest), 1, count,
+                                  asDoubles (out), stride);
+        }
+        else
+        {
+            for (int j = 0; j < count; ++j)
+                out[j * stride] = oddBranch.dotProduct (newest - j);
+        }
     }
 };
 

@@ -1,5 +1,6 @@
 #include "engine/OutputStage.h"
 
+#include "engine/DetectorStep.h"
 #include "engine/EnvelopeSection.h"
 #include "engine/FixedFilters.h"
 #include "engine/S_Sample.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -26,16 +28,6 @@ const double silkyHarmonicGain = std::exp (-80.0 * 0.1151292546497023);
 const double detectorScale = std::exp (-20.0 * 0.1151292546497023);
 const double funkyWorkingLevel = std::exp (38.0 * 0.1151292546497023);
 
-// One step of a Mellow or Deep detector: the running mean square of the
-// signal after the gain in use, turned into the next gain.
-template <typename T>
-inline T detectorStep (T signal, T gain, T& meanSquare, double alpha, double drive, Biquad<T>& smoother) noexcept
-{
-    const T d = signal * gain;
-    meanSquare = meanSquare + alpha * (d * d - meanSquare);
-    const T e = drive * detectorScale * laneSqrt (meanSquare) + T (1e-18);
-    return smoother.processSample (tanhRatio (e));
-}
 } // namespace
 
 template <typename T>
@@ -64,6 +56,8 @@ void OutputStage<T>::prepare (double stageRate)
 
     funkyDcBlocker.setCoefficients (firstOrderHighpass (5.0 / stageRate));
     funkyDriveSmoother.setCoefficients (firstOrderLowpass (32.0 / stageRate));
+
+    simd = &activeSimdKernels();
 }
 
 template <typename T>
@@ -81,6 +75,7 @@ void OutputStage<T>::copyConfiguration (const OutputStage& other) noexcept
     funkyRange = other.funkyRange;
     funkyPreEmphasisGain = other.funkyPreEmphasisGain;
     funkyGainCompensation = other.funkyGainCompensation;
+    simd = other.simd;
 }
 
 template <typename T>
@@ -118,11 +113,17 @@ void OutputStage<T>::reset() noexcept
 }
 
 template <typename T>
-void OutputStage<T>::process (SampleBlock<T>& block, Biquad<T>& levelEnvelope) noexcept
+void OutputStage<T>::process (SampleBlock<T>& block, Biquad<T>& levelEnvelope, SoftClipServo<T>* servo) noexcept
 {
     const int n = block.numSamples;
     if (model == OutputStageModel::linear || n <= 0)
         return;
+
+    if (model == OutputStageModel::deep)
+    {
+        processDeep (block.samples, n, levelEnvelope, servo); // feeds the level itself
+        return;
+    }
 
     EnvelopeSection::feedLevel (levelEnvelope, block.samples, n, drive);
 
@@ -133,9 +134,6 @@ void OutputStage<T>::process (SampleBlock<T>& block, Biquad<T>& levelEnvelope) n
             break;
         case OutputStageModel::mellow:
             processMellow (block.samples, n);
-            break;
-        case OutputStageModel::deep:
-            processDeep (block.samples, n);
             break;
         case OutputStageModel::funky:
             processFunky (block.samples, n);
@@ -174,11 +172,12 @@ void OutputStage<T>::processMellow (T* x, int n) noexcept
     std::copy (x, x + n, side);
     sidechainHighPass.process (side, n);
 
+    const double level = drive * detectorScale;
     T gain = mellowGain;
     T meanSquare = mellowMeanSquare;
     for (int i = 0; i < n; ++i)
     {
-        const T next = detectorStep (side[i], gain, meanSquare, mellowAlpha, drive, mellowSmoother);
+        const T next = detectorStep (side[i], gain, meanSquare, mellowAlpha, level, mellowSmoother);
         x[i] = x[i] * gain; // the gain from before this sample's update
         gain = next;
     }
@@ -187,24 +186,29 @@ void OutputStage<T>::processMellow (T* x, int n) noexcept
 }
 
 template <typename T>
-void OutputStage<T>::processDeep (T* x, int n) noexcept
+void OutputStage<T>::processDeep (T* x, int n, Biquad<T>& levelEnvelope, SoftClipServo<T>* servo) noexcept
+{
+    if (!processDeepDetectorsAsPair (x, n, levelEnvelope, servo))
+    {
+        EnvelopeSection::feedLevel (levelEnvelope, x, n, drive);
+        processDeepAlone (x, n);
+    }
+}
+
+template <typename T>
+void OutputStage<T>::processDeepAlone (T* x, int n) noexcept
 {
     T low[maxChunkSize], high[maxChunkSize], side[maxChunkSize];
-    std::copy (x, x + n, low);
-    deepSplit.process (low, n);
-    for (int i = 0; i < n; ++i)
-        high[i] = x[i] - low[i];
+    splitDeep (x, low, high, side, n);
 
-    std::copy (low, low + n, side);
-    sidechainHighPass.process (side, n);
-
+    const double level = drive * detectorScale;
     T lowGain = deepLowGain, highGain = deepHighGain;
     T lowMeanSquare = deepLowMeanSquare, highMeanSquare = deepHighMeanSquare;
     for (int i = 0; i < n; ++i)
     {
-        const T nextLow = detectorStep (side[i], lowGain, lowMeanSquare, deepLowAlpha, drive, deepLowSmoother);
+        const T nextLow = detectorStep (side[i], lowGain, lowMeanSquare, deepLowAlpha, level, deepLowSmoother);
         // The high band has no side-chain filter.
-        const T nextHigh = detectorStep (high[i], highGain, highMeanSquare, deepHighAlpha, drive, deepHighSmoother);
+        const T nextHigh = detectorStep (high[i], highGain, highMeanSquare, deepHighAlpha, level, deepHighSmoother);
         x[i] = low[i] * lowGain + high[i] * highGain;
         lowGain = nextLow;
         highGain = nextHigh;
@@ -213,6 +217,143 @@ void OutputStage<T>::processDeep (T* x, int n) noexcept
     deepHighGain = highGain;
     deepLowMeanSquare = lowMeanSquare;
     deepHighMeanSquare = highMeanSquare;
+}
+
+template <typename T>
+void OutputStage<T>::splitDeep (const T* x, T* low, T* high, T* side, int n) noexcept
+{
+    std::copy (x, x + n, low);
+    deepSplit.process (low, n);
+    for (int i = 0; i < n; ++i)
+        high[i] = x[i] - low[i];
+
+    std::copy (low, low + n, side);
+    sidechainHighPass.process (side, n);
+}
+
+namespace
+{
+bool sameCoefficients (const BiquadCoefficients& a, const BiquadCoefficients& b) noexcept
+{
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+}
+
+// Four lanes from two stereo samples, and back.
+void put (double* to, const S_Sample& first, const S_Sample& second) noexcept
+{
+    to[0] = first.left();
+    to[1] = first.right();
+    to[2] = second.left();
+    to[3] = second.right();
+}
+
+void take (const double* from, S_Sample& first, S_Sample& second) noexcept
+{
+    first = S_Sample (from[0], from[1]);
+    second = S_Sample (from[2], from[3]);
+}
+
+void putCoefficients (double* to, const BiquadCoefficients& c) noexcept
+{
+    to[0] = c.b0;
+    to[1] = c.b1;
+    to[2] = c.b2;
+    to[3] = c.a1;
+    to[4] = c.a2;
+}
+} // namespace
+
+template <typename T>
+bool OutputStage<T>::processDeepDetectorsAsPair (T* x, int n, Biquad<T>& levelEnvelope,
+                                                 SoftClipServo<T>* servo) noexcept
+{
+    if constexpr (std::is_same_v<T, S_Sample>)
+    {
+        const BiquadCoefficients smoother = deepLowSmoother.getCoefficients();
+        if (!(deepLowAlpha == deepHighAlpha && sameCoefficients (smoother, deepHighSmoother.getCoefficients())))
+            return false;
+
+        // The level envelopes of both stages step in the kernel's loop too where they match.
+        const BiquadCoefficients envelope = levelEnvelope.getCoefficients();
+        const double scale = EnvelopeSection::levelScale (drive);
+        const bool feedLevels = servo != nullptr && servo->levelScale == scale &&
+                                sameCoefficients (envelope, servo->levelEnvelope->getCoefficients());
+        if (!feedLevels)
+            EnvelopeSection::feedLevel (levelEnvelope, x, n, drive);
+
+        DeepDetectorPair pair;
+        put (pair.gain, deepLowGain, deepHighGain);
+        put (pair.meanSquare, deepLowMeanSquare, deepHighMeanSquare);
+        put (pair.x1, deepLowSmoother.x1, deepHighSmoother.x1);
+        put (pair.x2, deepLowSmoother.x2, deepHighSmoother.x2);
+        put (pair.y1, deepLowSmoother.y1, deepHighSmoother.y1);
+        put (pair.y2, deepLowSmoother.y2, deepHighSmoother.y2);
+        putCoefficients (pair.smoother, smoother);
+        pair.alpha = deepLowAlpha;
+        pair.level = drive * detectorScale;
+        const FirstOrderCoefficients split = deepSplit.getCoefficients();
+        pair.split[0] = split.b0;
+        pair.split[1] = split.b1;
+        pair.split[2] = split.a1;
+        put (pair.splitHistory, deepSplit.x1, deepSplit.y1);
+        putCoefficients (pair.sideChain, sidechainHighPass.getCoefficients());
+        put (pair.sideHistory, sidechainHighPass.x1, sidechainHighPass.x2);
+        put (pair.sideHistory + 4, sidechainHighPass.y1, sidechainHighPass.y2);
+
+        DeepServo servoPart;
+        if (servo != nullptr)
+        {
+            servoPart.boost = asDoubles (servo->boost);
+            servoPart.change = asDoubles (servo->change);
+            servoPart.g = servo->g;
+            put (servoPart.state, *servo->state, servo->coefficient); // state, then coefficient
+            servoPart.feedLevels = feedLevels;
+            if (feedLevels)
+            {
+                Biquad<T>& other = *servo->levelEnvelope;
+                put (servoPart.levelX1, levelEnvelope.x1, other.x1);
+                put (servoPart.levelX2, levelEnvelope.x2, other.x2);
+                put (servoPart.levelY1, levelEnvelope.y1, other.y1);
+                put (servoPart.levelY2, levelEnvelope.y2, other.y2);
+                putCoefficients (servoPart.levelCoefficients, envelope);
+                servoPart.levelScale = scale;
+            }
+        }
+
+        simd->deepDetectors (pair, asDoubles (x), n, servo != nullptr ? &servoPart : nullptr);
+
+        take (pair.gain, deepLowGain, deepHighGain);
+        take (pair.meanSquare, deepLowMeanSquare, deepHighMeanSquare);
+        take (pair.x1, deepLowSmoother.x1, deepHighSmoother.x1);
+        take (pair.x2, deepLowSmoother.x2, deepHighSmoother.x2);
+        take (pair.y1, deepLowSmoother.y1, deepHighSmoother.y1);
+        take (pair.y2, deepLowSmoother.y2, deepHighSmoother.y2);
+        take (pair.splitHistory, deepSplit.x1, deepSplit.y1);
+        take (pair.sideHistory, sidechainHighPass.x1, sidechainHighPass.x2);
+        take (pair.sideHistory + 4, sidechainHighPass.y1, sidechainHighPass.y2);
+
+        if (servo != nullptr)
+        {
+            S_Sample unchangedCoefficient;
+            take (servoPart.state, *servo->state, unchangedCoefficient);
+            servo->done = true;
+            if (feedLevels)
+            {
+                Biquad<T>& other = *servo->levelEnvelope;
+                take (servoPart.levelX1, levelEnvelope.x1, other.x1);
+                take (servoPart.levelX2, levelEnvelope.x2, other.x2);
+                take (servoPart.levelY1, levelEnvelope.y1, other.y1);
+                take (servoPart.levelY2, levelEnvelope.y2, other.y2);
+                servo->levelFed = true;
+            }
+        }
+        return true;
+    }
+    else
+    {
+        (void) x, (void) n, (void) levelEnvelope, (void) servo;
+        return false;
+    }
 }
 
 template <typename T>

@@ -4,6 +4,8 @@
 #include "engine/EqEnums.h"
 #include "engine/FirstOrderSection.h"
 #include "engine/SampleBlock.h"
+#include "engine/Saturation.h"
+#include "engine/SimdKernels.h"
 
 #include <cmath>
 #include <cstdint>
@@ -50,6 +52,8 @@ public:
     double funkyGainCompensation = 1.0;
     FirstOrderSection<double> funkyDriveSmoother; // lowpass 32 Hz, stepped once per block
 
+    const SimdKernels* simd = &activeSimdKernels(); // the stereo Deep loop's build; prepare takes the one in force
+
     /** Designs the fixed filters and detector coefficients for the rate the
         stage runs at. Coefficients only: histories, gains and states are left
         to the reset. */
@@ -70,8 +74,10 @@ public:
 
     /** The output stage step on a block, in place: nothing for "Linear";
         otherwise feeds levelEnvelope (the core's activity level of this stage)
-        and runs the flavour of model. Audio thread. */
-    void process (SampleBlock<T>& block, Biquad<T>& levelEnvelope) noexcept;
+        and runs the flavour of model. The flavour may run the EQ
+        saturation's servo in its own loop (servo->done then says so).
+        Audio thread. */
+    void process (SampleBlock<T>& block, Biquad<T>& levelEnvelope, SoftClipServo<T>* servo = nullptr) noexcept;
 
 private:
     /** Calls f (this stage's section, the other stage's section) for every
@@ -94,6 +100,14 @@ private:
 
     void processSilky (T* x, int n) noexcept;
     void processMellow (T* x, int n) noexcept;
-    void processDeep (T* x, int n) noexcept;
+    /** Feeds levelEnvelope with x and runs the flavour. */
+    void processDeep (T* x, int n, Biquad<T>& levelEnvelope, SoftClipServo<T>* servo) noexcept;
+    void processDeepAlone (T* x, int n) noexcept;
+    /** low: x through the split's lowpass, high: x - low, side: low through the side-chain filter. */
+    void splitDeep (const T* x, T* low, T* high, T* side, int n) noexcept;
+    /** processDeep in the stereo loop of the SIMD build; false (nothing done)
+        for mono, or where the two detectors differ in their settings, which
+        that loop runs as one. */
+    bool processDeepDetectorsAsPair (T* x, int n, Biquad<T>& levelEnvelope, SoftClipServo<T>* servo) noexcept;
     void processFunky (T* x, int n) noexcept;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Biquad.h"
 #include "engine/S_Sample.h"
 
 /* The curves of the two non-linear stages, lane-wise for both sample types. */
@@ -37,3 +38,44 @@ inline T softClipPolynomial (T u) noexcept
     const T high = (c5 * u + c6 * u2) + u2 * (c7 * u + c8 * u2);
     return low + u4 * high;
 }
+
+/** One step of the EQ saturation's servo on a sample of the boost part: the
+    change the soft clip makes to it comes back, and state gathers the curve's
+    output, which drives the offset of its even terms towards 0. g scales the
+    boost part to the curve's working level. */
+template <typename T>
+inline T softClipServoStep (T boost, double g, T& state, T coefficient) noexcept
+{
+    const T scaled = boost * g;
+    const T u = laneClamp (scaled - state, softClipLowest, softClipHighest);
+    const T shaped = softClipPolynomial (u);
+    state = state + coefficient * shaped;
+    return (shaped - scaled) / g;
+}
+
+/** The servo's loop over a chunk of the boost part. An output stage may run
+    it inside its own loop (they share no data), and then marks it done; it may
+    feed the saturation's level envelope there too (levelFed). */
+template <typename T>
+struct SoftClipServo
+{
+    const T* boost;
+    T* change;
+    double g;
+    T* state;
+    T coefficient;
+    Biquad<T>* levelEnvelope; // fed with the boost part times levelScale
+    double levelScale;
+    bool done = false;
+    bool levelFed = false;
+
+    /** Audio thread. */
+    void run (int n) noexcept
+    {
+        T s = *state;
+        for (int i = 0; i < n; ++i)
+            change[i] = softClipServoStep (boost[i], g, s, coefficient);
+        *state = s;
+        done = true;
+    }
+};

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds a benchmark and runs it: the engine's (engine_bench, the default) or the product
-# editor's (editor_bench, headless). KESTRUNE_BENCH_CORE=N runs it on core N alone (taskset);
-# the build itself uses every core.
-# Usage: [KESTRUNE_BENCH_CORE=N] tools/bench.sh [engine|editor] [extra Google Benchmark arguments]
+# Builds a benchmark and runs it: the engine's (engine_bench, the default), the product
+# processor's processBlock (processor_bench) or the product editor's (editor_bench, headless).
+# KESTRUNE_BENCH_CORE=N runs it on core N alone (taskset); the build itself uses every core.
+# Usage: [KESTRUNE_BENCH_CORE=N] tools/bench.sh [engine|processor|editor] [extra Google Benchmark arguments]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,6 +11,7 @@ build="${KESTRUNE_BENCH_BUILD_DIR:-$root/build/bench}"
 target=engine_bench
 case "${1:-}" in
     engine) shift ;;
+    processor) target=processor_bench; shift ;;
     editor) target=editor_bench; shift ;;
 esac
 

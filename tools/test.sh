@@ -26,6 +26,11 @@ cmake --build "$build" --target kestrune_tests -- -j "$jobs"
 # Every test but those that open real windows, with no display at all.
 (cd "$build" && env -u DISPLAY ctest --output-on-failure -j "$jobs" -LE "^display\$" "$@")
 
+# The engine's and the product processor's tests again on the SSE2 build of the hot loops,
+# as a machine without AVX2 runs them (the run above took AVX2 where this CPU has it).
+(cd "$build" && env -u DISPLAY KESTRUNE_FORCE_SSE2=1 ctest --output-on-failure -j "$jobs" \
+    -L "^(engine_tests|product_processor_tests)\$")
+
 if [ "${KESTRUNE_DISPLAY:-1}" != "0" ]; then
     # Real windows (dialogs, popup menus, hover tips, the clipboard) on a virtual X display
     # that the script starts and stops. Without extra arguments some test must run.

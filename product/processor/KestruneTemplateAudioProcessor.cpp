@@ -367,8 +367,7 @@ void KestruneTemplateAudioProcessor::processBlockDouble (juce::AudioBuffer<doubl
 
 void KestruneTemplateAudioProcessor::processStereoChunk (const MainBuses& io, int start, int n, bool bypassed) noexcept
 {
-    SampleBlock<S_Sample> block;
-    std::fill (std::begin (block.samples), std::end (block.samples), S_Sample());
+    SampleBlock<S_Sample> block; // S_Sample starts at zero: silence where there is no input
     block.numSamples = n;
 
     if (io.numIn > 0)

@@ -1,6 +1,7 @@
 #include "engine/EqCore.h"
 #include "engine/S_Sample.h"
 #include "engine/Saturation.h"
+#include "engine/SimdKernels.h"
 
 #include "ChunkRunner.h"
 #include "FilterMeasure.h"
@@ -364,4 +365,58 @@ TEST (EqCoreProcessingTest, ResetReturnsTheRunningStateToRest)
     EXPECT_EQ (stage.deepLowSmoother.x2.left(), 1.0);
     EXPECT_NEAR (stage.deepLowSmoother.y1.left(), 1.0, 1e-12);
     EXPECT_NEAR (stage.silkyFilter2.y2.right(), 1.0, 1e-9); // a 20 Hz section: its DC gain rounds to 5e-11
+}
+
+// The stereo core's lanes hold to the mono core bit for bit on each build of
+// the stereo loops (the Deep flavour runs its detectors, the servo and the
+// level envelopes in one loop there), including the levels the editor reads.
+TEST (EqCoreProcessingTest, StereoLanesMatchTheMonoCoreOnEverySimdPath)
+{
+    constexpr double rate = 192000.0;
+    constexpr int length = 1000;
+    const auto left = noise (length, 0.8);
+    auto right = noise (length + 7, 0.5);
+    right.erase (right.begin(), right.begin() + 7);
+
+    const auto configure = [] (auto& core, int stage, bool eqSat)
+    {
+        core.prepare (rate, rate);
+        core.designBand (0, BandShape::shelf, false, 100.0 / rate, 2.0);
+        core.designBand (1, BandShape::midBell, false, 1000.0 / rate, 1.6);
+        core.designBand (2, BandShape::shelf, false, 8000.0 / rate, 0.7);
+        core.setHighPass (false, 40.0 / rate);
+        core.eqSat = eqSat;
+        core.outputStage.model = stage;
+        core.outputStage.drive = 4.0;
+        core.reset();
+    };
+
+    for (const SimdPath path : { SimdPath::sse2, SimdPath::avx2 })
+        for (int stage = 0; stage <= 4; ++stage)
+            for (const bool eqSat : { false, true })
+            {
+                SCOPED_TRACE (testing::Message()
+                              << simdKernelsFor (path).name << ", stage " << stage << ", EQ sat " << eqSat);
+                EqCore<S_Sample> stereo;
+                EqCore<double> monoLeft, monoRight;
+                configure (stereo, stage, eqSat);
+                configure (monoLeft, stage, eqSat);
+                configure (monoRight, stage, eqSat);
+                stereo.outputStage.simd = &simdKernelsFor (path);
+
+                std::vector<S_Sample> x ((size_t) length);
+                for (size_t i = 0; i < x.size(); ++i)
+                    x[i] = S_Sample (left[i], right[i]);
+                const auto out = runInChunks (x, fixedChunks (32),
+                                              [&] (SampleBlock<S_Sample>& block) { stereo.processFull (block); });
+                const auto outLeft = runCore (monoLeft, left);
+                const auto outRight = runCore (monoRight, right);
+
+                int differing = 0;
+                for (size_t i = 0; i < out.size(); ++i)
+                    differing += (out[i].left() != outLeft[i]) + (out[i].right() != outRight[i]);
+                EXPECT_EQ (differing, 0);
+                EXPECT_EQ (stereo.outputLevelEnvelope.y1.left(), monoLeft.outputLevelEnvelope.y1);
+                EXPECT_EQ (stereo.eqSatLevelEnvelope.y1.right(), monoRight.eqSatLevelEnvelope.y1);
+            }
 }

@@ -1,6 +1,7 @@
 #include "engine/FirFilter.h"
 #include "engine/EcoKernels.h"
 #include "engine/S_Sample.h"
+#include "engine/SimdKernels.h"
 
 #include "AllocationCounter.h"
 
@@ -202,4 +203,59 @@ TEST (FirFilterTest, CopiedRunningStateContinuesTheSameOutput)
     b.process (y.data() + 23, 17);
     for (size_t i = 23; i < x.size(); ++i)
         EXPECT_EQ (x[i], y[i]) << i;
+}
+
+// Each build of the stereo dot products (several outputs at a time, in one
+// or two registers) gives exactly the sums of the four-accumulator dot
+// product, output by output, for the in-place and the decimating filter.
+TEST (FirFilterTest, StereoOutputsOnEverySimdPathEqualTheDotProductBitForBit)
+{
+    std::vector<double> taps (61);
+    for (size_t k = 0; k < taps.size(); ++k)
+        taps[k] = std::sin (0.37 * (double) k + 0.1) / (1.0 + (double) k);
+
+    std::vector<S_Sample> x (300);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = S_Sample (std::cos (0.91 * (double) i), std::sin (1.37 * (double) i) * 0.5);
+
+    for (const SimdPath path : { SimdPath::sse2, SimdPath::avx2 })
+        for (const int factor : { 1, 2, 4 })
+        {
+            SCOPED_TRACE (testing::Message() << simdKernelsFor (path).name << ", factor " << factor);
+            FirFilter<S_Sample> filter, reference;
+            filter.setCoefficients (taps.data(), (unsigned) taps.size());
+            reference.setCoefficients (taps.data(), (unsigned) taps.size());
+            filter.simd = &simdKernelsFor (path);
+
+            int differing = 0;
+            for (size_t start = 0; start + 32 <= x.size(); start += 32)
+            {
+                std::vector<S_Sample> out (32), expected (32);
+                const int count = 32 / factor;
+                if (factor == 1)
+                {
+                    std::copy_n (x.begin() + (long) start, 32, out.begin());
+                    filter.process (out.data(), 32);
+                }
+                else
+                {
+                    filter.processDecimating (x.data() + start, out.data(), count, factor);
+                }
+
+                // One output at a time, as the filter always did.
+                for (int j = 0; j < count; ++j)
+                {
+                    storeBelow (reference.history, reference.position, x.data() + start + (size_t) (j * factor),
+                                factor);
+                    expected[(size_t) j] = reference.dotProduct (reference.history + reference.position - 1);
+                    reference.position =
+                        advanceWindow (reference.history, reference.position, reference.ringLength, factor);
+                }
+
+                for (int j = 0; j < count; ++j)
+                    differing += (out[(size_t) j].left() != expected[(size_t) j].left()) +
+                                 (out[(size_t) j].right() != expected[(size_t) j].right());
+            }
+            EXPECT_EQ (differing, 0);
+        }
 }

@@ -1,0 +1,128 @@
+// The product processor as a host drives it: processBlock with float buffers,
+// stereo, 48 kHz, blocks of 512, on one thread, each case once on the SSE2
+// build and once on the AVX2 build of the engine's hot loops. Counter:
+// ns_per_sample (CPU time per stereo frame). The processor's settings go to a
+// temporary HOME, removed at the end.
+
+#include "engine/SimdKernels.h"
+#include "product/processor/KestruneTemplateAudioProcessor.h"
+#include "product/processor/ProductParameters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int blocksPerIteration = 8;
+
+// Rows: 0 Full heavy (three boosting bands, EQ saturation on, "Deep" at the
+// default drive), 1 Full linear (three bands, high pass at 40 Hz, "Linear"),
+// 2 Eco linear, 3 Live linear.
+struct Row
+{
+    int quality;
+    bool heavy;
+};
+constexpr Row rows[] = {
+    { QualityMode::full, true }, { QualityMode::full, false }, { QualityMode::eco, false }, { QualityMode::live, false }
+};
+
+void set (KestruneTemplateAudioProcessor& p, int index, double value)
+{
+    p.stateController.getManager().getParameter (index).setValue (true, value);
+    p.applyPendingChangesIfFree();
+}
+
+std::unique_ptr<KestruneTemplateAudioProcessor> makeProcessor (const Row& row)
+{
+    auto p = std::make_unique<KestruneTemplateAudioProcessor>();
+    set (*p, ParamIndex::quality, row.quality);
+    set (*p, ParamIndex::lowBandFreq, 100.0);
+    set (*p, ParamIndex::midBandFreq, 1000.0);
+    set (*p, ParamIndex::highBandFreq, 8000.0);
+    set (*p, ParamIndex::lowBandGain, row.heavy ? 6.0 : 4.0);
+    set (*p, ParamIndex::midBandGain, row.heavy ? 4.0 : -3.0);
+    set (*p, ParamIndex::highBandGain, row.heavy ? 5.0 : 3.0);
+    if (!row.heavy)
+        set (*p, ParamIndex::hpFreq, 40.0);
+    set (*p, ParamIndex::eqSat, row.heavy ? 1.0 : 0.0);
+    set (*p, ParamIndex::outSatModel, row.heavy ? OutputStageModel::deep : OutputStageModel::linear);
+    p->setRateAndBufferSizeDetails (rate, blockSize);
+    p->prepareToPlay (rate, blockSize);
+    return p;
+}
+
+// Arguments: row, path (0 SSE2, 1 AVX2).
+void BM_ProcessBlock (benchmark::State& state)
+{
+    const auto path = state.range (1) == 0 ? SimdPath::sse2 : SimdPath::avx2;
+    const SimdPath before = getSimdPath();
+    if (setSimdPath (path) != path)
+    {
+        setSimdPath (before);
+        state.SkipWithError ("this CPU has no AVX2");
+        return;
+    }
+
+    auto p = makeProcessor (rows[state.range (0)]);
+    setSimdPath (before);
+
+    std::mt19937 random (1);
+    std::normal_distribution<float> gauss (0.0f, 0.25f);
+    juce::AudioBuffer<float> input (2, blockSize * blocksPerIteration), buffer (2, blockSize);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (c, i, gauss (random));
+    juce::MidiBuffer midi;
+
+    const auto processAll = [&]
+    {
+        for (int b = 0; b < blocksPerIteration; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input, c, b * blockSize, blockSize);
+            const juce::ScopedLock cl (p->getCallbackLock());
+            p->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        }
+    };
+    processAll(); // past the start-up of every filter
+
+    for (auto _ : state)
+        processAll();
+
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize * blocksPerIteration,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_ProcessBlock)
+    ->ArgNames ({ "row", "avx2" })
+    ->Args ({ 0, 0 })
+    ->Args ({ 0, 1 })
+    ->Args ({ 1, 0 })
+    ->Args ({ 1, 1 })
+    ->Args ({ 2, 0 })
+    ->Args ({ 2, 1 })
+    ->Args ({ 3, 0 })
+    ->Args ({ 3, 1 });
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::File home =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kestrune-bench", "");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    home.deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,335 @@
+// Built twice (engine/CMakeLists.txt): as the SSE2 baseline, defining
+// sse2SimdKernels, and with -mavx2, defining avx2SimdKernels. Nothing here may
+// be emitted as a symbol both builds share: a shared inline function compiled
+// for AVX2 could be the copy the linker keeps for the baseline, and an SSE2-only
+// machine would then meet an AVX2 instruction. So the engine's sample code
+// (S_Sample, Biquad, the curves and the detector step) is included inside the
+// unnamed namespace below, where each build's copy stays its own, after the
+// standard and intrinsics headers it needs, so that those stay global.
+
+#include "engine/SimdKernels.h"
+
+#include <cmath>
+#include <emmintrin.h>
+#include <immintrin.h>
+
+// The table this build defines, by the instruction set it is compiled for.
+#if defined(__AVX2__)
+#define KESTRUNE_SIMD_KERNELS avx2SimdKernels
+#define KESTRUNE_SIMD_NAME "AVX2"
+#else
+#define KESTRUNE_SIMD_KERNELS sse2SimdKernels
+#define KESTRUNE_SIMD_NAME "SSE2"
+#endif
+
+namespace
+{
+#include "engine/DetectorStep.h"
+#include "engine/FirstOrderSection.h"
+
+/* TapPair holds one output's running sums for two neighbouring taps, each a
+   stereo pair: AVX2 keeps both in one register, SSE2 in two. The lanes never
+   mix until fold, which adds the two sums as the SSE2 dot product always has. */
+#if defined(__AVX2__)
+struct TapPair
+{
+    __m256d v;
+};
+
+inline TapPair zeroPair() noexcept
+{
+    return { _mm256_setzero_pd() };
+}
+
+// kernel[0] on both lanes of the first pair, kernel[1] on both of the second.
+inline TapPair tapsAt (const double* kernel) noexcept
+{
+    return { _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_load_pd (kernel)), 0x50) };
+}
+
+inline TapPair samplesAt (const double* samples) noexcept
+{
+    return { _mm256_loadu_pd (samples) };
+}
+
+inline TapPair accumulate (TapPair sum, TapPair taps, TapPair samples) noexcept
+{
+    return { _mm256_add_pd (sum.v, _mm256_mul_pd (taps.v, samples.v)) };
+}
+
+inline __m128d fold (TapPair sum) noexcept
+{
+    return _mm_add_pd (_mm256_castpd256_pd128 (sum.v), _mm256_extractf128_pd (sum.v, 1));
+}
+#else
+struct TapPair
+{
+    __m128d first, second;
+};
+
+inline TapPair zeroPair() noexcept
+{
+    return { _mm_setzero_pd(), _mm_setzero_pd() };
+}
+
+inline TapPair tapsAt (const double* kernel) noexcept
+{
+    return { _mm_load1_pd (kernel), _mm_load1_pd (kernel + 1) };
+}
+
+inline TapPair samplesAt (const double* samples) noexcept
+{
+    return { _mm_loadu_pd (samples), _mm_loadu_pd (samples + 2) };
+}
+
+inline TapPair accumulate (TapPair sum, TapPair taps, TapPair samples) noexcept
+{
+    return { _mm_add_pd (sum.first, _mm_mul_pd (taps.first, samples.first)),
+             _mm_add_pd (sum.second, _mm_mul_pd (taps.second, samples.second)) };
+}
+
+inline __m128d fold (TapPair sum) noexcept
+{
+    return _mm_add_pd (sum.first, sum.second);
+}
+#endif
+
+// Several outputs at once: their sums are independent, so the additions of one
+// wait for nothing of the others. Per output: taps k = 0, 1, 2, 3 (mod 4) each
+// in a running sum of their own, then (s0 + s1) + (s2 + s3).
+template <int outputs>
+inline void dotProductsOf (const double* kernel, int taps, const double* newest, int inputStride, double* out,
+                           int outStride) noexcept
+{
+    TapPair low[outputs], high[outputs];
+    for (int o = 0; o < outputs; ++o)
+        low[o] = high[o] = zeroPair();
+
+    for (int k = 0; k < taps; k += 4)
+    {
+        const TapPair taps01 = tapsAt (kernel + k);
+        const TapPair taps23 = tapsAt (kernel + k + 2);
+        for (int o = 0; o < outputs; ++o)
+        {
+            const double* samples = newest + 2 * (k - o * inputStride);
+            low[o] = accumulate (low[o], taps01, samplesAt (samples));
+            high[o] = accumulate (high[o], taps23, samplesAt (samples + 4));
+        }
+    }
+
+    for (int o = 0; o < outputs; ++o)
+        _mm_storeu_pd (out + 2 * o * outStride, _mm_add_pd (fold (low[o]), fold (high[o])));
+}
+
+void firDotProducts (const double* kernel, int taps, const double* newest, int inputStride, int count, double* out,
+                     int outStride) noexcept
+{
+    constexpr int group = 4;
+    int j = 0;
+    for (; j + group <= count; j += group)
+        dotProductsOf<group> (kernel, taps, newest - 2 * j * inputStride, inputStride, out + 2 * j * outStride,
+                              outStride);
+    for (; j < count; ++j)
+        dotProductsOf<1> (kernel, taps, newest - 2 * j * inputStride, inputStride, out + 2 * j * outStride, outStride);
+}
+/* StereoPair: two stereo samples side by side (the Deep flavour's low and high
+   detectors), one register for AVX2, two S_Sample for SSE2. Every operation is
+   lane-wise, as on S_Sample. */
+#if defined(__AVX2__)
+struct StereoPair
+{
+    __m256d v;
+
+    StereoPair() noexcept : v (_mm256_setzero_pd()) {}
+    explicit StereoPair (double all) noexcept : v (_mm256_set1_pd (all)) {}
+    explicit StereoPair (__m256d value) noexcept : v (value) {}
+    StereoPair (S_Sample a, S_Sample b) noexcept : v (_mm256_set_m128d (b.v, a.v)) {}
+
+    S_Sample first() const noexcept { return S_Sample (_mm256_castpd256_pd128 (v)); }
+    S_Sample second() const noexcept { return S_Sample (_mm256_extractf128_pd (v, 1)); }
+};
+
+inline StereoPair operator+ (StereoPair a, StereoPair b) noexcept
+{
+    return StereoPair (_mm256_add_pd (a.v, b.v));
+}
+inline StereoPair operator- (StereoPair a, StereoPair b) noexcept
+{
+    return StereoPair (_mm256_sub_pd (a.v, b.v));
+}
+inline StereoPair operator* (StereoPair a, StereoPair b) noexcept
+{
+    return StereoPair (_mm256_mul_pd (a.v, b.v));
+}
+inline StereoPair operator* (double factor, StereoPair a) noexcept
+{
+    return StereoPair (_mm256_mul_pd (_mm256_set1_pd (factor), a.v));
+}
+inline StereoPair operator/ (StereoPair a, StereoPair b) noexcept
+{
+    return StereoPair (_mm256_div_pd (a.v, b.v));
+}
+inline StereoPair laneSqrt (StereoPair a) noexcept
+{
+    return StereoPair (_mm256_sqrt_pd (a.v));
+}
+#else
+struct StereoPair
+{
+    S_Sample a, b;
+
+    StereoPair() noexcept = default;
+    explicit StereoPair (double all) noexcept : a (all), b (all) {}
+    StereoPair (S_Sample firstValue, S_Sample secondValue) noexcept : a (firstValue), b (secondValue) {}
+
+    S_Sample first() const noexcept { return a; }
+    S_Sample second() const noexcept { return b; }
+};
+
+inline StereoPair operator+ (StereoPair x, StereoPair y) noexcept
+{
+    return { x.a + y.a, x.b + y.b };
+}
+inline StereoPair operator- (StereoPair x, StereoPair y) noexcept
+{
+    return { x.a - y.a, x.b - y.b };
+}
+inline StereoPair operator* (StereoPair x, StereoPair y) noexcept
+{
+    return { x.a * y.a, x.b * y.b };
+}
+inline StereoPair operator* (double factor, StereoPair x) noexcept
+{
+    return { factor * x.a, factor * x.b };
+}
+inline StereoPair operator/ (StereoPair x, StereoPair y) noexcept
+{
+    return { x.a / y.a, x.b / y.b };
+}
+inline StereoPair laneSqrt (StereoPair x) noexcept
+{
+    return { laneSqrt (x.a), laneSqrt (x.b) };
+}
+#endif
+
+inline S_Sample sampleAt (const double* values) noexcept
+{
+    return S_Sample (_mm_loadu_pd (values));
+}
+
+inline void store (double* to, S_Sample value) noexcept
+{
+    _mm_storeu_pd (to, value.v);
+}
+
+inline StereoPair pairAt (const double* values) noexcept
+{
+    return { sampleAt (values), sampleAt (values + 2) };
+}
+
+inline void store (double* to, StereoPair value) noexcept
+{
+    store (to, value.first());
+    store (to + 2, value.second());
+}
+
+// Both detectors step as in the Deep flavour's own loop; the servo's steps
+// depend on nothing there, so the waits of the two recursions overlap.
+// Biquad's copies keep no history, so sections are loaded in place.
+inline void loadSection (Biquad<StereoPair>& section, const double* coefficients, const double* x1, const double* x2,
+                         const double* y1, const double* y2) noexcept
+{
+    section.setCoefficients ({ coefficients[0], coefficients[1], coefficients[2], coefficients[3], coefficients[4] });
+    section.x1 = pairAt (x1);
+    section.x2 = pairAt (x2);
+    section.y1 = pairAt (y1);
+    section.y2 = pairAt (y2);
+}
+
+inline void storeHistory (const Biquad<StereoPair>& section, double* x1, double* x2, double* y1, double* y2) noexcept
+{
+    store (x1, section.x1);
+    store (x2, section.x2);
+    store (y1, section.y1);
+    store (y2, section.y2);
+}
+
+template <bool withServo, bool withLevels>
+void runDeepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* servo) noexcept
+{
+    Biquad<StereoPair> smoother, levels;
+    loadSection (smoother, pair.smoother, pair.x1, pair.x2, pair.y1, pair.y2);
+
+    FirstOrderSection<S_Sample> split;
+    split.setCoefficients ({ pair.split[0], pair.split[1], pair.split[2] });
+    split.x1 = sampleAt (pair.splitHistory);
+    split.y1 = sampleAt (pair.splitHistory + 2);
+    Biquad<S_Sample> sideChain;
+    sideChain.setCoefficients (
+        { pair.sideChain[0], pair.sideChain[1], pair.sideChain[2], pair.sideChain[3], pair.sideChain[4] });
+    sideChain.x1 = sampleAt (pair.sideHistory);
+    sideChain.x2 = sampleAt (pair.sideHistory + 2);
+    sideChain.y1 = sampleAt (pair.sideHistory + 4);
+    sideChain.y2 = sampleAt (pair.sideHistory + 6);
+
+    StereoPair gain = pairAt (pair.gain), meanSquare = pairAt (pair.meanSquare);
+    S_Sample servoState, coefficient;
+    if constexpr (withServo)
+    {
+        servoState = sampleAt (servo->state);
+        coefficient = sampleAt (servo->state + 2);
+    }
+    if constexpr (withLevels)
+        loadSection (levels, servo->levelCoefficients, servo->levelX1, servo->levelX2, servo->levelY1, servo->levelY2);
+
+    for (int i = 0; i < n; ++i)
+    {
+        if constexpr (withLevels)
+        {
+            // x[i] is the stage's input until this step stores its output.
+            const double scale = servo->levelScale;
+            levels.processSample (
+                StereoPair (laneAbs (sampleAt (x + 2 * i)) * scale, laneAbs (sampleAt (servo->boost + 2 * i)) * scale));
+        }
+        const S_Sample input = sampleAt (x + 2 * i);
+        const S_Sample lowSample = split.processSample (input);
+        const S_Sample highSample = input - lowSample;
+        const S_Sample side = sideChain.processSample (lowSample);
+        const StereoPair next =
+            detectorStep (StereoPair (side, highSample), gain, meanSquare, pair.alpha, pair.level, smoother);
+        store (x + 2 * i, lowSample * gain.first() + highSample * gain.second());
+        gain = next;
+
+        if constexpr (withServo)
+            store (servo->change + 2 * i,
+                   softClipServoStep (sampleAt (servo->boost + 2 * i), servo->g, servoState, coefficient));
+    }
+
+    store (pair.gain, gain);
+    store (pair.meanSquare, meanSquare);
+    storeHistory (smoother, pair.x1, pair.x2, pair.y1, pair.y2);
+    store (pair.splitHistory, split.x1);
+    store (pair.splitHistory + 2, split.y1);
+    store (pair.sideHistory, sideChain.x1);
+    store (pair.sideHistory + 2, sideChain.x2);
+    store (pair.sideHistory + 4, sideChain.y1);
+    store (pair.sideHistory + 6, sideChain.y2);
+    if constexpr (withServo)
+        store (servo->state, servoState);
+    if constexpr (withLevels)
+        storeHistory (levels, servo->levelX1, servo->levelX2, servo->levelY1, servo->levelY2);
+}
+
+void deepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* servo) noexcept
+{
+    if (servo == nullptr)
+        runDeepDetectors<false, false> (pair, x, n, servo);
+    else if (servo->feedLevels)
+        runDeepDetectors<true, true> (pair, x, n, servo);
+    else
+        runDeepDetectors<true, false> (pair, x, n, servo);
+}
+} // namespace
+
+extern const SimdKernels KESTRUNE_SIMD_KERNELS;
+const SimdKernels KESTRUNE_SIMD_KERNELS = { firDotProducts, deepDetectors, KESTRUNE_SIMD_NAME };
