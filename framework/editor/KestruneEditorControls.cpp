@@ -102,9 +102,8 @@ void KestruneEditor::copyStateToClipboard() {}
 void KestruneEditor::pasteStateFromClipboard() {}
 void KestruneEditor::loadStateText (const juce::String&) {}
 
-// Help regions, action strings, the context menu's items and the update check's replies come
-// with their own changes.
-void KestruneEditor::registerHelpRegions (juce::Component*) {}
+// Action strings, the context menu's items and the update check's replies come with their own
+// changes.
 void KestruneEditor::actionListenerCallback (const juce::String&) {}
 void KestruneEditor::showContextMenu (const juce::MouseEvent&, juce::PopupMenu&) {}
 void KestruneEditor::urlTextReceived (kestrune::AsyncUrl&, const juce::String&) {}
@@ -141,7 +140,9 @@ void KestruneEditor::buttonClicked (juce::Button* button)
         controller.copyAToB(), kestruneProcessor.flushEditorChangesToHost();
     else if (button == &copyBToAButton)
         controller.copyBToA(), kestruneProcessor.flushEditorChangesToHost();
-    // Help mode, the settings page and the product page come with their own changes.
+    else if (button == &helpButton)
+        setHelpMode (helpButton.getToggleState());
+    // The settings page and the product page come with their own changes.
 }
 
 void KestruneEditor::handlePresetMenuResult (int result)
