@@ -114,6 +114,10 @@ DynamicHelpTip::Placement DynamicHelpTip::placeBody (juce::Rectangle<int> r, int
             dx = area.getRight() - onScreen.getRight();
     }
 
+    // A flipped tip is placed afresh on the other side: the overflow measured on the first side
+    // would only push it away from its control. The offset along the other axis still slides it.
+    bool flippedSideways = false;
+
     if (!fitsHorizontally)
     {
         switch (side)
@@ -123,10 +127,10 @@ DynamicHelpTip::Placement DynamicHelpTip::placeBody (juce::Rectangle<int> r, int
                 at.x += dx;
                 break;
             case 1:
-                at = { rightX + dx, middleY + dy }, side = 3;
+                at = { rightX, middleY + dy }, side = 3, flippedSideways = true;
                 break;
             case 3:
-                at = { leftX + dx, middleY + dy }, side = 1;
+                at = { leftX, middleY + dy }, side = 1, flippedSideways = true;
                 break;
             default:
                 break;
@@ -135,19 +139,21 @@ DynamicHelpTip::Placement DynamicHelpTip::placeBody (juce::Rectangle<int> r, int
 
     if (!fitsVertically)
     {
+        const int slideX = flippedSideways ? 0 : dx;
+
         switch (side)
         {
             case 0:
                 at = { centredX + dx, aboveY };
                 break;
             case 2:
-                at = { centredX + dx, belowY + dy };
+                at = { centredX + dx, belowY };
                 break;
             case 1:
-                at = { leftX + dx, middleY + dy };
+                at = { leftX + slideX, middleY + dy };
                 break;
             case 3:
-                at = { rightX + dx, middleY + dy };
+                at = { rightX + slideX, middleY + dy };
                 break;
             default:
                 break;
