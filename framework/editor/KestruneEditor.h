@@ -231,6 +231,8 @@ protected:
     void restartFrameClock();
     /** The preset items: factory presets, then (with user slots) a separator and the slots. */
     void fillPresetComboBox();
+    /** The help overlay, the banner and the open dialog with its overlay take the UI scale. */
+    void scaleOverlays();
     void removeInfoBanner();
     void removeHelpOverlay();
     void deleteDialogWindow();

@@ -285,7 +285,12 @@ void KestruneEditor::setUIScale (float requestedScale)
              (int) std::floor ((float) contentHeight * uiScale + 0.5f) + toolbarHeight);
 
     controller.setSharedSetting ("ui_scale", "scale", juce::String (uiScale, 2));
+    scaleOverlays();
+    repaint();
+}
 
+void KestruneEditor::scaleOverlays()
+{
     if (helpOverlay != nullptr)
         helpOverlay->setScale (uiScale);
 
@@ -299,8 +304,6 @@ void KestruneEditor::setUIScale (float requestedScale)
         if (dialogOverlay != nullptr)
             dialogOverlay->setScale (uiScale);
     }
-
-    repaint();
 }
 
 void KestruneEditor::applyUIScale()

@@ -1,11 +1,25 @@
 #pragma once
 
 #include "framework/editor/KestruneEditor.h"
+#include "framework/widgets/LEDComponent.h"
+#include "product/editor/ControlLabel.h"
+#include "product/editor/DragLabel.h"
+#include "product/editor/GlowingComboBox.h"
+#include "product/editor/LookAndFeelCustom.h"
+#include "product/editor/LookAndFeelCustom3.h"
+#include "product/editor/LookAndFeelNakedButton.h"
+#include "product/editor/LookAndFeelSmallSlider.h"
 
 /**
-    The product's editor: for now the editor base with its toolbar over an empty content area of
-    400 x 300 (at 100 %). Like every editor on the base, it sets its content size and ends its
-    constructor with setUIScale, then runs its first frame at once (the curtain's frame 1).
+    The equaliser's editor: seven knobs, two bar sliders, four selectors, fourteen image buttons,
+    six LEDs, the trim text button, three band labels that drag frequency and gain together and
+    the captions of the named controls, over a background in the colour of the current EQ model.
+    The design is 715 x 195 under the toolbar, shown at the UI scales 1, 1.25 and 1.5.
+
+    Controls follow their parameters only in frameUpdate, through the parameter change words;
+    they report to the base's listeners (knobs) or to buttonClicked and comboBoxChanged. Members
+    are declared in the order they are built; every control goes before the look-and-feel it
+    uses. Message thread only.
 */
 class KestruneTemplateAudioProcessorEditor : public KestruneEditor
 {
@@ -13,6 +27,82 @@ public:
     explicit KestruneTemplateAudioProcessorEditor (KestruneAudioProcessor& processor);
     ~KestruneTemplateAudioProcessorEditor() override;
 
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void frameUpdate() override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* comboBox) override;
+    void actionListenerCallback (const juce::String& message) override;
+    void setUIScale (float requestedScale) override;
+    void applyUIScale() override;
+    void updateControlStates() override;
+
+    /** The text of the EQ model selector's item for model index v: the custom name from the
+        state when set, else the model's own name, with "*" when the state holds an expression. */
+    static juce::String modelItemText (ParamManager& manager, int v);
+
+    /** The four product look-and-feels (the fifth, LookAndFeelCustom2, only serves as a base). */
+    LookAndFeelCustom customLookAndFeel;
+    LookAndFeelSmallSlider smallSliderLookAndFeel;
+    LookAndFeelNakedButton nakedButtonLookAndFeel;
+    LookAndFeelCustom3 custom3LookAndFeel;
+
+    /** Data items 0 to 4 as the last frame received them. */
+    bool monoLayout = false;
+    bool hostBypassed = false;
+    double outputPeak = 0.0;
+    double outputStageActivity = 0.0;
+    double eqSatActivity = 0.0;
+
+    /** The captions, in child order; deleted after the controls they caption. */
+    juce::OwnedArray<ControlLabel> controlLabels;
+
+    DragLabel lowBandLabel, midBandLabel, highBandLabel;
+
+    BetterSlider hpFreqKnob{ {} }, lowGainKnob{ {} }, lowFreqKnob{ {} }, midGainKnob{ {} }, midFreqKnob{ {} },
+        highGainKnob{ {} }, highFreqKnob{ {} }, outDriveSlider{ {} }, outGainSlider{ {} };
+
+    GlowingComboBox eqModelCombo, outStageCombo;
+    juce::ComboBox modeCombo, qualityCombo;
+
+    /** Shown in place of outGainSlider while the mouse rests on the overload LED. */
+    juce::TextButton trimButton;
+
+    juce::ImageButton lowBellButton, highBellButton, lowShelfButton, highShelfButton, eqSatButton, modelNextButton,
+        modelPrevButton, outStagePrevButton, outStageNextButton, bypassButton, autoGainButton, lowOnButton, midOnButton,
+        highOnButton;
+
+    LEDComponent lowShelfLed, lowBellLed, highShelfLed, highBellLed, overloadLed, autoGainLed;
+
+    float lowShelfLevel = 0.0f, lowBellLevel = 0.0f, highShelfLevel = 0.0f, highBellLevel = 0.0f, overloadLevel = 0.0f,
+          autoGainLevel = 0.0f;
+    float eqModelGlow = 0.0f, outStageGlow = 0.0f;
+
+    /** Frames of hover left before the trim button replaces outGainSlider. */
+    int trimCountdown = 3;
+    /** Set by a trim click: the trim button stays away until the mouse leaves. */
+    bool trimBlocked = false;
+
+protected:
+    /** Puts outGainSlider back in place of the trim button (and resets the hover count). */
+    void showOutGainSlider();
+    void showTrimButton();
+
+    // Frame update and control handling (KestruneTemplateAudioProcessorEditorFrame.cpp)
+    void mirrorParameters();
+    void animateGlowsAndLeds();
+    void updateTrimButton();
+    void stepSelector (juce::ComboBox& combo, int parameterIndex, bool next);
+    void resetToDefaults();
+    void trimOutputGain();
+
 private:
+    void setUpSlider (BetterSlider& slider, const juce::String& name, juce::LookAndFeel& look,
+                      juce::Slider::SliderStyle style, int parameterIndex);
+    void setUpSelector (juce::ComboBox& combo, juce::LookAndFeel& look, int parameterIndex);
+    void addPlainItems (juce::ComboBox& combo, int parameterIndex);
+    void setUpImageButton (juce::ImageButton& button, bool togglesOnClick, int parameterIndex);
+    void createCaptions();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneTemplateAudioProcessorEditor)
 };

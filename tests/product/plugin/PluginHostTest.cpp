@@ -705,7 +705,7 @@ TEST_P (PluginHostTest, OpensAndClosesItsEditor50TimesAtEachScale)
         int width, height;
     };
 
-    for (const auto& c : { Case{ "1.00", 400, 328 }, Case{ "1.25", 500, 410 }, Case{ "1.50", 600, 492 } })
+    for (const auto& c : { Case{ "1.00", 715, 223 }, Case{ "1.25", 894, 279 }, Case{ "1.50", 1073, 335 } })
     {
         SCOPED_TRACE (c.scale);
         // The scale every instance shares, in the product settings file the plug-in reads.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Standalone opens the editor in a real window at each UI scale (the window holds the
-# editor's 400x328, 500x410 or 600x492 under JUCE's own title and options bar) and closes on
+# editor's 715x223, 894x279 or 1073x335 under JUCE's own title and options bar) and closes on
 # SIGTERM without a JUCE assertion, RUNS times in a row at each scale.
 # Usage: check-standalone-editor.sh STANDALONE [RUNS]   (needs an X display with a window
 # manager: tools/with-virtual-display.sh; exits 77, a skip, without one)
@@ -33,8 +33,11 @@ window_size() {
 }
 
 for scale in 1.0 1.25 1.5; do
-    width=$(awk -v s="$scale" 'BEGIN { printf "%d", 400 * s + 0.5 }')
-    height=$(awk -v s="$scale" 'BEGIN { printf "%d", 300 * s + 0.5 + int(28 * s + 0.5) }')
+    case "$scale" in
+        1.25) width=894; height=279 ;;
+        1.5) width=1073; height=335 ;;
+        *) width=715; height=223 ;;
+    esac
     for run in $(seq 1 "$runs"); do
         printf '<?xml version="1.0" encoding="UTF-8"?>\n<Kestrune><ui_scale scale="%s"/></Kestrune>\n' "$scale" > "$conf"
         HOME="$home" "$app" > /dev/null 2> "$home/stderr" &

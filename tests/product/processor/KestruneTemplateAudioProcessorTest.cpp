@@ -226,7 +226,7 @@ TEST_F (KestruneTemplateAudioProcessorTest, TheEditorOpensAtTheStoredScaleAndClo
         int width, height;
     };
 
-    for (const auto& c : { Case{ "1.00", 400, 328 }, Case{ "1.25", 500, 410 }, Case{ "1.50", 600, 492 } })
+    for (const auto& c : { Case{ "1.00", 715, 223 }, Case{ "1.25", 894, 279 }, Case{ "1.50", 1073, 335 } })
     {
         SCOPED_TRACE (c.scale);
         const auto p = make();

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/**
+    Moves the maker's local data (the folder "Kestrune" in the user application data folder:
+    "global.conf", every product's settings file and whatever else they keep) between machines:
+    export as one zip package, import a package in place of the folder, delete the folder, show
+    it in the file manager. The operations affect every product of the maker.
+
+    The start... functions run the whole dialogue (file chooser, confirmations, result box)
+    through kestrune::platform(), asynchronously; they hold nothing of the caller's, so the
+    settings page may close while a chooser is open. The file operations underneath are public
+    for tests. Message thread only.
+
+    A package is outside input: its entries are checked before anything is written (no links, no
+    absolute or climbing names, no backslash or NUL, at most maxEntries entries and
+    maxUnpackedBytes in all), extracted into a fresh private scratch folder without following
+    links, and swapped in by renames that are undone when a step fails, so a failed import never
+    loses the user's data.
+*/
+class LocalDataManager
+{
+public:
+    /** appDataFolder: where the maker folder lives (JUCE's user application data folder). */
+    explicit LocalDataManager (juce::File appDataFolder = defaultAppDataFolder());
+
+    static juce::File defaultAppDataFolder();
+
+    juce::File getMakerFolder() const { return appData.getChildFile ("Kestrune"); }
+    juce::File getScratchFolder() const { return appData.getChildFile ("Kestrune.temp"); }
+    juce::File getPreviousFolder() const { return appData.getChildFile ("Kestrune.old"); }
+
+    static constexpr int maxEntries = 1000;
+    static constexpr juce::int64 maxUnpackedBytes = 64 * 1024 * 1024;
+
+    enum class ImportResult
+    {
+        imported,
+        unpackFailed,   // unreadable, refused entry, or a write failed
+        invalidPackage, // no regular "global.conf" at the top level
+        swapFailed      // the folders could not be exchanged; the old data is back in place
+    };
+
+    enum class ExportResult
+    {
+        exported,
+        noLocalData, // the maker folder holds no "global.conf"
+        writeFailed
+    };
+
+    /** Replaces the maker folder by the package's content; the previous folder becomes
+        "Kestrune.old". The scratch folder is gone afterwards in every case. */
+    ImportResult importPackage (const juce::File& package) const;
+    /** Writes every regular file of the maker folder (links skipped) into target, stored
+        uncompressed under its relative path, through a temporary file renamed over target. */
+    ExportResult exportPackage (const juce::File& target) const;
+    /** Deletes the maker folder (links inside are removed, never followed). */
+    bool deleteLocalData() const;
+
+    /** Why a package is refused before extraction, or "" when its entries are acceptable. */
+    static juce::String checkPackageEntries (const juce::File& package);
+
+    void startImport (juce::Component* associatedComponent) const;
+    void startExport (juce::Component* associatedComponent) const;
+    void startDeletion (juce::Component* associatedComponent) const;
+    /** Shows the maker folder; does nothing (false) when it does not exist. */
+    bool revealMakerFolder() const;
+
+    /** The user's full name from the account database, the login name when it has none. */
+    static juce::String fullUserName();
+
+private:
+    bool extractInto (const juce::File& package, const juce::File& folder) const;
+    bool swapIn (const juce::File& unpacked) const;
+
+    juce::File appData;
+};

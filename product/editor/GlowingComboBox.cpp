@@ -1,0 +1,39 @@
+#include "product/editor/GlowingComboBox.h"
+
+#include "KestruneArt.h"
+
+namespace
+{
+constexpr int glowImageWidth = 154;
+}
+
+GlowingComboBox::GlowingComboBox() = default;
+
+GlowingComboBox::~GlowingComboBox() = default;
+
+juce::Rectangle<int> GlowingComboBox::glowDestination (int width, int height) noexcept
+{
+    return { 2, 2, juce::jmax (0, width - 6), juce::jmax (0, height - 4) };
+}
+
+juce::Rectangle<int> GlowingComboBox::glowSource (int width, int height) noexcept
+{
+    const auto d = glowDestination (width, height);
+    return { (glowImageWidth - d.getWidth()) / 2, 0, d.getWidth(), d.getHeight() };
+}
+
+void GlowingComboBox::paint (juce::Graphics& g)
+{
+    juce::ComboBox::paint (g);
+
+    if (glowLevel <= 0.0f)
+        return;
+
+    const auto glow = juce::ImageCache::getFromMemory (KestruneArt::comboGlowImage, KestruneArt::comboGlowImageSize);
+    const auto dst = glowDestination (getWidth(), getHeight());
+    const auto src = glowSource (getWidth(), getHeight());
+
+    g.setOpacity (glowLevel);
+    g.drawImage (glow, dst.getX(), dst.getY(), dst.getWidth(), dst.getHeight(), src.getX(), src.getY(), src.getWidth(),
+                 src.getHeight());
+}

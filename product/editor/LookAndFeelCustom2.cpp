@@ -1,0 +1,3 @@
+#include "product/editor/LookAndFeelCustom2.h"
+
+void LookAndFeelCustom2::drawRotarySlider (juce::Graphics&, int, int, int, int, float, float, float, juce::Slider&) {}

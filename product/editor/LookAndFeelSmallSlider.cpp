@@ -1,0 +1,9 @@
+#include "product/editor/LookAndFeelSmallSlider.h"
+
+#include "product/editor/KnobPainter.h"
+
+void LookAndFeelSmallSlider::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float, float,
+                                               float, juce::Slider& slider)
+{
+    drawRotaryKnob (g, x, y, width, height, slider, scale);
+}

@@ -1,0 +1,307 @@
+#include "framework/overlays/LocalDataManager.h"
+#include "support/FakePlatform.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace
+{
+/** Writes a stored (uncompressed) zip archive byte by byte, so a test can give an entry any
+    name, mode or declared size, as a hostile package would. */
+class RawZip
+{
+public:
+    void add (std::string name, std::string data, juce::uint32 unixMode = 0100644, juce::int64 declaredSize = -1)
+    {
+        entries.push_back ({ std::move (name), std::move (data), unixMode, declaredSize });
+    }
+
+    void writeTo (const juce::File& file) const
+    {
+        juce::MemoryOutputStream out;
+        std::vector<juce::uint32> offsets;
+        for (const auto& e : entries)
+        {
+            offsets.push_back ((juce::uint32) out.getPosition());
+            out.writeInt (0x04034b50);
+            out.writeShort (10);
+            out.writeShort (0);
+            out.writeShort (0); // stored
+            out.writeInt (0);
+            out.writeInt ((int) crc (e.data));
+            out.writeInt ((int) e.data.size());
+            out.writeInt ((int) size (e));
+            out.writeShort ((short) e.name.size());
+            out.writeShort (0);
+            out.write (e.name.data(), e.name.size());
+            out.write (e.data.data(), e.data.size());
+        }
+        const auto directoryStart = (juce::uint32) out.getPosition();
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            const auto& e = entries[i];
+            out.writeInt (0x02014b50);
+            out.writeShort ((short) (3 << 8 | 20)); // made by Unix
+            out.writeShort (10);
+            out.writeShort (0);
+            out.writeShort (0);
+            out.writeInt (0);
+            out.writeInt ((int) crc (e.data));
+            out.writeInt ((int) e.data.size());
+            out.writeInt ((int) size (e));
+            out.writeShort ((short) e.name.size());
+            out.writeShort (0);
+            out.writeShort (0);
+            out.writeShort (0);
+            out.writeShort (0);
+            out.writeInt ((int) (e.unixMode << 16));
+            out.writeInt ((int) offsets[i]);
+            out.write (e.name.data(), e.name.size());
+        }
+        const auto directorySize = (juce::uint32) out.getPosition() - directoryStart;
+        out.writeInt (0x06054b50);
+        out.writeShort (0);
+        out.writeShort (0);
+        out.writeShort ((short) entries.size());
+        out.writeShort ((short) entries.size());
+        out.writeInt ((int) directorySize);
+        out.writeInt ((int) directoryStart);
+        out.writeShort (0);
+        file.replaceWithData (out.getData(), out.getDataSize());
+    }
+
+private:
+    struct Entry
+    {
+        std::string name, data;
+        juce::uint32 unixMode;
+        juce::int64 declaredSize;
+    };
+
+    static juce::uint32 size (const Entry& e)
+    {
+        return (juce::uint32) (e.declaredSize >= 0 ? e.declaredSize : (juce::int64) e.data.size());
+    }
+
+    static juce::uint32 crc (const std::string& data)
+    {
+        juce::uint32 c = 0xffffffff;
+        for (unsigned char byte : data)
+        {
+            c ^= byte;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    }
+
+    std::vector<Entry> entries;
+};
+
+/** Every file under folder (links listed as "-> target"), relative path -> content. */
+std::map<juce::String, juce::String> contentsOf (const juce::File& folder)
+{
+    std::map<juce::String, juce::String> result;
+    for (const auto& f :
+         folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+    {
+        const auto name = f.getRelativePathFrom (folder);
+        if (f.isSymbolicLink())
+            result[name] = "-> " + f.getLinkedTarget().getFullPathName();
+        else if (!f.isDirectory())
+            result[name] = f.loadFileAsString();
+    }
+    return result;
+}
+
+class LocalDataManagerTest : public kestrune::test::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        appData = tempHome.home().getChildFile ("data");
+        maker = appData.getChildFile ("Kestrune");
+        ASSERT_TRUE (maker.getChildFile ("presets").createDirectory());
+        maker.getChildFile ("global.conf").replaceWithText ("<Kestrune refreshRate=\"25\"/>");
+        maker.getChildFile ("KSN PLX Brellix.conf").replaceWithText ("<presets a=\"1\"/>");
+        maker.getChildFile ("presets/.hidden").replaceWithText ("hidden");
+        original = contentsOf (maker);
+    }
+
+    juce::File appData, maker;
+    std::map<juce::String, juce::String> original;
+    LocalDataManager manager{ tempHome.home().getChildFile ("data") };
+};
+} // namespace
+
+TEST_F (LocalDataManagerTest, ExportThenImportRestoresTheFolderByteForByte)
+{
+    const auto package = tempHome.home().getChildFile ("local.zip");
+    ASSERT_EQ (manager.exportPackage (package), LocalDataManager::ExportResult::exported);
+
+    juce::ZipFile zip (package);
+    juce::StringArray names;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        names.add (zip.getEntry (i)->filename);
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "KSN PLX Brellix.conf", "global.conf", "presets/.hidden" }));
+
+    maker.getChildFile ("global.conf").replaceWithText ("changed");
+    maker.getChildFile ("stray.txt").replaceWithText ("stray");
+    const auto beforeImport = contentsOf (maker);
+
+    ASSERT_EQ (manager.importPackage (package), LocalDataManager::ImportResult::imported);
+    EXPECT_EQ (contentsOf (maker), original);
+    EXPECT_EQ (contentsOf (manager.getPreviousFolder()), beforeImport);
+    EXPECT_FALSE (manager.getScratchFolder().exists());
+}
+
+TEST_F (LocalDataManagerTest, HostilePackagesAreRefusedBeforeAnythingIsWritten)
+{
+    const auto outside = tempHome.home().getChildFile ("x");
+    const struct
+    {
+        const char* what;
+        std::function<void (RawZip&)> build;
+    } cases[] = {
+        { "climbing name", [] (RawZip& z) { z.add ("../x", "evil"); } },
+        { "deeper climbing name", [] (RawZip& z) { z.add ("presets/../../x", "evil"); } },
+        { "absolute name", [] (RawZip& z) { z.add ("/etc/x", "evil"); } },
+        { "backslash", [] (RawZip& z) { z.add ("..\\x", "evil"); } },
+        { "NUL in the name", [] (RawZip& z) { z.add (std::string ("global.conf\0../x", 16), "evil"); } },
+        { "link to a file", [] (RawZip& z) { z.add ("hostname", "/etc/hostname", 0120777); } },
+        { "link to a folder", [] (RawZip& z) { z.add ("etc", "/etc", 0120777); } },
+        { "too many entries",
+          [] (RawZip& z)
+          {
+              for (int i = 0; i <= LocalDataManager::maxEntries; ++i)
+                  z.add ("f" + std::to_string (i), "");
+          } },
+        { "too much data",
+          [] (RawZip& z) { z.add ("big", "small", 0100644, LocalDataManager::maxUnpackedBytes + 1); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        RawZip zip;
+        zip.add ("global.conf", "<Kestrune/>");
+        c.build (zip);
+        const auto package = tempHome.home().getChildFile ("hostile.zip");
+        zip.writeTo (package);
+
+        EXPECT_FALSE (LocalDataManager::checkPackageEntries (package).isEmpty()) << c.what;
+        EXPECT_EQ (manager.importPackage (package), LocalDataManager::ImportResult::unpackFailed) << c.what;
+        EXPECT_EQ (contentsOf (maker), original) << c.what;
+        EXPECT_FALSE (outside.exists()) << c.what;
+        EXPECT_FALSE (manager.getScratchFolder().exists()) << c.what;
+        EXPECT_FALSE (manager.getPreviousFolder().exists()) << c.what;
+    }
+}
+
+TEST_F (LocalDataManagerTest, APackageWithoutATopLevelGlobalConfIsInvalid)
+{
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    const std::function<void()> writers[] = {
+        [&]
+        {
+            RawZip z;
+            z.add ("Kestrune/global.conf", "<Kestrune/>");
+            z.writeTo (package);
+        },
+        [&]
+        {
+            RawZip z;
+            z.add ("global.conf/", "", 040755);
+            z.add ("global.conf/a", "a");
+            z.writeTo (package);
+        },
+        [&] { package.replaceWithText ("this is no zip file"); },
+        [&] { package.replaceWithText (""); },
+    };
+    for (const auto& write : writers)
+    {
+        write();
+        EXPECT_EQ (manager.importPackage (package), LocalDataManager::ImportResult::invalidPackage);
+        EXPECT_EQ (contentsOf (maker), original);
+    }
+
+    // A scratch folder left behind by an earlier run cannot lend its "global.conf".
+    manager.getScratchFolder().getChildFile ("global.conf").create();
+    EXPECT_EQ (manager.importPackage (package), LocalDataManager::ImportResult::invalidPackage);
+}
+
+TEST_F (LocalDataManagerTest, ExportSkipsLinksNeverHoldsItselfAndReportsFailure)
+{
+    ASSERT_TRUE (juce::File ("/etc/hostname").createSymbolicLink (maker.getChildFile ("link"), true));
+    const auto inside = maker.getChildFile ("backup.zip");
+    inside.replaceWithText ("an older package");
+
+    ASSERT_EQ (manager.exportPackage (inside), LocalDataManager::ExportResult::exported);
+    juce::ZipFile zip (inside);
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        EXPECT_NE (zip.getEntry (i)->filename, "link");
+        EXPECT_NE (zip.getEntry (i)->filename, "backup.zip");
+    }
+    EXPECT_EQ (zip.getNumEntries(), 3);
+
+    const auto unwritable = tempHome.home().getChildFile ("missing-folder/p.zip");
+    EXPECT_EQ (manager.exportPackage (unwritable), LocalDataManager::ExportResult::writeFailed);
+    EXPECT_FALSE (unwritable.exists());
+
+    maker.getChildFile ("global.conf").deleteFile();
+    EXPECT_EQ (manager.exportPackage (tempHome.home().getChildFile ("q.zip")),
+               LocalDataManager::ExportResult::noLocalData);
+}
+
+TEST_F (LocalDataManagerTest, DialoguesAskTheUserAndShowTheOutcome)
+{
+    kestrune::test::FakePlatform fake;
+
+    // Deletion: cancelling either confirmation keeps everything.
+    manager.startDeletion (nullptr);
+    ASSERT_EQ (fake.messageBoxes.boxes.size(), 1u);
+    EXPECT_EQ (fake.messageBoxes.boxes[0].title, "Deletion of local data");
+    EXPECT_TRUE (fake.messageBoxes.boxes[0].message.endsWith ("\".\n\nDo you really want to proceed?"));
+    fake.messageBoxes.answer (false);
+    EXPECT_TRUE (maker.isDirectory());
+
+    manager.startDeletion (nullptr);
+    fake.messageBoxes.answer (true);
+    ASSERT_EQ (fake.messageBoxes.boxes.back().title, "Confirm deletion of local data");
+    EXPECT_EQ (fake.messageBoxes.boxes.back().okText, "Yes, totally!");
+    fake.messageBoxes.answer (false);
+    EXPECT_TRUE (maker.isDirectory());
+
+    // Export and import through the choosers, then deletion for real.
+    const auto package = tempHome.home().getChildFile ("chosen.zip");
+    fake.fileChoosers.answers = { package, package };
+    manager.startExport (nullptr);
+    EXPECT_EQ (fake.messageBoxes.boxes.back().title, "Local data export complete");
+    manager.startImport (nullptr);
+    EXPECT_EQ (fake.messageBoxes.boxes.back().title, "Local data import complete");
+    EXPECT_EQ (fake.fileChoosers.titles,
+               juce::StringArray ({ "File to be exported", "Select local data package to be imported" }));
+
+    const auto boxesBefore = fake.messageBoxes.boxes.size();
+    manager.startImport (nullptr); // cancelled chooser: nothing more
+    EXPECT_EQ (fake.messageBoxes.boxes.size(), boxesBefore);
+
+    EXPECT_TRUE (manager.revealMakerFolder());
+    while (fake.messageBoxes.answer (true))
+    {
+    }
+    manager.startDeletion (nullptr);
+    fake.messageBoxes.answer (true);
+    fake.messageBoxes.answer (true);
+    EXPECT_EQ (fake.messageBoxes.boxes.back().title, "Local data deleted");
+    EXPECT_FALSE (maker.exists());
+
+    EXPECT_FALSE (manager.revealMakerFolder());
+    EXPECT_EQ (fake.folderReveal.folders.size(), 1u);
+    manager.startExport (nullptr);
+    EXPECT_EQ (fake.messageBoxes.boxes.back().title, "Can't find local data");
+}

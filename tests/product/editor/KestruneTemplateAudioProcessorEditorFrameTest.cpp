@@ -1,0 +1,252 @@
+#include "ScriptedProductEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrune::test
+{
+namespace
+{
+const juce::Colour turquoise (0xff40e0d0);
+const juce::Colour red (0xffff0000);
+
+/** The value a control shows for parameter index, as a normalised value of that parameter. */
+double shownValue (KestruneTemplateAudioProcessorEditor& e, const Parameter& p, int index)
+{
+    using namespace ParamIndex;
+    const auto combo = [&p] (juce::ComboBox& c) { return (double) p.valueToNormalised (c.getSelectedId() - 1); };
+    const auto button = [] (juce::Button& b) { return b.getToggleState() ? 1.0 : 0.0; };
+
+    switch (index)
+    {
+        case lowBandGain:
+            return e.lowGainKnob.getValue();
+        case lowBandFreq:
+            return e.lowFreqKnob.getValue();
+        case lowBandShape:
+            return e.lowShelfButton.getToggleState() == e.lowBellButton.getToggleState() ? -1.0
+                                                                                         : button (e.lowBellButton);
+        case midBandGain:
+            return e.midGainKnob.getValue();
+        case midBandFreq:
+            return e.midFreqKnob.getValue();
+        case highBandGain:
+            return e.highGainKnob.getValue();
+        case highBandFreq:
+            return e.highFreqKnob.getValue();
+        case highBandShape:
+            return e.highShelfButton.getToggleState() == e.highBellButton.getToggleState() ? -1.0
+                                                                                           : button (e.highBellButton);
+        case eqModel:
+            return combo (e.eqModelCombo);
+        case eqSat:
+            return button (e.eqSatButton);
+        case hpFreq:
+            return e.hpFreqKnob.getValue();
+        case outSatModel:
+            return combo (e.outStageCombo);
+        case outSatDrive:
+            return e.outDriveSlider.getValue();
+        case outGain:
+            return e.outGainSlider.getValue();
+        case bypass:
+            return button (e.bypassButton);
+        case mode:
+            return combo (e.modeCombo);
+        case lowBandBypass:
+            return button (e.lowOnButton);
+        case midBandBypass:
+            return button (e.midOnButton);
+        case highBandBypass:
+            return button (e.highOnButton);
+        case autoGain:
+            return button (e.autoGainButton);
+        case quality:
+            return combo (e.qualityCombo);
+        default:
+            return -1.0;
+    }
+}
+} // namespace
+
+using FrameTest = ScriptedEditorTest;
+
+TEST_F (FrameTest, HostAutomationOfEveryParameterShowsOnItsControlInTheNextFrame)
+{
+    frames (4);
+    const auto undoBefore = processor->stateController.canUndo();
+
+    // Every parameter to the other end of its range.
+    for (int i = 0; i < ParamIndex::count; ++i)
+        setFromHost (i, param (i).getNormalised() < 0.5f ? 1.0f : 0.0f);
+
+    processor->hostHeard.clear();
+    frames (1);
+
+    for (int i = 0; i < ParamIndex::count; ++i)
+        EXPECT_NEAR (shownValue (*editor, param (i), i), param (i).getNormalised(), 1e-6) << param (i).getId();
+
+    // Nothing went back: no host notice, no undo step, no flush.
+    EXPECT_TRUE (processor->hostHeard.isEmpty());
+    EXPECT_EQ (processor->stateController.canUndo(), undoBefore);
+    EXPECT_EQ (processor->flushes, 0);
+}
+
+TEST_F (FrameTest, TrimTextAndColourFollowThePeak)
+{
+    struct Case
+    {
+        double peak;
+        const char* text;
+        juce::Colour colour;
+    };
+
+    for (const auto& c : { Case{ 0.0009, "no audio", turquoise }, Case{ 0.001, "+18.0 dB", turquoise },
+                           Case{ 0.5, "+6.0 dB", turquoise }, Case{ 1.0, "0.0 dB", turquoise },
+                           Case{ 2.0, "-6.0 dB", red }, Case{ 100.0, "-18.0 dB", red } })
+    {
+        processor->script (KestruneTemplateAudioProcessor::outputPeakItem, c.peak);
+        frames (1);
+        EXPECT_EQ (editor->outputPeak, c.peak);
+        EXPECT_EQ (editor->trimButton.getButtonText(), c.text) << c.peak;
+        EXPECT_EQ (editor->trimButton.findColour (juce::TextButton::textColourOnId), c.colour) << c.peak;
+    }
+}
+
+TEST_F (FrameTest, OverloadLedLitAboveFullScaleThenFades)
+{
+    processor->script (KestruneTemplateAudioProcessor::outputPeakItem, 2.0);
+    frames (3);
+    EXPECT_EQ (editor->overloadLed.level, 1.0f);
+
+    processor->script (KestruneTemplateAudioProcessor::outputPeakItem, 1.0);
+
+    for (float expected : { 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f, 0.015625f, 0.0078125f, 0.0f })
+    {
+        frames (1);
+        EXPECT_EQ (editor->overloadLed.level, expected);
+        EXPECT_EQ (editor->overloadLevel, expected);
+    }
+}
+
+TEST_F (FrameTest, ShapeAndAutoGainLedsFollowTheirParameters)
+{
+    setFromEditor (ParamIndex::lowBandShape, 1.0); // Bell
+    setFromEditor (ParamIndex::autoGain, 1.0);
+    frames (1);
+    EXPECT_EQ (editor->lowBellLed.level, 1.0f);
+    EXPECT_EQ (editor->lowShelfLed.level, 0.5f); // lit at construction, fading now
+    EXPECT_EQ (editor->highShelfLed.level, 1.0f);
+    EXPECT_EQ (editor->highBellLed.level, 0.0f);
+    EXPECT_EQ (editor->autoGainLed.level, 1.0f);
+}
+
+TEST_F (FrameTest, GlowsRiseWithTheStagesActivityAndFallWhenOff)
+{
+    processor->script (KestruneTemplateAudioProcessor::eqSatLevelItem, 1.0);
+    processor->script (KestruneTemplateAudioProcessor::outputStageLevelItem, 1.0);
+    frames (2);
+    // Neither stage is on: nothing requested, no glow.
+    EXPECT_EQ (editor->eqModelCombo.glowLevel, 0.0f);
+    EXPECT_FALSE (processor->isDataItemRequested (KestruneTemplateAudioProcessor::eqSatLevelItem));
+    EXPECT_FALSE (processor->isDataItemRequested (KestruneTemplateAudioProcessor::outputStageLevelItem));
+
+    setFromEditor (ParamIndex::eqSat, 1.0);
+    setFromEditor (ParamIndex::outSatModel, 2.0);
+    frames (1);
+    EXPECT_TRUE (processor->isDataItemRequested (KestruneTemplateAudioProcessor::eqSatLevelItem));
+    EXPECT_TRUE (processor->isDataItemRequested (KestruneTemplateAudioProcessor::outputStageLevelItem));
+
+    frames (1);
+    // The first frame moved an eighth of the way to 0.25 (no activity yet), the second an eighth
+    // of the way from there to 0.25 + 0.75 x 1.
+    const float first = 0.25f * 0.125f;
+    EXPECT_FLOAT_EQ (editor->eqModelGlow, first + (1.0f - first) * 0.125f);
+    EXPECT_FLOAT_EQ (editor->outStageCombo.glowLevel, editor->outStageGlow);
+
+    setFromEditor (ParamIndex::eqSat, 0.0);
+    const float before = editor->eqModelGlow;
+    frames (1);
+    EXPECT_FLOAT_EQ (editor->eqModelGlow, before * 0.875f);
+}
+
+TEST_F (FrameTest, ExpressionErrorShowsARedBannerThatStaysAndHoldsTheNextError)
+{
+    frames (4);
+    processor->script (KestruneTemplateAudioProcessor::expressionErrorItem, "parse error: first");
+    frames (1);
+
+    auto* banner = editor->getInfoBanner();
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->getColour(), red);
+    EXPECT_EQ (banner->getText(), "parse error: first");
+    EXPECT_EQ (banner->getAction(), "Data_GUI_ExpressionError");
+    EXPECT_FALSE (editor->isBannerRemovedOnPrepare());
+    // Not asked for while a banner shows.
+    EXPECT_FALSE (processor->isDataItemRequested (KestruneTemplateAudioProcessor::expressionErrorItem));
+
+    // Its action does nothing, and it does not close by itself.
+    editor->actionListenerCallback (banner->getAction());
+    processor->script (KestruneTemplateAudioProcessor::expressionErrorItem, "parse error: second");
+    frames (30);
+    ASSERT_EQ (editor->getInfoBanner(), banner);
+    EXPECT_EQ (banner->getText(), "parse error: first");
+
+    // Closed, the next frame asks again and the one after shows the waiting error.
+    editor->changeListenerCallback (banner);
+    ASSERT_EQ (editor->getInfoBanner(), nullptr);
+    frames (1);
+    EXPECT_TRUE (processor->isDataItemRequested (KestruneTemplateAudioProcessor::expressionErrorItem));
+    frames (1);
+    ASSERT_NE (editor->getInfoBanner(), nullptr);
+    EXPECT_EQ (editor->getInfoBanner()->getText(), "parse error: second");
+}
+
+TEST_F (FrameTest, AMalformedModelExpressionOfTheStateShowsItsParseError)
+{
+    frames (4);
+    juce::XmlElement state ("state");
+    state.setAttribute ("CUSTOM_MODEL_American_EXPRESSION", "filter(band, peak(1,2");
+    processor->stateController.loadStateFromXml (state, false);
+    frames (2);
+
+    ASSERT_NE (editor->getInfoBanner(), nullptr);
+    EXPECT_TRUE (editor->getInfoBanner()->getText().startsWith ("parse error: ")) << editor->getInfoBanner()->getText();
+}
+
+TEST_F (FrameTest, ModelNamesFollowTheStateWhenTheModelChanges)
+{
+    juce::XmlElement state ("state");
+    state.setAttribute ("eqModelParam", "British");
+    state.setAttribute ("CUSTOM_MODEL_British_NAME", "Console");
+    state.setAttribute ("CUSTOM_MODEL_British_EXPRESSION", "filter(band, lowshelf(gain, 0.7, freq))");
+    processor->stateController.loadStateFromXml (state, false);
+    frames (1);
+    EXPECT_EQ (editor->eqModelCombo.getItemText (1), "Console*");
+    EXPECT_EQ (editor->eqModelCombo.getSelectedId(), 2);
+    EXPECT_EQ (editor->eqModelCombo.getText(), "Console*");
+
+    juce::XmlElement plain ("state");
+    plain.setAttribute ("eqModelParam", "German");
+    processor->stateController.loadStateFromXml (plain, true);
+    frames (1);
+    EXPECT_EQ (editor->eqModelCombo.getItemText (1), "British");
+    EXPECT_EQ (editor->eqModelCombo.getText(), "German");
+}
+
+TEST_F (FrameTest, DataItemsAreRequestedForTheNextFrame)
+{
+    using P = KestruneTemplateAudioProcessor;
+    frames (1);
+
+    for (int item : { P::monoLayoutItem, P::hostBypassItem, P::outputPeakItem, P::expressionErrorItem })
+        EXPECT_TRUE (processor->isDataItemRequested (item)) << item;
+
+    processor->script (P::monoLayoutItem, true);
+    processor->script (P::hostBypassItem, true);
+    frames (1);
+    EXPECT_TRUE (editor->monoLayout);
+    EXPECT_TRUE (editor->hostBypassed);
+    // The base's frame cleared every mark it served.
+    EXPECT_FALSE (processor->isDataItemChanged (P::monoLayoutItem));
+}
+} // namespace kestrune::test
