@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "framework/overlays/HoverTick.h"
 #include "support/FakePlatform.h"
 #include "support/PaintBench.h"
 
@@ -46,10 +47,7 @@ TEST_F (EditorHelpDisplayTest, TheTipIsAClickThroughAlwaysOnTopWindowBesideItsBu
     EXPECT_FALSE (tip.isVisible());
 
     // One tick as the timer makes it, with the editor focused and the mouse on the button.
-    HelpHoverTracker::Tick tick;
-    tick.focused = true;
-    tick.mouse = e.settingsButton.getBounds().getCentre();
-    e.helpOverlay->track (tick);
+    hoverAt (*e.helpOverlay, e.settingsButton.getBounds().getCentre());
 
     ASSERT_TRUE (tip.isShowing());
     EXPECT_EQ (tip.title, "Settings");

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "framework/overlays/HoverTick.h"
 #include "support/FakePlatform.h"
 
 namespace kestrune::test
@@ -9,15 +10,6 @@ class EditorHelpTest : public EditorTest
 {
 protected:
     void setHelpButton (KestruneEditor& e, bool on) { e.helpButton.setToggleState (on, juce::sendNotificationSync); }
-
-    /** One tick of the overlay with the editor focused and the mouse at the point. */
-    static void hover (DynamicHelpOverlay& overlay, juce::Point<int> at)
-    {
-        HelpHoverTracker::Tick tick;
-        tick.focused = true;
-        tick.mouse = at;
-        overlay.track (tick);
-    }
 
     FakePlatform platform;
 };
@@ -81,7 +73,7 @@ TEST_F (EditorHelpTest, ToolbarRegionsInOrderBelowTheirButtonsAndFollowingTheLay
     for (const float scale : { 1.0f, 1.25f, 1.5f })
     {
         // Away from the regions, so the last tip goes before the layout changes.
-        hover (*e.helpOverlay, { -5, -5 });
+        hoverAt (*e.helpOverlay, { -5, -5 });
         e.setUIScale (scale);
         e.frameUpdate();
 
@@ -109,7 +101,7 @@ TEST_F (EditorHelpTest, ToolbarRegionsInOrderBelowTheirButtonsAndFollowingTheLay
             EXPECT_EQ (regions[i].tipSide, 0);
 
             // Every toolbar button shows its own tip.
-            hover (*e.helpOverlay, regions[i].area.getCentre());
+            hoverAt (*e.helpOverlay, regions[i].area.getCentre());
             EXPECT_TRUE (e.helpOverlay->tip.isVisible()) << expected[i].id << " at " << scale;
             EXPECT_EQ (e.helpOverlay->tip.title, expected[i].title) << scale;
         }
@@ -136,13 +128,13 @@ TEST_F (EditorHelpTest, EveryStartReadsTheUserFileAgainAndReportsABrokenOneOnce)
 
     ASSERT_TRUE (
         file.replaceWithText (R"({ "help": { "settings": { "title": "My settings", "description": "Mine" } } })"));
-    hover (*e.helpOverlay, e.settingsButton.getBounds().getCentre());
+    hoverAt (*e.helpOverlay, e.settingsButton.getBounds().getCentre());
     EXPECT_EQ (e.helpOverlay->tip.title, "Settings");
 
     setHelpButton (e, false);
     setHelpButton (e, true);
     EXPECT_EQ (platform.messageBoxes.boxes.size(), 1u);
-    hover (*e.helpOverlay, e.settingsButton.getBounds().getCentre());
+    hoverAt (*e.helpOverlay, e.settingsButton.getBounds().getCentre());
     EXPECT_EQ (e.helpOverlay->tip.title, "My settings");
     EXPECT_EQ (e.helpOverlay->tip.textEditor.getText(), "Mine");
 

@@ -1,4 +1,5 @@
 #include "framework/overlays/DynamicHelpOverlay.h"
+#include "HoverTick.h"
 #include "support/FakePlatform.h"
 #include "support/PaintBench.h"
 #include "support/TempHome.h"
@@ -28,13 +29,10 @@ protected:
         return overlay;
     }
 
-    /** One tick with the mouse at the region's centre, the editor focused. */
+    /** One tick with the mouse at the region's centre. */
     static void hover (DynamicHelpOverlay& overlay, int region)
     {
-        HelpHoverTracker::Tick tick;
-        tick.focused = true;
-        tick.mouse = overlay.getHelpRegions()[(size_t) region].area.getCentre();
-        overlay.track (tick);
+        hoverAt (overlay, overlay.getHelpRegions()[(size_t) region].area.getCentre());
     }
 
     FakePlatform platform;
