@@ -119,13 +119,19 @@ public:
     using juce::Component::keyPressed;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void actionListenerCallback (const juce::String& message) override;
-    /** The editor's right-click menu; the menu itself comes with the context-menu work. */
+    /** The editor's right-click menu: appends the items of appendContextMenuItems to menu and
+        shows it asynchronously at the mouse; the result goes to handlePresetMenuResult while
+        the editor lives. */
     virtual void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu);
     virtual void setUIScale (float requestedScale);
     virtual void applyUIScale();
     virtual void refreshUIScale();
+    /** Copies the state text (getStateText) to the clipboard. */
     virtual void copyStateToClipboard();
+    /** Reads the clipboard and hands its text to loadStateText. */
     virtual void pasteStateFromClipboard();
+    /** Loads the state element found in text (pasted, so outside input: see parseStateText) as
+        one undoable step, tells the host, and offers a preset it names as a new user preset. */
     virtual void loadStateText (const juce::String& text);
     virtual void updateControlStates() {}
     virtual void applySliderSettings (int sliderMode, int mouseSensitivity, int incrementMode);
@@ -142,17 +148,74 @@ public:
     void urlFailed (kestrune::AsyncUrl& fetcher, const juce::String& statusCode) override;
     void dialogClosed (KSNDialog* dialog) override;
 
+    //==============================================================================
+    // Update check and product page (empty addresses turn them off)
+
+    /** Asks the version service for the latest version, unless a request is running. */
+    void startUpdateCheck();
+    /** Compares the stored latest version with the running one: sets latestVersionText and
+        newerVersionAvailable. */
+    void compareWithLatestVersion();
+    /** Opens the product page through the launcher; false when no address is set. */
+    bool openProductPage();
+    /** The settings page shows the outcome of a check; error is empty on success. */
+    virtual void updateStatusChanged (const juce::String& /*error*/) {}
+
+    /** "https://..." always; plain "http://" only to the loopback address. */
+    static bool isAcceptedServiceAddress (const juce::String& address);
+    /** A reply beginning "Unknown", or digits with up to three dots between them, at most 64 bytes. */
+    static bool isAcceptedVersionReply (const juce::String& reply);
+    /** The build settings, replaceable at run time (tests). An address that is not accepted
+        reads as empty. */
+    static juce::String getVersionServiceAddress();
+    static void setVersionServiceAddress (const juce::String& address);
+    static juce::String getProductPageAddress();
+    static void setProductPageAddress (const juce::String& address);
+
     /** Shows a banner over the toolbar, replacing the current one. autoCloseMs 0 keeps it. */
     void showInfoBanner (juce::Colour colour, const juce::String& message, const juce::String& action, int autoCloseMs,
                          bool removedOnPrepare);
-    /** Shows the overlay in a new modal dialog window centred on the editor, replacing the open one. */
-    void showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay);
+    /** Shows the overlay in a new modal dialog window centred on the editor, replacing the open
+        one. Virtual so that an editor without a desktop (tests) can hold the overlay itself. */
+    virtual void showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay);
     /** Appends (control, parameter index) to the table the host's question is answered from. */
     void addParameterControl (juce::Component* component, int parameterIndex);
 
     /** The modal callback of the editor's menus: calls handlePresetMenuResult only while the
         component is still a live editor. */
     static void menuResultToEditor (int result, juce::Component* component);
+
+    //==============================================================================
+    // The context menu and the state text
+
+    /** The context menu's ids beyond the preset menu's (PresetComboBox::MenuItemId). */
+    enum ContextMenuItemId
+    {
+        scale100Item = 20,
+        scale125Item = 21,
+        scale150Item = 22,
+        instanceNameItem = 99
+    };
+
+    /** The scale section (one size ticked), the instance name and the clipboard items. */
+    void appendContextMenuItems (juce::PopupMenu& menu);
+
+    /** The whole state as one line of XML: the product tag without blanks, no declaration, no
+        line break, no children. */
+    juce::String getStateText() const;
+
+    /** The longest pasted text read at all, in bytes of UTF-8. */
+    static constexpr int maxStateTextBytes = 64 * 1024;
+    /** The two letters a tag of the product's other edition ends with. */
+    static constexpr const char* otherEditionSuffix = "SE";
+    /** The maker's tag, accepted as a root and rewritten to the product's. */
+    static constexpr const char* makerTag = "Kestrune";
+
+    /** Finds the state element in text, for the product whose tag (name without blanks) is
+        tag: the text is cut at the first "<" + tag (or the maker's tag, rewritten) and after the
+        first "/>". Null for text over maxStateTextBytes, text with "<!" before the element, an
+        element that does not parse safely, has children, or has another product's root. */
+    static std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text, const juce::String& tag);
 
     //==============================================================================
     // Settings as the constructor reads them (pure, for the tests as well)
@@ -236,6 +299,11 @@ protected:
     void removeInfoBanner();
     void removeHelpOverlay();
     void deleteDialogWindow();
+    /** Result 2 and a paste naming a preset: the create dialog (with name, filtered) when a
+        user slot is free, else the notice that all are in use. */
+    void showCreatePresetDialog (const juce::String& name);
+    /** Under presetFileLock: the first free user slot of the settings file, -1 when none. */
+    int findFreeUserPresetSlot();
 
 private:
     void readVersionBookkeeping();
@@ -244,6 +312,7 @@ private:
     void setUpToolbarButton (juce::ToggleButton& button, const juce::String& text, const juce::String& tooltip,
                              juce::LookAndFeel& look);
     void frameCurtain();
+    void frameUpdateCheck();
     void frameSharedSettings();
     void framePendingChanges();
     void frameGlobalConf();

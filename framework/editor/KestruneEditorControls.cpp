@@ -97,18 +97,6 @@ void KestruneEditor::refreshSliders()
                                      slider->getTextBoxHeight());
 }
 
-// The state clipboard comes with its own change; the keys are bound already.
-void KestruneEditor::copyStateToClipboard() {}
-void KestruneEditor::pasteStateFromClipboard() {}
-void KestruneEditor::loadStateText (const juce::String&) {}
-
-// Action strings, the context menu's items and the update check's replies come with their own
-// changes.
-void KestruneEditor::actionListenerCallback (const juce::String&) {}
-void KestruneEditor::showContextMenu (const juce::MouseEvent&, juce::PopupMenu&) {}
-void KestruneEditor::urlTextReceived (kestrune::AsyncUrl&, const juce::String&) {}
-void KestruneEditor::urlFailed (kestrune::AsyncUrl&, const juce::String&) {}
-
 //==============================================================================
 // Toolbar buttons
 
@@ -142,45 +130,9 @@ void KestruneEditor::buttonClicked (juce::Button* button)
         controller.copyBToA(), kestruneProcessor.flushEditorChangesToHost();
     else if (button == &helpButton)
         setHelpMode (helpButton.getToggleState());
-    // The settings page and the product page come with their own changes.
-}
-
-void KestruneEditor::handlePresetMenuResult (int result)
-{
-    switch (result)
-    {
-        case PresetComboBox::resetToOriginalItem:
-            controller.resetToOriginalState();
-            kestruneProcessor.flushEditorChangesToHost();
-            kestruneProcessor.notifyProcessorListeners();
-            break;
-        case PresetComboBox::copyStateItem:
-            copyStateToClipboard();
-            break;
-        case PresetComboBox::pasteStateItem:
-            pasteStateFromClipboard();
-            break;
-        case 20:
-            setUIScale (1.0f);
-            break;
-        case 21:
-            setUIScale (1.25f);
-            break;
-        case 22:
-            setUIScale (1.5f);
-            break;
-        default:
-            // 0 is a dismissed menu; the preset dialogs come with their own change.
-            break;
-    }
-}
-
-void KestruneEditor::menuResultToEditor (int result, juce::Component* component)
-{
-    auto* editor = dynamic_cast<KestruneEditor*> (component);
-
-    if (editor != nullptr && isLiveEditor (editor))
-        editor->handlePresetMenuResult (result);
+    else if (button == &productPageButton)
+        openProductPage();
+    // The settings page comes with its own change.
 }
 
 //==============================================================================
@@ -224,14 +176,13 @@ void KestruneEditor::showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay
 
 void KestruneEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    // A banner or the help overlay closes only itself: an open dialog keeps what the user typed.
     if (infoBanner != nullptr && source == infoBanner.get())
         removeInfoBanner();
     else if (helpOverlay != nullptr && source == helpOverlay.get())
         removeHelpOverlay();
-
-    // Whatever sent it: an overlay asks for its window to close, and a banner closing closes
-    // an open dialog too.
-    deleteDialogWindow();
+    else
+        deleteDialogWindow();
 }
 
 void KestruneEditor::dialogClosed (KSNDialog* dialog)

@@ -93,7 +93,7 @@ void KestruneEditor::frameUpdate()
 {
     frameCurtain();
 
-    // The update check (frame 30) comes with its own change.
+    frameUpdateCheck();
 
     frameSharedSettings();
     framePendingChanges();

@@ -16,6 +16,9 @@ void RecordingProduct::flushEditorChangesToHost()
 {
     followUps.add ("flush");
     TestProduct::flushEditorChangesToHost();
+
+    if (onFlush)
+        onFlush();
 }
 
 void RecordingProduct::notifyProcessorListeners()
@@ -69,6 +72,27 @@ void TestEditor::handlePresetMenuResult (int result)
 {
     ++*menuResults;
     KestruneEditor::handlePresetMenuResult (result);
+}
+
+void TestEditor::showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay)
+{
+    if (overlay == nullptr)
+        return;
+
+    dialogTitles.add (overlay->getTitle());
+
+    if (!dialogsWithoutWindow)
+    {
+        KestruneEditor::showOverlayInDialog (std::move (overlay));
+        return;
+    }
+
+    deleteDialogWindow();
+    heldOverlay = std::move (overlay);
+    dialogOverlay = heldOverlay.get();
+    dialogOverlay->setScale (uiScale);
+    dialogOverlay->addChangeListener (this);
+    dialogOverlay->addActionListener (this);
 }
 
 //==============================================================================

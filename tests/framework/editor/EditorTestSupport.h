@@ -22,6 +22,8 @@ public:
     void flushEditorChangesToHost() override;
     void notifyProcessorListeners() override;
 
+    /** Called after each flush has told the host. */
+    std::function<void()> onFlush;
     /** "flush" and "notify", in order. */
     juce::StringArray followUps;
     /** "host begin N", "host value N", "host end N", in order. */
@@ -45,11 +47,20 @@ public:
     void frameUpdate() override;
     void handlePresetMenuResult (int result) override;
     void showContextMenu (const juce::MouseEvent&, juce::PopupMenu&) override { ++contextMenus; }
+    /** With dialogsWithoutWindow, keeps the overlay as the open dialog without a desktop window
+        (as showOverlayInDialog does, less the window), so dialogs work with no display. */
+    void showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay) override;
 
     std::function<void()> onFrame;
     /** Counts handlePresetMenuResult calls; may outlive the editor. */
     std::shared_ptr<int> menuResults = std::make_shared<int> (0);
     int contextMenus = 0;
+
+    bool dialogsWithoutWindow = false;
+    /** The titles of the dialogs shown, in order. */
+    juce::StringArray dialogTitles;
+    /** The last overlay held without a window; it stays until the next one. */
+    std::unique_ptr<WindowOverlay> heldOverlay;
 };
 
 /** Fixture: a private HOME, editors and processors gone before it. */

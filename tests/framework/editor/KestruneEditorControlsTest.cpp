@@ -139,7 +139,9 @@ TEST_F (EditorTest, ControlParameterIndex)
     // isShowing needs the editor on screen: without a display only the first-match rule is seen
     // through a showing parent.
     if (e.isShowing())
+    {
         EXPECT_EQ (e.getControlParameterIndex (button), monitor);
+    }
 }
 
 TEST_F (EditorTest, ChoosingPresetIdFiveSelectsIndexFourThenFlushesAndNotifies)

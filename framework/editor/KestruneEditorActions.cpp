@@ -1,0 +1,213 @@
+// KestruneEditor: the context menu, the results of both menus and the answers of the dialogs.
+
+#include "framework/editor/KestruneEditor.h"
+
+#include "framework/overlays/AddUserPresetOverlay.h"
+#include "framework/overlays/CannotCreatePresetOverlay.h"
+#include "framework/overlays/DeleteUserPresetOverlay.h"
+#include "framework/overlays/EditInstanceNameOverlay.h"
+#include "framework/overlays/OverwriteDefaultPresetOverlay.h"
+#include "framework/overlays/OverwriteUserPresetOverlay.h"
+#include "framework/overlays/RevertDefaultPresetOverlay.h"
+#include "framework/overlays/SharePresetOverlay.h"
+
+//==============================================================================
+// The context menu
+
+void KestruneEditor::appendContextMenuItems (juce::PopupMenu& menu)
+{
+    menu.addSectionHeader ("User Interface Scale");
+    menu.addItem (scale100Item, "100%", true, uiScale == 1.0f);
+    menu.addItem (scale125Item, "125%", true, uiScale == 1.25f);
+    menu.addItem (scale150Item, "150%", true, uiScale == 1.5f);
+    menu.addSeparator();
+    menu.addItem (instanceNameItem, "Instance: " + kestruneProcessor.getInstanceName());
+    menu.addSeparator();
+    menu.addItem (PresetComboBox::copyStateItem, "Copy State (Cmd+C)");
+    menu.addItem (PresetComboBox::pasteStateItem, "Paste State (Cmd+V)");
+    menu.addItem (PresetComboBox::shareStateItem, "Share State...");
+}
+
+void KestruneEditor::showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu)
+{
+    appendContextMenuItems (menu);
+    menu.setLookAndFeel (&menuLookAndFeel);
+
+    const auto at = e.getScreenPosition();
+    menu.showMenuAsync (
+        juce::PopupMenu::Options().withTargetScreenArea ({ at.x, at.y, 1, 1 }),
+        juce::ModalCallbackFunction::forComponent (menuResultToEditor, static_cast<juce::Component*> (this)));
+}
+
+//==============================================================================
+// Menu results
+
+void KestruneEditor::handlePresetMenuResult (int result)
+{
+    switch (result)
+    {
+        case PresetComboBox::resetToOriginalItem:
+            controller.resetToOriginalState();
+            kestruneProcessor.flushEditorChangesToHost();
+            kestruneProcessor.notifyProcessorListeners();
+            break;
+        case PresetComboBox::saveAsNewUserPresetItem:
+            showCreatePresetDialog ({});
+            break;
+        case PresetComboBox::overwriteUserPresetItem:
+            showOverlayInDialog (std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", controller));
+            break;
+        case PresetComboBox::deleteUserPresetItem:
+        {
+            juce::String name;
+            {
+                const juce::ScopedLock sl (controller.getLock());
+                name = controller.getPresetName (controller.getManager().activeIndex);
+            }
+            showOverlayInDialog (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET", name));
+            break;
+        }
+        case PresetComboBox::copyStateItem:
+            copyStateToClipboard();
+            break;
+        case PresetComboBox::pasteStateItem:
+            pasteStateFromClipboard();
+            break;
+        case PresetComboBox::shareStateItem:
+            showOverlayInDialog (std::make_unique<SharePresetOverlay> ("SHARE PRESET", getStateText(),
+                                                                       kestruneProcessor.getProductInfo().name));
+            break;
+        case PresetComboBox::saveAsDefaultStateItem:
+            showOverlayInDialog (std::make_unique<OverwriteDefaultPresetOverlay> ("OVERWRITE DEFAULT PRESET"));
+            break;
+        case PresetComboBox::revertDefaultStateItem:
+            showOverlayInDialog (std::make_unique<RevertDefaultPresetOverlay> ("REVERT DEFAULT PRESET"));
+            break;
+        case scale100Item:
+            setUIScale (1.0f);
+            break;
+        case scale125Item:
+            setUIScale (1.25f);
+            break;
+        case scale150Item:
+            setUIScale (1.5f);
+            break;
+        case instanceNameItem:
+            showOverlayInDialog (EditInstanceNameOverlay::forProcessor ("RENAME INSTANCE", kestruneProcessor));
+            break;
+        default:
+            // 0 is a dismissed menu; other numbers are no command.
+            break;
+    }
+}
+
+void KestruneEditor::menuResultToEditor (int result, juce::Component* component)
+{
+    auto* editor = dynamic_cast<KestruneEditor*> (component);
+
+    if (editor != nullptr && isLiveEditor (editor))
+        editor->handlePresetMenuResult (result);
+}
+
+void KestruneEditor::showCreatePresetDialog (const juce::String& name)
+{
+    // The slot is searched again when the answer arrives; this one only picks the dialog.
+    if (findFreeUserPresetSlot() < 0)
+    {
+        showOverlayInDialog (std::make_unique<CannotCreatePresetOverlay> ("ALL USER PRESET SLOTS IN USE"));
+        return;
+    }
+
+    auto dialog = std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", controller);
+
+    if (name.isNotEmpty())
+        dialog->setNameFromOutside (name);
+
+    showOverlayInDialog (std::move (dialog));
+}
+
+//==============================================================================
+// Answers of overlays, dialogs and banners
+
+void KestruneEditor::actionListenerCallback (const juce::String& message)
+{
+    if (message.startsWith ("changeSettings_"))
+    {
+        // The settings page's answers read its controls; with no settings page open (none is
+        // built yet) there is nothing to read and nothing changes.
+        return;
+    }
+
+    if (message == "addUserPresetOverlay_add")
+    {
+        // The exact class: the overwrite dialog is an AddUserPresetOverlay too. A name its rule
+        // refuses (a duplicate) is never saved, however the answer came.
+        auto* dialog = dynamic_cast<AddUserPresetOverlay*> (dialogOverlay);
+
+        if (dialog == nullptr || dynamic_cast<OverwriteUserPresetOverlay*> (dialog) != nullptr ||
+            !dialog->isNameAccepted())
+            return;
+
+        const int slot = findFreeUserPresetSlot();
+
+        if (slot >= 0)
+        {
+            controller.saveUserPreset (slot, dialog->getPresetName());
+            kestruneProcessor.notifyProcessorListeners();
+        }
+    }
+    else if (message == "overwriteUserPresetOverlay_add")
+    {
+        auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (dialogOverlay);
+
+        if (dialog == nullptr || !dialog->isNameAccepted())
+            return;
+
+        juce::String activeName;
+        int active = 0;
+        {
+            const juce::ScopedLock sl (controller.getLock());
+            active = controller.getManager().activeIndex;
+            activeName = controller.getPresetName (active);
+        }
+
+        if (dialog->getPresetName() != activeName)
+        {
+            controller.renamePreset (active, dialog->getPresetName());
+            controller.saveActivePreset();
+            kestruneProcessor.notifyProcessorListeners();
+        }
+        else
+        {
+            controller.saveActivePreset();
+        }
+    }
+    else if (message == "deleteUserPresetOverlay_delete")
+    {
+        if (dynamic_cast<DeleteUserPresetOverlay*> (dialogOverlay) == nullptr)
+            return;
+
+        controller.deleteActiveUserPreset();
+        kestruneProcessor.flushEditorChangesToHost();
+        kestruneProcessor.notifyProcessorListeners();
+    }
+    else if (message == "revertDefaultPresetOverlay_revert")
+    {
+        controller.revertDefaultState();
+        kestruneProcessor.flushEditorChangesToHost();
+    }
+    else if (message == "overwriteDefaultPresetOverlay_overwrite")
+    {
+        controller.saveAsDefaultState();
+    }
+    else if (message == "infoOverlay_checkForUpdate")
+    {
+        startUpdateCheck();
+    }
+    else if (message == "updateNotificationBanner_download")
+    {
+        openProductPage();
+    }
+    // "editInstanceNamerOverlay_rename" needs nothing (the dialog renamed the instance itself),
+    // nor do unknown strings.
+}

@@ -1,0 +1,175 @@
+#include "EditorTestSupport.h"
+#include "LoopbackHttpServer.h"
+#include "support/FakePlatform.h"
+
+namespace kestrune::test
+{
+namespace
+{
+/** Records what the settings page would be told. */
+class StatusEditor : public TestEditor
+{
+public:
+    using TestEditor::TestEditor;
+    void updateStatusChanged (const juce::String& error) override { statuses.add (error.isEmpty() ? "ok" : error); }
+    juce::StringArray statuses;
+};
+
+class UpdateCheckTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        KestruneEditor::setVersionServiceAddress (server.address (""));
+        makeProcessor();
+        updateEditor = std::make_unique<StatusEditor> (*processor);
+    }
+
+    void TearDown() override
+    {
+        updateEditor.reset();
+        KestruneEditor::setVersionServiceAddress ({});
+        KestruneEditor::setProductPageAddress ({});
+        EditorTest::TearDown();
+    }
+
+    /** One check against a reply; returns once the editor has been told and the fetcher is idle. */
+    void checkWithReply (const std::string& body, int status = 200)
+    {
+        server.set ("/api/version.php", { status, body, {}, false });
+        const auto told = updateEditor->statuses.size();
+        updateEditor->startUpdateCheck();
+        // The fetcher's thread ends just after it has told the editor.
+        ASSERT_TRUE (pumpMessagesUntil (
+            [&] { return updateEditor->statuses.size() > told && !updateEditor->asyncUrl.isThreadRunning(); }));
+    }
+
+    LoopbackHttpServer server;
+    std::unique_ptr<StatusEditor> updateEditor;
+};
+} // namespace
+
+TEST (UpdateCheckRules, RepliesAreAcceptedOnlyAsShortVersionNumbers)
+{
+    const struct
+    {
+        std::string reply;
+        bool accepted;
+    } cases[] = {
+        { "1.3.9", true },     { "1.3.10", true },
+        { "1.3.8.1", true },   { "Unknown product", true },
+        { "2", true },         { "1.2.3.4.5", false },
+        { "<script>", false }, { "1.3.9; rm -rf ~", false },
+        { "", false },         { ".1", false },
+        { "1..2", false },     { "1.", false },
+        { "1.3.9\n2", false }, { std::string (65, '1'), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (KestruneEditor::isAcceptedVersionReply (c.reply), c.accepted) << c.reply;
+}
+
+TEST (UpdateCheckRules, OnlySecureAddressesOrTheLoopbackAreUsed)
+{
+    EXPECT_TRUE (KestruneEditor::isAcceptedServiceAddress ("https://versions.example.com"));
+    EXPECT_TRUE (KestruneEditor::isAcceptedServiceAddress ("http://127.0.0.1:8080"));
+    EXPECT_FALSE (KestruneEditor::isAcceptedServiceAddress ("http://versions.example.com"));
+    EXPECT_FALSE (KestruneEditor::isAcceptedServiceAddress ("ftp://example.com"));
+    EXPECT_FALSE (KestruneEditor::isAcceptedServiceAddress (""));
+}
+
+TEST_F (UpdateCheckTest, TheStoredVersionIsComparedWithTheRunningOne)
+{
+    const struct
+    {
+        const char* stored;
+        bool newer;
+        const char* shown;
+    } cases[] = {
+        { "1.3.8", false, "1.3.8" }, { "1.3.9", true, "1.3.9" },     { "1.3.10", true, "1.3.10" },
+        { "1.4", true, "1.4" },      { "1.3.8.1", true, "1.3.8.1" }, { "1.3", false, "1.3.8" },
+        { "1.2.9", false, "1.2.9" }, { "", false, "1.3.8" },
+    };
+    for (const auto& c : cases)
+    {
+        processor->stateController.setSharedSetting ("last_update_check", "version", c.stored);
+        updateEditor->compareWithLatestVersion();
+        EXPECT_EQ (updateEditor->newerVersionAvailable, c.newer) << c.stored;
+        EXPECT_EQ (updateEditor->latestVersionText, c.shown) << c.stored;
+    }
+}
+
+TEST_F (UpdateCheckTest, AReplyIsStoredOnlyWhenItIsAVersion)
+{
+    checkWithReply ("1.3.9\n");
+    EXPECT_EQ (sharedSetting ("last_update_check", "version"), "1.3.9");
+    const auto time = sharedSetting ("last_update_check", "time");
+    EXPECT_GT (time.getLargeIntValue(), 0);
+    EXPECT_TRUE (updateEditor->newerVersionAvailable);
+    EXPECT_EQ (updateEditor->statuses.joinIntoString ("|"), "ok");
+    ASSERT_EQ (server.requestLines().size(), 1u);
+    EXPECT_NE (server.requestLines()[0].find ("/api/version.php?p="), std::string::npos);
+
+    for (const auto& refused : { std::string ("<script>"), std::string (1024 * 1024, '7'),
+                                 std::string ("1.3.9; rm -rf ~"), std::string ("Unknown product") })
+    {
+        checkWithReply (refused);
+        EXPECT_EQ (sharedSetting ("last_update_check", "version"), "1.3.9");
+        EXPECT_EQ (sharedSetting ("last_update_check", "time"), time);
+    }
+    EXPECT_FALSE (updateEditor->newerVersionAvailable); // cleared by "Unknown"
+
+    checkWithReply ("gone", 404);
+    EXPECT_EQ (updateEditor->statuses[updateEditor->statuses.size() - 1], "http error status: 404");
+}
+
+TEST_F (UpdateCheckTest, ASecondRequestWhileOneRunsSendsNothing)
+{
+    server.set ("/api/version.php", { 200, "", "", true });
+    updateEditor->startUpdateCheck();
+    ASSERT_TRUE (server.waitForStalledRequests (1));
+    updateEditor->startUpdateCheck();
+    EXPECT_TRUE (updateEditor->asyncUrl.stop (kestrune::AsyncUrl::stopBudgetMs));
+    EXPECT_EQ (server.requestLines().size(), 1u);
+}
+
+TEST_F (UpdateCheckTest, TheThirtiethFrameAsksOnlyWhenTheUserAllowsIt)
+{
+    updateEditor->frameClock.stopThread (5000);
+    runFrames (*updateEditor, 40);
+    EXPECT_TRUE (server.requestLines().empty());
+
+    server.set ("/api/version.php", { 200, "1.3.9", {}, false });
+    auto allowed = std::make_unique<StatusEditor> (*processor);
+    allowed->frameClock.stopThread (5000);
+    processor->globalParams.getParameter (GlobalParamList::checkForUpdate).setValue (true, 1.0);
+    runFrames (*allowed, 29);
+    EXPECT_TRUE (server.requestLines().empty());
+    runFrames (*allowed, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return allowed->statuses.size() == 1; }));
+    EXPECT_EQ (server.requestLines().size(), 1u);
+    runFrames (*allowed, 20);
+    allowed.reset();
+    EXPECT_EQ (server.requestLines().size(), 1u);
+
+    KestruneEditor::setVersionServiceAddress ({});
+    updateEditor->startUpdateCheck();
+    EXPECT_EQ (server.requestLines().size(), 1u);
+}
+
+TEST_F (UpdateCheckTest, TheProductPageOpensOnlyAtItsConfiguredAddress)
+{
+    FakePlatform fake;
+    EXPECT_FALSE (updateEditor->openProductPage());
+    updateEditor->productPageButton.triggerClick();
+    pumpMessagesUntil ([] { return true; });
+
+    KestruneEditor::setProductPageAddress ("http://example.com/brellix");
+    EXPECT_FALSE (updateEditor->openProductPage());
+    EXPECT_TRUE (fake.launcher.addresses.isEmpty());
+
+    KestruneEditor::setProductPageAddress ("https://example.com/brellix");
+    EXPECT_TRUE (updateEditor->openProductPage());
+    EXPECT_EQ (fake.launcher.addresses, juce::StringArray ("https://example.com/brellix"));
+}
+} // namespace kestrune::test
