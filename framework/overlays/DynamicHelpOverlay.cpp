@@ -4,17 +4,14 @@
 #include "framework/typefaces/SharedTypefaces.h"
 
 #include <cmath>
+#include <utility>
 
 DynamicHelpOverlay::DynamicHelpOverlay (const juce::File& userHelpFile)
 {
     sources.loadEmbedded();
     setInterceptsMouseClicks (false, false);
 
-    const auto error = sources.loadUserFile (userHelpFile);
-
-    if (error.isNotEmpty())
-        if (auto* boxes = kestrune::platform().messageBoxes)
-            boxes->showMessage (juce::MessageBoxIconType::NoIcon, "Help.json Error", error, "Ok", this, {});
+    userFileError = sources.loadUserFile (userHelpFile);
 
     tip.owner = this;
 
@@ -32,6 +29,18 @@ DynamicHelpOverlay::DynamicHelpOverlay (const juce::File& userHelpFile)
 DynamicHelpOverlay::~DynamicHelpOverlay()
 {
     stopTimer();
+}
+
+void DynamicHelpOverlay::parentHierarchyChanged()
+{
+    // The box is centred on the overlay, so it waits until the overlay lies in the editor.
+    if (userFileError.isEmpty() || getParentComponent() == nullptr)
+        return;
+
+    const auto error = std::exchange (userFileError, juce::String());
+
+    if (auto* boxes = kestrune::platform().messageBoxes)
+        boxes->showMessage (juce::MessageBoxIconType::NoIcon, "Help.json Error", error, "Ok", this, {});
 }
 
 void DynamicHelpOverlay::resized()

@@ -14,8 +14,8 @@
     when the overlay is built: switching help mode off and on again reads an edited user file.
 
     A user file that is refused or does not parse brings one "Help.json Error" box per overlay,
-    and help mode goes on with the other sources. The overlay never asks to be closed.
-    Message thread only.
+    shown once the overlay lies in the editor, and help mode goes on with the other sources. The overlay never asks to
+   be closed. Message thread only.
 */
 class DynamicHelpOverlay : public AbstractOverlay, public juce::Timer, private HelpHoverTracker::Tip
 {
@@ -30,6 +30,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override {}
     void paint (juce::Graphics&) override {}
     void resized() override;
+    /** Shows the "Help.json Error" box, once, when the overlay first has a parent. */
+    void parentHierarchyChanged() override;
     void setScale (float newScale) override;
     void timerCallback() override;
 
@@ -62,6 +64,8 @@ private:
     void placeTipWindow();
 
     std::vector<HelpRegion> regions;
+    /** Why the user file was refused, until the box has said it. */
+    juce::String userFileError;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicHelpOverlay)
 };

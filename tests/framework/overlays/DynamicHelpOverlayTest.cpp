@@ -21,6 +21,7 @@ protected:
         auto overlay = std::make_unique<DynamicHelpOverlay> (userFile());
         overlay->setScale (scale);
         overlay->setBounds (0, 0, 715, 400);
+        editor.addChildComponent (*overlay);
         overlay->addHelpRegion ({ 300, 330, 60, 30 }, "bypass", 0);
         overlay->addHelpRegion ({ 20, 150, 60, 60 }, "lowBandGain", 1);
         overlay->addHelpRegion ({ 300, 60, 60, 30 }, "eqModel", 2);
@@ -36,6 +37,8 @@ protected:
     }
 
     FakePlatform platform;
+    /** Stands in for the editor the overlay lies in; goes after the overlays. */
+    juce::Component editor;
 };
 } // namespace
 
@@ -182,4 +185,18 @@ TEST_F (DynamicHelpOverlayTest, SnapshotsOfTipsOnEachSide)
             EXPECT_EQ (image.getPixelAt (opposite.x, opposite.y).getAlpha(), 0) << region << " at " << scale;
         }
     }
+}
+
+TEST_F (DynamicHelpOverlayTest, TheErrorBoxWaitsUntilTheOverlayLiesInTheEditorAndComesOnce)
+{
+    ASSERT_TRUE (userFile().replaceWithText ("{"));
+    DynamicHelpOverlay overlay (userFile());
+    EXPECT_TRUE (platform.messageBoxes.boxes.empty());
+
+    editor.addChildComponent (overlay);
+    EXPECT_EQ (platform.messageBoxes.boxes.size(), 1u);
+
+    editor.removeChildComponent (&overlay);
+    editor.addChildComponent (overlay);
+    EXPECT_EQ (platform.messageBoxes.boxes.size(), 1u);
 }
