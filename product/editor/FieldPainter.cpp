@@ -12,8 +12,14 @@ void drawThreeSliceImage (juce::Graphics& g, const void* pngData, int pngSize, i
     const auto iw = image.getWidth();
     const auto ih = image.getHeight();
 
+    const auto middle = width - leftCap - rightCap;
+
     g.drawImage (image, 0, 0, leftCap, ih, 0, 0, leftCap, ih);
-    g.drawImage (image, leftCap, 0, width - leftCap - rightCap, ih, leftCap, 0, iw - leftCap - rightCap, ih);
+
+    // Narrower than the two caps: no middle, rather than one drawn mirrored at a negative width.
+    if (middle > 0)
+        g.drawImage (image, leftCap, 0, middle, ih, leftCap, 0, iw - leftCap - rightCap, ih);
+
     g.drawImage (image, width - rightCap, 0, rightCap, ih, iw - rightCap, 0, rightCap, ih);
 }
 

@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The three-slice painter: the PNG's left cap, its middle stretched, and its right cap across
-    width pixels from x 0, at the image's own height from y 0. Caps are never stretched. */
+    width pixels from x 0, at the image's own height from y 0. Caps are never stretched; below
+    the two caps' width the middle is left out and the caps overlap. */
 void drawThreeSliceImage (juce::Graphics& g, const void* pngData, int pngSize, int width, int leftCap, int rightCap);
 
 /**

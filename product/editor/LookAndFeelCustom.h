@@ -55,6 +55,16 @@ public:
     /** The regular typeface at 14 x scale: the font of everything this look draws. */
     juce::Font productFont() const;
 
+protected:
+    /** drawFittedText of text in font and colour. */
+    static void drawTextIn (juce::Graphics&, const juce::String& text, const juce::Font&, juce::Colour,
+                            juce::Rectangle<int> area, juce::Justification, int maximumLines,
+                            float minimumHorizontalScale = 0.0f);
+
+    /** A text button's text in its on colour, whatever its toggle state, inset vertically by
+        min(4, 0.3 x height), at most two lines. */
+    static void drawButtonTextIn (juce::Graphics&, juce::TextButton&, const juce::Font&, juce::Justification);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeelCustom)
 };

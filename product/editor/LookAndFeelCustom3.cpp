@@ -1,20 +1,37 @@
 #include "product/editor/LookAndFeelCustom3.h"
 
+#include "framework/typefaces/SharedTypefaces.h"
 #include "product/editor/FieldPainter.h"
 
-void LookAndFeelCustom3::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool)
+void LookAndFeelCustom3::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                               bool isMouseOverButton, bool isButtonDown)
 {
-    FieldPainter::drawField (g, button.getWidth(), scale);
+    const auto w = button.getWidth();
+    const auto h = button.getHeight();
+
+    FieldPainter::drawField (g, w, scale);
+
+    auto outline = button.findColour (juce::TextButton::textColourOnId);
+
+    if (!isButtonDown)
+        outline = outline.withAlpha ((juce::uint8) (isMouseOverButton ? 0xcc : 0x7f));
+
+    g.setColour (outline);
+    g.drawRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 3.0f * scale, scale);
 }
 
-void LookAndFeelCustom3::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool over, bool down)
+void LookAndFeelCustom3::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    LookAndFeelCustom2::drawButtonText (g, button, over, down);
+    drawButtonTextIn (g, button, productFont(), juce::Justification::centred);
 }
 
 void LookAndFeelCustom3::drawLabel (juce::Graphics& g, juce::Label& label)
 {
-    FieldPainter::drawField (g, label.getWidth(), scale);
-}
+    // Never dimmed: the trim display stays readable whatever the state of the controls around it.
+    const auto w = label.getWidth();
+    const auto h = label.getHeight();
 
-void LookAndFeelCustom3::drawRotarySlider (juce::Graphics&, int, int, int, int, float, float, float, juce::Slider&) {}
+    FieldPainter::drawField (g, w, scale);
+    drawTextIn (g, label.getText(), productFont(), label.findColour (juce::Label::textColourId), { 0, 0, w, h },
+                label.getJustificationType(), 1, 1.0f);
+}

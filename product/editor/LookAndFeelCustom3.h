@@ -5,7 +5,8 @@
 /**
     The output trim button: its text centred on the field image inside a thin rounded outline in
     the text colour (half transparent at rest, mostly opaque under the mouse, the colour's own
-    alpha while pressed); labels always on the field image, never dimmed.
+    alpha while pressed); labels always on the field image, never dimmed. Rotary sliders draw nothing
+   (LookAndFeelCustom2).
 */
 class LookAndFeelCustom3 : public LookAndFeelCustom2
 {
@@ -16,6 +17,4 @@ public:
                                bool isMouseOverButton, bool isButtonDown) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;
     void drawLabel (juce::Graphics&, juce::Label&) override;
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 };

@@ -9,63 +9,6 @@ namespace
 const juce::Colour turquoise (0xff40e0d0);
 const juce::Colour red (0xffff0000);
 
-/** The value a control shows for parameter index, as a normalised value of that parameter. */
-double shownValue (KestruneTemplateAudioProcessorEditor& e, const Parameter& p, int index)
-{
-    using namespace ParamIndex;
-    const auto combo = [&p] (juce::ComboBox& c) { return (double) p.valueToNormalised (c.getSelectedId() - 1); };
-    const auto button = [] (juce::Button& b) { return b.getToggleState() ? 1.0 : 0.0; };
-
-    switch (index)
-    {
-        case lowBandGain:
-            return e.lowGainKnob.getValue();
-        case lowBandFreq:
-            return e.lowFreqKnob.getValue();
-        case lowBandShape:
-            return e.lowShelfButton.getToggleState() == e.lowBellButton.getToggleState() ? -1.0
-                                                                                         : button (e.lowBellButton);
-        case midBandGain:
-            return e.midGainKnob.getValue();
-        case midBandFreq:
-            return e.midFreqKnob.getValue();
-        case highBandGain:
-            return e.highGainKnob.getValue();
-        case highBandFreq:
-            return e.highFreqKnob.getValue();
-        case highBandShape:
-            return e.highShelfButton.getToggleState() == e.highBellButton.getToggleState() ? -1.0
-                                                                                           : button (e.highBellButton);
-        case eqModel:
-            return combo (e.eqModelCombo);
-        case eqSat:
-            return button (e.eqSatButton);
-        case hpFreq:
-            return e.hpFreqKnob.getValue();
-        case outSatModel:
-            return combo (e.outStageCombo);
-        case outSatDrive:
-            return e.outDriveSlider.getValue();
-        case outGain:
-            return e.outGainSlider.getValue();
-        case bypass:
-            return button (e.bypassButton);
-        case mode:
-            return combo (e.modeCombo);
-        case lowBandBypass:
-            return button (e.lowOnButton);
-        case midBandBypass:
-            return button (e.midOnButton);
-        case highBandBypass:
-            return button (e.highOnButton);
-        case autoGain:
-            return button (e.autoGainButton);
-        case quality:
-            return combo (e.qualityCombo);
-        default:
-            return -1.0;
-    }
-}
 } // namespace
 
 using FrameTest = ScriptedEditorTest;
@@ -83,7 +26,7 @@ TEST_F (FrameTest, HostAutomationOfEveryParameterShowsOnItsControlInTheNextFrame
     frames (1);
 
     for (int i = 0; i < ParamIndex::count; ++i)
-        EXPECT_NEAR (shownValue (*editor, param (i), i), param (i).getNormalised(), 1e-6) << param (i).getId();
+        EXPECT_NEAR (shownNormalised (*editor, param (i), i), param (i).getNormalised(), 1e-6) << param (i).getId();
 
     // Nothing went back: no host notice, no undo step, no flush.
     EXPECT_TRUE (processor->hostHeard.isEmpty());

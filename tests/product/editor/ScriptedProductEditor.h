@@ -40,6 +40,10 @@ private:
     std::array<std::optional<juce::var>, 6> scripted;
 };
 
+/** The value the control of parameter index shows, as a normalised value of p (-1 when the
+    two shape buttons of a band disagree). */
+double shownNormalised (KestruneTemplateAudioProcessorEditor& e, const Parameter& p, int index);
+
 /** Fixture: a private HOME, a scripted processor and the product editor on it, both gone before
     the HOME. The editor has run its first frame (its constructor does). */
 class ScriptedEditorTest : public TempHomeTest
@@ -56,6 +60,8 @@ protected:
     /** A change the editor's own controls would make (undoable, told to the host). */
     void setFromEditor (int index, double value);
     void frames (int count);
+    /** Closes the editor and opens a new one with scale ("1.00", "1.25", "1.50") stored. */
+    void reopen (const char* scale);
     /** As a click delivers it: a toggling button flips first, then the listeners hear of it. */
     void click (juce::Button& button);
 
