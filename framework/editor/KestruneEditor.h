@@ -10,6 +10,7 @@
 #include "framework/overlays/DynamicHelpOverlay.h"
 #include "framework/overlays/InfoBanner.h"
 #include "framework/overlays/KSNDialog.h"
+#include "framework/overlays/SettingsOverlay.h"
 #include "framework/overlays/WindowOverlay.h"
 #include "framework/processor/KestruneAudioProcessor.h"
 #include "framework/widgets/BetterSlider.h"
@@ -159,7 +160,7 @@ public:
     /** Opens the product page through the launcher; false when no address is set. */
     bool openProductPage();
     /** The settings page shows the outcome of a check; error is empty on success. */
-    virtual void updateStatusChanged (const juce::String& /*error*/) {}
+    virtual void updateStatusChanged (const juce::String& error);
 
     /** "https://..." always; plain "http://" only to the loopback address. */
     static bool isAcceptedServiceAddress (const juce::String& address);
@@ -180,6 +181,21 @@ public:
     virtual void showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay);
     /** Appends (control, parameter index) to the table the host's question is answered from. */
     void addParameterControl (juce::Component* component, int parameterIndex);
+
+    //==============================================================================
+    // The settings page (KestruneEditorSettings.cpp)
+
+    /** The page filled from the current settings, not yet shown. */
+    std::unique_ptr<SettingsOverlay> createSettingsPage();
+    /** Shows a fresh settings page in the dialog window. */
+    void openSettingsPage();
+    /** Takes the settings page's strings: "changeSettings_..." (applied from the open page) and
+        "infoOverlay_checkForUpdate"; false for any other string. */
+    bool handleSettingsAction (const juce::String& message);
+    /** Applies one "changeSettings_" string with the values of the page's controls. */
+    void applySettingsAction (const juce::String& message, SettingsOverlay& page);
+    static juce::String processingText (int latencySamples, double sampleRate);
+    static juce::String aboutText (juce::AudioProcessor::WrapperType wrapperType, const juce::String& version);
 
     /** The modal callback of the editor's menus: calls handlePresetMenuResult only while the
         component is still a live editor. */

@@ -131,21 +131,19 @@ void KestruneEditor::showCreatePresetDialog (const juce::String& name)
 
 void KestruneEditor::actionListenerCallback (const juce::String& message)
 {
-    if (message.startsWith ("changeSettings_"))
-    {
-        // The settings page's answers read its controls; with no settings page open (none is
-        // built yet) there is nothing to read and nothing changes.
+    // The settings page's strings and its check button (KestruneEditorSettings.cpp).
+    if (handleSettingsAction (message))
         return;
-    }
 
     if (message == "addUserPresetOverlay_add")
     {
-        // The exact class: the overwrite dialog is an AddUserPresetOverlay too. A name its rule
-        // refuses (a duplicate) is never saved, however the answer came.
+        // The exact class: the overwrite dialog is an AddUserPresetOverlay too. The name saved is
+        // the one checked: a name the rule refuses now (a duplicate, a blank) is never saved,
+        // however the answer came.
         auto* dialog = dynamic_cast<AddUserPresetOverlay*> (dialogOverlay);
 
         if (dialog == nullptr || dynamic_cast<OverwriteUserPresetOverlay*> (dialog) != nullptr ||
-            !dialog->isNameAccepted())
+            !dialog->isCommittedNameAccepted())
             return;
 
         const int slot = findFreeUserPresetSlot();
@@ -160,16 +158,23 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     {
         auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (dialogOverlay);
 
-        if (dialog == nullptr || !dialog->isNameAccepted())
+        if (dialog == nullptr || !dialog->isCommittedNameAccepted())
             return;
 
         juce::String activeName;
         int active = 0;
+        bool userPreset = false;
         {
             const juce::ScopedLock sl (controller.getLock());
             active = controller.getManager().activeIndex;
             activeName = controller.getPresetName (active);
+            userPreset = active >= controller.getManager().factoryCount;
         }
+
+        // The host may have selected another preset while the dialog was open: only the user
+        // preset the dialog opened for is renamed or overwritten, never a factory preset.
+        if (!userPreset || activeName != dialog->getOpenedPresetName())
+            return;
 
         if (dialog->getPresetName() != activeName)
         {
@@ -184,8 +189,18 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     }
     else if (message == "deleteUserPresetOverlay_delete")
     {
-        if (dynamic_cast<DeleteUserPresetOverlay*> (dialogOverlay) == nullptr)
+        auto* dialog = dynamic_cast<DeleteUserPresetOverlay*> (dialogOverlay);
+
+        if (dialog == nullptr)
             return;
+
+        // Only the preset the user was asked about: the host may have selected another one
+        // while the dialog was open.
+        {
+            const juce::ScopedLock sl (controller.getLock());
+            if (controller.getPresetName (controller.getManager().activeIndex) != dialog->getPresetName())
+                return;
+        }
 
         controller.deleteActiveUserPreset();
         kestruneProcessor.flushEditorChangesToHost();
@@ -199,10 +214,6 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     else if (message == "overwriteDefaultPresetOverlay_overwrite")
     {
         controller.saveAsDefaultState();
-    }
-    else if (message == "infoOverlay_checkForUpdate")
-    {
-        startUpdateCheck();
     }
     else if (message == "updateNotificationBanner_download")
     {

@@ -130,9 +130,10 @@ void KestruneEditor::buttonClicked (juce::Button* button)
         controller.copyBToA(), kestruneProcessor.flushEditorChangesToHost();
     else if (button == &helpButton)
         setHelpMode (helpButton.getToggleState());
+    else if (button == &settingsButton)
+        openSettingsPage();
     else if (button == &productPageButton)
         openProductPage();
-    // The settings page comes with its own change.
 }
 
 //==============================================================================
@@ -181,7 +182,7 @@ void KestruneEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
         removeInfoBanner();
     else if (helpOverlay != nullptr && source == helpOverlay.get())
         removeHelpOverlay();
-    else
+    else if (dialogOverlay != nullptr && source == dialogOverlay)
         deleteDialogWindow();
 }
 

@@ -403,6 +403,14 @@ void LookAndFeelOverlay::positionComboBoxText (juce::ComboBox& box, juce::Label&
     const int inset = (int) (2.5f * scale);
     label.setBounds (1, 1, box.getWidth() - inset, box.getHeight() - inset);
     label.setFont (getComboBoxFont (box));
+
+    // The table's white combo text is unreadable on the pale box drawn under it: dark text, as
+    // on the look's buttons, unless the combo box asks for its own colour.
+    if (!box.isColourSpecified (juce::ComboBox::textColourId))
+    {
+        label.setColour (juce::Label::textColourId, juce::Colour (0xff111111u));
+        label.setColour (juce::TextEditor::textColourId, juce::Colour (0xff111111u));
+    }
 }
 
 //==============================================================================

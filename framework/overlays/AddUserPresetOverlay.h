@@ -36,6 +36,9 @@ public:
     /** Whether the rule accepts the field's text as it is now. */
     bool isNameAccepted() const;
 
+    /** Whether the rule still accepts the committed name (the editor asks when the answer
+        arrives: another instance may have taken the name meanwhile). */
+    bool isCommittedNameAccepted() const { return acceptsName (presetName); }
     /** The committed name: the trimmed field text at the commit; empty before one. */
     const juce::String& getPresetName() const noexcept { return presetName; }
     const juce::String& getActionPrefix() const noexcept { return actionPrefix; }

@@ -5,7 +5,8 @@
 /**
     Asks whether to delete the user preset named in its question (the one active when it
     opened). "Yes, Delete" sends "deleteUserPresetOverlay_delete", then the change message;
-    the editor deletes the preset active when the action arrives. Message thread only.
+    the editor deletes the active preset when the action arrives, and only while it is still the
+    one named. Message thread only.
 */
 class DeleteUserPresetOverlay : public WindowOverlay
 {

@@ -22,6 +22,7 @@ OverwriteUserPresetOverlay::OverwriteUserPresetOverlay (const juce::String& wind
     // The stored name as it is: the user may keep it even where the field's rules would not
     // let it be typed.
     presetName = activePresetName (*controller);
+    openedPresetName = presetName;
     presetNameEditor.setText (presetName, false);
     updateCreateButton();
 }

@@ -16,9 +16,14 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    /** The name of the preset that was active when the dialog opened. */
+    const juce::String& getOpenedPresetName() const noexcept { return openedPresetName; }
+
 protected:
     bool acceptsName (const juce::String& trimmedName) const override;
 
 private:
+    juce::String openedPresetName;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverwriteUserPresetOverlay)
 };

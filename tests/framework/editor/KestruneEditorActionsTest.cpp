@@ -269,9 +269,11 @@ TEST_F (EditorActionsTest, AnAnswerWithANameTheRuleRefusesSavesNothing)
         const char* answer;
     };
 
+    // Answers arriving without a commit; "Fine Name" is fine, but nothing was committed.
     for (const auto& c :
          { Case{ 2, "default", "addUserPresetOverlay_add" }, Case{ 2, "   ", "addUserPresetOverlay_add" },
-           Case{ 3, "TAKEN", "overwriteUserPresetOverlay_add" }, Case{ 3, "mine", "overwriteUserPresetOverlay_add" } })
+           Case{ 2, "Fine Name", "addUserPresetOverlay_add" }, Case{ 3, "TAKEN", "overwriteUserPresetOverlay_add" },
+           Case{ 3, "mine", "overwriteUserPresetOverlay_add" } })
     {
         SCOPED_TRACE (c.typed);
         e.handlePresetMenuResult (c.result);
@@ -320,6 +322,38 @@ TEST_F (EditorActionsTest, OverwriteWithTheSameNameOnlySavesANewNameRenamesAndNo
     }
 }
 
+TEST_F (EditorActionsTest, OverwriteAnswerSparesAPresetTheHostSelectedMeanwhile)
+{
+    auto& e = open();
+    const int other = saveUserPreset ("Other");
+    const int mine = saveUserPreset ("Mine");
+
+    // A factory preset, then another user preset.
+    for (const int selected : { 3, other })
+    {
+        SCOPED_TRACE (selected);
+        controller().selectPreset (mine);
+        e.handlePresetMenuResult (PresetComboBox::overwriteUserPresetItem);
+        auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (e.getDialogOverlay());
+        ASSERT_NE (dialog, nullptr);
+        dialog->getNameEditor().setText ("Fresh", true);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog->getCreateButton().isEnabled(); }));
+
+        controller().selectPreset (selected);
+        const auto name = controller().getPresetName (selected);
+        const auto file = settingsFile();
+        processor->followUps.clear();
+
+        dialog->getCreateButton().triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getDialogOverlay() == nullptr; }));
+
+        EXPECT_EQ (controller().getPresetName (selected), name);
+        EXPECT_EQ (controller().getPresetName (mine), "Mine");
+        EXPECT_EQ (settingsFile(), file);
+        EXPECT_TRUE (processor->followUps.isEmpty());
+    }
+}
+
 TEST_F (EditorActionsTest, DeleteAnswerDeletesTheActivePresetFlushesAndNotifies)
 {
     auto& e = open();
@@ -335,6 +369,29 @@ TEST_F (EditorActionsTest, DeleteAnswerDeletesTheActivePresetFlushesAndNotifies)
     EXPECT_FALSE (manager().presets[(size_t) slot].inUse);
     EXPECT_NE (controller().getActivePresetIndex(), slot);
     EXPECT_EQ (processor->followUps, juce::StringArray ({ "flush", "notify" }));
+}
+
+TEST_F (EditorActionsTest, DeleteAnswerSparesAPresetTheHostSelectedMeanwhile)
+{
+    auto& e = open();
+    const int kept = saveUserPreset ("Kept");
+    const int asked = saveUserPreset ("Asked About");
+    e.handlePresetMenuResult (PresetComboBox::deleteUserPresetItem);
+    auto* dialog = dynamic_cast<DeleteUserPresetOverlay*> (e.getDialogOverlay());
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_EQ (dialog->getPresetName(), "Asked About");
+
+    controller().selectPreset (kept);
+    const auto file = settingsFile();
+    processor->followUps.clear();
+    dialog->getYesButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getDialogOverlay() == nullptr; }));
+
+    EXPECT_TRUE (manager().presets[(size_t) kept].inUse);
+    EXPECT_TRUE (manager().presets[(size_t) asked].inUse);
+    EXPECT_EQ (controller().getActivePresetIndex(), kept);
+    EXPECT_EQ (settingsFile(), file);
+    EXPECT_TRUE (processor->followUps.isEmpty());
 }
 
 TEST_F (EditorActionsTest, DefaultStateAnswersActWithNoDialogOpen)
@@ -423,6 +480,18 @@ TEST_F (EditorActionsTest, RenameRenamesTheInstanceBeforeItsAnswer)
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getNameEditor().getText(), "Before");
 
+    // The rule asks the live instances: its own name and another instance's are taken. Each
+    // row flips the button, so reaching its state shows the rule ran on that text.
+    RecordingProduct another;
+    another.setInstanceName ("Drums", false);
+    for (const auto& [typed, enabled] : { std::pair{ "drums", true }, std::pair{ "Drums", false },
+                                          std::pair{ "Fresh", true }, std::pair{ "Before", false } })
+    {
+        SCOPED_TRACE (typed);
+        dialog->getNameEditor().setText (typed, true);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog->getRenameButton().isEnabled() == enabled; }));
+    }
+
     struct Watcher : juce::ActionListener
     {
         void actionListenerCallback (const juce::String& m) override
@@ -457,5 +526,10 @@ TEST_F (EditorActionsTest, AClosingBannerLeavesAnOpenDialogOpen)
 
     EXPECT_EQ (e.getDialogOverlay(), dialog);
     EXPECT_EQ (dialog->getNameEditor().getText(), "Half typed");
+
+    // Nor does a change from anything else the editor may hear.
+    juce::ChangeBroadcaster other;
+    e.changeListenerCallback (&other);
+    EXPECT_EQ (e.getDialogOverlay(), dialog);
 }
 } // namespace kestrune::test

@@ -19,7 +19,9 @@ void expectRounded (const DrawOp& op, float x, float y, float w, float h, float 
         << " corner " << corner;
 
     if (op.fill.isColour())
+    {
         EXPECT_EQ (op.colour().getARGB(), argb);
+    }
 }
 
 void expectGradient (const DrawOp& op, juce::uint32 from, float y0, juce::uint32 to, float y1)
@@ -117,6 +119,27 @@ TEST (LookAndFeelOverlayTest, AComboBoxBoxCoversTheComboBox)
         [&] (juce::Graphics& g) { lf.drawComboBox (g, 120, 22, false, 98, 0, 22, 22, box); }));
     ASSERT_EQ (fills.size(), 4u);
     expectRounded (fills[0], 0.0f, 0.0f, 120.0f, 21.0f, 3.0f, 0x33000000);
+}
+
+// The box is pale: its text is dark, unless the combo box carries its own text colour.
+TEST (LookAndFeelOverlayTest, AComboBoxShowsDarkTextOnItsPaleBox)
+{
+    LookAndFeelOverlay lf;
+    juce::ComboBox box;
+    box.setLookAndFeel (&lf);
+    box.setSize (120, 22);
+    box.addItem ("First", 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+
+    const auto* label = dynamic_cast<juce::Label*> (box.getChildComponent (0));
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colour (0xff111111u));
+
+    box.setColour (juce::ComboBox::textColourId, juce::Colours::red);
+    label = dynamic_cast<juce::Label*> (box.getChildComponent (0));
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colours::red);
+    box.setLookAndFeel (nullptr);
 }
 
 // Settled here: the overlay's own menu-item painter draws as LookAndFeel_V4 does, in this look's colours.

@@ -19,6 +19,8 @@ struct FakeInstances final : EditInstanceNameOverlay::InstanceNames
     bool isInstanceNameInUse (const juce::String& name) const override { return names.contains (name); }
     void setInstanceName (const juce::String& name, bool makeUnique) override
     {
+        // Anything posted before the rename (an early answer) is logged before it.
+        deliverPendingMessages();
         log->push_back ("rename '" + name.toStdString() + "'" + (makeUnique ? " unique" : ""));
         names.set (0, name);
     }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace kestrune;
@@ -76,6 +81,38 @@ TEST_F (DetachedProcess, AMissingProgramIsReportedNotRetriedThroughAShell)
 {
     EXPECT_FALSE (startDetachedProcess ({ "kestrune-no-such-program-here" }));
     EXPECT_FALSE (startDetachedProcess ({}));
+}
+
+TEST_F (DetachedProcess, TheLauncherHandsXdgOpenTheAddressAsItsOnlyArgument)
+{
+    // A stand-in xdg-open first on PATH reports its arguments through a FIFO: reading it waits
+    // for the program itself, no clock involved.
+    const auto bin = home.home().getChildFile ("bin");
+    const auto report = home.home().getChildFile ("report");
+    ASSERT_TRUE (bin.createDirectory());
+    ASSERT_EQ (mkfifo (report.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto script = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (script.replaceWithText (
+        "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + report.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (script.setExecutePermission (true));
+
+    const juce::String path (getenv ("PATH"));
+    setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+    const juce::String address =
+        "https://example.invalid/?q=a\"b'c$(touch injected1)`touch injected2`;touch injected3 &x";
+    const bool launched = platform().launcher->launch (address);
+    setenv ("PATH", path.toRawUTF8(), 1);
+    ASSERT_TRUE (launched);
+
+    std::ifstream in (report.getFullPathName().toStdString());
+    ASSERT_TRUE (in.is_open());
+    const std::string heard ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ (heard, ("1\n" + address + "\n").toStdString());
+    for (const char* injected : { "injected1", "injected2", "injected3" })
+        EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile (injected).exists()) << injected;
+
+    // Refused addresses never start it: nothing would open the FIFO's other end.
+    EXPECT_FALSE (platform().launcher->launch ("file:///etc/passwd"));
 }
 
 TEST (PosixFileOwners, NamesTheProcessUserAndTheOwnerOfItsOwnFolder)

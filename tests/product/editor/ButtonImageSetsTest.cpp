@@ -121,7 +121,9 @@ TEST_F (ProductEditorTest, AClickCountsOnlyWhereTheImageIsMoreThanHalfOpaque)
             else if (alpha < 127)
                 clear += hit ? 0 : 1;
             if (alpha > 128 || alpha < 127)
+            {
                 EXPECT_EQ (hit, alpha > 128) << x << "," << y << " alpha " << (int) alpha;
+            }
         }
     }
     EXPECT_GT (opaque, 0);

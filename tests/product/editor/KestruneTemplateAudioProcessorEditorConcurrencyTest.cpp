@@ -14,10 +14,10 @@ namespace kestrune::test
 {
 namespace
 {
-/** How long the host automates: 5 s, or KESTRUNE_EDITOR_STRESS_SECONDS for a longer run. */
+/** How long the host automates: 5 s, or KESTRUNE_EDITOR_AUTOMATION_SECONDS for a longer run. */
 std::chrono::milliseconds stressDuration()
 {
-    const auto text = juce::SystemStats::getEnvironmentVariable ("KESTRUNE_EDITOR_STRESS_SECONDS", "5");
+    const auto text = juce::SystemStats::getEnvironmentVariable ("KESTRUNE_EDITOR_AUTOMATION_SECONDS", "5");
     return std::chrono::milliseconds (juce::jmax (1, text.getIntValue()) * 1000);
 }
 

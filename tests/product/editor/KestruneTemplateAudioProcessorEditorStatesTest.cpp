@@ -181,6 +181,9 @@ TEST_F (StatesTest, Snapshots)
         const float s = editor->getUIScale();
         const auto save = [&] (const char* name)
         {
+            for (auto* caption : editor->controlLabels)
+                EXPECT_EQ (caption->getAlpha(), caption->control->getAlpha()) << name << ": " << caption->getText();
+
             const auto image = PaintBench::snapshot (*editor);
             EXPECT_TRUE (PaintBench::saveSnapshot (image, "product_editor_states", name, s).existsAsFile());
             return image;
@@ -208,6 +211,7 @@ TEST_F (StatesTest, Snapshots)
         frames (2);
         save ("eco_mono");
         setFromEditor (ParamIndex::quality, 0.0);
+        processor->script (KestruneTemplateAudioProcessor::monoLayoutItem, false);
 
         // The trim button in the output gain's place, as the hover shows it, with an overload.
         processor->script (KestruneTemplateAudioProcessor::outputPeakItem, 2.0);
@@ -220,6 +224,27 @@ TEST_F (StatesTest, Snapshots)
         editor->removeChildComponent (&editor->outGainSlider);
         editor->addAndMakeVisible (editor->trimButton);
         save ("trim");
+
+        // Both selectors glowing at 0, 0.5 and 1, reached through the frames: EQ Sat and a
+        // saturating stage on, their activity a giving the level 0.25 + 0.75 a.
+        setFromEditor (ParamIndex::eqSat, 1.0);
+        const std::pair<const char*, double> glows[] = { { "glow_0", -1.0 },
+                                                         { "glow_0.5", 1.0 / 3.0 },
+                                                         { "glow_1", 1.0 } };
+
+        for (auto [name, activity] : glows)
+        {
+            setFromEditor (ParamIndex::eqSat, activity < 0.0 ? 0.0 : 1.0);
+            setFromEditor (ParamIndex::outSatModel, activity < 0.0 ? 0.0 : 2.0);
+            processor->script (KestruneTemplateAudioProcessor::eqSatLevelItem, juce::jmax (0.0, activity));
+            processor->script (KestruneTemplateAudioProcessor::outputStageLevelItem, juce::jmax (0.0, activity));
+            frames (60);
+            EXPECT_NEAR (editor->eqModelGlow, activity < 0.0 ? 0.0 : 0.25 + 0.75 * activity, 1e-3) << name;
+            save (name);
+        }
+
+        setFromEditor (ParamIndex::eqSat, 0.0);
+        setFromEditor (ParamIndex::outSatModel, 2.0);
 
         processor->script (KestruneTemplateAudioProcessor::expressionErrorItem,
                            "parse error: unexpected end of the expression");

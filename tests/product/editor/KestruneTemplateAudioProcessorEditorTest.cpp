@@ -407,8 +407,12 @@ TEST_F (ProductEditorTest, PanelCentreProbesTellTheFourModelsApart)
             setNormalised (8, param (8).valueToNormalised (model));
             const auto c = probe (e);
             for (int other = 0; other < 4; ++other)
+            {
                 if (other != model)
+                {
                     EXPECT_LT (distance (c, expected[model]), distance (c, expected[other]));
+                }
+            }
             EXPECT_LT (distance (c, expected[model]), 40.0f) << c.toDisplayString (false);
         }
     }
