@@ -7,6 +7,7 @@
 #include "framework/lookandfeel/LookAndFeelToolbarAB.h"
 #include "framework/lookandfeel/LookAndFeelToolbarBA.h"
 #include "framework/lookandfeel/LookAndFeelToolbarSymbol.h"
+#include "framework/overlays/DynamicHelpOverlay.h"
 #include "framework/overlays/InfoBanner.h"
 #include "framework/overlays/KSNDialog.h"
 #include "framework/overlays/SettingsOverlay.h"
@@ -137,7 +138,13 @@ public:
     virtual void applySliderSettings (int sliderMode, int mouseSensitivity, int incrementMode);
     virtual void refreshSliders();
     void handlePresetMenuResult (int result) override;
-    virtual void registerHelpRegions (juce::Component* overlay);
+    /** Empties the overlay's regions and adds the toolbar's; derived editors add theirs after
+        calling it. Run when help mode starts and every frame while it is on. */
+    virtual void registerHelpRegions (DynamicHelpOverlay* overlay);
+    /** Help mode on (a fresh overlay, every help source read again) or off. */
+    void setHelpMode (bool on);
+    /** The user's help file: the product name + "_help.json" in the maker's data folder. */
+    juce::File getUserHelpFile() const;
     void urlTextReceived (kestrune::AsyncUrl& fetcher, const juce::String& text) override;
     void urlFailed (kestrune::AsyncUrl& fetcher, const juce::String& statusCode) override;
     void dialogClosed (KSNDialog* dialog) override;
@@ -279,8 +286,8 @@ public:
     int presetComboMaxWidth = -1;
 
     std::vector<std::pair<juce::Component*, int>> controlBindings;
-    /** The hover-help overlay (help mode comes with a later change; the slot is handled already). */
-    std::unique_ptr<AbstractOverlay> helpOverlay;
+    /** Present exactly while help mode is on. */
+    std::unique_ptr<DynamicHelpOverlay> helpOverlay;
     std::unique_ptr<KSNDialog> dialogWindow;
     /** Owned by dialogWindow; null whenever it is. */
     WindowOverlay* dialogOverlay = nullptr;

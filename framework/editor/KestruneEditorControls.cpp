@@ -97,9 +97,6 @@ void KestruneEditor::refreshSliders()
                                      slider->getTextBoxHeight());
 }
 
-// Help regions come with their own change.
-void KestruneEditor::registerHelpRegions (juce::Component*) {}
-
 //==============================================================================
 // Toolbar buttons
 
@@ -131,11 +128,12 @@ void KestruneEditor::buttonClicked (juce::Button* button)
         controller.copyAToB(), kestruneProcessor.flushEditorChangesToHost();
     else if (button == &copyBToAButton)
         controller.copyBToA(), kestruneProcessor.flushEditorChangesToHost();
+    else if (button == &helpButton)
+        setHelpMode (helpButton.getToggleState());
     else if (button == &settingsButton)
         openSettingsPage();
     else if (button == &productPageButton)
         openProductPage();
-    // Help mode comes with its own change.
 }
 
 //==============================================================================

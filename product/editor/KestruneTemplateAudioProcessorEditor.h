@@ -36,6 +36,8 @@ public:
     void setUIScale (float requestedScale) override;
     void applyUIScale() override;
     void updateControlStates() override;
+    /** The toolbar's regions, then the product's 22 (ProductHelpRegions.cpp). */
+    void registerHelpRegions (DynamicHelpOverlay* overlay) override;
 
     /** The text of the EQ model selector's item for model index v: the custom name from the
         state when set, else the model's own name, with "*" when the state holds an expression. */

@@ -96,10 +96,9 @@ TEST_F (TrimHoverDisplayTest, NeverWithTheBypassOnInHelpModeOrDuringAKnobDrag)
     EXPECT_EQ (framesShowingTrim (8), std::vector<bool> (8, false));
     editor->sliderDragActive = false;
 
-    // Any overlay in the help slot means help mode.
-    editor->helpOverlay = std::make_unique<InfoBanner> (juce::Colours::grey, "help", "", 0);
+    editor->setHelpMode (true);
     EXPECT_EQ (framesShowingTrim (8), std::vector<bool> (8, false));
-    editor->helpOverlay.reset();
+    editor->setHelpMode (false);
 
     EXPECT_EQ (framesShowingTrim (4), (std::vector<bool>{ false, false, false, true }));
 }

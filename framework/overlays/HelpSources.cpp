@@ -1,0 +1,247 @@
+#include "framework/overlays/HelpSources.h"
+
+#include "framework/embedded/EmbeddedResources.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+juce::String embeddedText (const char* name)
+{
+    int size = 0;
+    const char* data = findEmbeddedResource (name, size);
+
+    if (data == nullptr || size <= 0)
+        return {};
+
+    // Read as text up to its first zero byte.
+    return juce::String::fromUTF8 (data, (int) strnlen (data, (size_t) size));
+}
+
+void applyXml (const juce::XmlElement* root, const juce::String& helpId, HelpSources::Text& text)
+{
+    if (root == nullptr)
+        return;
+
+    for (auto* entry : root->getChildIterator())
+    {
+        if (entry->getTagName().equalsIgnoreCase (helpId))
+        {
+            text.title = entry->getStringAttribute ("title", "Warning: Missing headline");
+            auto* first = entry->getFirstChildElement();
+            text.description = first != nullptr && first->isTextElement() ? first->getText() : juce::String();
+            return;
+        }
+    }
+}
+
+void applyJson (const juce::var& table, const juce::String& helpId, HelpSources::Text& text)
+{
+    auto* help = table.getProperty ("help", {}).getDynamicObject();
+
+    if (help == nullptr)
+        return;
+
+    auto* entry = help->getProperty (juce::Identifier (helpId)).getDynamicObject();
+
+    if (entry == nullptr)
+        return;
+
+    text.title = entry->hasProperty ("title") ? entry->getProperty ("title").toString() : juce::String ("Error: title");
+    text.description = entry->hasProperty ("description") ? entry->getProperty ("description").toString()
+                                                          : juce::String ("Error: description");
+}
+
+/** Closes a file descriptor when it goes. */
+struct FileDescriptor
+{
+    explicit FileDescriptor (int d) : fd (d) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    const int fd;
+    JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
+};
+} // namespace
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> HelpSources::parseDocument (const juce::String& text)
+{
+    if (text.isEmpty())
+        return {};
+
+    juce::XmlDocument document (text);
+    return document.getDocumentElement();
+}
+
+juce::var HelpSources::parseTable (const juce::String& text)
+{
+    juce::var table;
+
+    if (text.isEmpty() || nestingDepth (text, maxUserFileNesting) > maxUserFileNesting ||
+        juce::JSON::parse (text, table).failed())
+        return {};
+
+    return table;
+}
+
+int HelpSources::nestingDepth (const juce::String& text, int limit)
+{
+    int depth = 0, deepest = 0;
+    juce::juce_wchar quote = 0;
+
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+            {
+                if (p.isEmpty())
+                    break;
+                ++p;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            deepest = juce::jmax (deepest, ++depth);
+
+            if (deepest > limit)
+                break;
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+        {
+            --depth;
+        }
+    }
+
+    return deepest;
+}
+
+juce::String HelpSources::readUserFileText (const juce::File& file, juce::String& error)
+{
+    // Non-blocking, so a FIFO opens without waiting for a writer; the checks are made on the
+    // descriptor, so what is checked is what is read.
+    const FileDescriptor descriptor (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+
+    if (descriptor.fd < 0)
+    {
+        error = "The file cannot be read: " + juce::String (std::strerror (errno)) + ".";
+        return {};
+    }
+
+    struct stat info
+    {
+    };
+
+    if (::fstat (descriptor.fd, &info) != 0 || !S_ISREG (info.st_mode))
+    {
+        error = "The file is not a regular file.";
+        return {};
+    }
+
+    const auto tooLarge = "The file is larger than " + juce::String (maxUserFileBytes / 1024) + " KiB.";
+
+    if (info.st_size > maxUserFileBytes)
+    {
+        error = tooLarge;
+        return {};
+    }
+
+    // One byte more than allowed tells a file that grew since fstat.
+    juce::HeapBlock<char> buffer ((size_t) maxUserFileBytes + 1);
+    size_t filled = 0;
+
+    while (filled <= (size_t) maxUserFileBytes)
+    {
+        const auto got = ::read (descriptor.fd, buffer + filled, (size_t) maxUserFileBytes + 1 - filled);
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0)
+        {
+            error = "The file cannot be read: " + juce::String (std::strerror (errno)) + ".";
+            return {};
+        }
+
+        if (got == 0)
+            break;
+
+        filled += (size_t) got;
+    }
+
+    if (filled > (size_t) maxUserFileBytes)
+    {
+        error = tooLarge;
+        return {};
+    }
+
+    return juce::String::fromUTF8 (buffer, (int) filled);
+}
+
+//==============================================================================
+void HelpSources::loadEmbedded()
+{
+    productHelp = parseDocument (embeddedText ("help_xml"));
+    frameworkHelp = parseDocument (embeddedText ("defaultHelp_xml"));
+    helpTable = parseTable (embeddedText ("help_json"));
+    defaultHelpTable = parseTable (embeddedText ("defaultHelp_json"));
+}
+
+juce::String HelpSources::loadUserFile (const juce::File& file)
+{
+    userHelpTable = juce::var();
+
+    if (file.getFullPathName().isEmpty() || !file.exists() || file.isDirectory())
+        return {};
+
+    juce::String error;
+    const auto text = readUserFileText (file, error);
+
+    if (error.isNotEmpty())
+        return error;
+
+    if (nestingDepth (text, maxUserFileNesting) > maxUserFileNesting)
+        return "The file nests arrays or objects deeper than " + juce::String (maxUserFileNesting) + " levels.";
+
+    juce::var table;
+    const auto result = juce::JSON::parse (text, table);
+
+    if (result.failed())
+        return result.getErrorMessage();
+
+    userHelpTable = table;
+    return {};
+}
+
+HelpSources::Text HelpSources::lookUp (const juce::String& helpId) const
+{
+    Text text;
+
+    if (helpId.isEmpty())
+        return text;
+
+    applyXml (productHelp.get(), helpId, text);
+    applyXml (frameworkHelp.get(), helpId, text);
+
+    for (const auto* table : { &helpTable, &defaultHelpTable, &userHelpTable })
+        applyJson (*table, helpId, text);
+
+    return text;
+}
