@@ -253,7 +253,9 @@ TEST_F (KestruneTemplateAudioProcessorRealtimeTest, HostAutomationNeverWaitsForT
     threads.joinOrAbort (std::chrono::seconds (60));
 
     if (ScopedAudioThreadWatch::isAvailable())
+    {
         EXPECT_EQ (waits, 0);
+    }
 
     EXPECT_EQ (gain.getNormalised(), target);
     EXPECT_DOUBLE_EQ (gain.getValue(), 4.5);
@@ -387,7 +389,9 @@ TEST_P (KestruneTemplateAudioProcessorAutomationTest, AutomationNeitherAllocates
         p->getStateInformation (state);
 
         if (deletes)
+        {
             EXPECT_TRUE (p->stateController.deleteActiveUserPreset());
+        }
 
         p->setStateInformation (state.getData(), (int) state.getSize());
     }
