@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 /** The host block is cut into chunks of at most this many samples. */
 constexpr int maxChunkSize = 32;
@@ -12,4 +13,19 @@ struct SampleBlock
     // One slot more than a chunk can fill.
     T samples[maxChunkSize + 1];
     int32_t numSamples = 0;
+};
+
+/** Stack room for count samples, left unset: a stereo sample's constructor
+    clears it, which for a chunk's scratch buffers costs more than the work that
+    then overwrites it. Only for buffers written before they are read. */
+template <typename T, int count>
+class ScratchSamples
+{
+public:
+    static_assert (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+    T* data() noexcept { return reinterpret_cast<T*> (room); }
+
+private:
+    alignas (T) unsigned char room[sizeof (T) * count];
 };
