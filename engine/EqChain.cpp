@@ -123,7 +123,7 @@ void EqChain<T>::processChunk (SampleBlock<T>& block, bool bypassFlag) noexcept
         return;
     }
 
-    SampleBlock<T> dry;
+    SampleBlock<T> dry (LeaveSamplesUnset{});
     dry.numSamples = block.numSamples;
     std::copy (block.samples, block.samples + block.numSamples, dry.samples);
     dryDelay.process (dry.samples, dry.numSamples);
@@ -203,7 +203,7 @@ void EqChain<T>::delayInput (const T* x, T* delayed, int n) noexcept
 template <typename T>
 void EqChain<T>::computeCoreChange (const T* up, T* change, int n, int factor) noexcept
 {
-    SampleBlock<T> part;
+    SampleBlock<T> part (LeaveSamplesUnset{});
     part.numSamples = n;
     for (int k = 0; k < factor; ++k)
     {

@@ -90,7 +90,7 @@ void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, i
 template <typename T>
 void EqCore<T>::processFull (SampleBlock<T>& block) noexcept
 {
-    SampleBlock<T> boostPart;
+    SampleBlock<T> boostPart (LeaveSamplesUnset{});
     bool hasBoostPart = false;
     processBands (block, boostPart, hasBoostPart);
 

@@ -1,17 +1,36 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 /** The host block is cut into chunks of at most this many samples. */
 constexpr int maxChunkSize = 32;
 
+/** Asks a SampleBlock to leave its samples unset (see ScratchSamples). */
+struct LeaveSamplesUnset
+{
+};
+
 /** One chunk of audio handed to the engine; T is S_Sample or double. */
 template <typename T>
 struct SampleBlock
 {
-    // One slot more than a chunk can fill.
-    T samples[maxChunkSize + 1];
+    /** Samples as their type's default makes them: S_Sample starts at zero. */
+    SampleBlock() noexcept
+    {
+        for (auto& sample : samples)
+            new (&sample) T;
+    }
+
+    /** For a scratch block whose samples are written before they are read. */
+    explicit SampleBlock (LeaveSamplesUnset) noexcept {}
+
+    union
+    {
+        // One slot more than a chunk can fill.
+        T samples[maxChunkSize + 1];
+    };
     int32_t numSamples = 0;
 };
 
