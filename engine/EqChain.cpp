@@ -123,7 +123,7 @@ void EqChain<T>::processChunk (SampleBlock<T>& block, bool bypassFlag) noexcept
         return;
     }
 
-    SampleBlock<T> dry;
+    SampleBlock<T> dry (LeaveSamplesUnset{});
     dry.numSamples = block.numSamples;
     std::copy (block.samples, block.samples + block.numSamples, dry.samples);
     dryDelay.process (dry.samples, dry.numSamples);
@@ -203,7 +203,7 @@ void EqChain<T>::delayInput (const T* x, T* delayed, int n) noexcept
 template <typename T>
 void EqChain<T>::computeCoreChange (const T* up, T* change, int n, int factor) noexcept
 {
-    SampleBlock<T> part;
+    SampleBlock<T> part (LeaveSamplesUnset{});
     part.numSamples = n;
     for (int k = 0; k < factor; ++k)
     {
@@ -222,13 +222,16 @@ void EqChain<T>::processFull2x (SampleBlock<T>& block) noexcept
     const int n = block.numSamples;
     T* x = block.samples;
 
-    T delayed[maxChunkSize];
+    ScratchSamples<T, maxChunkSize> delayedRoom;
+    T* const delayed = delayedRoom.data();
     delayInput (x, delayed, n);
 
     // Always the full interpolation: the core's filters carry the up-sampled
     // signal in their histories, so feeding them a zero-stuffed signal while
     // no stage is non-linear would make the change of branch click.
-    T up[2 * maxChunkSize], change[2 * maxChunkSize];
+    ScratchSamples<T, 2 * maxChunkSize> upRoom, changeRoom;
+    T* const up = upRoom.data();
+    T* const change = changeRoom.data();
     interpolator2x.interpolate (x, up, n);
 
     computeCoreChange (up, change, n, 2);
@@ -239,7 +242,8 @@ void EqChain<T>::processFull2x (SampleBlock<T>& block) noexcept
     {
         decimator2x.decimate (change, x, n);
 
-        T shortBranch[maxChunkSize];
+        ScratchSamples<T, maxChunkSize> shortBranchRoom;
+        T* const shortBranch = shortBranchRoom.data();
         decimator2xShort.decimate (change, shortBranch, n);
         branchDelay.store (shortBranch, n);
     }
@@ -268,11 +272,16 @@ void EqChain<T>::processFull4x (SampleBlock<T>& block) noexcept
     const int n = block.numSamples;
     T* x = block.samples;
 
-    T delayed[maxChunkSize];
+    ScratchSamples<T, maxChunkSize> delayedRoom;
+    T* const delayed = delayedRoom.data();
     delayInput (x, delayed, n);
 
     // The full interpolation whatever the core's stages, as in the 2x path.
-    T halfway[2 * maxChunkSize], up[4 * maxChunkSize], change[4 * maxChunkSize];
+    ScratchSamples<T, 2 * maxChunkSize> halfwayRoom;
+    ScratchSamples<T, 4 * maxChunkSize> upRoom, changeRoom;
+    T* const halfway = halfwayRoom.data();
+    T* const up = upRoom.data();
+    T* const change = changeRoom.data();
     interpolator4x.first.interpolate (x, halfway, n);
     interpolator4x.second.interpolate (halfway, up, n);
     interpolator4x.second.interpolate (halfway + n, up + 2 * n, n);
@@ -281,7 +290,8 @@ void EqChain<T>::processFull4x (SampleBlock<T>& block) noexcept
 
     // 4x to 2x over the whole chunk, then 2x to the host rate with the 2x
     // signal shifted by one sample: the carry bridges the chunks.
-    T twice[2 * maxChunkSize + 1];
+    ScratchSamples<T, 2 * maxChunkSize + 1> twiceRoom;
+    T* const twice = twiceRoom.data();
     decimator4x.second.decimate (change, twice + 1, n);
     decimator4x.second.decimate (change + 2 * n, twice + 1 + n, n);
     twice[0] = decimatorCarry;

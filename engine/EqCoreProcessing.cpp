@@ -90,7 +90,7 @@ void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, i
 template <typename T>
 void EqCore<T>::processFull (SampleBlock<T>& block) noexcept
 {
-    SampleBlock<T> boostPart;
+    SampleBlock<T> boostPart (LeaveSamplesUnset{});
     bool hasBoostPart = false;
     processBands (block, boostPart, hasBoostPart);
 
@@ -112,7 +112,8 @@ void EqCore<T>::processBands (SampleBlock<T>& block, SampleBlock<T>& boostPart, 
     {
         // The boosting bands first; what they add is the part the EQ
         // saturation shapes, measured before any cutting band.
-        T dry[maxChunkSize];
+        ScratchSamples<T, maxChunkSize> dryRoom;
+        T* const dry = dryRoom.data();
         std::copy (samples, samples + n, dry);
 
         Biquad<T>* boosting[numBands] = {};
@@ -215,7 +216,8 @@ void EqCore<T>::processStages (SampleBlock<T>& block, const SampleBlock<T>& boos
         return;
     }
 
-    T change[maxChunkSize];
+    ScratchSamples<T, maxChunkSize> changeRoom;
+    T* const change = changeRoom.data();
     SoftClipServo<T> servo = makeSoftClipServo (boostPart, change);
     // The output stage may run the servo inside its own loop, overlapping the waits of both.
     outputStage.process (block, outputLevelEnvelope, &servo);

@@ -3,6 +3,7 @@
 #include "engine/DelayLine.h"
 #include "engine/FirFilter.h"
 #include "engine/S_Sample.h"
+#include "engine/SampleBlock.h"
 #include "engine/SimdKernels.h"
 #include "engine/VectorOps.h"
 
@@ -125,7 +126,8 @@ public:
         through the odd branch. Audio thread. */
     void decimate (const T* in, T* out, int count) noexcept
     {
-        T odd[maxChunkSize];
+        ScratchSamples<T, maxChunkSize> oddRoom;
+        T* const odd = oddRoom.data();
         filter.filterOdd (in + 1, 2, odd, count);
         for (int j = 0; j < count; ++j)
             out[j] = centreGainCopy * centreDelay.processSample (in[2 * j]) + odd[j];
