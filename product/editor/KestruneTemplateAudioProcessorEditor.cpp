@@ -2,6 +2,7 @@
 
 #include "KestruneArt.h"
 #include "framework/typefaces/SharedTypefaces.h"
+#include "product/ProductParameterIndex.h"
 #include "product/editor/ButtonImageSets.h"
 #include "product/editor/ProductEditorFactory.h"
 
@@ -9,32 +10,8 @@
 
 namespace
 {
-// Parameter indices of the product's table that the construction binds.
-enum ParamIndex
-{
-    lowBandGain = 0,
-    lowBandFreq = 1,
-    lowBandShape = 2,
-    midBandGain = 3,
-    midBandFreq = 4,
-    highBandGain = 5,
-    highBandFreq = 6,
-    highBandShape = 7,
-    eqModel = 8,
-    eqSat = 9,
-    hpFreq = 10,
-    outSatModel = 11,
-    outSatDrive = 12,
-    outGain = 13,
-    bypass = 14,
-    mode = 15,
-    lowBandBypass = 16,
-    midBandBypass = 17,
-    highBandBypass = 18,
-    autoGain = 19,
-    quality = 20,
-    unbound = -1
-};
+// Controls that no parameter drives.
+constexpr int unbound = -1;
 
 /** A design length at the UI scale, rounded: floor(v x s + 0.5) in single precision. */
 int S (float v, float s) noexcept
@@ -81,9 +58,10 @@ juce::Image backgroundImage (int model, float uiScale)
 } // namespace
 
 KestruneTemplateAudioProcessorEditor::KestruneTemplateAudioProcessorEditor (KestruneAudioProcessor& p)
-    : KestruneEditor (p), lowBandLabel (lowBandFreq, lowBandGain, controller, lowFreqKnob, lowGainKnob),
-      midBandLabel (midBandFreq, midBandGain, controller, midFreqKnob, midGainKnob),
-      highBandLabel (highBandFreq, highBandGain, controller, highFreqKnob, highGainKnob)
+    : KestruneEditor (p),
+      lowBandLabel (ParamIndex::lowBandFreq, ParamIndex::lowBandGain, controller, lowFreqKnob, lowGainKnob),
+      midBandLabel (ParamIndex::midBandFreq, ParamIndex::midBandGain, controller, midFreqKnob, midGainKnob),
+      highBandLabel (ParamIndex::highBandFreq, ParamIndex::highBandGain, controller, highFreqKnob, highGainKnob)
 {
     contentWidth = 715;
     contentHeight = 195;
@@ -104,29 +82,29 @@ KestruneTemplateAudioProcessorEditor::KestruneTemplateAudioProcessorEditor (Kest
 
     const auto rotary = juce::Slider::RotaryVerticalDrag;
     const auto bar = juce::Slider::LinearBarVertical;
-    setUpSlider (hpFreqKnob, "HP FREQ", smallSliderLookAndFeel, rotary, hpFreq);
-    setUpSlider (lowGainKnob, "GAIN", customLookAndFeel, rotary, lowBandGain);
-    setUpSlider (lowFreqKnob, "FREQ", customLookAndFeel, rotary, lowBandFreq);
-    setUpSlider (midGainKnob, "GAIN", customLookAndFeel, rotary, midBandGain);
-    setUpSlider (midFreqKnob, "FREQ", customLookAndFeel, rotary, midBandFreq);
-    setUpSlider (highGainKnob, "GAIN", customLookAndFeel, rotary, highBandGain);
-    setUpSlider (highFreqKnob, "FREQ", customLookAndFeel, rotary, highBandFreq);
-    setUpSlider (outDriveSlider, "CALIBRATE", customLookAndFeel, bar, outSatDrive);
-    setUpSlider (outGainSlider, "OUT GAIN", customLookAndFeel, bar, outGain);
+    setUpSlider (hpFreqKnob, "HP FREQ", smallSliderLookAndFeel, rotary, ParamIndex::hpFreq);
+    setUpSlider (lowGainKnob, "GAIN", customLookAndFeel, rotary, ParamIndex::lowBandGain);
+    setUpSlider (lowFreqKnob, "FREQ", customLookAndFeel, rotary, ParamIndex::lowBandFreq);
+    setUpSlider (midGainKnob, "GAIN", customLookAndFeel, rotary, ParamIndex::midBandGain);
+    setUpSlider (midFreqKnob, "FREQ", customLookAndFeel, rotary, ParamIndex::midBandFreq);
+    setUpSlider (highGainKnob, "GAIN", customLookAndFeel, rotary, ParamIndex::highBandGain);
+    setUpSlider (highFreqKnob, "FREQ", customLookAndFeel, rotary, ParamIndex::highBandFreq);
+    setUpSlider (outDriveSlider, "CALIBRATE", customLookAndFeel, bar, ParamIndex::outSatDrive);
+    setUpSlider (outGainSlider, "OUT GAIN", customLookAndFeel, bar, ParamIndex::outGain);
 
     auto& manager = controller.getManager();
-    const auto& models = manager.getParameter (eqModel);
+    const auto& models = manager.getParameter (ParamIndex::eqModel);
     for (int v = models.getIntMin(); v <= models.getIntMax(); ++v)
         eqModelCombo.addItem (modelItemText (manager, v), v + 1);
-    setUpSelector (eqModelCombo, customLookAndFeel, eqModel);
+    setUpSelector (eqModelCombo, customLookAndFeel, ParamIndex::eqModel);
 
     outStageCombo.setName ("OUT STAGE");
-    addPlainItems (outStageCombo, outSatModel);
-    setUpSelector (outStageCombo, customLookAndFeel, outSatModel);
-    addPlainItems (modeCombo, mode);
-    setUpSelector (modeCombo, toolbarLookAndFeel, mode);
-    addPlainItems (qualityCombo, quality);
-    setUpSelector (qualityCombo, toolbarLookAndFeel, quality);
+    addPlainItems (outStageCombo, ParamIndex::outSatModel);
+    setUpSelector (outStageCombo, customLookAndFeel, ParamIndex::outSatModel);
+    addPlainItems (modeCombo, ParamIndex::mode);
+    setUpSelector (modeCombo, toolbarLookAndFeel, ParamIndex::mode);
+    addPlainItems (qualityCombo, ParamIndex::quality);
+    setUpSelector (qualityCombo, toolbarLookAndFeel, ParamIndex::quality);
 
     // The trim button takes outGainSlider's place only while the mouse rests on the overload LED.
     trimButton.setLookAndFeel (&custom3LookAndFeel);
@@ -136,20 +114,20 @@ KestruneTemplateAudioProcessorEditor::KestruneTemplateAudioProcessorEditor (Kest
     trimButton.setBufferedToImage (true);
     trimButton.addListener (this);
 
-    setUpImageButton (lowBellButton, true, lowBandShape);
-    setUpImageButton (highBellButton, true, highBandShape);
+    setUpImageButton (lowBellButton, true, ParamIndex::lowBandShape);
+    setUpImageButton (highBellButton, true, ParamIndex::highBandShape);
     setUpImageButton (lowShelfButton, true, unbound);
     setUpImageButton (highShelfButton, true, unbound);
-    setUpImageButton (eqSatButton, true, eqSat);
+    setUpImageButton (eqSatButton, true, ParamIndex::eqSat);
     setUpImageButton (modelNextButton, false, unbound);
     setUpImageButton (modelPrevButton, false, unbound);
     setUpImageButton (outStagePrevButton, false, unbound);
     setUpImageButton (outStageNextButton, false, unbound);
-    setUpImageButton (bypassButton, true, bypass);
-    setUpImageButton (autoGainButton, true, autoGain);
-    setUpImageButton (lowOnButton, true, lowBandBypass);
-    setUpImageButton (midOnButton, true, midBandBypass);
-    setUpImageButton (highOnButton, true, highBandBypass);
+    setUpImageButton (bypassButton, true, ParamIndex::bypass);
+    setUpImageButton (autoGainButton, true, ParamIndex::autoGain);
+    setUpImageButton (lowOnButton, true, ParamIndex::lowBandBypass);
+    setUpImageButton (midOnButton, true, ParamIndex::midBandBypass);
+    setUpImageButton (highOnButton, true, ParamIndex::highBandBypass);
 
     // A click on a shape LED toggles the band's shape; the overload LED resets the peak.
     for (auto* led : { &lowShelfLed, &lowBellLed, &highBellLed, &highShelfLed, &overloadLed })
@@ -173,7 +151,7 @@ KestruneTemplateAudioProcessorEditor::~KestruneTemplateAudioProcessorEditor() = 
 
 juce::String KestruneTemplateAudioProcessorEditor::modelItemText (ParamManager& manager, int v)
 {
-    const auto choice = manager.getParameter (eqModel).valueToText ((double) v);
+    const auto choice = manager.getParameter (ParamIndex::eqModel).valueToText ((double) v);
     const auto name = manager.getStringProperty ("CUSTOM_MODEL_" + choice + "_NAME");
     const auto expression = manager.getStringProperty ("CUSTOM_MODEL_" + choice + "_EXPRESSION");
 
@@ -195,10 +173,11 @@ void KestruneTemplateAudioProcessorEditor::setUpSlider (BetterSlider& slider, co
     if (style == juce::Slider::RotaryVerticalDrag)
     {
         slider.addAndMakeVisible (slider.ruler);
-        slider.ruler.tickIntervals = parameterIndex == hpFreq ? 36 : 42;
+        slider.ruler.tickIntervals = parameterIndex == ParamIndex::hpFreq ? 36 : 42;
 
         // The gain knobs mark their centre (0 dB).
-        if (parameterIndex == lowBandGain || parameterIndex == midBandGain || parameterIndex == highBandGain)
+        if (parameterIndex == ParamIndex::lowBandGain || parameterIndex == ParamIndex::midBandGain ||
+            parameterIndex == ParamIndex::highBandGain)
             slider.ruler.markValue = parameter.valueToNormalised (parameter.getRangeDefault());
 
         slider.ruler.repaint();
@@ -270,7 +249,7 @@ void KestruneTemplateAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
 
-    const int model = controller.getManager().getParameter (eqModel).getIntValue();
+    const int model = controller.getManager().getParameter (ParamIndex::eqModel).getIntValue();
     const auto image = backgroundImage (model, uiScale);
 
     if (image.isValid() && !g.getClipBounds().isEmpty())

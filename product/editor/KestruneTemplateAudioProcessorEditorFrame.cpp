@@ -4,7 +4,7 @@
 
 #include "product/editor/ButtonImageSets.h"
 #include "product/editor/ProductEditorRules.h"
-#include "product/processor/ProductParameters.h"
+#include "product/ProductParameterIndex.h"
 
 using namespace ProductEditorRules;
 

@@ -1,42 +1,9 @@
 #pragma once
 
 #include "framework/params/ParamManager.h"
+#include "product/ProductParameterIndex.h"
 
 #include <memory>
-
-/** The equaliser's 21 parameters, by index. */
-namespace ParamIndex
-{
-enum : int
-{
-    lowBandGain,
-    lowBandFreq,
-    lowBandShape,
-    midBandGain,
-    midBandFreq,
-    highBandGain,
-    highBandFreq,
-    highBandShape,
-    eqModel,
-    eqSat,
-    hpFreq,
-    outSatModel,
-    outSatDrive,
-    outGain,
-    bypass,
-    mode,
-    lowBandBypass,
-    midBandBypass,
-    highBandBypass,
-    autoGain,
-    /** The one parameter whose application may allocate and wait on the audio thread: a
-        quality change prepares both chains anew (new rates, kernels and delay lengths) under
-        dspLock while the callback lock is held, and tells the host the new latency. Every
-        other parameter is applied there without allocating or waiting. */
-    quality,
-    count
-};
-} // namespace ParamIndex
 
 /** The band gains' snap list. */
 extern const char* const gainSnapList;
