@@ -72,6 +72,13 @@ protected:
     /** A processor with the given shared settings written before any editor reads them. */
     RecordingProduct& makeProcessor();
     TestEditor& openEditor (int width = 400, int height = 300);
+    /** An editor that holds its dialogs without a window, so no display is needed. */
+    TestEditor& openEditorHoldingDialogs()
+    {
+        auto& e = openEditor();
+        e.dialogsWithoutWindow = true;
+        return e;
+    }
     /** Runs frames until the curtain is gone. */
     void runFrames (KestruneEditor& editor, int count);
     juce::String sharedSetting (const juce::String& section, const juce::String& key);

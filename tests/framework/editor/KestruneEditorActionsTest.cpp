@@ -17,12 +17,7 @@ namespace kestrune::test
 class EditorActionsTest : public EditorTest
 {
 protected:
-    TestEditor& open()
-    {
-        auto& e = openEditor();
-        e.dialogsWithoutWindow = true;
-        return e;
-    }
+    TestEditor& open() { return openEditorHoldingDialogs(); }
 
     ParamStateController& controller() { return processor->stateController; }
     ParamManager& manager() { return controller().getManager(); }

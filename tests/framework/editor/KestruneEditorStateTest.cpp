@@ -14,12 +14,7 @@ namespace kestrune::test
 class EditorStateTest : public EditorTest
 {
 protected:
-    TestEditor& open()
-    {
-        auto& e = openEditor();
-        e.dialogsWithoutWindow = true;
-        return e;
-    }
+    TestEditor& open() { return openEditorHoldingDialogs(); }
 
     ParamStateController& controller() { return processor->stateController; }
     double value (int index) { return controller().getManager().getParameter (index).getValue(); }
@@ -199,7 +194,7 @@ TEST_F (EditorStateTest, TextThatLoadsNothingChangesNothing)
     processor->followUps.clear();
 
     for (const juce::String& text : { juce::String(), juce::String ("<KSNPLXOther inputGainParam=\"-20\"/>"),
-                                     state.dropLastCharacters (2) + "><x/></KSNPLXBrellix>" })
+                                      state.dropLastCharacters (2) + "><x/></KSNPLXBrellix>" })
     {
         SCOPED_TRACE (text);
         platform.clipboard.text = text.replace ("KSNPLXBrellix ", "KSNPLXBrellix inputGainParam=\"-20\" ");
