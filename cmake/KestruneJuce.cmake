@@ -47,6 +47,8 @@ function(kestrune_add_juce_library target)
 endfunction()
 
 kestrune_add_juce_library(kestrune_juce_core juce::juce_core)
+# Only the engine benchmark links it; everything else links the product's JUCE.
+set_target_properties(kestrune_juce_core PROPERTIES EXCLUDE_FROM_ALL TRUE)
 
 # Everything a processor, its editor and the tools need. The plug-in's shared-code library
 # (product/plugin) holds these modules, so they compile once for the bundles, the tests and

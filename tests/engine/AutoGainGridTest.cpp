@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+using kestrune::test::dbToGain;
 using kestrune::test::pi;
 
 namespace
@@ -22,11 +23,6 @@ Response constantResponse (std::complex<double> value)
     Response r;
     r.fill (value);
     return r;
-}
-
-double dbToGain (double db)
-{
-    return std::exp (db * 0.1151292546497023);
 }
 } // namespace
 

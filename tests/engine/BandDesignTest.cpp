@@ -13,23 +13,18 @@ using namespace kestrune::test;
 
 namespace
 {
-constexpr double rate = 192000.0;
+constexpr double designRate = 192000.0;
 const char* const modelNames[] = { "American", "British", "German", "Soviet" };
-
-double dbToGain (double db)
-{
-    return std::exp (db * 0.1151292546497023);
-}
 
 double bandDb (const EqCore<double>& core, int band, double hz)
 {
-    return magnitudeDb (core.bandFilters[band].getCoefficients(), hz / rate);
+    return magnitudeDb (core.bandFilters[band].getCoefficients(), hz / designRate);
 }
 
 EqCore<double>& preparedCore (EqCore<double>& core, int model)
 {
     core.modelType = model;
-    core.prepare (rate, rate);
+    core.prepare (designRate, designRate);
     return core;
 }
 } // namespace
@@ -44,7 +39,7 @@ TEST (BandDesignTest, EveryBellHasExactlyItsGainAtTheCentreFrequency)
                     EqCore<double> core;
                     preparedCore (core, model);
                     const int bell = band == 1 ? BandShape::midBell : BandShape::bell;
-                    ASSERT_TRUE (core.designBand (band, bell, false, hz / rate, dbToGain (db)));
+                    ASSERT_TRUE (core.designBand (band, bell, false, hz / designRate, dbToGain (db)));
                     EXPECT_NEAR (bandDb (core, band, hz), db, 1e-9)
                         << modelNames[model] << " band " << band << " at " << hz << " Hz, " << db << " dB";
                     // Far from the centre the bell returns to 0 dB.
@@ -79,10 +74,10 @@ TEST (BandDesignTest, BellQFollowsTheGainPerModel)
     EXPECT_NEAR (sovietQ (dbToGain (6.0), 0.75, 0.5), 0.754115, 1e-6);
 
     // The narrow mid bell: Q larger by sqrt 2, so the analogue s-term A / (Q W) smaller by it.
-    const SectionDesign wide = designBuiltInBand (EqModel::german, 1, BandShape::midBell, 2.0, 0.01, rate);
-    const SectionDesign narrow = designBuiltInBand (EqModel::german, 1, BandShape::midNarrowBell, 2.0, 0.01, rate);
+    const SectionDesign wide = designBuiltInBand (EqModel::german, 1, BandShape::midBell, 2.0, 0.01, designRate);
+    const SectionDesign narrow = designBuiltInBand (EqModel::german, 1, BandShape::midNarrowBell, 2.0, 0.01, designRate);
     EXPECT_NEAR (wide.prototype.num1 / narrow.prototype.num1, std::sqrt (2.0), 1e-14);
-    const SectionDesign lowBell = designBuiltInBand (EqModel::german, 0, BandShape::bell, 2.0, 0.01, rate);
+    const SectionDesign lowBell = designBuiltInBand (EqModel::german, 0, BandShape::bell, 2.0, 0.01, designRate);
     EXPECT_EQ (lowBell.prototype.num1, wide.prototype.num1);
 }
 
@@ -92,10 +87,10 @@ TEST (BandDesignTest, LowShelfHasItsGainAtDcNoneAtNyquistAndHalfAtItsFrequency)
     {
         EqCore<double> core;
         preparedCore (core, model);
-        core.designBand (0, BandShape::shelf, false, 100.0 / rate, dbToGain (6.0));
+        core.designBand (0, BandShape::shelf, false, 100.0 / designRate, dbToGain (6.0));
         SCOPED_TRACE (modelNames[model]);
         EXPECT_NEAR (bandDb (core, 0, 0.0), 6.0, 5e-4);
-        EXPECT_NEAR (bandDb (core, 0, rate / 2.0), 0.0, 5e-4);
+        EXPECT_NEAR (bandDb (core, 0, designRate / 2.0), 0.0, 5e-4);
         EXPECT_NEAR (bandDb (core, 0, 100.0), 3.0, 5e-4);
     }
 }
@@ -107,11 +102,11 @@ TEST (BandDesignTest, HighShelfIsHalfwayAtItsFrequency)
     {
         EqCore<double> core;
         preparedCore (core, model);
-        core.designBand (2, BandShape::shelf, false, 10000.0 / rate, dbToGain (6.0));
+        core.designBand (2, BandShape::shelf, false, 10000.0 / designRate, dbToGain (6.0));
         SCOPED_TRACE (modelNames[model]);
         EXPECT_NEAR (bandDb (core, 2, 10000.0), expected[model], 5e-4);
         EXPECT_NEAR (bandDb (core, 2, 0.0), 0.0, 1e-9);
-        EXPECT_NEAR (bandDb (core, 2, rate / 2.0), 6.0, 0.1);
+        EXPECT_NEAR (bandDb (core, 2, designRate / 2.0), 6.0, 0.1);
     }
 }
 
@@ -176,7 +171,7 @@ TEST (BandDesignTest, DegenerateSettingsGiveFiniteStableSections)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    // From 4.8 Hz at 48 kHz, a quarter of the lowest band frequency, to far beyond half the rate.
+    // From 4.8 Hz at 48 kHz, a quarter of the lowest band frequency, to far beyond half the designRate.
     const double frequencies[] = {
         1e-4, 0.001, 0.2, 0.3899, 0.39, 0.45, 0.4999, 0.5, 0.5001, 0.75, 3.0, 0.0, -0.1, nan
     };
@@ -205,7 +200,7 @@ TEST (BandDesignTest, DegenerateSettingsGiveFiniteStableSections)
                             ASSERT_TRUE (std::isfinite (core.autoGainFactor));
                         }
 
-    // Half the rate and beyond, where the cotangent vanishes: the constant the formulas reduce to.
+    // Half the designRate and beyond, where the cotangent vanishes: the constant the formulas reduce to.
     EXPECT_TRUE (designPeak (2.0, 0.7, 0.5, 48000.0).section.isIdentity());
     EXPECT_EQ (designLowShelf (2.0, 0.7, 0.5, 48000.0).section.b0, 2.0);
     EXPECT_EQ (designLowShelf (2.0, 0.7, 0.5, 48000.0).section.a1, 0.0);

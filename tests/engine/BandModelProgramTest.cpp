@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double programRate = 48000.0;
 
 /** A scope with three bands of its own, as a core binds them. */
 struct Harness
@@ -21,9 +21,9 @@ struct Harness
 
     Harness()
     {
-        scope.setBandValues (0, 0, 100.0 / rate, 2.0, rate);
-        scope.setBandValues (2, 1, 10000.0 / rate, 0.5, rate);
-        scope.setBandValues (1, 1, 0.25, 4.0, rate); // current band: mid
+        scope.setBandValues (0, 0, 100.0 / programRate, 2.0, programRate);
+        scope.setBandValues (2, 1, 10000.0 / programRate, 0.5, programRate);
+        scope.setBandValues (1, 1, 0.25, 4.0, programRate); // current band: mid
     }
 };
 
@@ -192,11 +192,11 @@ TEST (BandModelProgramTest, EvaluatingACompiledModelAllocatesNothing)
     for (const char* text : texts)
     {
         EQBandExpression<S_Sample> scope;
-        scope.setBandValues (1, 1, 0.25, 4.0, rate);
+        scope.setBandValues (1, 1, 0.25, 4.0, programRate);
         ASSERT_TRUE (scope.setExpression (text)) << text;
 
         EQBandExpression<S_Sample> copy;
-        copy.setBandValues (1, 1, 0.25, 4.0, rate);
+        copy.setBandValues (1, 1, 0.25, 4.0, programRate);
         ASSERT_TRUE (copy.setExpression (text)) << text; // storage for the model...
         copy = scope;                                    // ...which now comes by copy
 
@@ -229,7 +229,7 @@ TEST (BandModelProgramTest, EvaluatingACompiledModelAllocatesNothing)
 TEST (BandModelProgramTest, AReservedScopeInstallsCompiledModelsWithoutAllocating)
 {
     EQBandExpression<double> scope;
-    scope.setBandValues (1, 1, 0.25, 4.0, rate);
+    scope.setBandValues (1, 1, 0.25, 4.0, programRate);
     const auto runs = CompiledBandModel::compile ("seq(set_x(2), filter(band, peak(x * gain, 1, freq)), nothing)");
     const auto fails = CompiledBandModel::compile ("filter(band, peak(1,2");
     scope.reserveFor (*runs);
@@ -258,7 +258,7 @@ TEST (BandModelProgramTest, AReservedScopeInstallsCompiledModelsWithoutAllocatin
     EXPECT_FALSE (parsed);
     EXPECT_EQ (second, runs); // the replaced model comes back
     EXPECT_TRUE (scope.getErrorText().startsWith ("parse error: ")) << scope.getErrorText();
-    const auto expected = designPeak (8.0, 1.0, 0.25, rate).section;
+    const auto expected = designPeak (8.0, 1.0, 0.25, programRate).section;
     EXPECT_EQ (filters[1].getCoefficients().b0, expected.b0);
     EXPECT_EQ (filters[1].getCoefficients().a1, expected.a1);
 
@@ -270,7 +270,7 @@ TEST (BandModelProgramTest, AReservedScopeInstallsCompiledModelsWithoutAllocatin
 TEST (BandModelProgramConcurrencyTest, CopiesEvaluateOneCompiledModelOnTwoThreads)
 {
     EQBandExpression<double> source;
-    source.setBandValues (1, 1, 0.25, 4.0, rate);
+    source.setBandValues (1, 1, 0.25, 4.0, programRate);
     ASSERT_TRUE (source.setExpression ("seq(set_x(2), filter(band, peak(x * gain, 1, freq)), nothing)"));
     EQBandExpression<double> a (source), b (source);
 
@@ -289,7 +289,7 @@ TEST (BandModelProgramConcurrencyTest, CopiesEvaluateOneCompiledModelOnTwoThread
 
     EXPECT_EQ (a.getErrorText(), "nothing: symbol not found");
     EXPECT_EQ (b.getErrorText(), "nothing: symbol not found");
-    const auto expected = designPeak (8.0, 1.0, 0.25, rate).section;
+    const auto expected = designPeak (8.0, 1.0, 0.25, programRate).section;
     for (const auto* filters : { &filtersA, &filtersB })
     {
         const auto c = (*filters)[1].getCoefficients();

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double expressionRate = 48000.0;
 
 // Sanitizers' runtimes and frames need several times the stack of a release build.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -27,9 +27,9 @@ struct ScopeHarness
 
     ScopeHarness()
     {
-        scope.setBandValues (0, 0, 100.0 / rate, 2.0, rate);
-        scope.setBandValues (2, 1, 10000.0 / rate, 0.5, rate);
-        scope.setBandValues (1, 1, 0.25, 4.0, rate); // current band: mid
+        scope.setBandValues (0, 0, 100.0 / expressionRate, 2.0, expressionRate);
+        scope.setBandValues (2, 1, 10000.0 / expressionRate, 0.5, expressionRate);
+        scope.setBandValues (1, 1, 0.25, 4.0, expressionRate); // current band: mid
     }
 
     double run (const juce::String& text)
@@ -146,8 +146,8 @@ TEST (EQBandExpressionTest, FunctionsSymbolsAndTheirErrors)
         { "seq(set_(4), set_y(1), y)", 1, "" },
         // Symbols of the current band (mid) and of a named band.
         { "band", 1, "" },
-        { "freq", 0.25 * rate, "" },
-        { "Nyquist", 0.5 * rate, "" },
+        { "freq", 0.25 * expressionRate, "" },
+        { "Nyquist", 0.5 * expressionRate, "" },
         { "PI", 3.141592653589793, "" },
         { "gain + gain_0 + gain_2", 6.5, "" },
         { "freq_2", 10000, "" },
@@ -242,7 +242,7 @@ TEST (EQBandExpressionTest, FilterInstallsARecordIntoAnyBandOrReportsWhyNot)
         { "filter(4294967296 + 1, 1000)", -1, -1, "filter: Invalid EQ band 4.29497e+09" },
     };
 
-    const SectionDesign peak = designPeak (2.0, 1.0, 1000.0 / rate, rate);
+    const SectionDesign peak = designPeak (2.0, 1.0, 1000.0 / expressionRate, expressionRate);
     for (const auto& c : cases)
     {
         ScopeHarness h;
@@ -388,12 +388,12 @@ TEST (EQBandExpressionTest, CopiesTakeTheModelAndBandValuesButNotTheRunningState
     EXPECT_EQ (target.scope.getErrorText(), "nothing: symbol not found"); // kept
     EXPECT_EQ (target.scope.getFilterRecords().size(), 2u);               // kept
     EXPECT_EQ (target.scope.getCurrentBand(), 1);
-    EXPECT_EQ (target.scope.getScopeRate(), rate);
+    EXPECT_EQ (target.scope.getScopeRate(), expressionRate);
     EXPECT_EQ (target.scope.getBandValues (2).gain, 0.5);
 
     // The copy evaluates the same model.
     target.scope.evaluateBand (target.filters, target.prototypes);
-    expectSameCoefficients (target.filters[0].getCoefficients(), designPeak (4.0, 1.0, 0.25, rate).section);
+    expectSameCoefficients (target.filters[0].getCoefficients(), designPeak (4.0, 1.0, 0.25, expressionRate).section);
     EXPECT_EQ (target.scope.getErrorText(), "Variable x redefinition (side effects!)");
 
     const EQBandExpression<S_Sample> fresh;

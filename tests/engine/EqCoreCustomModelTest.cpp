@@ -16,12 +16,12 @@ using namespace kestrune::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double customModelRate = 48000.0;
 
 template <typename T>
 void prepareCustom (EqCore<T>& core, const juce::String& model)
 {
-    core.prepare (rate, rate);
+    core.prepare (customModelRate, customModelRate);
     core.autoGainOn = true;
     ASSERT_TRUE (core.scope.setExpression (model)) << core.scope.getErrorText();
     core.modelType = EqModel::custom;
@@ -68,8 +68,8 @@ void peakByExpressionIsTheBuiltInPeak()
         for (double hz : { 30.0, 1000.0, 12345.0 })
             for (double g : { 0.125, 1.0, 7.0 })
             {
-                ASSERT_TRUE (core.designBand (band, BandShape::shelf, false, hz / rate, g));
-                expectBandIs (core, band, designPeak (g, 1.0, hz / rate, rate));
+                ASSERT_TRUE (core.designBand (band, BandShape::shelf, false, hz / customModelRate, g));
+                expectBandIs (core, band, designPeak (g, 1.0, hz / customModelRate, customModelRate));
                 EXPECT_EQ (core.scope.getErrorText(), "");
             }
 }
@@ -86,18 +86,18 @@ TEST (EqCoreCustomModelTest, AModelChoosesOneOfTheFiltersItBuiltPerBand)
     EqCore<S_Sample> core;
     prepareCustom (core, "filter(band, if(typeLowShelf, lowshelf(gain, 0.7, freq), peak(gain, 1, freq)))");
 
-    const double f = 200.0 / rate;
+    const double f = 200.0 / customModelRate;
     core.designBand (0, BandShape::shelf, false, f, 2.0);
     EXPECT_EQ (core.scope.getFilterRecords().size(), 2u); // both branches were built: 1000 and 1001
-    expectBandIs (core, 0, designLowShelf (2.0, 0.7, f, rate));
+    expectBandIs (core, 0, designLowShelf (2.0, 0.7, f, customModelRate));
 
     core.designBand (1, BandShape::shelf, false, f, 0.5);
     EXPECT_EQ (core.scope.getFilterRecords().size(), 2u);
-    expectBandIs (core, 1, designPeak (0.5, 1.0, f, rate));
+    expectBandIs (core, 1, designPeak (0.5, 1.0, f, customModelRate));
 
     core.designBand (2, BandShape::shelf, false, f, 3.0); // a shelf, but not a low one
-    expectBandIs (core, 2, designPeak (3.0, 1.0, f, rate));
-    expectBandIs (core, 0, designLowShelf (2.0, 0.7, f, rate)); // untouched
+    expectBandIs (core, 2, designPeak (3.0, 1.0, f, customModelRate));
+    expectBandIs (core, 0, designLowShelf (2.0, 0.7, f, customModelRate)); // untouched
 
     EXPECT_EQ (core.boostBands.to_ulong(), 0b101u);
     EXPECT_TRUE (core.identityBands.none());
@@ -106,9 +106,9 @@ TEST (EqCoreCustomModelTest, AModelChoosesOneOfTheFiltersItBuiltPerBand)
 TEST (EqCoreCustomModelTest, AModelMaySetAnyBandAndLeavesOthersAsTheyWere)
 {
     EqCore<double> core;
-    core.prepare (rate, rate);
+    core.prepare (customModelRate, customModelRate);
     core.designBand (0, BandShape::shelf, false, 0.01, 2.0); // American, before the model
-    const SectionDesign american = designBuiltInBand (EqModel::american, 0, BandShape::shelf, 2.0, 0.01, rate);
+    const SectionDesign american = designBuiltInBand (EqModel::american, 0, BandShape::shelf, 2.0, 0.01, customModelRate);
 
     ASSERT_TRUE (core.scope.setExpression ("filter(2, unity()) + filter(1, peak(gain_0, 1, 1000))"));
     core.modelType = EqModel::custom;
@@ -116,7 +116,7 @@ TEST (EqCoreCustomModelTest, AModelMaySetAnyBandAndLeavesOthersAsTheyWere)
     core.designBand (1, BandShape::shelf, false, 0.1, 1.0);
 
     expectBandIs (core, 0, american);
-    expectBandIs (core, 1, designPeak (2.0, 1.0, 1000.0 / rate, rate)); // gain_0 from before the bypass
+    expectBandIs (core, 1, designPeak (2.0, 1.0, 1000.0 / customModelRate, customModelRate)); // gain_0 from before the bypass
     EXPECT_TRUE (core.bandFilters[2].isIdentity());
     EXPECT_EQ (core.identityBands.to_ulong(), 0b100u);
     EXPECT_EQ (core.enabledBands.to_ulong(), 0b010u);
@@ -125,7 +125,7 @@ TEST (EqCoreCustomModelTest, AModelMaySetAnyBandAndLeavesOthersAsTheyWere)
 TEST (EqCoreCustomModelTest, AModelThatFailsToParseLeavesTheBuiltInModel)
 {
     EqCore<double> core;
-    core.prepare (rate, rate);
+    core.prepare (customModelRate, customModelRate);
     core.modelType = EqModel::german;
 
     // The product's rule: the model becomes custom only for a text that parses.
@@ -134,7 +134,7 @@ TEST (EqCoreCustomModelTest, AModelThatFailsToParseLeavesTheBuiltInModel)
     EXPECT_EQ (core.scope.getErrorText(), "parse error: Expected \")\"");
 
     core.designBand (1, BandShape::shelf, false, 0.02, 2.0);
-    expectBandIs (core, 1, designBuiltInBand (EqModel::german, 1, BandShape::shelf, 2.0, 0.02, rate));
+    expectBandIs (core, 1, designBuiltInBand (EqModel::german, 1, BandShape::shelf, 2.0, 0.02, customModelRate));
 }
 
 TEST (EqCoreCustomModelTest, InstallingAFilterKeepsTheBandsHistory)
@@ -180,7 +180,7 @@ TEST (EqCoreCustomModelTest, HostileModelsNeverInstallANonFiniteOrUnstableSectio
         for (double g : { 0.25, 1.0, 8.0 })
         {
             EqCore<double> core;
-            core.prepare (rate, rate);
+            core.prepare (customModelRate, customModelRate);
             core.autoGainOn = true;
             if (core.scope.setExpression (model))
                 core.modelType = EqModel::custom;

@@ -12,7 +12,7 @@ using namespace kestrune::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double filterRate = 48000.0;
 
 std::complex<double> analogue (const AnalogPrototype& p, std::complex<double> s)
 {
@@ -23,7 +23,7 @@ std::complex<double> analogue (const AnalogPrototype& p, std::complex<double> s)
    the normalised analogue frequency tan(pi f) / tan(pi fc), phase included. */
 double warped (double f, double fc)
 {
-    return std::tan (pi * f / rate) / std::tan (pi * fc / rate);
+    return std::tan (pi * f / filterRate) / std::tan (pi * fc / filterRate);
 }
 
 void expectNear (std::complex<double> a, std::complex<double> b, double tolerance, const char* what)
@@ -45,33 +45,33 @@ TEST (ExpressionFilterTest, ANormalisedSectionFollowsItsPrototypeOnTheWarpedAxis
 
     for (const auto& p : prototypes)
     {
-        const SectionDesign d = designNormalisedSection (p, fc, rate);
+        const SectionDesign d = designNormalisedSection (p, fc, filterRate);
         for (double f : { 20.0, 300.0, 1000.0, 5000.0, 18000.0 })
         {
             const auto wanted = analogue (p, { 0.0, warped (f, fc) });
-            expectNear (transfer (d.section, f / rate), wanted, 1e-9, "digital");
+            expectNear (transfer (d.section, f / filterRate), wanted, 1e-9, "digital");
             // The returned prototype is scaled to rad/s.
             expectNear (d.prototype.response (2.0 * pi * f), analogue (p, { 0.0, f / fc }), 1e-9, "prototype");
         }
     }
 
     // The Butterworth lowpass is 3 dB down at its frequency.
-    const SectionDesign butterworth = designNormalisedSection ({ 0, 0, 1, 1, 1.4142135623730951, 1 }, fc, rate);
-    EXPECT_NEAR (magnitudeDb (butterworth.section, fc / rate), -3.0103, 1e-4);
+    const SectionDesign butterworth = designNormalisedSection ({ 0, 0, 1, 1, 1.4142135623730951, 1 }, fc, filterRate);
+    EXPECT_NEAR (magnitudeDb (butterworth.section, fc / filterRate), -3.0103, 1e-4);
 }
 
 TEST (ExpressionFilterTest, ConstantSectionsAtAndAboveHalfTheRateOrWithoutSTerms)
 {
-    const SectionDesign gain = designNormalisedSection ({ 0, 0, 4, 0, 0, 1 }, 100.0, rate);
+    const SectionDesign gain = designNormalisedSection ({ 0, 0, 4, 0, 0, 1 }, 100.0, filterRate);
     EXPECT_EQ (gain.section.b0, 4.0);
     EXPECT_EQ (gain.section.b1, 0.0);
     EXPECT_EQ (gain.section.a1, 0.0);
     EXPECT_EQ (gain.section.a2, 0.0);
 
-    EXPECT_TRUE (designNormalisedSection ({ 0, 0, 1, 0, 0, 1 }, 440.0, rate).section.isIdentity());
+    EXPECT_TRUE (designNormalisedSection ({ 0, 0, 1, 0, 0, 1 }, 440.0, filterRate).section.isIdentity());
 
-    // Above half the rate only the constant num0 / den0 is left; the prototype stays whole.
-    const SectionDesign high = designNormalisedSection ({ 1, 1, 3, 1, 1, 2 }, 30000.0, rate);
+    // Above half the filterRate only the constant num0 / den0 is left; the prototype stays whole.
+    const SectionDesign high = designNormalisedSection ({ 1, 1, 3, 1, 1, 2 }, 30000.0, filterRate);
     EXPECT_EQ (high.section.b0, 1.5);
     EXPECT_EQ (high.section.b2, 0.0);
     EXPECT_EQ (high.section.a2, 0.0);
@@ -85,31 +85,31 @@ TEST (ExpressionFilterTest, ParallelSectionsSumTheirResponses)
     // A lowpass at 500 Hz plus a scaled highpass at 3 kHz.
     const FirstOrderPrototype a{ 0, 1, 1, 1, 500.0 };
     const FirstOrderPrototype b{ 2, 0, 1, 1, 3000.0 };
-    const SectionDesign d = designParallelSections (a, b, rate);
+    const SectionDesign d = designParallelSections (a, b, filterRate);
 
     auto firstOrder = [] (const FirstOrderPrototype& p, std::complex<double> s)
     { return (p.c1 * s + p.c0) / (p.e1 * s + p.e0); };
     for (double f : { 50.0, 500.0, 1500.0, 3000.0, 15000.0 })
     {
         const auto wanted = firstOrder (a, { 0.0, warped (f, a.freq) }) + firstOrder (b, { 0.0, warped (f, b.freq) });
-        expectNear (transfer (d.section, f / rate), wanted, 1e-9, "digital");
+        expectNear (transfer (d.section, f / filterRate), wanted, 1e-9, "digital");
         const auto wantedAnalogue = firstOrder (a, { 0.0, f / a.freq }) + firstOrder (b, { 0.0, f / b.freq });
         expectNear (d.prototype.response (2.0 * pi * f), wantedAnalogue, 1e-9, "prototype");
     }
 
     // A lowpass and a highpass at one frequency add up to 1 everywhere.
-    const SectionDesign flat = designParallelSections ({ 0, 1, 1, 1, 800.0 }, { 1, 0, 1, 1, 800.0 }, rate);
+    const SectionDesign flat = designParallelSections ({ 0, 1, 1, 1, 800.0 }, { 1, 0, 1, 1, 800.0 }, filterRate);
     for (double f : { 10.0, 800.0, 20000.0 })
-        EXPECT_NEAR (std::abs (transfer (flat.section, f / rate)), 1.0, 1e-12);
+        EXPECT_NEAR (std::abs (transfer (flat.section, f / filterRate)), 1.0, 1e-12);
 
     // A section whose pole lands at z = 0 is kept, not replaced by the identity:
-    // a highpass at a quarter of the rate has t = 1.
-    const SectionDesign quarter = designParallelSections ({ 1, 0, 1, 1, rate / 4.0 }, { 0, 0, 0, 1, 100.0 }, rate);
+    // a highpass at a quarter of the filterRate has t = 1.
+    const SectionDesign quarter = designParallelSections ({ 1, 0, 1, 1, filterRate / 4.0 }, { 0, 0, 0, 1, 100.0 }, filterRate);
     EXPECT_NEAR (magnitudeDb (quarter.section, 0.25), -3.0103, 1e-4);
     EXPECT_NEAR (std::abs (transfer (quarter.section, 0.0)), 0.0, 1e-12);
 
-    // Both sections above half the rate leave their constants' sum.
-    const SectionDesign constants = designParallelSections ({ 1, 3, 1, 2, 30000.0 }, { 1, 1, 5, 4, 40000.0 }, rate);
+    // Both sections above half the filterRate leave their constants' sum.
+    const SectionDesign constants = designParallelSections ({ 1, 3, 1, 2, 30000.0 }, { 1, 1, 5, 4, 40000.0 }, filterRate);
     EXPECT_EQ (constants.section.b0, 1.5 + 0.25);
     EXPECT_EQ (constants.section.b1, 0.0);
     EXPECT_EQ (constants.section.a1, 0.0);

@@ -24,6 +24,13 @@ inline double fromDb (double db)
 {
     return std::pow (10.0, db / 20.0);
 }
+/** The engine's own decibel-to-gain formula, for gains that must match it to the last bit. */
+inline double dbToGain (double db)
+{
+    return std::exp (db * 0.1151292546497023);
+}
+/** The half-power point. */
+inline const double minus3dB = toDb (std::sqrt (0.5));
 
 /** H(e^jw) of y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2. */
 inline std::complex<double> transfer (const BiquadCoefficients& c, double f)

@@ -8,12 +8,6 @@
 
 using namespace kestrune::test;
 
-namespace
-{
-// Magnitudes at the design frequency of bilinear designs prewarped there.
-const double minus3dB = toDb (std::sqrt (0.5));
-} // namespace
-
 TEST (FixedFiltersTest, PrewarpedDesignsHitTheirAnalogueValueAtTheDesignFrequency)
 {
     const double v = 3000.0 / 176400.0;

@@ -14,7 +14,6 @@ using namespace kestrune::test;
 
 namespace
 {
-const double minus3dB = toDb (std::sqrt (0.5));
 
 template <typename Section>
 double sectionDbAt (const Section& section, double hz, double rate)

@@ -1,14 +1,17 @@
 #include "engine/RealFft.h"
 
+#include "FilterMeasure.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+using kestrune::test::pi;
+
 namespace
 {
-constexpr double pi = 3.141592653589793;
 
 std::vector<double> randomSignal (int n, unsigned seed)
 {

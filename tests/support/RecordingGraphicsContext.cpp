@@ -172,6 +172,23 @@ std::vector<DrawOp> opsOfKind (const std::vector<DrawOp>& ops, DrawOp::Kind kind
     return result;
 }
 
+std::vector<DrawOp> glyphsOf (const std::vector<DrawOp>& ops)
+{
+    return opsOfKind (ops, DrawOp::Kind::drawGlyph);
+}
+
+std::vector<DrawOp> glyphsOf (const std::function<void (juce::Graphics&)>& paint)
+{
+    return glyphsOf (RecordingGraphicsContext::record (paint));
+}
+
+std::vector<DrawOp> glyphRange (const std::vector<DrawOp>& glyphs, size_t from, size_t count)
+{
+    from = std::min (from, glyphs.size());
+    count = std::min (count, glyphs.size() - from);
+    return { glyphs.begin() + (std::ptrdiff_t) from, glyphs.begin() + (std::ptrdiff_t) (from + count) };
+}
+
 std::vector<DrawOp> fillsOf (const std::vector<DrawOp>& ops)
 {
     std::vector<DrawOp> result;

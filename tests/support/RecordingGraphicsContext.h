@@ -104,6 +104,13 @@ private:
 /** The ops of one kind, in order. */
 std::vector<DrawOp> opsOfKind (const std::vector<DrawOp>& ops, DrawOp::Kind kind);
 
+/** The glyphs among the ops, in order; or among what paint draws. */
+std::vector<DrawOp> glyphsOf (const std::vector<DrawOp>& ops);
+std::vector<DrawOp> glyphsOf (const std::function<void (juce::Graphics&)>& paint);
+
+/** count ops from index from on, as far as there are any. */
+std::vector<DrawOp> glyphRange (const std::vector<DrawOp>& glyphs, size_t from, size_t count);
+
 /** Fills (rectangles and paths) only, in order. */
 std::vector<DrawOp> fillsOf (const std::vector<DrawOp>& ops);
 

@@ -8,14 +8,6 @@
 
 using namespace kestrune::test;
 
-namespace
-{
-std::vector<DrawOp> glyphsOf (const std::function<void (juce::Graphics&)>& paint)
-{
-    return opsOfKind (RecordingGraphicsContext::record (paint), DrawOp::Kind::drawGlyph);
-}
-} // namespace
-
 TEST (LookAndFeelOverlayButtonTest, AToggleReadsBlackWhenOnOrHoveredAndGreyOtherwise)
 {
     LookAndFeelOverlayButton lf;

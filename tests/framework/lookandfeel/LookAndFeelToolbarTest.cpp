@@ -12,19 +12,6 @@
 
 using namespace kestrune::test;
 
-namespace
-{
-std::vector<DrawOp> glyphsOf (const std::function<void (juce::Graphics&)>& paint)
-{
-    return opsOfKind (RecordingGraphicsContext::record (paint), DrawOp::Kind::drawGlyph);
-}
-
-std::vector<DrawOp> slice (const std::vector<DrawOp>& ops, size_t from, size_t count)
-{
-    return { ops.begin() + (long) from, ops.begin() + (long) (from + count) };
-}
-} // namespace
-
 TEST (LookAndFeelToolbarTest, PopupItemHeightsFollowTheScaleOnly)
 {
     const struct
@@ -61,9 +48,9 @@ TEST (LookAndFeelToolbarTest, TheCaptionHasItsShadowOnePixelRightAndBelow)
     const auto glyphs = glyphsOf ([&] (juce::Graphics& g) { lf.drawButtonText (g, button, false, false); });
     ASSERT_EQ (glyphs.size(), 8u);
     const auto font = getRegularFont (14.0f);
-    EXPECT_TRUE (sameGlyphPlaces (slice (glyphs, 0, 4),
+    EXPECT_TRUE (sameGlyphPlaces (glyphRange (glyphs, 0, 4),
                                   fittedTextGlyphs (font, "Undo", { 2, 5, 58, 20 }, juce::Justification::centred, 2)));
-    EXPECT_TRUE (sameGlyphPlaces (slice (glyphs, 4, 4),
+    EXPECT_TRUE (sameGlyphPlaces (glyphRange (glyphs, 4, 4),
                                   fittedTextGlyphs (font, "Undo", { 1, 4, 58, 20 }, juce::Justification::centred, 2)));
     EXPECT_EQ (glyphs[0].colour().getARGB(), 0x55000000u);
     EXPECT_EQ (glyphs[4].colour().getARGB(), 0xffffffffu);
@@ -71,7 +58,7 @@ TEST (LookAndFeelToolbarTest, TheCaptionHasItsShadowOnePixelRightAndBelow)
     // On a 10-high button the indent is 3.
     button.setSize (60, 10);
     const auto small = glyphsOf ([&] (juce::Graphics& g) { lf.drawButtonText (g, button, false, false); });
-    EXPECT_TRUE (sameGlyphPlaces (slice (small, 4, small.size() - 4),
+    EXPECT_TRUE (sameGlyphPlaces (glyphRange (small, 4, small.size() - 4),
                                   fittedTextGlyphs (font, "Undo", { 1, 3, 58, 4 }, juce::Justification::centred, 2)));
 }
 

@@ -54,15 +54,6 @@ struct AnsweringOverlay final : AbstractOverlay
     juce::String enteredName;
 };
 
-std::vector<DrawOp> glyphsOf (const std::function<void (juce::Graphics&)>& paint)
-{
-    return opsOfKind (RecordingGraphicsContext::record (paint), DrawOp::Kind::drawGlyph);
-}
-
-std::vector<DrawOp> slice (const std::vector<DrawOp>& ops, size_t from, size_t count)
-{
-    return { ops.begin() + (std::ptrdiff_t) from, ops.begin() + (std::ptrdiff_t) (from + count) };
-}
 } // namespace
 
 TEST (AbstractOverlayTest, StartsAtScaleOneBufferedWithItsLookAndFeelsUninstalled)
@@ -196,8 +187,8 @@ TEST (AbstractOverlayTest, ShadowedTextDrawsAWhiteCopyOnePixelLowerThenTheText)
 
         const auto n = (size_t) text.length();
         ASSERT_EQ (glyphs.size(), 2 * n);
-        const auto highlight = slice (glyphs, 0, n);
-        const auto main = slice (glyphs, n, n);
+        const auto highlight = glyphRange (glyphs, 0, n);
+        const auto main = glyphRange (glyphs, n, n);
 
         EXPECT_EQ (highlight[0].colour().getARGB(), 0x7fffffffu);
         EXPECT_EQ (main[0].colour().getARGB(), c.expected) << c.semiBold << c.useColour;
@@ -222,7 +213,7 @@ TEST (AbstractOverlayTest, ShadowedTextTooLongForItsBoxEndsInAnEllipsis)
 
     ASSERT_FALSE (glyphs.empty());
     EXPECT_LT (glyphs.size(), 2 * (size_t) text.length());
-    EXPECT_TRUE (sameGlyphPlaces (slice (glyphs, glyphs.size() / 2, glyphs.size() / 2),
+    EXPECT_TRUE (sameGlyphPlaces (glyphRange (glyphs, glyphs.size() / 2, glyphs.size() / 2),
                                   textGlyphs (getRegularFont (14.0f), text, { 0.0f, 0.0f, 80.0f, 20.0f },
                                               juce::Justification::centredLeft, true)));
 }

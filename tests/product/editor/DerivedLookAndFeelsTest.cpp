@@ -12,10 +12,6 @@ using namespace kestrune::test;
 
 namespace
 {
-std::vector<DrawOp> glyphRange (const std::vector<DrawOp>& glyphs, size_t from, size_t count)
-{
-    return { glyphs.begin() + (std::ptrdiff_t) from, glyphs.begin() + (std::ptrdiff_t) (from + count) };
-}
 
 std::vector<DrawOp> recordButton (juce::LookAndFeel& lf, juce::TextButton& button, bool over, bool down)
 {

@@ -14,17 +14,6 @@ using productlook::LookScope;
 
 namespace
 {
-std::vector<DrawOp> glyphsOf (const std::vector<DrawOp>& ops)
-{
-    return opsOfKind (ops, DrawOp::Kind::drawGlyph);
-}
-
-std::vector<DrawOp> glyphRange (const std::vector<DrawOp>& glyphs, size_t from, size_t count)
-{
-    from = std::min (from, glyphs.size());
-    count = std::min (count, glyphs.size() - from);
-    return { glyphs.begin() + (std::ptrdiff_t) from, glyphs.begin() + (std::ptrdiff_t) (from + count) };
-}
 
 void expectChannelsNear (juce::Colour actual, juce::Colour expected, int tolerance, const char* what)
 {

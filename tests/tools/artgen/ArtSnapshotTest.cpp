@@ -14,7 +14,7 @@ namespace
 {
 const juce::File snapshotFolder{ KESTRUNE_ART_SNAPSHOT_DIR };
 
-juce::Image decode (const char* data, int size)
+juce::Image decodeImage (const char* data, int size)
 {
     return juce::ImageFileFormat::loadFrom (data, (size_t) size);
 }
@@ -23,7 +23,7 @@ juce::Image resource (const std::string& name)
 {
     int size = 0;
     const char* data = findEmbeddedResource (name.c_str(), size);
-    return data != nullptr ? decode (data, size) : juce::Image();
+    return data != nullptr ? decodeImage (data, size) : juce::Image();
 }
 
 juce::Font semibold (float height)
@@ -89,9 +89,9 @@ const Knob knobs[] = {
 
 void drawField (juce::Graphics& g, float s, juce::Rectangle<int> area)
 {
-    const auto field = s == 1.5f    ? decode (KestruneArt::fieldImage150_png, KestruneArt::fieldImage150_pngSize)
-                       : s == 1.25f ? decode (KestruneArt::fieldImage125_png, KestruneArt::fieldImage125_pngSize)
-                                    : decode (KestruneArt::fieldImage100_png, KestruneArt::fieldImage100_pngSize);
+    const auto field = s == 1.5f    ? decodeImage (KestruneArt::fieldImage150_png, KestruneArt::fieldImage150_pngSize)
+                       : s == 1.25f ? decodeImage (KestruneArt::fieldImage125_png, KestruneArt::fieldImage125_pngSize)
+                                    : decodeImage (KestruneArt::fieldImage100_png, KestruneArt::fieldImage100_pngSize);
     const int cap = s == 1.5f ? 15 : s == 1.25f ? 13 : 10;
     const int iw = field.getWidth(), ih = field.getHeight();
     juce::Graphics::ScopedSaveState state (g);
@@ -127,8 +127,8 @@ void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<i
 // A plain stand-in for the knob painter: a dark disc, the texture turned, the sheen on a cap.
 void drawStandInKnob (juce::Graphics& g, juce::Rectangle<float> box, float s, float angle)
 {
-    const auto texture = decode (KestruneArt::knobTextureImage_png, KestruneArt::knobTextureImage_pngSize);
-    const auto highlight = decode (KestruneArt::knobHighlightImage_png, KestruneArt::knobHighlightImage_pngSize);
+    const auto texture = decodeImage (KestruneArt::knobTextureImage_png, KestruneArt::knobTextureImage_pngSize);
+    const auto highlight = decodeImage (KestruneArt::knobHighlightImage_png, KestruneArt::knobHighlightImage_pngSize);
     const auto c = box.getCentre();
     g.setColour (juce::Colours::black.withAlpha (0.35f));
     g.fillEllipse (box.translated (s, 2 * s));
@@ -242,7 +242,7 @@ juce::Image editorMockUp (int skin, float s)
         drawField (g, s, area);
         if (field.caption[0] == 0)
         {
-            const auto glow = decode (KestruneArt::comboGlowImage_png, KestruneArt::comboGlowImage_pngSize);
+            const auto glow = decodeImage (KestruneArt::comboGlowImage_png, KestruneArt::comboGlowImage_pngSize);
             const int dw = area.getWidth() - 6, dh = area.getHeight() - 4;
             juce::Graphics::ScopedSaveState state (g);
             g.setOpacity (0.5f);
@@ -355,7 +355,7 @@ TEST (ArtSnapshotTest, SmallPartsAndShapes)
            { KestruneArt::ledStrip125_png, KestruneArt::ledStrip125_pngSize },
            { KestruneArt::ledStrip150_png, KestruneArt::ledStrip150_pngSize } })
     {
-        const auto strip = enlarged (decode (data, size), 2);
+        const auto strip = enlarged (decodeImage (data, size), 2);
         g.drawImageAt (strip, x, 10);
         x += strip.getWidth() + 10;
     }
@@ -366,18 +366,18 @@ TEST (ArtSnapshotTest, SmallPartsAndShapes)
            { KestruneArt::fieldImage125_png, KestruneArt::fieldImage125_pngSize },
            { KestruneArt::fieldImage150_png, KestruneArt::fieldImage150_pngSize } })
     {
-        const auto field = enlarged (decode (data, size), 3);
+        const auto field = enlarged (decodeImage (data, size), 3);
         g.drawImageAt (field, x, y);
         y += field.getHeight() + 10;
     }
 
-    const auto glow = decode (KestruneArt::comboGlowImage_png, KestruneArt::comboGlowImage_pngSize);
+    const auto glow = decodeImage (KestruneArt::comboGlowImage_png, KestruneArt::comboGlowImage_pngSize);
     g.setColour (juce::Colours::black);
     g.fillRect (x, y, glow.getWidth(), glow.getHeight());
     g.drawImageAt (glow, x, y);
-    g.drawImageAt (decode (KestruneArt::knobHighlightImage_png, KestruneArt::knobHighlightImage_pngSize), x + 170,
+    g.drawImageAt (decodeImage (KestruneArt::knobHighlightImage_png, KestruneArt::knobHighlightImage_pngSize), x + 170,
                    y - 20);
-    const auto texture = decode (KestruneArt::knobTextureImage_png, KestruneArt::knobTextureImage_pngSize);
+    const auto texture = decodeImage (KestruneArt::knobTextureImage_png, KestruneArt::knobTextureImage_pngSize);
     g.drawImage (texture, x + 380, 10, 200, 200, 0, 0, 200, 200);
 
     juce::Path mouse, emblem;
