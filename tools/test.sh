@@ -17,15 +17,64 @@ tsan_build="${KESTRUNE_TSAN_BUILD_DIR:-$root/build/tsan}"
 asan_build="${KESTRUNE_ASAN_BUILD_DIR:-$root/build/asan}"
 jobs="${KESTRUNE_JOBS:-$(nproc)}"
 
+# Each stage's wall and CPU seconds (CPU: every process it ran, compilers included), printed
+# as the stage ends and all together when the script ends, so that a slower build shows in
+# every CI log.
+stage_lines=()
+stage_name=""
+times_file=$(mktemp)
+read_cpu_seconds() {
+    # Sets cpu_seconds to the user and system time of every child process waited for so far:
+    # bash's `times`, run in this shell itself (in a pipe or $(...) it would see a subshell's
+    # children only).
+    times > "$times_file"
+    cpu_seconds=$(tail -n 1 "$times_file" |
+        awk '{ s = 0; for (i = 1; i <= NF; ++i) { split ($i, t, "m"); s += t[1] * 60 + t[2] } printf "%.1f", s }')
+}
+begin_stage() {
+    end_stage
+    stage_name="$1"
+    stage_wall0=$(date +%s.%N)
+    read_cpu_seconds
+    stage_cpu0=$cpu_seconds
+    echo "== $stage_name"
+}
+end_stage() {
+    [ -n "$stage_name" ] || return 0
+    local line
+    read_cpu_seconds
+    line=$(awk -v n="$stage_name" -v w0="$stage_wall0" -v w1="$(date +%s.%N)" -v c0="$stage_cpu0" -v c1="$cpu_seconds" \
+        'BEGIN { printf "%-45s %7.0f s wall %8.0f s CPU", n, w1 - w0, c1 - c0 }')
+    echo "== $line"
+    stage_lines+=("$line")
+    stage_name=""
+}
+report_stages() {
+    local status=$?
+    end_stage
+    echo "== Time per stage ($(nproc) cores, $jobs jobs):"
+    printf '   %s\n' "${stage_lines[@]}"
+    read_cpu_seconds
+    awk -v w="$SECONDS" -v c="$cpu_seconds" 'BEGIN { printf "   %-45s %7.0f s wall %8.0f s CPU\n", "whole command", w, c }'
+    rm -f "$times_file"
+    exit $status
+}
+trap report_stages EXIT
+
+begin_stage "Set-up"
 "$root/tools/install-deps.sh"
 
+begin_stage "Build of the tests"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
     -DKESTRUNE_BUILD_BUNDLE_TESTS=OFF
 cmake --build "$build" --target kestrune_tests -- -j "$jobs"
 
+begin_stage "Tests without a display"
+
 # Every test but those that open real windows, with no display at all.
 (cd "$build" && env -u DISPLAY ctest --output-on-failure -j "$jobs" -LE "^display\$" "$@")
 
+begin_stage "Engine and processor tests on SSE2"
 # The engine's and the product processor's tests again on the SSE2 build of the hot loops,
 # as a machine without AVX2 runs them (the run above took AVX2 where this CPU has it).
 (cd "$build" && env -u DISPLAY KESTRUNE_FORCE_SSE2=1 ctest --output-on-failure -j "$jobs" \
@@ -34,20 +83,24 @@ cmake --build "$build" --target kestrune_tests -- -j "$jobs"
 if [ "${KESTRUNE_DISPLAY:-1}" != "0" ]; then
     # Real windows (dialogs, popup menus, hover tips, the clipboard) on a virtual X display
     # that the script starts and stops. Without extra arguments some test must run.
-    echo "== Real windows on a virtual display"
+    begin_stage "Real windows on a virtual display"
     no_tests=()
     [ $# -eq 0 ] && no_tests=(--no-tests=error)
     (cd "$build" && "$root/tools/with-virtual-display.sh" \
         ctest --output-on-failure "${no_tests[@]}" -j "$jobs" -L "^display\$" "$@")
 fi
 
+# The sanitizer builds draw the art with the generator built above (it is never sanitized, so
+# the images are the same bytes), instead of building JUCE's graphics once more for it.
+artgen="$build/tools/artgen/kestrune_artgen"
+
 if [ "${KESTRUNE_TSAN:-1}" != "0" ]; then
     # Test suites named *ConcurrencyTest run threads against each other; under
     # ThreadSanitizer a race fails them. kestrune_concurrency_tests builds exactly the
     # binaries that hold such suites; a pattern that matches nothing is an error.
-    echo "== ThreadSanitizer: concurrency tests"
+    begin_stage "ThreadSanitizer: concurrency tests"
     cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
-        -DKESTRUNE_SANITIZER=thread
+        -DKESTRUNE_SANITIZER=thread -DKESTRUNE_ARTGEN_EXECUTABLE="$artgen"
     cmake --build "$tsan_build" --target kestrune_concurrency_tests -- -j "$jobs"
     (cd "$tsan_build" && ctest --output-on-failure --no-tests=error -j "$jobs" -R "ConcurrencyTest\.")
 fi
@@ -55,14 +108,14 @@ fi
 if [ "${KESTRUNE_ASAN:-1}" != "0" ]; then
     # Instances built and destroyed by the hundred: a leak or a use after free fails here.
     # Through ctest, so that each test has its time-out (and its own leak check at exit).
-    echo "== AddressSanitizer: product processor"
+    begin_stage "AddressSanitizer: product processor"
     cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
-        -DKESTRUNE_SANITIZER=address
+        -DKESTRUNE_SANITIZER=address -DKESTRUNE_ARTGEN_EXECUTABLE="$artgen"
     cmake --build "$asan_build" --target product_processor_tests -- -j "$jobs"
     (cd "$asan_build" && ctest --output-on-failure --no-tests=error -j "$jobs" -L "^product_processor_tests\$")
 fi
 
 if [ "${KESTRUNE_BUNDLES:-1}" != "0" ]; then
-    echo "== Plug-in bundles in a host of ours"
+    begin_stage "Plug-in bundles in a host of ours"
     "$root/tools/test-bundles.sh"
 fi
