@@ -12,7 +12,8 @@ if(KESTRUNE_SANITIZER)
         message(FATAL_ERROR "KESTRUNE_SANITIZER must be thread, address or undefined, not '${KESTRUNE_SANITIZER}'")
     endif()
 
-    set(kestrune_sanitizer_flags -fsanitize=${KESTRUNE_SANITIZER} -fno-omit-frame-pointer -g)
+    # Line tables (-g1) are all a report's stack needs: function names, files and lines.
+    set(kestrune_sanitizer_flags -fsanitize=${KESTRUNE_SANITIZER} -fno-omit-frame-pointer -g1)
 
     if(KESTRUNE_SANITIZER STREQUAL "undefined")
         # A report must fail the test, not scroll past.

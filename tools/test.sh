@@ -97,10 +97,11 @@ artgen="$build/tools/artgen/kestrune_artgen"
 if [ "${KESTRUNE_TSAN:-1}" != "0" ]; then
     # Test suites named *ConcurrencyTest run threads against each other; under
     # ThreadSanitizer a race fails them. kestrune_concurrency_tests builds exactly the
-    # binaries that hold such suites; a pattern that matches nothing is an error.
+    # binaries that hold such suites, each from the sources those suites need; a pattern that
+    # matches nothing is an error.
     begin_stage "ThreadSanitizer: concurrency tests"
     cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
-        -DKESTRUNE_SANITIZER=thread -DKESTRUNE_ARTGEN_EXECUTABLE="$artgen"
+        -DKESTRUNE_SANITIZER=thread -DKESTRUNE_ARTGEN_EXECUTABLE="$artgen" -DKESTRUNE_TEST_SOURCES=concurrency
     cmake --build "$tsan_build" --target kestrune_concurrency_tests -- -j "$jobs"
     (cd "$tsan_build" && ctest --output-on-failure --no-tests=error -j "$jobs" -R "ConcurrencyTest\.")
 fi
