@@ -105,6 +105,10 @@ KestruneEditor::KestruneEditor (KestruneAudioProcessor& p)
     setUpToolbarButton (copyAToBButton, "A > B", "Copy A to B", toolbarLookAndFeel);
     setUpToolbarButton (copyBToAButton, "A < B", "Copy B to A", toolbarLookAndFeel);
 
+    // The copies are one-shot commands: pressed only while the mouse holds them.
+    copyAToBButton.setClickingTogglesState (false);
+    copyBToAButton.setClickingTogglesState (false);
+
     presetComboMaxWidth = -1;
     presetComboBox.setLookAndFeel (&toolbarLookAndFeel);
     presetComboBox.setEditableText (false);

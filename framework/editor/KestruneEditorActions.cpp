@@ -23,8 +23,8 @@ void KestruneEditor::appendContextMenuItems (juce::PopupMenu& menu)
     menu.addSeparator();
     menu.addItem (instanceNameItem, "Instance: " + kestruneProcessor.getInstanceName());
     menu.addSeparator();
-    menu.addItem (PresetComboBox::copyStateItem, "Copy State (Cmd+C)");
-    menu.addItem (PresetComboBox::pasteStateItem, "Paste State (Cmd+V)");
+    menu.addItem (PresetComboBox::copyStateItem, PresetComboBox::copyStateText);
+    menu.addItem (PresetComboBox::pasteStateItem, PresetComboBox::pasteStateText);
     menu.addItem (PresetComboBox::shareStateItem, "Share State...");
 }
 

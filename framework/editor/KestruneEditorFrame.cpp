@@ -404,9 +404,12 @@ void KestruneEditor::frameBanners()
         return;
 
     controller.setSharedSetting ("last_update_check", "last_popup_time", juce::String (now));
+    // Without a product page the banner only tells: a click would open nothing.
+    const bool canOpen = getProductPageAddress().isNotEmpty();
     showInfoBanner (juce::Colours::yellowgreen,
-                    "Version " + latestVersionText + " now available! Click here to open the product page.",
-                    "updateNotificationBanner_download", 0, false);
+                    "Version " + latestVersionText + " now available!" +
+                        (canOpen ? " Click here to open the product page." : ""),
+                    canOpen ? "updateNotificationBanner_download" : "", 0, false);
     newerVersionAvailable = false;
 }
 

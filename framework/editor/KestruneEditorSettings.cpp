@@ -76,6 +76,8 @@ std::unique_ptr<SettingsOverlay> KestruneEditor::createSettingsPage()
         },
         kestruneProcessor.getProductInfo().name);
     page->links.productPage = getProductPageAddress();
+    page->showConfiguredLinks();
+    page->updateServiceConfigured = getVersionServiceAddress().isNotEmpty();
 
     const auto global = [this] (int index)
     { return kestruneProcessor.globalParams.getParameter (index).getIntValue(); };
@@ -141,6 +143,7 @@ void KestruneEditor::updateStatusChanged (const juce::String& error)
 {
     if (auto* page = dynamic_cast<SettingsOverlay*> (dialogOverlay))
     {
+        page->updateServiceConfigured = getVersionServiceAddress().isNotEmpty();
         page->refreshUpdateStatus (error);
         page->refreshUpdateMarker();
     }

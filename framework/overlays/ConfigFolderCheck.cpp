@@ -2,6 +2,7 @@
 
 #include "framework/platform/PlatformServices.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,8 +53,27 @@ bool ConfigFolderCheck::probeWrite (const juce::File& folder)
         return false;
     if (!kestrune::platform().fileOwners->canWriteTo (folder))
         return false;
-    const auto probe = folder.getChildFile (".tmp");
-    return probe.create().wasOk() && probe.deleteFile();
+
+    // A name of our own, created exclusively: whatever else sits in the folder is not touched.
+    for (int tries = 0; tries < 8; ++tries)
+    {
+        const auto probe =
+            folder.getChildFile (".kestrune-write-probe-" + juce::String (::getpid()) + "-" +
+                                 juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        const auto path = probe.getFullPathName().toRawUTF8();
+        const int fd = ::open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+        if (fd >= 0)
+        {
+            ::close (fd);
+            return ::unlink (path) == 0;
+        }
+
+        if (errno != EEXIST)
+            return false;
+    }
+
+    return false;
 }
 
 void ConfigFolderCheck::addOwnerWriteAccess (const juce::File& folder)

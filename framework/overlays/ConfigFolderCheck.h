@@ -21,7 +21,8 @@ public:
         writable once every box has been closed. */
     static void run (const juce::File& folder, std::function<void (bool)> onFinished = {});
 
-    /** Creates and removes the probe file ".tmp" in folder (creating the folder when missing). */
+    /** Creates and removes a probe file of a name nothing else uses in folder (creating the
+        folder when missing); everything else in the folder stays as it is. */
     static bool probeWrite (const juce::File& folder);
 
     /** Adds the owner's write bit (and search bit on folders) to folder and everything in it that

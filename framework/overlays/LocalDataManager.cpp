@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -33,6 +34,28 @@ bool isRegularFile (const juce::File& file)
 bool renamePath (const juce::File& from, const juce::File& to)
 {
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+}
+
+enum class Exchange
+{
+    done,
+    unsupported,
+    failed
+};
+
+/** Swaps two existing paths in one step, so that no other process can come between. */
+Exchange exchangePaths (const juce::File& a, const juce::File& b)
+{
+#ifdef RENAME_EXCHANGE
+    if (::renameat2 (AT_FDCWD, a.getFullPathName().toRawUTF8(), AT_FDCWD, b.getFullPathName().toRawUTF8(),
+                     RENAME_EXCHANGE) == 0)
+        return Exchange::done;
+
+    return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? Exchange::unsupported : Exchange::failed;
+#else
+    juce::ignoreUnused (a, b);
+    return Exchange::unsupported;
+#endif
 }
 
 /** Removes a file or a folder with everything in it, never following a link. */
@@ -249,35 +272,72 @@ bool LocalDataManager::extractInto (const juce::File& package, const juce::File&
     return true;
 }
 
-bool LocalDataManager::swapIn (const juce::File& unpacked) const
+juce::File LocalDataManager::keepPrevious (const juce::File& held) const
 {
-    const auto maker = getMakerFolder();
+    // The new maker folder is complete: only now may the data of an earlier import go.
     const auto previous = getPreviousFolder();
-    const bool hadMaker = pathExists (maker);
 
-    if (hadMaker)
-    {
-        if (!removeCompletely (previous) || !renamePath (maker, previous))
-            return false;
-    }
+    if (removeCompletely (previous) && renamePath (held, previous))
+        return previous;
 
-    if (!renamePath (unpacked, maker))
-    {
-        if (hadMaker)
-            renamePath (previous, maker);
-        return false;
-    }
-    return true;
+    return held;
 }
 
-LocalDataManager::ImportResult LocalDataManager::importPackage (const juce::File& package) const
+LocalDataManager::ImportResult LocalDataManager::swapIn (const juce::File& unpacked, juce::File& previousData) const
+{
+    const auto maker = getMakerFolder();
+
+    if (!pathExists (maker))
+        return renamePath (unpacked, maker) ? ImportResult::imported : ImportResult::swapFailed;
+
+    // A name nothing else uses, so that no earlier data is in the way or overwritten.
+    const auto held = appData.getNonexistentChildFile ("Kestrune.previous", {}, false);
+
+    switch (exchangeInOneStep ? exchangePaths (unpacked, maker) : Exchange::unsupported)
+    {
+        case Exchange::done:
+            // The previous data is in the scratch folder now: move it out before the scratch goes.
+            previousData = renamePath (unpacked, held) ? keepPrevious (held) : unpacked;
+            return ImportResult::imported;
+        case Exchange::failed:
+            return ImportResult::swapFailed;
+        case Exchange::unsupported:
+            break;
+    }
+
+    if (!renamePath (maker, held))
+        return ImportResult::swapFailed;
+
+    if (renamePath (unpacked, maker))
+    {
+        previousData = keepPrevious (held);
+        return ImportResult::imported;
+    }
+
+    // Something recreated the maker folder between the two renames.
+    if (renamePath (held, maker))
+        return ImportResult::swapFailed;
+
+    previousData = held;
+    return ImportResult::swapFailedMoved;
+}
+
+LocalDataManager::ImportResult LocalDataManager::importPackage (const juce::File& package,
+                                                                juce::File* previousData) const
 {
     const auto scratch = getScratchFolder();
+    juce::File previous;
     struct ScratchCleanup
     {
         juce::File folder;
-        ~ScratchCleanup() { removeCompletely (folder); }
-    } cleanup{ scratch };
+        const juce::File& keep;
+        // Never the scratch folder while it holds the previous data.
+        ~ScratchCleanup()
+        {
+            if (keep != folder)
+                removeCompletely (folder);
+        }
+    } cleanup{ scratch, previous };
 
     // A fresh private folder: nothing left from an earlier run can mix into this package.
     appData.createDirectory();
@@ -290,7 +350,12 @@ LocalDataManager::ImportResult LocalDataManager::importPackage (const juce::File
     if (!isRegularFile (scratch.getChildFile ("global.conf")))
         return ImportResult::invalidPackage;
 
-    return swapIn (scratch) ? ImportResult::imported : ImportResult::swapFailed;
+    const auto result = swapIn (scratch, previous);
+
+    if (previousData != nullptr)
+        *previousData = previous;
+
+    return result;
 }
 
 LocalDataManager::ExportResult LocalDataManager::exportPackage (const juce::File& target) const
@@ -355,29 +420,36 @@ void LocalDataManager::startImport (juce::Component* associatedComponent) const
                 return;
 
             auto& boxes = *kestrune::platform().messageBoxes;
-            switch (manager.importPackage (chosen))
+            juce::File previous;
+            const auto result = manager.importPackage (chosen, &previous);
+            const auto show = [&] (const juce::String& title, const juce::String& message) {
+                boxes.showMessage (juce::MessageBoxIconType::NoIcon, title, message, "Ok", associated.getComponent(),
+                                   {});
+            };
+            const auto previousIsIn =
+                "Your previous local data is in the folder \"" + previous.getFullPathName() + "\".";
+
+            switch (result)
             {
                 case ImportResult::imported:
-                    boxes.showMessage (juce::MessageBoxIconType::NoIcon, "Local data import complete",
-                                       "The local data package has been imported. Note that the previous local "
-                                       "data can be recovered by clicking the \"revert\" button.",
-                                       "Ok", associated.getComponent(), {});
+                    show ("Local data import complete",
+                          "The local data package has been imported." +
+                              (previous == juce::File() ? juce::String() : " " + previousIsIn));
                     break;
                 case ImportResult::unpackFailed:
-                    boxes.showMessage (juce::MessageBoxIconType::NoIcon, "Opening file failed",
-                                       "Failed to unzip the provided file.", "Ok", associated.getComponent(), {});
+                    show ("Opening file failed", "Failed to unzip the provided file.");
                     break;
                 case ImportResult::invalidPackage:
-                    boxes.showMessage (juce::MessageBoxIconType::NoIcon, "Invalid local data package",
-                                       "The file doesn't appear to be a valid local data package. Only packages "
-                                       "created via the export function can be imported.",
-                                       "Ok", associated.getComponent(), {});
+                    show ("Invalid local data package",
+                          "The file doesn't appear to be a valid local data package. Only packages "
+                          "created via the export function can be imported.");
                     break;
                 case ImportResult::swapFailed:
-                    boxes.showMessage (juce::MessageBoxIconType::NoIcon, "Local data import failed",
-                                       "The local data could not be replaced. Your previous local data is "
-                                       "unchanged.",
-                                       "Ok", associated.getComponent(), {});
+                    show ("Local data import failed",
+                          "The local data could not be replaced. Your previous local data is unchanged.");
+                    break;
+                case ImportResult::swapFailedMoved:
+                    show ("Local data import failed", "The local data could not be replaced. " + previousIsIn);
                     break;
             }
         });

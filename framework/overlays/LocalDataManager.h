@@ -16,8 +16,9 @@
     A package is outside input: its entries are checked before anything is written (no links, no
     absolute or climbing names, no backslash or NUL, at most maxEntries entries and
     maxUnpackedBytes in all), extracted into a fresh private scratch folder without following
-    links, and swapped in by renames that are undone when a step fails, so a failed import never
-    loses the user's data.
+    links, and swapped in by one exchange of the two folders where the file system can (checked
+    renames where it cannot), so a failed import never loses the user's data, and every outcome
+    says where the previous data is.
 */
 class LocalDataManager
 {
@@ -31,6 +32,10 @@ public:
     juce::File getScratchFolder() const { return appData.getChildFile ("Kestrune.temp"); }
     juce::File getPreviousFolder() const { return appData.getChildFile ("Kestrune.old"); }
 
+    /** Off: the import swaps the folders by two checked renames, as on a file system that
+        cannot exchange them in one step (tests run that way too). */
+    bool exchangeInOneStep = true;
+
     static constexpr int maxEntries = 1000;
     static constexpr juce::int64 maxUnpackedBytes = 64 * 1024 * 1024;
 
@@ -39,7 +44,8 @@ public:
         imported,
         unpackFailed,   // unreadable, refused entry, or a write failed
         invalidPackage, // no regular "global.conf" at the top level
-        swapFailed      // the folders could not be exchanged; the old data is back in place
+        swapFailed,     // the folders could not be exchanged; the old data is still in place
+        swapFailedMoved // not imported, and the old data could not be put back: it is in previousData
     };
 
     enum class ExportResult
@@ -50,8 +56,10 @@ public:
     };
 
     /** Replaces the maker folder by the package's content; the previous folder becomes
-        "Kestrune.old". The scratch folder is gone afterwards in every case. */
-    ImportResult importPackage (const juce::File& package) const;
+        "Kestrune.old" (replacing an earlier one only once the new maker folder is in place).
+        previousData, when given, receives where the previous data is when it is no longer in
+        the maker folder (normally "Kestrune.old"), and stays empty otherwise. */
+    ImportResult importPackage (const juce::File& package, juce::File* previousData = nullptr) const;
     /** Writes every regular file of the maker folder (links skipped) into target, stored
         uncompressed under its relative path, through a temporary file renamed over target. */
     ExportResult exportPackage (const juce::File& target) const;
@@ -72,7 +80,8 @@ public:
 
 private:
     bool extractInto (const juce::File& package, const juce::File& folder) const;
-    bool swapIn (const juce::File& unpacked) const;
+    ImportResult swapIn (const juce::File& unpacked, juce::File& previousData) const;
+    juce::File keepPrevious (const juce::File& held) const;
 
     juce::File appData;
 };

@@ -273,6 +273,21 @@ void SettingsOverlay::buildControls()
     iconButton (aboutPage, websiteButton, 0xf0ac, "Kestrune website");
     iconButton (aboutPage, twitterButton, 0xf099, "Kestrune @ Twitter");
     iconButton (aboutPage, facebookButton, 0xf09a, "Kestrune Facebook page");
+    showConfiguredLinks();
+}
+
+void SettingsOverlay::showConfiguredLinks()
+{
+    // A button without an address would do nothing and say nothing.
+    const std::pair<juce::Button*, const juce::String*> buttons[] = {
+        { &userManualButton, &links.userManual }, { &videoTutorialButton, &links.videoTutorial },
+        { &reportBugButton, &links.bugReport },   { &supportButton, &links.supportMail },
+        { &websiteButton, &links.productPage },   { &downloadButton, &links.productPage },
+        { &facebookButton, &links.facebook },     { &twitterButton, &links.twitter },
+    };
+
+    for (auto& [button, address] : buttons)
+        button->setVisible (address->isNotEmpty());
 }
 
 //==============================================================================
@@ -444,7 +459,7 @@ void SettingsOverlay::writeLegacyPluginIdOption()
         boxes->showMessage (juce::MessageBoxIconType::NoIcon, "Flag updated",
                             juce::String ("Legacy Plugin ID support is now ") + (on ? "active" : "inactive") +
                                 ". Please restart Pro Tools and reload the affected session.",
-                            {}, nullptr, {});
+                            "OK", nullptr, {});
 }
 
 //==============================================================================
@@ -476,10 +491,13 @@ SettingsOverlay::UpdateStatus SettingsOverlay::describeUpdateStatus (const juce:
         const char* name;
     };
 
-    const Unit units[] = { { (int) (df / 86400000.0f), " day(s) ago." },
-                           { (int) (df / 3600000.0f), " hour(s) ago." },
-                           { (int) (df / 60000.0f), " minute(s) ago." },
-                           { (int) (df / 1000.0f + 0.5f), " second(s) ago." } };
+    // A stored time far from now (a damaged file) gives amounts beyond int: clamped first, since
+    // converting those to int is undefined. The largest float below 2^31 is 2147483520.
+    const auto whole = [] (float amount) { return (int) juce::jlimit (-2147483520.0f, 2147483520.0f, amount); };
+    const Unit units[] = { { whole (df / 86400000.0f), " day(s) ago." },
+                           { whole (df / 3600000.0f), " hour(s) ago." },
+                           { whole (df / 60000.0f), " minute(s) ago." },
+                           { whole (df / 1000.0f + 0.5f), " second(s) ago." } };
 
     juce::String age = "Searched for updates just a moment ago.";
 
@@ -498,22 +516,24 @@ SettingsOverlay::UpdateStatus SettingsOverlay::describeUpdateStatus (const juce:
 void SettingsOverlay::refreshUpdateStatus (const juce::String& error)
 {
     juce::String version, time;
+    const auto reason =
+        error.isEmpty() && !updateServiceConfigured ? juce::String ("no update service is configured") : error;
 
-    if (error.isEmpty() && controller != nullptr)
+    if (reason.isEmpty() && controller != nullptr)
     {
         controller->getSharedSetting ("last_update_check", "version", {}, version);
         controller->getSharedSetting ("last_update_check", "time", {}, time);
     }
 
-    const bool newer = error.isEmpty() && newerVersionCheck != nullptr && newerVersionCheck();
+    const bool newer = reason.isEmpty() && newerVersionCheck != nullptr && newerVersionCheck();
     const auto now = juce::Time::currentTimeMillis();
-    const auto status = describeUpdateStatus (error, version, time, newer, now);
+    const auto status = describeUpdateStatus (reason, version, time, newer, now);
 
     updateStatusText.setText (status.text, false);
 
     if (status.setsButtons)
     {
-        checkNowButton.setEnabled (status.checkEnabled);
+        checkNowButton.setEnabled (status.checkEnabled && updateServiceConfigured);
         downloadButton.setEnabled (status.downloadEnabled);
     }
 }

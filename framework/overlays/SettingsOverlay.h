@@ -114,6 +114,13 @@ public:
     };
 
     Links links;
+    /** Shows each link button that has an address in links ("Download latest version" and the
+        globe with the product page) and hides the others; the opener calls it after setting
+        links. The page starts with them hidden. */
+    void showConfiguredLinks();
+    /** False when no version service is configured: "Check for updates" stays disabled and the
+        status text says why. */
+    bool updateServiceConfigured = true;
 
     // The page's own looks: description texts, checkboxes and text buttons, icon buttons.
     LfTextEditor textEditorLookAndFeel;

@@ -50,19 +50,12 @@ void BetterSlider::attachParameter (Parameter* newParameter, int index)
         setTextBoxIsEditable (true);
 }
 
-bool BetterSlider::hasSnapList() const
-{
-    if (parameter == nullptr)
-        return false;
-
-    const auto list = parameter->getSnapList();
-    return list != nullptr && !list->empty();
-}
-
 std::vector<float> BetterSlider::getSnapPositions() const
 {
     std::vector<float> positions;
 
+    // One read of the list: the audio thread may install another one (a band model change)
+    // at any time, and a list may be empty.
     if (parameter != nullptr)
         if (const auto list = parameter->getSnapList())
             for (auto entry : *list)
@@ -71,17 +64,13 @@ std::vector<float> BetterSlider::getSnapPositions() const
     return positions;
 }
 
-double BetterSlider::getNearestSnapPosition (double v) const
+float BetterSlider::nearestOf (const std::vector<float>& positions, float target) noexcept
 {
-    if (!hasSnapList())
-        return v;
-
-    const auto target = (float) v;
     auto best = 0.0f;
     auto bestDistance = std::abs (target);
 
     // Strictly nearer only: on a tie 0 and earlier entries keep their place, and 1 comes last.
-    for (auto position : getSnapPositions())
+    for (auto position : positions)
     {
         const auto distance = std::abs (position - target);
 
@@ -98,12 +87,23 @@ double BetterSlider::getNearestSnapPosition (double v) const
     return best;
 }
 
+double BetterSlider::getNearestSnapPosition (double v) const
+{
+    const auto positions = getSnapPositions();
+    return positions.empty() ? v : nearestOf (positions, (float) v);
+}
+
 double BetterSlider::snapValue (double attemptedValue, DragMode)
 {
     const auto modifierHeld = lastMouseMods.isCtrlDown() || lastMouseMods.isRightButtonDown();
 
-    if (mouseIsDown && hasSnapList() && modifierHeld != stepMode)
-        return getNearestSnapPosition (attemptedValue);
+    if (mouseIsDown && modifierHeld != stepMode)
+    {
+        const auto positions = getSnapPositions();
+
+        if (!positions.empty())
+            return nearestOf (positions, (float) attemptedValue);
+    }
 
     return attemptedValue;
 }
@@ -137,12 +137,13 @@ double BetterSlider::getWheelTarget (const juce::MouseEvent& event, const juce::
         parameter != nullptr && (parameter->getFlags() & ParameterFlag::inverted) != 0 && stepMode;
     const auto sign = (invertedStepping ? -1.0 : 1.0) * (wheel.isReversed ? -1.0 : 1.0);
 
-    if (event.mods.isCtrlDown() != stepMode && hasSnapList())
+    const auto positions = event.mods.isCtrlDown() != stepMode ? getSnapPositions() : std::vector<float>();
+
+    if (!positions.empty())
     {
-        const auto positions = getSnapPositions();
         const auto last = (int) positions.size() - 1;
         const auto current = (float) getValue();
-        const auto nearest = (float) getNearestSnapPosition (current);
+        const auto nearest = nearestOf (positions, current);
 
         auto k = (int) std::distance (positions.begin(), std::find (positions.begin(), positions.end(), nearest));
 

@@ -57,8 +57,9 @@ public:
     juce::ModifierKeys lastMouseMods;
 
 private:
-    bool hasSnapList() const;
+    /** The snap list's positions, read once: callers take it once per event. */
     std::vector<float> getSnapPositions() const;
+    static float nearestOf (const std::vector<float>& positions, float target) noexcept;
     double getWheelTarget (const juce::MouseEvent&, const juce::MouseWheelDetails&) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BetterSlider)

@@ -54,8 +54,8 @@ juce::PopupMenu PresetComboBox::buildContextMenu()
         menu.addItem (saveAsDefaultStateItem, "Save As Default State", true, false);
         menu.addItem (revertDefaultStateItem, "Revert Default State To Factory Setting", revertDefaultEnabled, false);
         menu.addSeparator();
-        menu.addItem (copyStateItem, "Copy State (Cmd+C)", true, false);
-        menu.addItem (pasteStateItem, "Paste State (Cmd+V)", true, false);
+        menu.addItem (copyStateItem, copyStateText, true, false);
+        menu.addItem (pasteStateItem, pasteStateText, true, false);
         menu.addItem (shareStateItem, "Share State...", true, false);
     }
 

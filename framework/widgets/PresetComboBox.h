@@ -31,6 +31,15 @@ public:
         revertDefaultStateItem = 9
     };
 
+    /** The copy and paste items' texts, with the shortcuts the editor takes on this system. */
+#if JUCE_MAC
+    static constexpr const char* copyStateText = "Copy State (Cmd+C)";
+    static constexpr const char* pasteStateText = "Paste State (Cmd+V)";
+#else
+    static constexpr const char* copyStateText = "Copy State (Ctrl+C)";
+    static constexpr const char* pasteStateText = "Paste State (Ctrl+V)";
+#endif
+
     /** Implemented by the box's parent (the editor): receives every result of the context menu,
         0 when it was dismissed. Called on the message thread after the menu has closed, only
         while the parent is alive. */

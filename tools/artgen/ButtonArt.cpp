@@ -176,8 +176,10 @@ juce::Image drawButton (const ButtonKind& kind, bool down, float scale, const Ar
     }
 
     const auto legend = legendFor (kind, face, scale);
+    // The band switches are down while their band is off: their power symbol is lit when up.
+    const bool lit = is (kind, "on") ? !down : down;
 
-    if (down)
+    if (lit)
     {
         // Lit: a soft wash of the light over the face, then the legend glowing.
         g.setGradientFill (juce::ColourGradient (skin.light.withAlpha (0.22f), face.getCentreX(), face.getCentreY(),

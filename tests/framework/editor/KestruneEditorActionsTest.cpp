@@ -70,8 +70,8 @@ TEST_F (EditorActionsTest, ContextMenuItemsInOrderWithTheScaleTicked)
                                           "-",
                                           "99 Instance: Vocal Bus",
                                           "-",
-                                          "5 Copy State (Cmd+C)",
-                                          "6 Paste State (Cmd+V)",
+                                          "5 Copy State (Ctrl+C)",
+                                          "6 Paste State (Ctrl+V)",
                                           "7 Share State..." };
         EXPECT_EQ (rows, expected);
     }

@@ -213,6 +213,22 @@ TEST_F (EditorTest, ToolbarButtonsFlushAndNotifyOnlyAsTheyShould)
     EXPECT_EQ (p.followUps.joinIntoString ("|"), "flush|notify");
 }
 
+TEST_F (EditorTest, CopyButtonsAreOneShotCommandsThatDoNotStayPressed)
+{
+    auto& p = makeProcessor();
+    auto& e = openEditor();
+
+    for (auto* button : { &e.copyAToBButton, &e.copyBToAButton })
+    {
+        SCOPED_TRACE (button->getButtonText());
+        button->setEnabled (true);
+        p.followUps.clear();
+        button->triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return p.followUps.contains ("flush"); }));
+        EXPECT_FALSE (button->getToggleState());
+    }
+}
+
 TEST_F (EditorTest, StateAButtonSwitchesToB)
 {
     auto& p = makeProcessor();

@@ -191,13 +191,31 @@ TEST_F (EditorTest, ThePageOpensTheProductPageOnlyWithAnAddress)
     page->buttonClicked (&page->downloadButton);
     page->buttonClicked (&page->websiteButton);
     EXPECT_TRUE (platform.launcher.addresses.isEmpty());
+    EXPECT_FALSE (page->downloadButton.isVisible());
+    EXPECT_FALSE (page->websiteButton.isVisible());
 
     KestruneEditor::setProductPageAddress ("https://example.invalid/brellix");
     page = e.createSettingsPage();
     KestruneEditor::setProductPageAddress ({});
+    EXPECT_TRUE (page->downloadButton.isVisible());
+    EXPECT_TRUE (page->websiteButton.isVisible());
     page->buttonClicked (&page->downloadButton);
     page->buttonClicked (&page->websiteButton);
     EXPECT_EQ (platform.launcher.addresses,
                (juce::StringArray{ "https://example.invalid/brellix", "https://example.invalid/brellix" }));
+}
+
+TEST_F (EditorTest, WithoutAVersionServiceThePageDisablesTheCheckAndSaysWhy)
+{
+    auto& e = openEditor();
+    KestruneEditor::setVersionServiceAddress ({});
+    auto page = e.createSettingsPage();
+    EXPECT_FALSE (page->checkNowButton.isEnabled());
+    EXPECT_EQ (page->updateStatusText.getText(), "Can't check update, no update service is configured\n");
+
+    KestruneEditor::setVersionServiceAddress ("https://versions.example.invalid");
+    page = e.createSettingsPage();
+    KestruneEditor::setVersionServiceAddress ({});
+    EXPECT_TRUE (page->checkNowButton.isEnabled());
 }
 } // namespace kestrune::test

@@ -10,6 +10,7 @@ namespace
 class StatusEditor : public TestEditor
 {
 public:
+    using KestruneEditor::removeInfoBanner;
     using TestEditor::TestEditor;
     void updateStatusChanged (const juce::String& error) override { statuses.add (error.isEmpty() ? "ok" : error); }
     juce::StringArray statuses;
@@ -155,6 +156,53 @@ TEST_F (UpdateCheckTest, TheThirtiethFrameAsksOnlyWhenTheUserAllowsIt)
     KestruneEditor::setVersionServiceAddress ({});
     updateEditor->startUpdateCheck();
     EXPECT_EQ (server.requestLines().size(), 1u);
+}
+
+TEST_F (UpdateCheckTest, ANewerVersionIsAnnouncedAtMostOnceADayAcrossInstances)
+{
+    auto& e = *updateEditor;
+    auto& p = *processor;
+    p.globalParams.getParameter (GlobalParamList::checkForUpdate).setValue (true, 0.0);
+    p.globalParams.getParameter (GlobalParamList::showUpdateNotifications).setValue (true, 1.0);
+    p.stateController.setSharedSetting ("last_update_check", "version", "99.0.0");
+    KestruneEditor::setProductPageAddress ("https://example.invalid/product");
+
+    // The notice is looked at once every 200 frames, in the 100th.
+    const auto noticeAfterFrames = [&]
+    {
+        e.removeInfoBanner();
+        e.compareWithLatestVersion();
+        runFrames (e, 200);
+        return e.getInfoBanner();
+    };
+
+    const auto before = juce::Time::currentTimeMillis();
+    const auto* banner = noticeAfterFrames();
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->getText(), "Version 99.0.0 now available! Click here to open the product page.");
+    EXPECT_EQ (banner->getAction(), "updateNotificationBanner_download");
+    EXPECT_FALSE (e.newerVersionAvailable);
+    const auto shown = std::atoll (sharedSetting ("last_update_check", "last_popup_time").toRawUTF8());
+    EXPECT_GE (shown, before);
+    EXPECT_LE (shown, juce::Time::currentTimeMillis());
+
+    // Another instance (or this one) within the day: nothing, and the time stays.
+    EXPECT_EQ (noticeAfterFrames(), nullptr);
+    EXPECT_EQ (sharedSetting ("last_update_check", "last_popup_time"), juce::String (shown));
+
+    // A day and a millisecond later; without a product page the banner only tells.
+    KestruneEditor::setProductPageAddress ({});
+    p.stateController.setSharedSetting ("last_update_check", "last_popup_time", juce::String (shown - 86400001LL));
+    banner = noticeAfterFrames();
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->getText(), "Version 99.0.0 now available!");
+    EXPECT_EQ (banner->getAction(), "");
+    EXPECT_GT (std::atoll (sharedSetting ("last_update_check", "last_popup_time").toRawUTF8()), shown - 86400001LL);
+
+    // Notices turned off: nothing.
+    p.globalParams.getParameter (GlobalParamList::showUpdateNotifications).setValue (true, 0.0);
+    p.stateController.setSharedSetting ("last_update_check", "last_popup_time", "0");
+    EXPECT_EQ (noticeAfterFrames(), nullptr);
 }
 
 TEST_F (UpdateCheckTest, TheProductPageOpensOnlyAtItsConfiguredAddress)

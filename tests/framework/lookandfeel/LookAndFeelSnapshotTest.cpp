@@ -122,7 +122,7 @@ void paintMenu (juce::Graphics& g, juce::LookAndFeel& lf, juce::Rectangle<int> a
         { "Save As New Global User Preset...", false, true, true, false, false, "" },
         { "Delete Selected User Preset", false, false, false, false, false, "" },
         { "UI Scale", false, true, false, true, true, "" },
-        { "Copy State (Cmd+C)", false, true, false, false, false, "Ctrl+C" },
+        { "Copy State (Ctrl+C)", false, true, false, false, false, "Ctrl+C" },
     };
 
     juce::Graphics::ScopedSaveState state (g);

@@ -37,15 +37,34 @@ protected:
 TEST_F (ConfigFolderCheckTest, AWritableOrMissingFolderPassesSilentlyAndLeavesNoProbe)
 {
     kestrune::test::FakePlatform fake;
+    const auto listing = [this]
+    {
+        juce::StringArray names;
+        for (const auto& f :
+             folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+            names.add (f.getRelativePathFrom (folder) + " " + (f.isDirectory() ? "" : f.loadFileAsString()));
+        names.sort (false);
+        return names;
+    };
+
+    // Round 0: the folder is missing; then another program's ".tmp", a file and a folder with
+    // something in it, which the check leaves as they are.
     for (int round = 0; round < 3; ++round)
     {
         if (round == 1)
             folder.getChildFile (".tmp").replaceWithText ("left over");
+        if (round == 2)
+        {
+            ASSERT_TRUE (folder.getChildFile (".tmp").deleteFile());
+            ASSERT_TRUE (folder.getChildFile (".tmp").createDirectory());
+            ASSERT_TRUE (folder.getChildFile (".tmp/inside").replaceWithText ("kept"));
+        }
+        const auto before = listing();
         finished.reset();
-        ConfigFolderCheck::run (folder, recordFinish); // round 0: the folder is missing
-        EXPECT_EQ (finished, std::optional<bool> (true));
+        ConfigFolderCheck::run (folder, recordFinish);
+        EXPECT_EQ (finished, std::optional<bool> (true)) << round;
         EXPECT_TRUE (folder.isDirectory());
-        EXPECT_FALSE (folder.getChildFile (".tmp").exists());
+        EXPECT_EQ (listing(), before) << round;
     }
     EXPECT_TRUE (fake.messageBoxes.boxes.empty());
     EXPECT_TRUE (fake.folderReveal.folders.empty());

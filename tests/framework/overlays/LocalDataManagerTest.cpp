@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -159,6 +164,92 @@ TEST_F (LocalDataManagerTest, ExportThenImportRestoresTheFolderByteForByte)
     EXPECT_FALSE (manager.getScratchFolder().exists());
 }
 
+/** Another of the maker's products keeps recreating the maker folder and writing into it while
+    imports run: with the one-step exchange and with the checked renames. */
+class LocalDataManagerRaceTest : public LocalDataManagerTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Swap, LocalDataManagerRaceTest, ::testing::Values (true, false),
+                          [] (const auto& info) { return info.param ? "OneStep" : "TwoRenames"; });
+
+TEST_P (LocalDataManagerRaceTest, NoImportLosesThePreviousDataOrSaysWrongWhereItIs)
+{
+    const auto package = tempHome.home().getChildFile ("local.zip");
+    ASSERT_EQ (manager.exportPackage (package), LocalDataManager::ExportResult::exported);
+    manager.exchangeInOneStep = GetParam();
+
+    std::atomic<bool> done{ false };
+    std::thread writer (
+        [&]
+        {
+            // Plain system calls: the folder may vanish at any moment under them.
+            const auto folder = maker.getFullPathName().toStdString();
+            const auto file = folder + "/racer.conf";
+
+            while (!done.load())
+            {
+                ::mkdir (folder.c_str(), 0700);
+
+                if (auto* f = std::fopen (file.c_str(), "w"))
+                    std::fclose (f);
+            }
+        });
+
+    int oldMarker = -1; // the marker "Kestrune.old" holds
+    int failures = 0;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto marker = "marker-" + juce::String (i);
+        maker.createDirectory();
+        ASSERT_TRUE (maker.getChildFile (marker).replaceWithText (marker));
+
+        juce::File previous;
+        const auto result = manager.importPackage (package, &previous);
+        SCOPED_TRACE (marker + " " + juce::String ((int) result));
+
+        if (result == LocalDataManager::ImportResult::swapFailed)
+        {
+            ++failures;
+            EXPECT_TRUE (maker.getChildFile (marker).existsAsFile());
+        }
+        else
+        {
+            ASSERT_NE (previous, juce::File());
+            EXPECT_TRUE (previous.getChildFile (marker).existsAsFile());
+        }
+
+        if (result == LocalDataManager::ImportResult::imported)
+        {
+            EXPECT_EQ (maker.getChildFile ("global.conf").loadFileAsString(), original["global.conf"]);
+
+            if (previous == manager.getPreviousFolder())
+                oldMarker = i;
+        }
+        else if (result == LocalDataManager::ImportResult::swapFailedMoved)
+        {
+            ++failures;
+        }
+
+        // An earlier import's previous data is replaced only by a complete import.
+        if (oldMarker >= 0)
+        {
+            EXPECT_TRUE (
+                manager.getPreviousFolder().getChildFile ("marker-" + juce::String (oldMarker)).existsAsFile());
+        }
+
+        // Exchanged in one step, nothing can come between.
+        if (GetParam())
+        {
+            EXPECT_EQ (failures, 0);
+        }
+    }
+
+    done = true;
+    writer.join();
+}
+
 TEST_F (LocalDataManagerTest, HostilePackagesAreRefusedBeforeAnythingIsWritten)
 {
     const auto outside = tempHome.home().getChildFile ("x");
@@ -283,6 +374,9 @@ TEST_F (LocalDataManagerTest, DialoguesAskTheUserAndShowTheOutcome)
     EXPECT_EQ (fake.messageBoxes.boxes.back().title, "Local data export complete");
     manager.startImport (nullptr);
     EXPECT_EQ (fake.messageBoxes.boxes.back().title, "Local data import complete");
+    EXPECT_EQ (fake.messageBoxes.boxes.back().message,
+               "The local data package has been imported. Your previous local data is in the folder \"" +
+                   manager.getPreviousFolder().getFullPathName() + "\".");
     EXPECT_EQ (fake.fileChoosers.titles,
                juce::StringArray ({ "File to be exported", "Select local data package to be imported" }));
 

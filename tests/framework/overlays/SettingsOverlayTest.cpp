@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace kestrune::test;
 
 namespace
@@ -332,6 +334,41 @@ TEST_F (SettingsOverlayTest, CheckNowShowsSearchingAndKeepsItsCaption)
     EXPECT_EQ (p.page.checkNowButton.getButtonText(), "Check for updates");
 }
 
+TEST_F (SettingsOverlayTest, OnlyLinkButtonsWithAnAddressAreShown)
+{
+    Page p;
+    auto& s = p.page;
+    juce::Button* const linkButtons[] = { &s.userManualButton, &s.videoTutorialButton, &s.reportBugButton,
+                                          &s.supportButton,    &s.websiteButton,       &s.downloadButton,
+                                          &s.facebookButton,   &s.twitterButton };
+
+    for (auto* b : linkButtons)
+        EXPECT_FALSE (b->isVisible()) << b->getButtonText();
+
+    s.links.productPage = "https://example.invalid/product";
+    s.links.supportMail = "help@example.invalid";
+    s.showConfiguredLinks();
+
+    for (auto* b : linkButtons)
+        EXPECT_EQ (b->isVisible(), b == &s.websiteButton || b == &s.downloadButton || b == &s.supportButton)
+            << b->getButtonText();
+}
+
+TEST_F (SettingsOverlayTest, WithoutAVersionServiceCheckingIsDisabledAndTheStatusSaysWhy)
+{
+    Page p;
+    auto& s = p.page;
+
+    s.updateServiceConfigured = false;
+    s.refreshUpdateStatus ({});
+    EXPECT_FALSE (s.checkNowButton.isEnabled());
+    EXPECT_EQ (s.updateStatusText.getText(), "Can't check update, no update service is configured\n");
+
+    s.updateServiceConfigured = true;
+    s.refreshUpdateStatus ("http error status: 404");
+    EXPECT_TRUE (s.checkNowButton.isEnabled());
+}
+
 TEST_F (SettingsOverlayTest, LinksGoToTheLauncherOnlyWhenConfigured)
 {
     Page p;
@@ -374,6 +411,7 @@ TEST_F (SettingsOverlayTest, LegacyIdOptionDeletesOnlyARegularCacheFile)
     EXPECT_FALSE (cache.exists());
     ASSERT_EQ (platform.messageBoxes.boxes.size(), 1u);
     EXPECT_EQ (platform.messageBoxes.boxes[0].title, "Flag updated");
+    EXPECT_EQ (platform.messageBoxes.boxes[0].okText, "OK");
     EXPECT_EQ (platform.messageBoxes.boxes[0].message,
                "Legacy Plugin ID support is now active. Please restart Pro Tools and reload the affected session.");
 
@@ -517,6 +555,14 @@ TEST_F (SettingsOverlayTest, UpdateStatusTexts)
     // A time that is no number counts from 1970.
     EXPECT_EQ (SettingsOverlay::describeUpdateStatus ({}, "1.3.8", "soon", false, 86400000LL * 400).text,
                "Product is up to date.\nSearched for updates 400 day(s) ago.");
+
+    // Times far outside the range (a damaged settings file) count as far as an int reaches.
+    const auto farFuture = juce::String (std::numeric_limits<juce::int64>::max());
+    EXPECT_EQ (
+        SettingsOverlay::describeUpdateStatus ({}, "1.3.8", "0", false, std::numeric_limits<juce::int64>::max()).text,
+        "Product is up to date.\nSearched for updates 2147483520 day(s) ago.");
+    EXPECT_EQ (SettingsOverlay::describeUpdateStatus ({}, "1.3.8", farFuture, false, 0).text,
+               "Product is up to date.\nSearched for updates just a moment ago.");
 }
 
 TEST_F (SettingsOverlayTest, RefreshedStatusSetsTheButtons)

@@ -143,8 +143,8 @@ TEST (PresetComboBoxTest, MenuItemsAndFlags)
         { 8, "Save As Default State" },
         { 9, "Revert Default State To Factory Setting" },
         { 0, "-" },
-        { 5, "Copy State (Cmd+C)" },
-        { 6, "Paste State (Cmd+V)" },
+        { 5, "Copy State (Ctrl+C)" },
+        { 6, "Paste State (Ctrl+V)" },
         { 7, "Share State..." },
     };
 

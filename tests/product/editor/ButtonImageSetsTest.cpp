@@ -1,6 +1,7 @@
 #include "ProductEditorFixture.h"
 
 #include "framework/embedded/EmbeddedResources.h"
+#include "product/ProductParameterIndex.h"
 #include "product/editor/ButtonImageSets.h"
 #include "support/PaintBench.h"
 
@@ -76,6 +77,56 @@ TEST_F (ProductEditorTest, ButtonsTakeTheImagesOfTheModelAndScale)
         EXPECT_EQ (r.button->getNormalImage(), resourceImage (juce::String (r.base) + "_up_150_s3_png"));
         EXPECT_EQ (r.button->getDownImage(), resourceImage (juce::String (r.base) + "_down_150_s3_png"));
     }
+}
+
+TEST_F (ProductEditorTest, ABandSwitchShowsItsPowerSymbolLitWhileTheBandWorks)
+{
+    // The lit symbol is bright and tinted with the model's light; the dark one is printed in a
+    // neutral grey, and the key's plastic is darker than either.
+    const auto litPixels = [] (const juce::Image& image)
+    {
+        int count = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                const auto high = juce::jmax (c.getRed(), c.getGreen(), c.getBlue());
+                const auto low = juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
+                count += c.getAlpha() > 128 && high > 150 && high - low > 24 ? 1 : 0;
+            }
+
+        return count;
+    };
+
+    auto& e = openEditor();
+    const std::pair<int, juce::ImageButton*> switches[] = { { ParamIndex::lowBandBypass, &e.lowOnButton },
+                                                            { ParamIndex::midBandBypass, &e.midOnButton },
+                                                            { ParamIndex::highBandBypass, &e.highOnButton } };
+
+    for (int model = 0; model < 4; ++model)
+        for (const auto scale : { 1.0f, 1.25f, 1.5f })
+        {
+            setNormalised (ParamIndex::eqModel, param (ParamIndex::eqModel).valueToNormalised (model));
+            e.setUIScale (scale);
+
+            for (const auto& [index, button] : switches)
+            {
+                SCOPED_TRACE (juce::String (model) + " " + juce::String (scale) + " " + param (index).getId());
+                int lit[2] = {};
+
+                for (const bool off : { false, true })
+                {
+                    setNormalised (index, off ? 1.0f : 0.0f);
+                    e.frameUpdate();
+                    ASSERT_EQ (button->getToggleState(), off);
+                    lit[off ? 1 : 0] = litPixels (button->createComponentSnapshot (button->getLocalBounds()));
+                }
+
+                EXPECT_GT (lit[0], 20);
+                EXPECT_EQ (lit[1], 0);
+            }
+        }
 }
 
 TEST_F (ProductEditorTest, AScaleBetweenTheThreeTakesTheHundredPercentSet)

@@ -67,12 +67,25 @@ class ProductEditorConcurrencyTest : public TempHomeTest
 
 // An editor open on its own frame clock while the host automates every parameter and the audio
 // runs: under ThreadSanitizer a race fails it; in any build the editor ends up showing every
-// value the host left.
+// value the host left. Two models carry ranges and snap maps of their own, and a built-in list
+// stored in the shared settings reads as empty, so the model automation swaps ranges and snap
+// lists under the editor's frames.
 TEST_F (ProductEditorConcurrencyTest, TheEditorRunsWhileTheHostAutomatesEveryParameter)
 {
     auto processor = std::make_unique<KestruneTemplateAudioProcessor>();
     auto& p = *processor;
     p.stateController.setSharedSetting ("refreshRate", "fps", "100");
+    p.stateController.setSharedSetting ("snap", "lowBandGainParam", ":18:-18");
+
+    juce::XmlElement state ("state");
+    state.setAttribute ("CUSTOM_MODEL_American_LOW_FREQ_MIN", "20");
+    state.setAttribute ("CUSTOM_MODEL_American_LOW_FREQ_MAX", "200");
+    state.setAttribute ("CUSTOM_MODEL_American_LOW_FREQ_SNAPMAP", "30,50,100");
+    state.setAttribute ("CUSTOM_MODEL_American_LOW_GAIN_SNAPMAP", "-12,0,12");
+    state.setAttribute ("CUSTOM_MODEL_British_MID_GAIN_MIN", "-24");
+    state.setAttribute ("CUSTOM_MODEL_British_MID_GAIN_MAX", "12");
+    state.setAttribute ("CUSTOM_MODEL_British_MID_GAIN_SNAPMAP", ":-24:12:6L");
+    p.stateController.loadStateFromXml (state, false);
     p.setRateAndBufferSizeDetails (48000.0, 256);
     p.prepareToPlay (48000.0, 256);
 

@@ -236,10 +236,21 @@ TEST_F (ControlsTest, SelectorsSetTheirParametersAndOnlyTheModelFlushes)
         EXPECT_EQ (processor->flushes, c.flushes) << param (c.index).getId();
     }
 
-    // A selector with nothing selected sends nothing.
-    editor->modeCombo.setSelectedId (0, juce::dontSendNotification);
-    editor->comboBoxChanged (&editor->modeCombo);
-    EXPECT_EQ (param (ParamIndex::mode).getIntValue(), 0);
+    // A selector with nothing selected sends nothing: each keeps its last item, which is not
+    // what an unguarded selector would send (the first).
+    for (const auto& c : cases)
+    {
+        const int last = c.combo->getItemId (c.combo->getNumItems() - 1);
+        ASSERT_GT (last, 1);
+        c.combo->setSelectedId (last, juce::dontSendNotification);
+        editor->comboBoxChanged (c.combo);
+        processor->flushes = 0;
+
+        c.combo->setSelectedId (0, juce::dontSendNotification);
+        editor->comboBoxChanged (c.combo);
+        EXPECT_EQ (param (c.index).getIntValue(), last - 1) << param (c.index).getId();
+        EXPECT_EQ (processor->flushes, 0) << param (c.index).getId();
+    }
 }
 
 TEST_F (ControlsTest, PresetSelectorSelectsThePreset)

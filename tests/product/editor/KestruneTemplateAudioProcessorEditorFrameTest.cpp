@@ -1,4 +1,5 @@
 #include "ScriptedProductEditor.h"
+#include "product/ProductParameterIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,40 @@ TEST_F (FrameTest, ModelNamesFollowTheStateWhenTheModelChanges)
     frames (1);
     EXPECT_EQ (editor->eqModelCombo.getItemText (1), "British");
     EXPECT_EQ (editor->eqModelCombo.getText(), "German");
+}
+
+TEST_F (FrameTest, ACustomModelsRangesAndSnapListsReachTheBandKnobsInTheNextFrame)
+{
+    frames (2);
+    juce::XmlElement state ("state");
+    state.setAttribute ("eqModelParam", "American");
+    state.setAttribute ("CUSTOM_MODEL_American_LOW_FREQ_MIN", "20");
+    state.setAttribute ("CUSTOM_MODEL_American_LOW_FREQ_MAX", "200");
+    state.setAttribute ("CUSTOM_MODEL_American_LOW_FREQ_DEFAULT", "150");
+    state.setAttribute ("CUSTOM_MODEL_American_LOW_FREQ_SNAPMAP", "30,50,100");
+    state.setAttribute ("CUSTOM_MODEL_American_HIGH_GAIN_MIN", "-24");
+    state.setAttribute ("CUSTOM_MODEL_American_HIGH_GAIN_MAX", "12");
+    state.setAttribute ("CUSTOM_MODEL_American_HIGH_GAIN_DEFAULT", "-6");
+    processor->stateController.loadStateFromXml (state, false);
+    processor->applyPendingChangesIfFree();
+    ASSERT_EQ (param (ParamIndex::lowBandFreq).getMax(), 200.0);
+    ASSERT_EQ (param (ParamIndex::highBandGain).getMin(), -24.0);
+    frames (1);
+
+    for (const auto& [knob, index] :
+         { std::pair<BetterSlider*, int>{ &editor->lowFreqKnob, ParamIndex::lowBandFreq },
+           std::pair<BetterSlider*, int>{ &editor->highGainKnob, ParamIndex::highBandGain } })
+    {
+        const auto& p = param (index);
+        SCOPED_TRACE (p.getId());
+        EXPECT_NEAR (knob->getDoubleClickReturnValue(), p.valueToNormalised (p.getRangeDefault()), 1e-6);
+        EXPECT_FLOAT_EQ ((float) knob->wheelStep, p.getStepInterval (true));
+        EXPECT_NEAR (knob->getValue(), p.getNormalised(), 1e-6);
+    }
+
+    const auto& freq = param (ParamIndex::lowBandFreq);
+    EXPECT_NEAR (editor->lowFreqKnob.getNearestSnapPosition (freq.valueToNormalised (55.0)),
+                 freq.valueToNormalised (50.0), 1e-6);
 }
 
 TEST_F (FrameTest, DataItemsAreRequestedForTheNextFrame)
