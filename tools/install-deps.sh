@@ -19,6 +19,9 @@ PACKAGES=(
     # a virtual display, a small window manager and the X tools that see when both are up,
     # for the tests that open real windows (tools/with-virtual-display.sh)
     xvfb twm x11-utils
+    # the real pointer (XTest) for the display tests and the Standalone's checks, window
+    # pictures (xwd), and a second window manager that keeps the desktop's conventions
+    xdotool x11-apps openbox
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "framework/editor/KestruneEditor.h"
 
+#include "framework/lookandfeel/EmbeddedImageStore.h"
 #include "framework/params/SharedSettings.h"
 
 #include <cmath>
@@ -180,6 +181,10 @@ KestruneEditor::~KestruneEditor()
     removeInfoBanner();
 
     handOnDefaultLookAndFeel();
+
+    // The last editor's art goes with it; nothing is left for a timer to purge at unload.
+    if (countLiveEditors() == 0)
+        EmbeddedImageStore::releaseUnused();
 }
 
 void KestruneEditor::handOnDefaultLookAndFeel()

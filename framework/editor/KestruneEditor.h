@@ -296,6 +296,8 @@ public:
 
     ParamStateController& controller;
     int frameCount = 0;
+    /** What frameUncoveredAreas saw last: our window's size and this process's windows. */
+    juce::uint64 windowsSeen = 0;
     int updateNoticePhase = 0;
     int framesPerSecond = 25;
     std::atomic<int> frameUpdatesRunning{ 0 };
@@ -338,6 +340,7 @@ private:
     void framePresetList();
     void frameBanners();
     void frameChangedDefaults();
+    void frameUncoveredAreas();
     /** Hands the process default look-and-feel to another live editor before this one closes. */
     void handOnDefaultLookAndFeel();
 

@@ -6,6 +6,7 @@
 #include "framework/params/SharedSettings.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -109,11 +110,44 @@ void KestruneEditor::frameUpdate()
         registerHelpRegions (helpOverlay.get());
 
     frameChangedDefaults();
+    frameUncoveredAreas();
 
     kestruneProcessor.clearChangedDataItems();
 
     if (kestruneProcessor.hasRemotePeer())
         kestruneProcessor.sendRequestsToPeer();
+}
+
+void KestruneEditor::frameUncoveredAreas()
+{
+    // JUCE 7.0.5's X11 peer loses repaints: the areas that our own tips, menus and dialogs
+    // uncover (under twm and without a window manager) and, after a scale change, everything
+    // beyond the window size the window manager had not applied yet. So whenever this
+    // process's windows or our window's size change, the whole editor is painted anew.
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return;
+
+    juce::uint64 seen = 14695981039346656037ull;
+    const auto mix = [&seen] (int value) { seen = (seen ^ (juce::uint32) value) * 1099511628211ull; };
+    mix (peer->getBounds().getWidth());
+    mix (peer->getBounds().getHeight());
+
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        if (auto* window = desktop.getComponent (i); window != nullptr && window->isVisible())
+        {
+            const auto bounds = window->getScreenBounds();
+            mix (bounds.getX());
+            mix (bounds.getY());
+            mix (bounds.getWidth());
+            mix (bounds.getHeight());
+        }
+    }
+
+    if (std::exchange (windowsSeen, seen) != seen)
+        repaint();
 }
 
 void KestruneEditor::frameCurtain()

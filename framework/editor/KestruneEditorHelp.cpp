@@ -34,6 +34,12 @@ void KestruneEditor::setHelpMode (bool on)
     addAndMakeVisible (*helpOverlay);
 
     tooltipWindow.setEnabled (false);
+
+    // The tips follow the window's keyboard focus, and a click on a toolbar button need not
+    // leave the focus with us (a host's window may keep it): take it, so the first hover
+    // after "?" shows its tip.
+    if (auto* peer = getPeer(); peer != nullptr && !peer->isFocused())
+        peer->grabFocus();
 }
 
 void KestruneEditor::registerHelpRegions (DynamicHelpOverlay* overlay)

@@ -1,5 +1,7 @@
 #include "framework/platform/PlatformServices.h"
 
+#include "framework/lookandfeel/LookAndFeelFileChooser.h"
+
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
@@ -79,6 +81,67 @@ public:
     }
 };
 
+/** JUCE's own chooser, as juce::FileChooser shows it without a desktop dialog, but in a look of
+    its own: juce::FileChooser would take the process default (the overlays' look, whose light
+    text is unreadable on the chooser's light grey). */
+class ReadableFileChooser
+{
+public:
+    ReadableFileChooser (const juce::String& title, const juce::File& initial, const juce::String& patterns, int flags,
+                         std::function<void (const juce::File&)> onChosenIn)
+        : filter ((flags & juce::FileBrowserComponent::canSelectFiles) != 0 ? patterns : juce::String(),
+                  (flags & juce::FileBrowserComponent::canSelectDirectories) != 0 ? "*" : juce::String(), {}),
+          browser (makeBrowser (flags, initial, filter, look)),
+          dialog (title, {}, *browser, (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0,
+                  look.findColour (juce::ResizableWindow::backgroundColourId)),
+          onChosen (std::move (onChosenIn))
+    {
+        dialog.setLookAndFeel (&look);
+        dialog.centreWithDefaultSize (nullptr);
+        dialog.enterModalState (true,
+                                juce::ModalCallbackFunction::create (
+                                    [alive = std::weak_ptr<bool> (alive), this] (int result)
+                                    {
+                                        if (alive.expired())
+                                            return;
+
+                                        dialog.setVisible (false);
+
+                                        const auto file = result != 0 && browser->getNumSelectedFiles() > 0
+                                                              ? browser->getSelectedFile (0)
+                                                              : juce::File();
+                                        if (onChosen)
+                                            onChosen (file);
+                                    }),
+                                false);
+    }
+
+    ~ReadableFileChooser()
+    {
+        alive.reset();
+        dialog.exitModalState (0);
+        dialog.setLookAndFeel (nullptr);
+        browser->setLookAndFeel (nullptr);
+    }
+
+    /** The browser in the chooser's look, before anything is laid out with another. */
+    static std::unique_ptr<juce::FileBrowserComponent>
+    makeBrowser (int flags, const juce::File& initial, const juce::FileFilter& filter, juce::LookAndFeel& look)
+    {
+        auto browser = std::make_unique<juce::FileBrowserComponent> (flags, initial, &filter, nullptr);
+        browser->setLookAndFeel (&look);
+        return browser;
+    }
+
+private:
+    LookAndFeelFileChooser look;
+    juce::WildcardFileFilter filter;
+    std::unique_ptr<juce::FileBrowserComponent> browser;
+    juce::FileChooserDialogBox dialog;
+    std::function<void (const juce::File&)> onChosen;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};
+
 class NativeFileChoosers final : public FileChoosers
 {
 public:
@@ -104,6 +167,30 @@ private:
                  std::function<void (const juce::File&)> onChosen)
     {
         // One chooser at a time; a new request replaces the open one.
+        ownChooser.reset();
+        chooser.reset();
+
+        if (!juce::FileChooser::isPlatformDialogAvailable())
+        {
+            // Gone once it has answered, so no window outlives the editor's session.
+            const auto generation = ++chooserGeneration;
+            ownChooser = std::make_unique<ReadableFileChooser> (
+                title, initial, patterns, flags,
+                [this, generation, onChosen = std::move (onChosen)] (const juce::File& file)
+                {
+                    juce::MessageManager::callAsync (
+                        [this, generation]
+                        {
+                            if (generation == chooserGeneration)
+                                ownChooser.reset();
+                        });
+
+                    if (onChosen)
+                        onChosen (file);
+                });
+            return;
+        }
+
         chooser = std::make_unique<juce::FileChooser> (title, initial, patterns);
         chooser->launchAsync (flags,
                               [onChosen = std::move (onChosen)] (const juce::FileChooser& fc)
@@ -114,6 +201,8 @@ private:
     }
 
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<ReadableFileChooser> ownChooser;
+    int chooserGeneration = 0;
 };
 
 juce::String userName (uid_t uid)

@@ -1,6 +1,7 @@
 #include "framework/widgets/LEDComponent.h"
 
 #include "KestruneArt.h"
+#include "framework/lookandfeel/EmbeddedImageStore.h"
 
 LEDComponent::LEDComponent() : ScalableButton (juce::String()) {}
 
@@ -9,11 +10,11 @@ LEDComponent::~LEDComponent() = default;
 juce::Image LEDComponent::getStripImage (float uiScale)
 {
     if (uiScale == 1.0f)
-        return juce::ImageCache::getFromMemory (KestruneArt::ledStrip100_png, KestruneArt::ledStrip100_pngSize);
+        return EmbeddedImageStore::get (KestruneArt::ledStrip100_png, KestruneArt::ledStrip100_pngSize);
     if (uiScale == 1.25f)
-        return juce::ImageCache::getFromMemory (KestruneArt::ledStrip125_png, KestruneArt::ledStrip125_pngSize);
+        return EmbeddedImageStore::get (KestruneArt::ledStrip125_png, KestruneArt::ledStrip125_pngSize);
     if (uiScale == 1.5f)
-        return juce::ImageCache::getFromMemory (KestruneArt::ledStrip150_png, KestruneArt::ledStrip150_pngSize);
+        return EmbeddedImageStore::get (KestruneArt::ledStrip150_png, KestruneArt::ledStrip150_pngSize);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "product/editor/ButtonImageSets.h"
 
 #include "framework/embedded/EmbeddedResources.h"
+#include "framework/lookandfeel/EmbeddedImageStore.h"
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
 
 namespace
@@ -33,7 +34,7 @@ juce::Image imageFromResource (const juce::String& name)
 {
     int size = 0;
     const char* data = findEmbeddedResource (name.toRawUTF8(), size);
-    return data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
+    return data != nullptr ? EmbeddedImageStore::get (data, size) : juce::Image();
 }
 } // namespace
 

@@ -1,10 +1,11 @@
 #include "product/editor/FieldPainter.h"
 
 #include "KestruneArt.h"
+#include "framework/lookandfeel/EmbeddedImageStore.h"
 
 void drawThreeSliceImage (juce::Graphics& g, const void* pngData, int pngSize, int width, int leftCap, int rightCap)
 {
-    const auto image = juce::ImageCache::getFromMemory (pngData, pngSize);
+    const auto image = EmbeddedImageStore::get (pngData, pngSize);
 
     if (!image.isValid())
         return;

@@ -1,6 +1,7 @@
 #include "product/editor/GlowingComboBox.h"
 
 #include "KestruneArt.h"
+#include "framework/lookandfeel/EmbeddedImageStore.h"
 
 namespace
 {
@@ -29,7 +30,7 @@ void GlowingComboBox::paint (juce::Graphics& g)
     if (glowLevel <= 0.0f)
         return;
 
-    const auto glow = juce::ImageCache::getFromMemory (KestruneArt::comboGlowImage, KestruneArt::comboGlowImageSize);
+    const auto glow = EmbeddedImageStore::get (KestruneArt::comboGlowImage, KestruneArt::comboGlowImageSize);
     const auto dst = glowDestination (getWidth(), getHeight());
     const auto src = glowSource (getWidth(), getHeight());
 

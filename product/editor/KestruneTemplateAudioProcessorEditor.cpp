@@ -1,6 +1,7 @@
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
 
 #include "KestruneArt.h"
+#include "framework/lookandfeel/EmbeddedImageStore.h"
 #include "framework/typefaces/SharedTypefaces.h"
 #include "product/ProductParameterIndex.h"
 #include "product/editor/ButtonImageSets.h"
@@ -53,7 +54,7 @@ juce::Image backgroundImage (int model, float uiScale)
         return {};
 
     const Art* set = uiScale == 1.25f ? at125 : (uiScale == 1.5f ? at150 : at100);
-    return juce::ImageCache::getFromMemory (set[model].data, set[model].size);
+    return EmbeddedImageStore::get (set[model].data, set[model].size);
 }
 } // namespace
 

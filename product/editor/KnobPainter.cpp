@@ -1,6 +1,7 @@
 #include "product/editor/KnobPainter.h"
 
 #include "KestruneArt.h"
+#include "framework/lookandfeel/EmbeddedImageStore.h"
 
 #include <cmath>
 
@@ -165,7 +166,7 @@ void drawRotaryKnob (juce::Graphics& g, int x, int y, int width, int height, juc
     g.reduceClipRegion (capClip);
 
     const auto highlight =
-        juce::ImageCache::getFromMemory (KestruneArt::knobHighlightImage, KestruneArt::knobHighlightImageSize);
+        EmbeddedImageStore::get (KestruneArt::knobHighlightImage, KestruneArt::knobHighlightImageSize);
     const auto sourceOrigin = (int) ((200.0f - d1) * 0.5f);
     const auto destinationSide = (int) (d1 + 6.0f * s);
     g.drawImage (highlight, (int) (gx - 3.0f * s), (int) (gy - 3.0f * s), destinationSide, destinationSide,
@@ -180,8 +181,7 @@ void drawRotaryKnob (juce::Graphics& g, int x, int y, int width, int height, juc
     g.reduceClipRegion (knobClip);
     g.setOpacity (0.14f);
 
-    const auto texture =
-        juce::ImageCache::getFromMemory (KestruneArt::knobTextureImage, KestruneArt::knobTextureImageSize);
+    const auto texture = EmbeddedImageStore::get (KestruneArt::knobTextureImage, KestruneArt::knobTextureImageSize);
     const auto n = juce::jmin ((int) (k + 10.0f * s), texture.getWidth(), texture.getHeight());
 
     if (n > 0)

@@ -1,7 +1,9 @@
+#include "product/plugin/StandaloneQuitSignals.h"
 #include "product/processor/KestruneTemplateAudioProcessor.h"
 
 /** The factory every JUCE plug-in wrapper (VST3, LV2, Standalone) calls for a new instance. */
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    installStandaloneQuitSignals();
     return new KestruneTemplateAudioProcessor();
 }

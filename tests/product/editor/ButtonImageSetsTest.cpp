@@ -1,6 +1,7 @@
 #include "ProductEditorFixture.h"
 
 #include "framework/embedded/EmbeddedResources.h"
+#include "framework/lookandfeel/EmbeddedImageStore.h"
 #include "product/ProductParameterIndex.h"
 #include "product/editor/ButtonImageSets.h"
 #include "support/PaintBench.h"
@@ -13,7 +14,7 @@ juce::Image resourceImage (const juce::String& name)
 {
     int size = 0;
     const char* data = findEmbeddedResource (name.toRawUTF8(), size);
-    return data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
+    return data != nullptr ? EmbeddedImageStore::get (data, size) : juce::Image();
 }
 
 /** Whether a click at (x, y) reaches the component, as JUCE asks it. */

@@ -1,6 +1,7 @@
 #include "product/editor/FieldPainter.h"
 
 #include "ProductLookTestSupport.h"
+#include "framework/lookandfeel/EmbeddedImageStore.h"
 #include "support/PaintBench.h"
 #include "support/RecordingGraphicsContext.h"
 
@@ -12,7 +13,7 @@ namespace
 {
 juce::Image decoded (const FieldPainter::FieldImage& field)
 {
-    return juce::ImageCache::getFromMemory (field.data, field.size);
+    return EmbeddedImageStore::get (field.data, field.size);
 }
 
 bool sameColumn (const juce::Image& a, int ax, const juce::Image& b, int bx)

@@ -1,6 +1,7 @@
 #include "ProductEditorFixture.h"
 
 #include "KestruneArt.h"
+#include "framework/lookandfeel/EmbeddedImageStore.h"
 #include "framework/params/SharedSettings.h"
 #include "support/PaintBench.h"
 
@@ -374,8 +375,8 @@ TEST_F (ProductEditorTest, TheBackgroundIsTheModelsImageUnderTheToolbar)
         juce::Graphics g (painted);
         e.paint (g);
     }
-    const auto german = juce::ImageCache::getFromMemory (KestruneArt::backgroundGerman125_png,
-                                                         KestruneArt::backgroundGerman125_pngSize);
+    const auto german =
+        EmbeddedImageStore::get (KestruneArt::backgroundGerman125_png, KestruneArt::backgroundGerman125_pngSize);
     ASSERT_EQ (german.getWidth(), 894);
     ASSERT_EQ (german.getHeight(), 244);
 

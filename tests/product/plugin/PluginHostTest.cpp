@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <link.h>
 #include <memory>
 #include <random>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 using namespace kestrune::test;
@@ -737,6 +740,42 @@ TEST_P (PluginHostTest, OpensAndClosesItsEditor50TimesAtEachScale)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
     }
+}
+
+TEST_P (PluginHostTest, UnloadsRightAfterItsEditorClosedWithoutAJuceAssertion)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "the editor's window needs an X display: tools/test-bundles.sh runs under one";
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setVisible (true);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        instance->editorBeingDeleted (editor.get());
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    // The plug-in's JUCE writes its assertions to standard error, not to our logger: catch
+    // them there while the last instance goes and the plug-in's JUCE shuts down (as jalv and
+    // validators unload it, within seconds of the editor closing).
+    const juce::TemporaryFile caught;
+    std::fflush (stderr);
+    const int saved = ::dup (STDERR_FILENO);
+    const int file = ::open (caught.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE (file, 0);
+    ::dup2 (file, STDERR_FILENO);
+    instance.reset();
+    std::fflush (stderr);
+    ::dup2 (saved, STDERR_FILENO);
+    ::close (saved);
+    ::close (file);
+
+    const auto text = caught.getFile().loadFileAsString();
+    EXPECT_FALSE (text.contains ("JUCE Assertion")) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginHostTest, testing::Values (Format::vst3, Format::lv2), formatName);

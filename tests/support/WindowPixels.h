@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// Xlib's macros clash with JUCE and gtest names.
+#undef None
+#undef Bool
+#undef Status
+#undef Success
+
+namespace kestrune::test
+{
+/** The pixels the X server holds for a window of ours (what the user sees, as far as no other
+    window covers it), read through a connection of its own. Opaque RGB; an invalid image when
+    the display or the window cannot be read. Display tests only. */
+inline juce::Image grabWindowPixels (juce::ComponentPeer& peer)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    const auto window = (::Window) peer.getNativeHandle();
+    XWindowAttributes attributes{};
+    juce::Image result;
+
+    if (XGetWindowAttributes (display, window, &attributes) != 0)
+    {
+        if (auto* grabbed = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
+                                       AllPlanes, ZPixmap))
+        {
+            result = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
+            for (int y = 0; y < attributes.height; ++y)
+                for (int x = 0; x < attributes.width; ++x)
+                    result.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (grabbed, x, y))));
+            XDestroyImage (grabbed);
+        }
+    }
+
+    XCloseDisplay (display);
+    return result;
+}
+
+/** How many pixels of a and b differ in colour (a different size counts every pixel). */
+inline int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return juce::jmax (a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight(), 1);
+
+    int different = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if ((a.getPixelAt (x, y).getARGB() & 0xffffff) != (b.getPixelAt (x, y).getARGB() & 0xffffff))
+                ++different;
+    return different;
+}
+} // namespace kestrune::test
