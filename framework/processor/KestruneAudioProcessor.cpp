@@ -97,6 +97,8 @@ KestruneAudioProcessor::KestruneAudioProcessor (std::unique_ptr<ParamManager> pa
             stateController.setSharedSetting (onLoadSection, key, "0");
     }
 
+    sendValuesWithNextBlock = wrapperType == wrapperType_LV2;
+
     // Last: until now other instances' name checks do not see this one.
     const juce::ScopedLock rl (liveProcessorsLock());
     liveProcessors().insert (this);
@@ -104,7 +106,7 @@ KestruneAudioProcessor::KestruneAudioProcessor (std::unique_ptr<ParamManager> pa
 
 KestruneAudioProcessor::~KestruneAudioProcessor()
 {
-    hostValueNotice.cancelPendingUpdate();
+    hostValueNotice.stopTimer();
 
     {
         const juce::ScopedLock rl (liveProcessorsLock());
@@ -167,24 +169,47 @@ void KestruneAudioProcessor::processFloatBlockAsDouble (juce::AudioBuffer<float>
     }
 }
 
+void KestruneAudioProcessor::beginBlock() noexcept
+{
+    blocksBegun.fetch_add (1);
+
+    // JUCE's LV2 wrapper used to hand over the bypass value before every run, which applied
+    // what was pending (a restore's values too) ahead of the block; it still should.
+    if (wrapperType == wrapperType_LV2)
+        applyPendingChangesIfFree();
+
+    // JUCE's LV2 wrapper writes the values told here into this run's output.
+    if (sendValuesWithNextBlock.load (std::memory_order_relaxed) && sendValuesWithNextBlock.exchange (false))
+        sendValuesToHost();
+}
+
 void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    beginBlock();
     processFloatBlockAsDouble (buffer, midi, false);
 }
 
 void KestruneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    beginBlock();
     processBlockDouble (buffer, midi, false);
 }
 
 void KestruneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    beginBlock();
     processFloatBlockAsDouble (buffer, midi, true);
 }
 
 void KestruneAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    beginBlock();
     processBlockDouble (buffer, midi, true);
+}
+
+juce::AudioProcessorParameter* KestruneAudioProcessor::getBypassParameter() const
+{
+    return wrapperType == wrapperType_LV2 ? nullptr : bypassHostParameter;
 }
 
 bool KestruneAudioProcessor::hostTakesLatencyChangesAnyTime() const
@@ -645,16 +670,47 @@ void KestruneAudioProcessor::tellHostOfRestoredValues (bool programChange)
         return;
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+    {
         sendValuesToHost();
-    else
-        hostValueNotice.triggerAsyncUpdate();
+        return;
+    }
+
+    // A host that writes parameters right after the change may send them only with the next
+    // block (Ardour does): a value told before that block would come back to it as an edit
+    // newer than its own and undo it.
+    for (auto* adaptor : hostParameters)
+        if (adaptor != nullptr)
+            adaptor->markNoticePending();
+
+    blocksAtProgramChange = blocksBegun.load();
+    programNoticeTicks = 0;
+    hostValueNotice.startTimer (programNoticeTickMs);
+}
+
+void KestruneAudioProcessor::sendPendingProgramValues()
+{
+    const bool blockSinceChange = blocksBegun.load() != blocksAtProgramChange.load();
+
+    if (!blockSinceChange && isAudioRunning() && ++programNoticeTicks < programNoticeMaxTicks)
+        return;
+
+    hostValueNotice.stopTimer();
+
+    for (auto* adaptor : hostParameters)
+        if (adaptor != nullptr && adaptor->takeNoticePending())
+            adaptor->sendValueChangedMessageToListeners (adaptor->getValue());
 }
 
 void KestruneAudioProcessor::sendValuesToHost()
 {
     for (auto* adaptor : hostParameters)
+    {
         if (adaptor != nullptr)
+        {
+            adaptor->takeNoticePending();
             adaptor->sendValueChangedMessageToListeners (adaptor->getValue());
+        }
+    }
 }
 
 void KestruneAudioProcessor::applyRestoredInstance (const juce::XmlElement& root)

@@ -94,7 +94,10 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassHostParameter; }
+    /** None for LV2: JUCE's LV2 wrapper would set it from the host's "enabled" port before
+        every run and tell the host each time; there the port bypasses through
+        processBlockBypassed and "Bypass" stays an ordinary parameter. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return true; }
     int getNumPrograms() override;
@@ -227,14 +230,25 @@ private:
     void tellHostOfRestoredValues (bool programChange);
     /** Every host parameter's listeners hear its current value: no gesture, no undo entry. */
     void sendValuesToHost();
+    /** The values of a VST3 program change still to be told, on the message thread: not
+        before the first block after the change (or a few ticks, while no block comes), so that
+        what the host wrote meanwhile has reached the plug-in and is not told back as the
+        preset's value. A parameter the host wrote is left out. */
+    void sendPendingProgramValues();
+    /** At the start of every block, after the wrapper handed over the host's values. Audio thread. */
+    void beginBlock() noexcept;
 
     /** Carries a VST3 program change's values to the message thread. */
-    struct HostValueNotice : juce::AsyncUpdater
+    struct HostValueNotice : juce::Timer
     {
         explicit HostValueNotice (KestruneAudioProcessor& p) : owner (p) {}
-        void handleAsyncUpdate() override { owner.sendValuesToHost(); }
+        void timerCallback() override { owner.sendPendingProgramValues(); }
         KestruneAudioProcessor& owner;
     };
+    /** How often the notice looks for the first block after a program change, and for how
+        many ticks it waits for one before it tells the host anyway. */
+    static constexpr int programNoticeTickMs = 5;
+    static constexpr int programNoticeMaxTicks = 40;
 
     const ProductInfo product;
     KestruneAudioProcessorParameter* bypassHostParameter = nullptr;
@@ -252,6 +266,13 @@ private:
     /** Sized at preparation; audio thread. */
     juce::AudioBuffer<double> doubleBuffer;
     HostValueNotice hostValueNotice{ *this };
+    /** Blocks begun; the notice compares it with its value at the program change. */
+    std::atomic<juce::uint32> blocksBegun{ 0 };
+    std::atomic<juce::uint32> blocksAtProgramChange{ 0 };
+    std::atomic<int> programNoticeTicks{ 0 };
+    /** An LV2 host learns the values only from the plug-in's messages, and JUCE's wrapper
+        does not answer a host's request for them: the first block tells them all. */
+    std::atomic<bool> sendValuesWithNextBlock{ false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessor)
 };

@@ -26,6 +26,7 @@ float KestruneAudioProcessorParameter::getValue() const
 
 void KestruneAudioProcessorParameter::setValue (float newValue)
 {
+    noticePending.store (false);
     owner.stateController.setParameterFromHost (frameworkIndex, newValue);
     owner.applyPendingChangesIfFree();
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 class KestruneAudioProcessor;
 class Parameter;
 
@@ -22,7 +24,8 @@ public:
 
     float getValue() const override;
     /** Host automation: taken when it differs, applied at once when the callback lock is free,
-        else by the audio thread's housekeeping. */
+        else by the audio thread's housekeeping. It also drops a pending program-change notice
+        of this parameter: the host's own value is newer. */
     void setValue (float newValue) override;
     float getDefaultValue() const override;
     juce::String getName (int maximumStringLength) const override;
@@ -40,10 +43,16 @@ public:
     juce::String getCurrentValueAsText() const override;
     juce::StringArray getAllValueStrings() const override;
 
+    /** Marks the value for the next program-change notice to the host. Any thread. */
+    void markNoticePending() noexcept { noticePending.store (true); }
+    /** Whether the value was still to be told, clearing the mark. Any thread. */
+    bool takeNoticePending() noexcept { return noticePending.exchange (false); }
+
 private:
     Parameter& parameter() const noexcept;
     bool hasFlag (juce::uint32 flag) const;
 
     KestruneAudioProcessor& owner;
     const int frameworkIndex;
+    std::atomic<bool> noticePending{ false };
 };

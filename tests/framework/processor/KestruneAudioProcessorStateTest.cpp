@@ -1,4 +1,5 @@
 #include "TestProduct.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -370,9 +371,46 @@ TEST_F (KestruneAudioProcessorStateTest, TheHostHearsTheValuesAfterAProgramChang
         {
         }
 
-        EXPECT_EQ (listener.count(), c.afterProgramChange ? numTestProductParameters : 0);
+        const int expected = c.afterProgramChange ? numTestProductParameters : 0;
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return listener.count() == expected; }));
+        EXPECT_EQ (listener.count(), expected);
 
         EXPECT_EQ (listener.gestures.load(), 0);
         p->removeListener (&listener);
     }
+}
+
+TEST_F (KestruneAudioProcessorStateTest, AVst3ProgramChangeFromAHostThreadLeavesOutWhatTheHostWroteSince)
+{
+    // A host that writes right after the change (and sends it with the next block) must not
+    // hear the preset's value of that parameter afterwards, as an edit newer than its own.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto p = make();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    p->prepareToPlay (48000.0, 512);
+    HostValueListener listener;
+    p->addListener (&listener);
+
+    std::thread hostThread (
+        [&p]
+        {
+            p->setCurrentProgram (2);
+            p->hostParameters[0]->setValue (0.25f);
+        });
+    hostThread.join();
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    {
+        const juce::ScopedLock cl (p->getCallbackLock());
+        p->processBlock (buffer, midi);
+    }
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return listener.count() >= numTestProductParameters - 1; }));
+    EXPECT_EQ (listener.count(), numTestProductParameters - 1);
+    EXPECT_EQ (listener.notified.count (0), 0u);
+    EXPECT_EQ (listener.gestures.load(), 0);
+    p->removeListener (&listener);
+    p->releaseResources();
 }

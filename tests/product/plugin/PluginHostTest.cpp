@@ -169,6 +169,18 @@ protected:
         return nullptr;
     }
 
+    /** A product parameter by its id: VST3 numbers it by a hash of the id (positive, as JUCE's
+        wrapper makes it), LV2 names it by a URI under the plug-in's. By name, an LV2 host's
+        "Bypass" would be its own, the "enabled" port. */
+    juce::AudioProcessorParameter* productParameter (juce::AudioPluginInstance& instance, const char* id) const
+    {
+        const auto hostId = GetParam() == Format::vst3 ? juce::String (juce::String (id).hashCode() & 0x7fffffff)
+                                                       : "des:" + juce::String (KESTRUNE_LV2_URI) + ":" + id;
+        auto* p = findById (instance, hostId);
+        EXPECT_NE (p, nullptr) << id;
+        return p;
+    }
+
     /** Prepares the instance, as a host does before playback. The VST3 wrapper tells a new
         latency through a component restart, which JUCE's host takes up on its message loop:
         the loop runs until the latency arrives or a second has passed. An LV2 host reads the
@@ -327,11 +339,7 @@ TEST_P (PluginHostTest, SeesTheParametersWithTheirIdsNamesAndTexts)
     {
         const auto [id, name] = productParameters[i];
 
-        // VST3 numbers a parameter by a hash of its id (positive, as JUCE's wrapper makes it);
-        // LV2 names it by a URI under the plug-in's.
-        const auto hostId = GetParam() == Format::vst3 ? juce::String (juce::String (id).hashCode() & 0x7fffffff)
-                                                       : "des:" + juce::String (KESTRUNE_LV2_URI) + ":" + id;
-        auto* p = findById (*instance, hostId);
+        auto* p = productParameter (*instance, id);
         ASSERT_NE (p, nullptr) << id;
         EXPECT_EQ (p->getName (64), name);
 
@@ -599,6 +607,153 @@ TEST_P (PluginHostTest, AfterAProgramChangeTheHostReadsThePresetsValues)
         EXPECT_EQ (findByName (*instance, "EQ Model")->getCurrentValueAsText(), "German");
         EXPECT_EQ (findByName (*instance, "OUT Stage")->getCurrentValueAsText(), "Silky");
     }
+}
+
+TEST_P (PluginHostTest, HostWritesRightAfterAProgramChangeStand)
+{
+    // The transport rolls, as in an export: a VST3 host's writes then reach the plug-in only
+    // with the next block, as Ardour sends them at any time.
+    struct RollingTransport final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setTimeInSamples (0);
+            info.setTimeInSeconds (0.0);
+            return info;
+        }
+    } transport;
+
+    const auto description = describe();
+    auto instance = load (description);
+    ASSERT_NE (instance, nullptr);
+    instance->setPlayHead (&transport);
+    prepare (*instance, fullLatency48k);
+    impulseResponse (*instance, blockSize);
+
+    int eChannel = -1;
+
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        if (instance->getProgramName (i) == "E Channel")
+            eChannel = i;
+
+    ASSERT_GE (eChannel, 0);
+
+    // "E Channel" is in Full; the host then asks for Live and a LOW Gain of its own before
+    // its message loop or the next block has run.
+    constexpr float lowGain = 0.8f;
+    instance->setCurrentProgram (eChannel);
+    findByName (*instance, "Quality")->setValueNotifyingHost (1.0f);
+    findByName (*instance, "LOW Gain")->setValueNotifyingHost (lowGain);
+
+    // The plug-in's own message thread (JUCE's, inside the plug-in) gets a window in which to
+    // tell the host what it would tell before the next block: a value told now would reach
+    // the host as an edit newer than its writes. The window only makes the fault show; the
+    // checks do not depend on its length.
+    const auto windowEnd = juce::Time::getMillisecondCounter() + 50;
+    runMessageLoopUntil ([&] { return juce::Time::getMillisecondCounter() >= windowEnd; });
+
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&]
+        {
+            impulseResponse (*instance, blockSize);
+            return findByName (*instance, "EQ Model")->getCurrentValueAsText() == "British" &&
+                   instance->getLatencySamples() == 0;
+        }))
+        << findByName (*instance, "EQ Model")->getCurrentValueAsText() << ", latency " << instance->getLatencySamples();
+
+    // Saving the state hands the plug-in whatever the host still held back for it.
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    auto restored = load (description);
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    prepare (*restored, 0);
+    impulseResponse (*restored, blockSize);
+
+    for (auto* host : { instance.get(), restored.get() })
+    {
+        SCOPED_TRACE (host == instance.get() ? "the host's values" : "the plug-in's values");
+        EXPECT_EQ (findByName (*host, "Quality")->getCurrentValueAsText(), "Live");
+        EXPECT_NEAR (findByName (*host, "LOW Gain")->getValue(), lowGain, 1.0e-4f);
+        EXPECT_EQ (findByName (*host, "EQ Model")->getCurrentValueAsText(), "British");
+        EXPECT_EQ (findByName (*host, "OUT Stage")->getCurrentValueAsText(), "Deep");
+    }
+
+    EXPECT_EQ (restored->getLatencySamples(), 0);
+    const auto response = impulseResponse (*instance, 2 * blockSize);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    EXPECT_LT (indexOfPeak (response), 16);
+}
+
+TEST_P (PluginHostTest, TheHostsBypassStandsAcrossBlocks)
+{
+    const auto description = describe();
+    auto instance = load (description);
+    ASSERT_NE (instance, nullptr);
+    prepare (*instance, fullLatency48k);
+    impulseResponse (*instance, blockSize);
+
+    auto* bypass = productParameter (*instance, "bypassParam");
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValueNotifyingHost (1.0f);
+    impulseResponse (*instance, 4 * blockSize);
+    EXPECT_EQ (bypass->getValue(), 1.0f);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    auto restored = load (description);
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    prepare (*restored, fullLatency48k);
+    impulseResponse (*restored, blockSize);
+    EXPECT_EQ (productParameter (*restored, "bypassParam")->getValue(), 1.0f);
+}
+
+TEST_P (PluginHostTest, AnLv2HostHearsEveryValueOnceThenOnlyChanges)
+{
+    if (GetParam() != Format::lv2)
+        GTEST_SKIP() << "a VST3 host reads the values from the plug-in's controller";
+
+    // Counts the values the plug-in tells the host, parameter by parameter (on the host's
+    // audio thread, as each run's messages arrive).
+    struct Counter final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++told; }
+        void parameterGestureChanged (int, bool) override {}
+        std::atomic<int> told{ 0 };
+    };
+
+    std::vector<std::unique_ptr<Counter>> counters;
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto& parameter : productParameters)
+    {
+        auto* p = productParameter (*instance, parameter.first);
+        ASSERT_NE (p, nullptr);
+        counters.push_back (std::make_unique<Counter>());
+        p->addListener (counters.back().get());
+    }
+
+    prepare (*instance, fullLatency48k);
+    impulseResponse (*instance, blockSize);
+
+    for (size_t i = 0; i < counters.size(); ++i)
+    {
+        EXPECT_GE (counters[i]->told.load(), 1) << productParameters[i].second;
+        counters[i]->told = 0;
+    }
+
+    // Nothing changes: nothing is told.
+    impulseResponse (*instance, 8 * blockSize);
+
+    for (size_t i = 0; i < counters.size(); ++i)
+        EXPECT_EQ (counters[i]->told.load(), 0) << productParameters[i].second;
+
+    for (size_t i = 0; i < counters.size(); ++i)
+        productParameter (*instance, productParameters[i].first)->removeListener (counters[i].get());
 }
 
 TEST_P (PluginHostTest, AutomationNeitherAllocatesNorWaitsOnTheAudioThreadWhileTheStateIsSavedAndRestored)
