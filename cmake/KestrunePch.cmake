@@ -21,9 +21,14 @@ if(KESTRUNE_PCH)
     add_library(kestrune_pch_library OBJECT "${kestrune_pch_donor_source}")
     target_link_libraries(kestrune_pch_library PRIVATE kestrune_juce_headers kestrune_code_flags)
     target_precompile_headers(kestrune_pch_library PRIVATE ${KESTRUNE_PCH_JUCE_HEADERS})
+
+    # The engine and the parameters see juce_core alone: the GUI headers would slow them down.
+    add_library(kestrune_pch_core_library OBJECT "${kestrune_pch_donor_source}")
+    target_link_libraries(kestrune_pch_core_library PRIVATE kestrune_juce_headers kestrune_code_flags)
+    target_precompile_headers(kestrune_pch_core_library PRIVATE <juce_core/juce_core.h>)
 endif()
 
-# Makes target reuse the precompiled header of its kind: "library" or "test".
+# Makes target reuse the precompiled header of its kind: "library", "core_library" or "test".
 function(kestrune_use_pch target kind)
     if(KESTRUNE_PCH)
         target_precompile_headers(${target} REUSE_FROM kestrune_pch_${kind})
