@@ -262,7 +262,17 @@ void KestruneTemplateAudioProcessor::prepareToPlay (double sampleRate, int maxim
     latencyChanged = false;
 
     dsp.reset();
+    chainsAtRest = true;
     preparing = false;
+}
+
+void KestruneTemplateAudioProcessor::reset()
+{
+    // The lock order of a preparation (see the header).
+    const juce::ScopedLock cl (getCallbackLock());
+    const juce::ScopedLock dl (refreshThread.dspLock);
+    dsp.reset();
+    chainsAtRest = true;
 }
 
 void KestruneTemplateAudioProcessor::updateLayoutAtPreparation()
@@ -296,6 +306,7 @@ void KestruneTemplateAudioProcessor::setQualityMode (int mode)
     dsp.stereoChain.qualityMode = dsp.monoChain.qualityMode = mode;
     dsp.prepare (preparedSampleRate);
     dsp.reset();
+    chainsAtRest = true;
 
     // Band and high-pass designs are fractions of the processing rate, which just changed.
     markRateDependentParameters();
@@ -363,6 +374,8 @@ void KestruneTemplateAudioProcessor::processBlockDouble (juce::AudioBuffer<doubl
 
         processBlockHousekeeping (n);
     }
+
+    chainsAtRest = chainsAtRest && numSamples == 0;
 }
 
 void KestruneTemplateAudioProcessor::processStereoChunk (const MainBuses& io, int start, int n, bool bypassed) noexcept
@@ -423,7 +436,15 @@ void KestruneTemplateAudioProcessor::refreshLiveEngineOnAudioThread() noexcept
     // next turn at the latest): the block goes on without waiting for a whole update.
     const juce::ScopedTryLock dl (refreshThread.dspLock);
 
-    if (dl.isLocked())
+    if (!dl.isLocked())
+        return;
+
+    // Settings applied after a reset (a switch to Live, a host's write before the first block)
+    // would otherwise fade in from the core staged at the reset. With nothing played since,
+    // the engine's reset takes them over at once, as a preparation with them does.
+    if (chainsAtRest)
+        withChainInUse ([] (auto& chain) { chain.liveEngine.reset(); });
+    else
         withChainInUse ([] (auto& chain) { chain.liveEngine.update(); });
 }
 

@@ -56,6 +56,9 @@ public:
     // juce::AudioProcessor
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    /** A host's reset (a jump, the end of processing): the audio returns to rest with the
+        current settings, as after a preparation. */
+    void reset() override;
     /** The latency of the chain in use, in seconds at the prepared rate. */
     double getTailLengthSeconds() const override;
     juce::AudioProcessorEditor* createEditor() override;
@@ -170,6 +173,8 @@ private:
     std::atomic<bool> stereoChainInUse{ true };
     /** Set while the preparation holds dspLock: it reports the latency itself at its end. */
     bool preparing = false;
+    /** The chains were reset and have processed nothing since; guarded by the callback lock. */
+    bool chainsAtRest = false;
     RefreshThread refreshThread;
     CustomBandModels customModels;
 

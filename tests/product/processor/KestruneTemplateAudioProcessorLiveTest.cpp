@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 using namespace kestrune::test;
@@ -134,5 +136,123 @@ TEST_F (KestruneTemplateAudioProcessorLiveTest, QualitySwitchesUnderAudioKeepThe
         EXPECT_NEAR (result.gainDb[0], 12.0, 0.1);
         EXPECT_NEAR (result.gainDb[1], 12.0, 0.1);
         EXPECT_NEAR (measureSine (*p, 50.0, amplitude).gainDb[0], -18.13, 0.2) << "the high pass, an octave down";
+    }
+}
+
+namespace
+{
+/** How an export starts in a host: whether the session played in Live before, when the host's
+    Quality write reaches the plug-in, and what the host does to the plug-in at the start. */
+struct ExportStart
+{
+    const char* what;
+    bool playedInLive;
+    bool liveWithFirstBlock; // else written before the export starts
+    std::function<void (juce::AudioProcessor&)> restart;
+};
+
+void prepareOffline (juce::AudioProcessor& p)
+{
+    p.releaseResources();
+    p.setNonRealtime (true);
+    p.prepareToPlay (48000.0, 512);
+}
+
+void offlineOnly (juce::AudioProcessor& p)
+{
+    p.setNonRealtime (true);
+}
+
+void resetOffline (juce::AudioProcessor& p)
+{
+    p.setNonRealtime (true);
+    p.reset();
+}
+
+const ExportStart exportStarts[] = {
+    { "played, prepared again offline", true, false, prepareOffline },
+    { "played, reset offline", true, false, resetOffline },
+    { "Live written while stopped, prepared again offline", false, false, prepareOffline },
+    { "Live written while stopped, offline blocks alone", false, false, offlineOnly },
+    { "Live written while stopped, reset offline", false, false, resetOffline },
+    { "Live with the first block, after preparing again offline", false, true, prepareOffline },
+    { "Live with the first block, offline blocks alone", false, true, offlineOnly },
+};
+
+std::vector<float> noise (int count, juce::int64 seed)
+{
+    juce::Random random (seed);
+    std::vector<float> x ((size_t) count);
+
+    for (auto& v : x)
+        v = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
+
+    return x;
+}
+
+void selectProgram (juce::AudioProcessor& p, const juce::String& name)
+{
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        if (p.getProgramName (i) == name)
+            return p.setCurrentProgram (i);
+
+    FAIL() << "no program " << name;
+}
+} // namespace
+
+TEST_F (KestruneTemplateAudioProcessorLiveTest, AnExportFromAHostEqualsAnOfflineRender)
+{
+    constexpr int blockSize = 512;
+    const auto left = noise (8192, 1), right = noise (8192, 2);
+
+    // As the render tool does it: offline from the start, prepared once with every setting.
+    const auto fresh = make();
+    fresh->setNonRealtime (true);
+    selectProgram (*fresh, "E Channel");
+    setFromHost (*fresh, ParamIndex::quality, QualityMode::live);
+    prepare (*fresh, 48000.0, blockSize);
+    const auto expected = run (*fresh, { left, right }, blockSize);
+
+    for (const auto& start : exportStarts)
+    {
+        SCOPED_TRACE (start.what);
+        const auto p = make();
+        prepare (*p, 48000.0, blockSize);
+        selectProgram (*p, "E Channel");
+        run (*p, { noise (4096, 3), noise (4096, 4) }, blockSize);
+
+        if (start.playedInLive)
+        {
+            setFromHost (*p, ParamIndex::quality, QualityMode::live);
+            waitForLiveRefresh (*p);
+            run (*p, { noise (4096, 5), noise (4096, 6) }, blockSize);
+        }
+        else if (!start.liveWithFirstBlock)
+        {
+            setFromHost (*p, ParamIndex::quality, QualityMode::live);
+        }
+
+        start.restart (*p);
+
+        if (start.liveWithFirstBlock)
+            setFromHost (*p, ParamIndex::quality, QualityMode::live);
+
+        const auto out = run (*p, { left, right }, blockSize);
+        ASSERT_EQ (p->dsp.stereoChain.qualityMode, QualityMode::live);
+
+        for (size_t c = 0; c < out.size(); ++c)
+        {
+            size_t first = out[c].size();
+            float largest = 0.0f;
+
+            for (size_t i = 0; i < out[c].size(); ++i)
+            {
+                const float d = std::abs (out[c][i] - expected[c][i]);
+                first = d > 0.0f && first == out[c].size() ? i : first;
+                largest = std::max (largest, d);
+            }
+
+            EXPECT_EQ (largest, 0.0f) << "channel " << c << ", from sample " << first;
+        }
     }
 }
