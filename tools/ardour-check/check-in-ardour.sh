@@ -76,8 +76,9 @@ for format in LV2 VST3; do
     BRELLIX_FORMAT="$format" BRELLIX_WORK="$work/$format" BRELLIX_EXPORT_PRESET="$preset_uuid" \
         ardour7-lua "$root/tools/ardour-check/check.lua" >"$work/$format/ardour.log" 2>&1 || true
     if [ -f "$work/$format/dry.wav" ]; then
+        python3 "$root/tools/ardour-check/compare.py" --pad "$work/$format/dry.wav" "$work/$format/padded.wav"
         "$render" --preset "E Channel" --quality Live --format float \
-            "$work/$format/dry.wav" "$work/$format/reference.wav" >/dev/null
+            "$work/$format/padded.wav" "$work/$format/reference.wav" >/dev/null
     fi
 done
 

@@ -12,6 +12,11 @@ import sys
 FORMATS = ("LV2", "VST3")
 TOLERANCE = 1e-4  # host values are normalised 0..1
 LIMIT_DB = -150.0
+# Ardour runs a session's plug-ins on silence before an export's first sample, and a stage with
+# memory (the "Deep" detectors of "E Channel") leaves that silence in another state than rest:
+# the reference is rendered after as much silence (from 512 samples on, the state is the same),
+# which is then cut off again.
+PREROLL = 4096
 
 failures = 0
 cannot = 0
@@ -87,6 +92,25 @@ def read_float_wav(path):
     return channels, samples
 
 
+def pad_float_wav(source, target, frames):
+    """Writes source with frames of silence in front: same format chunk, longer data."""
+    data = open(source, "rb").read()
+    pos, fmt, body = 12, None, None
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        if cid == b"fmt ":
+            fmt = data[pos + 8:pos + 8 + size]
+        elif cid == b"data":
+            body = data[pos + 8:pos + 8 + size]
+        pos += 8 + size + (size & 1)
+    channels = struct.unpack("<H", fmt[2:4])[0]
+    body = bytes(4 * channels * frames) + body
+    with open(target, "wb") as out:
+        out.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(body)) + b"WAVE")
+        out.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
+        out.write(b"data" + struct.pack("<I", len(body)) + body)
+
+
 def peak_db(values):
     peak = max((abs(v) for v in values), default=0.0)
     return -math.inf if peak == 0 else 20 * math.log10(peak)
@@ -140,6 +164,7 @@ def main():
         try:
             ch_w, wet = read_float_wav(f"{work}/{fmt}/wet.wav")
             ch_r, ref = read_float_wav(f"{work}/{fmt}/reference.wav")
+            ref = ref[PREROLL * ch_r:]
             ch_d, dry = read_float_wav(f"{work}/{fmt}/dry.wav")
         except (OSError, ValueError) as e:
             check(False, f"{fmt}: exports and reference readable ({e})")
@@ -151,7 +176,8 @@ def main():
             print(f"     {fmt}: differs over {differing[0]} to {differing[-1]} (samples at 48 kHz)")
         check(same_shape and diff <= LIMIT_DB and peak_db(dry) > -60,
               f"{fmt}: the export ({ch_w} ch, {len(wet) // max(ch_w, 1)} samples, input peak "
-              f"{peak_db(dry):.1f} dBFS) equals brellix-render's Live render of \"E Channel\": "
+              f"{peak_db(dry):.1f} dBFS) equals brellix-render's Live render of \"E Channel\" after the same "
+              f"silence Ardour plays first: "
               f"largest difference {diff:.1f} dBFS (limit {LIMIT_DB:.0f})")
 
     if len(after_preset) < 2:
@@ -166,4 +192,7 @@ def main():
 
 
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--pad"]:
+        pad_float_wav(sys.argv[2], sys.argv[3], PREROLL)
+        sys.exit(0)
     sys.exit(main())
