@@ -298,6 +298,9 @@ public:
     int frameCount = 0;
     /** What frameUncoveredAreas saw last: our window's size and this process's windows. */
     juce::uint64 windowsSeen = 0;
+    /** Until when (millisecond counter) frames repaint the editor after those changed. */
+    juce::uint32 repaintWindowsUntil = 0;
+    static constexpr juce::uint32 repaintAfterWindowsChangeMs = 500;
     int updateNoticePhase = 0;
     int framesPerSecond = 25;
     std::atomic<int> frameUpdatesRunning{ 0 };

@@ -146,7 +146,14 @@ void KestruneEditor::frameUncoveredAreas()
         }
     }
 
+    // A window manager removes its frame of a closed window in its own time, possibly after our
+    // repaint reached the server: the editor is painted again on every frame for a while after
+    // the change.
+    const auto now = juce::Time::getMillisecondCounter();
     if (std::exchange (windowsSeen, seen) != seen)
+        repaintWindowsUntil = now + repaintAfterWindowsChangeMs;
+
+    if ((int) (repaintWindowsUntil - now) > 0)
         repaint();
 }
 
