@@ -161,16 +161,6 @@ const Full& greyOutlineBase()
     return table;
 }
 
-Full makeFull (const std::array<std::uint32_t, fullSize>& argb)
-{
-    auto table = base();
-
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i].argb = argb[i];
-
-    return table;
-}
-
 Full withChanges (const Full& from, std::initializer_list<Entry> changes)
 {
     auto table = from;

@@ -45,9 +45,6 @@ const Full& base();
     looks with a light text field share. */
 const Full& greyOutlineBase();
 
-/** The 98 ids with 98 values given in the same order. */
-Full makeFull (const std::array<std::uint32_t, fullSize>& argb);
-
 /** A copy of a full table with the colours of the named ids replaced; ids and order stay. */
 Full withChanges (const Full& from, std::initializer_list<Entry> changes);
 

@@ -379,11 +379,10 @@ TEST (ColourTableTest, NewObjectsHaveScaleOneAndAScaleChangesNoColour)
 
 TEST (ColourTableTest, TheShortOrderLeavesOutTheModulesWeDoNotBuild)
 {
-    std::array<uint32, ColourTable::fullSize> values{};
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = (uint32) i + 1; // each value its own entry number
+    auto full = ColourTable::base();
+    for (size_t i = 0; i < full.size(); ++i)
+        full[i].argb = (uint32) i + 1; // each value its own entry number
 
-    const auto full = ColourTable::makeFull (values);
     const auto shortTable = ColourTable::shortOf (full);
     ASSERT_EQ (shortTable.size(), 79u);
 
