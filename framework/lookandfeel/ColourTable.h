@@ -7,7 +7,8 @@
 
 /**
     Colour tables: (JUCE colour id, 0xAARRGGBB) pairs that a look-and-feel's constructor applies
-    in order with setColour.
+    in order with setColour. A look's table is the base table with the colours it changes, named
+    by id.
 
     Two id orders are in use: the full list of 98 ids, and the 79 ids left when the ids of
     modules the plug-in does not build with (lasso, MIDI keyboard, code editor, colour selector,
@@ -32,21 +33,20 @@ constexpr int numOmitted = fullSize - shortSize;
 using Full = std::array<Entry, fullSize>;
 using Short = std::array<Entry, shortSize>;
 
-/** The 98 ids, in table order. */
-extern const std::array<std::uint32_t, fullSize> ids;
+/** The code editor's highlight, one of the plain-number ids that a look changes. */
+constexpr std::uint32_t codeEditorHighlightColourId = 0x1004502;
 
-/** Pairs the full id list with 98 values given in the same order. */
-Full makeFull (const std::array<std::uint32_t, fullSize>& argb);
+/** The 98 ids in table order with the colours most of our looks share (a dark popup menu with
+    white text, white buttons, JUCE's usual values elsewhere). Each look is this table with a
+    short list of changes. */
+const Full& base();
 
-/** One changed value: its 1-based position in the full order and the colour. */
-struct Change
-{
-    int entry;
-    std::uint32_t argb;
-};
+/** The base table with a light grey text field and light grey highlights and outlines, which the
+    looks with a light text field share. */
+const Full& greyOutlineBase();
 
-/** A copy of a full table with the values of some entries replaced. */
-Full withChanges (const Full& base, std::initializer_list<Change> changes);
+/** A copy of a full table with the colours of the named ids replaced; ids and order stay. */
+Full withChanges (const Full& from, std::initializer_list<Entry> changes);
 
 /** The short-order table of a full table: the same values without the 19 omitted ids. */
 Short shortOf (const Full& full);

@@ -6,26 +6,17 @@
 
 #include <cmath>
 
-namespace
-{
-const std::array<std::uint32_t, ColourTable::fullSize> contextMenuValues = {
-    0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff, 0xffe0e0e0, 0xff000000, 0xffaaaaaa, 0xff000000,
-    0x00000000, 0x00000000, 0x38000000, 0xff000000, 0x00000000, 0xffffffff, 0x00000000, 0x00000000, 0xffffffff,
-    0x4c000000, 0x00000000, 0x80ff0000, 0xffffffff, 0xff000000, 0xff000000, 0xff000000, 0xffe0e0e0, 0xffbbbbff,
-    0xb2808080, 0xffffffff, 0xff000000, 0x99000000, 0xffffffff, 0xff000000, 0xb2808080, 0xffffffff, 0xb2808080,
-    0xff000000, 0x00000000, 0xffffffff, 0x7fffffff, 0x7f0000ff, 0x66000000, 0xff000000, 0xffffffff, 0xffaaaaaa,
-    0xb2808080, 0xff777777, 0xffededed, 0xff000000, 0xff666666, 0xffeeeeee, 0xffaaaaee, 0xffffffff, 0xff000000,
-    0x4c000000, 0x00000000, 0xff777777, 0x80000000, 0x90000000, 0xfff6f8f9, 0x4c000000, 0x4c0000ff, 0x800000ff,
-    0xff000000, 0xffff0000, 0xff000000, 0xff000000, 0x00000000, 0xaabbbbff, 0xcc1111ee, 0x66000000, 0xff000000,
-    0xeeeeeebb, 0x77000000, 0xffaaaaaa, 0xff000000, 0xff000000, 0x66dddddd, 0x99111111, 0xffffffff, 0xff000000,
-    0x66000000, 0x80ffff00, 0xffb6b600, 0xff000000, 0xffd3d3d3, 0xff000000, 0xffffffff, 0xffaaaaaa, 0xff000000,
-    0x44999999, 0x44000000, 0xffe5e5e5, 0xffffffff, 0x00000000, 0xff000000, 0xffffffff, 0xff000000,
-};
-} // namespace
-
 LookAndFeelContextMenu::LookAndFeelContextMenu()
 {
-    ColourTable::apply (*this, ColourTable::makeFull (contextMenuValues));
+    // A light popup menu: black text on white, a light grey highlight.
+    const std::initializer_list<ColourTable::Entry> changes = {
+        { juce::PopupMenu::backgroundColourId, 0xffffffff },
+        { juce::PopupMenu::textColourId, 0xff000000 },
+        { juce::PopupMenu::headerTextColourId, 0xff000000 },
+        { juce::PopupMenu::highlightedTextColourId, 0xff000000 },
+        { juce::PopupMenu::highlightedBackgroundColourId, 0xffe0e0e0 },
+    };
+    ColourTable::apply (*this, ColourTable::withChanges (ColourTable::greyOutlineBase(), changes));
 }
 
 juce::Typeface::Ptr LookAndFeelContextMenu::getTypefaceForFont (const juce::Font&)

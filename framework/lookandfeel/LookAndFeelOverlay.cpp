@@ -7,20 +7,6 @@
 
 namespace
 {
-const std::array<std::uint32_t, ColourTable::fullSize> overlayValues = {
-    0xff111111, 0xff111111, 0xff111111, 0xff111111, 0xff000000, 0xfff2f2f2, 0xff222222, 0x20000000, 0xff000000,
-    0x00000000, 0x00000000, 0x30000000, 0xff000000, 0x00000000, 0xff000000, 0x00000000, 0x00000000, 0xaa222222,
-    0x4c000000, 0x00000000, 0x80ff0000, 0xff383838, 0xffffffff, 0x66ffffff, 0xffffffff, 0x99222222, 0xffbbbbff,
-    0x00000000, 0xffffffff, 0xff000000, 0x99000000, 0xffffffff, 0xff000000, 0x00000000, 0xffffffff, 0x00000000,
-    0xff000000, 0x00000000, 0x00000000, 0x00ffffff, 0x7f0000ff, 0x00000000, 0xff000000, 0xffffffff, 0x00000000,
-    0x00000000, 0xff777777, 0xffededed, 0xff111111, 0xffffffff, 0xffeeeeee, 0xffaaaaee, 0xffffffff, 0xff000000,
-    0x4c000000, 0x00000000, 0xff777777, 0x80000000, 0x90000000, 0xfff6f8f9, 0x4c000000, 0x4c0000ff, 0x800000ff,
-    0xff000000, 0xffff0000, 0xff000000, 0xff000000, 0x00000000, 0xaabbbbff, 0xcc1111ee, 0x66000000, 0xff000000,
-    0xeeeeeebb, 0x77000000, 0x20000000, 0xff000000, 0xff000000, 0x66dddddd, 0x99111111, 0xffffffff, 0xff000000,
-    0x66000000, 0x80ffff00, 0xffb6b600, 0xff000000, 0xffd3d3d3, 0xff000000, 0xffffffff, 0x20000000, 0xff000000,
-    0x44999999, 0x44000000, 0xffe5e5e5, 0xffffffff, 0x00000000, 0xff000000, 0xffffffff, 0xff000000,
-};
-
 /** A vertical gradient from a at (0, y0) to b at (0, y1), whatever the area's x. */
 juce::ColourGradient vertical (juce::uint32 a, float y0, juce::uint32 b, float y1)
 {
@@ -57,7 +43,34 @@ LookAndFeelOverlay::LookAndFeelOverlay()
 
 const ColourTable::Full& LookAndFeelOverlay::overlayColours()
 {
-    static const auto table = ColourTable::makeFull (overlayValues);
+    // The base colours but dark text buttons, a light grey text field, no outlines and faint
+    // highlights, for the light window body.
+    const std::initializer_list<ColourTable::Entry> changes = {
+        { juce::TextButton::buttonColourId, 0xff111111 },
+        { juce::TextButton::buttonOnColourId, 0xff111111 },
+        { juce::TextButton::textColourOnId, 0xff111111 },
+        { juce::TextButton::textColourOffId, 0xff111111 },
+        { juce::ToggleButton::textColourId, 0xff000000 },
+        { juce::TextEditor::backgroundColourId, 0xfff2f2f2 },
+        { juce::TextEditor::textColourId, 0xff222222 },
+        { juce::TextEditor::highlightColourId, 0x20000000 },
+        { juce::TextEditor::shadowColourId, 0x30000000 },
+        { juce::Label::textColourId, 0xff000000 },
+        { juce::ScrollBar::thumbColourId, 0xaa222222 },
+        { juce::ComboBox::outlineColourId, 0x00000000 },
+        { juce::TextPropertyComponent::outlineColourId, 0x00000000 },
+        { juce::ListBox::outlineColourId, 0x00000000 },
+        { juce::Slider::thumbColourId, 0x00000000 },
+        { juce::Slider::trackColourId, 0x00ffffff },
+        { juce::Slider::rotarySliderOutlineColourId, 0x00000000 },
+        { juce::Slider::textBoxHighlightColourId, 0x00000000 },
+        { juce::Slider::textBoxOutlineColourId, 0x00000000 },
+        { juce::AlertWindow::textColourId, 0xff111111 },
+        { juce::AlertWindow::outlineColourId, 0xffffffff },
+        { juce::DirectoryContentsDisplayComponent::highlightColourId, 0x20000000 },
+        { ColourTable::codeEditorHighlightColourId, 0x20000000 },
+    };
+    static const auto table = ColourTable::withChanges (ColourTable::base(), changes);
     return table;
 }
 

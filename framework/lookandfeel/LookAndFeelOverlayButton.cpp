@@ -3,26 +3,16 @@
 #include "framework/lookandfeel/ColourTable.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
-namespace
-{
-const std::array<std::uint32_t, ColourTable::fullSize> overlayButtonValues = {
-    0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff, 0xff000000, 0xffffffff, 0xff000000, 0xff000000, 0xffffffff,
-    0x00000000, 0xffffffff, 0x38000000, 0xff000000, 0x00000000, 0xff000000, 0x00000000, 0x00000000, 0xffffffff,
-    0x4c000000, 0x00000000, 0x80ff0000, 0xff383838, 0xffffffff, 0x66ffffff, 0xffffffff, 0x99222222, 0xffbbbbff,
-    0x99808080, 0xffffffff, 0xff000000, 0x99000000, 0xffffffff, 0xff000000, 0x99808080, 0xffffffff, 0x99808080,
-    0xff000000, 0x00000000, 0xffffffff, 0x7fffffff, 0x7f0000ff, 0x66000000, 0xff000000, 0xffffffff, 0xff000000,
-    0x99808080, 0xff777777, 0xffededed, 0xff000000, 0xff666666, 0xffeeeeee, 0xffaaaaee, 0xffffffff, 0xff000000,
-    0x4c000000, 0x00000000, 0xff777777, 0x80000000, 0x90000000, 0xfff6f8f9, 0x4c000000, 0x4c0000ff, 0x800000ff,
-    0xff000000, 0xffff0000, 0xff000000, 0xff000000, 0x00000000, 0xaabbbbff, 0xcc1111ee, 0x66000000, 0xff000000,
-    0xeeeeeebb, 0x77000000, 0xff000000, 0xff000000, 0xff000000, 0x66dddddd, 0x99111111, 0xffffffff, 0xff000000,
-    0x66000000, 0x80ffff00, 0xffb6b600, 0xff000000, 0xffd3d3d3, 0xff000000, 0xffffffff, 0xff000000, 0xff000000,
-    0x44999999, 0x44000000, 0xffe5e5e5, 0xffffffff, 0x00000000, 0xff000000, 0xffffffff, 0xff000000,
-};
-} // namespace
-
 LookAndFeelOverlayButton::LookAndFeelOverlayButton()
 {
-    ColourTable::apply (*this, ColourTable::makeFull (overlayButtonValues));
+    // The base colours but black toggle and label texts, a white highlighted text and focus outline.
+    const std::initializer_list<ColourTable::Entry> changes = {
+        { juce::ToggleButton::textColourId, 0xff000000 },
+        { juce::TextEditor::highlightedTextColourId, 0xffffffff },
+        { juce::TextEditor::focusedOutlineColourId, 0xffffffff },
+        { juce::Label::textColourId, 0xff000000 },
+    };
+    ColourTable::apply (*this, ColourTable::withChanges (ColourTable::base(), changes));
 }
 
 juce::Font LookAndFeelOverlayButton::getButtonTextFont (juce::Button&)

@@ -6,26 +6,19 @@
 
 #include <cmath>
 
-namespace
-{
-const std::array<std::uint32_t, ColourTable::fullSize> toolbarValues = {
-    0xff666666, 0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff, 0xff000000, 0xff000000, 0xffffffff,
-    0x00000000, 0xff666666, 0x38000000, 0xff000000, 0x00000000, 0xffffffff, 0x00000000, 0x00000000, 0xffffffff,
-    0x4c000000, 0x00000000, 0x80ff0000, 0xff323232, 0xffffffff, 0x66ffffff, 0xffffffff, 0x99222222, 0xffbbbbff,
-    0x99808080, 0xffffffff, 0xff000000, 0x99000000, 0xffffffff, 0xff000000, 0x99808080, 0xffffffff, 0x99808080,
-    0xff000000, 0x00000000, 0xff666666, 0x7fffffff, 0x7f0000ff, 0x66000000, 0xff000000, 0xffffffff, 0xff000000,
-    0x99808080, 0xff777777, 0xffededed, 0xff000000, 0xff666666, 0xffeeeeee, 0xffaaaaee, 0xffffffff, 0xff000000,
-    0x4c000000, 0x00000000, 0xff777777, 0x80000000, 0x90000000, 0xfff6f8f9, 0x20000000, 0x4c0000ff, 0x800000ff,
-    0xff000000, 0xffff0000, 0xff000000, 0xff000000, 0x00000000, 0xaabbbbff, 0xcc1111ee, 0x66000000, 0xff000000,
-    0xeeeeeebb, 0x77000000, 0xff000000, 0xff000000, 0xff000000, 0x66dddddd, 0x99111111, 0xffffffff, 0xff000000,
-    0x66000000, 0x80ffff00, 0xffb6b600, 0xff000000, 0xffd3d3d3, 0xff000000, 0xffffffff, 0xff000000, 0xff000000,
-    0x44999999, 0x44000000, 0xffe5e5e5, 0xffffffff, 0x00000000, 0xff000000, 0xffffffff, 0xff000000,
-};
-} // namespace
-
 LookAndFeelToolbar::LookAndFeelToolbar()
 {
-    ColourTable::apply (*this, ColourTable::makeFull (toolbarValues));
+    // The base colours but grey buttons, slider thumbs and focus outline, a darker popup menu and a
+    // fainter separator.
+    const std::initializer_list<ColourTable::Entry> changes = {
+        { juce::TextButton::buttonColourId, 0xff666666 },
+        { juce::TextEditor::highlightedTextColourId, 0xffffffff },
+        { juce::TextEditor::focusedOutlineColourId, 0xff666666 },
+        { juce::PopupMenu::backgroundColourId, 0xff323232 },
+        { juce::Slider::thumbColourId, 0xff666666 },
+        { juce::Toolbar::separatorColourId, 0x20000000 },
+    };
+    ColourTable::apply (*this, ColourTable::withChanges (ColourTable::base(), changes));
 }
 
 juce::Typeface::Ptr LookAndFeelToolbar::getTypefaceForFont (const juce::Font&)

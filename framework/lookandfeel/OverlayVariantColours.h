@@ -6,6 +6,6 @@
 namespace OverlayVariantColours
 {
 /** The changes every variant table makes, with the text-editor text colour and the label text
-    colour given (entries 7 and 15). */
+    colour given (TextEditor::textColourId and Label::textColourId). */
 ColourTable::Full changedFrom (const ColourTable::Full& overlay, std::uint32_t editorText, std::uint32_t labelText);
 } // namespace OverlayVariantColours

@@ -57,7 +57,7 @@ void DynamicHelpOverlay::setScale (float newScale)
     overlayLookAndFeel.scale = newScale;
     tip.bubbleLookAndFeel.scale = newScale;
     tip.scale = newScale;
-    tip.textEditor.applyFontToAllText (getRegularFont (std::floor (14.0f * newScale + 0.5f)), true);
+    tip.textEditor.applyFontToAllText (getRegularFont ((float) kestrune::scaledLength (14.0f, newScale)), true);
     tip.repaint();
 }
 

@@ -1,5 +1,7 @@
 #include "framework/overlays/DynamicHelpTip.h"
 
+#include "framework/lookandfeel/ScalableLookAndFeel.h"
+
 #include "framework/typefaces/SharedTypefaces.h"
 
 #include <cmath>
@@ -24,11 +26,6 @@ DynamicHelpTip::DynamicHelpTip()
 DynamicHelpTip::~DynamicHelpTip()
 {
     textEditor.setLookAndFeel (nullptr);
-}
-
-int DynamicHelpTip::scaledLength (float v, float s) noexcept
-{
-    return (int) std::floor (v * s + 0.5f);
 }
 
 int DynamicHelpTip::resolveSide (int side, juce::Rectangle<int> regionInTop, juce::Point<int> topSize) noexcept
@@ -167,14 +164,15 @@ juce::Rectangle<int> DynamicHelpTip::updatePlacement()
 {
     jassert (owner != nullptr);
 
-    const auto R = [this] (float v) { return scaledLength (v, scale); };
+    const auto scaled = [this] (float v) { return kestrune::scaledLength (v, scale); };
 
-    const int pad = R (9.0f), titleHeight = R (20.0f);
-    const int bodyWidth = juce::jmax (R (180.0f), juce::jmin (R ((float) maxWidth), textEditor.getWidth() + 2 * pad));
+    const int pad = scaled (9.0f), titleHeight = scaled (20.0f);
+    const int bodyWidth =
+        juce::jmax (scaled (180.0f), juce::jmin (scaled ((float) maxWidth), textEditor.getWidth() + 2 * pad));
     const int bodyHeight = textEditor.getHeight() + titleHeight + 3 * pad;
 
     textEditor.setIndents (0, 0);
-    textEditor.setTopLeftPosition (pad + R (14.0f), R (18.0f) + titleHeight + R (14.0f));
+    textEditor.setTopLeftPosition (pad + scaled (14.0f), scaled (18.0f) + titleHeight + scaled (14.0f));
 
     auto* top = owner->getTopLevelComponent();
     const auto regionInTop = top->getLocalArea (owner, regionArea);
@@ -184,7 +182,7 @@ juce::Rectangle<int> DynamicHelpTip::updatePlacement()
     for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
         areas.add (display.userArea);
 
-    const auto placement = placeBody (regionArea, side, bodyWidth, bodyHeight, R (14.0f),
+    const auto placement = placeBody (regionArea, side, bodyWidth, bodyHeight, scaled (14.0f),
                                       owner->localPointToGlobal (juce::Point<int>()), areas);
 
     fitOffset = placement.fitOffset;
@@ -198,7 +196,7 @@ DynamicHelpTip::Arrow DynamicHelpTip::arrowFor (juce::Rectangle<int> regionOnScr
     const int cy = regionOnScreen.getY() + regionOnScreen.getHeight() / 2;
     const int x = tipOnScreen.getX(), y = tipOnScreen.getY();
     const float w = (float) tipOnScreen.getWidth(), h = (float) tipOnScreen.getHeight();
-    const float half = (float) (scaledLength (8.0f, s) / 2);
+    const float half = (float) (kestrune::scaledLength (8.0f, s) / 2);
     const float fx = (float) fit.x, fy = (float) fit.y;
 
     if (cx < x || cx > x + tipOnScreen.getWidth())
@@ -239,11 +237,12 @@ void DynamicHelpTip::paint (juce::Graphics& g)
     path.lineTo (arrow.point);
     path.closeSubPath();
     path.addRoundedRectangle (bodyInset, bodyInset, juce::jmax (0.0f, w - 2.0f * bodyInset),
-                              juce::jmax (0.0f, h - 2.0f * bodyInset), std::floor (4.0f * s + 0.5f));
+                              juce::jmax (0.0f, h - 2.0f * bodyInset), (float) kestrune::scaledLength (4.0f, s));
 
     if (!g.getClipBounds().isEmpty())
     {
-        const float a = std::floor (0.5f - s), b = std::floor (s + 0.5f), c = std::floor (2.0f * s + 0.5f);
+        const float a = std::floor (0.5f - s), b = (float) kestrune::scaledLength (1.0f, s),
+                    c = (float) kestrune::scaledLength (2.0f, s);
         const struct
         {
             juce::uint32 argb;
@@ -261,9 +260,9 @@ void DynamicHelpTip::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.fillPath (path);
 
-    const auto R = [s] (float v) { return scaledLength (v, s); };
+    const auto scaled = [s] (float v) { return kestrune::scaledLength (v, s); };
     g.setColour (juce::Colours::black);
-    g.setFont (getSemiBoldFont (std::floor (16.0f * s + 0.5f)));
-    g.drawText (title, R (24.0f), R (22.0f), getWidth() - 2 * R (23.0f), R (20.0f), juce::Justification::centredLeft,
-                true);
+    g.setFont (getSemiBoldFont ((float) kestrune::scaledLength (16.0f, s)));
+    g.drawText (title, scaled (24.0f), scaled (22.0f), getWidth() - 2 * scaled (23.0f), scaled (20.0f),
+                juce::Justification::centredLeft, true);
 }

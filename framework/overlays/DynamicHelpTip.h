@@ -30,9 +30,6 @@ public:
     juce::Rectangle<int> updatePlacement();
 
     //==============================================================================
-    /** R(v) = floorf(v x s + 0.5). */
-    static int scaledLength (float v, float s) noexcept;
-
     /** Side -1 resolved from where the region lies in the top-level component (region in that
         component's coordinates, topSize its size); any other side unchanged. Regions in the
         outer 18 % go left or right (outward), the rest below in the lower half, above in the

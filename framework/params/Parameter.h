@@ -139,8 +139,6 @@ public:
         caller on the audio thread keeps another reference to it. */
     void installSnapList (std::shared_ptr<const SnapList> list) noexcept;
 
-    int getDecimals() const noexcept { return decimals; }
-    double getCentre() const noexcept { return centreValue; }
     double getRangeDefault() const noexcept { return rangeDefault; }
     double getSubRangeStart() const noexcept { return subRangeStart; }
     double getSubRangeEnd() const noexcept { return subRangeEnd; }

@@ -74,7 +74,6 @@ public:
     int getStart() const noexcept { return start; }
     int getCursor() const noexcept { return cursor; }
     int getEnd() const noexcept { return end; }
-    int getParameterCount() const noexcept { return parameterCount; }
 
     /** Moves the cursor within start..end (undo, redo, a restored history). */
     void setCursor (int ringIndex) noexcept;

@@ -37,7 +37,6 @@ public:
 
     int getInterfaceConstant() const override { return interfaceConstant; }
     void setRemotePeer (RemoteDspPeer* peer) override { remotePeer = peer; }
-    RemoteDspPeer* getRemotePeer() const noexcept { return remotePeer.load(); }
     bool hasRemotePeer() const noexcept { return remotePeer.load() != nullptr; }
     int getNumDataItems() const override { return dataItemNames.size(); }
     juce::String getDataItemName (int index) const override { return dataItemNames[index]; }

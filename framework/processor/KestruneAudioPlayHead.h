@@ -17,7 +17,6 @@ public:
     explicit KestruneAudioPlayHead (const KestruneAudioProcessor& owner) noexcept : owner (owner) {}
 
     void setHostPlayHead (juce::AudioPlayHead* newHostPlayHead) noexcept { host = newHostPlayHead; }
-    juce::AudioPlayHead* getHostPlayHead() const noexcept { return host.load(); }
 
     /** The host's answer; none without a host play head. */
     juce::Optional<PositionInfo> getPosition() const override;

@@ -600,12 +600,6 @@ juce::String KestruneAudioProcessor::getVersionString() const
     return versionString;
 }
 
-juce::XmlElement KestruneAudioProcessor::getInstanceElement() const
-{
-    const juce::ScopedLock sl (stateController.getLock());
-    return instanceElement;
-}
-
 void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     updateInstanceNameFromHost();

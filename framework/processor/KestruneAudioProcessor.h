@@ -177,8 +177,6 @@ public:
     /** The product name without blanks: the state chunk's root element. */
     juce::String getStateTag() const { return product.name.removeCharacters (" "); }
     juce::String getVersionString() const;
-    /** A copy of the per-instance element of the state chunk. */
-    juce::XmlElement getInstanceElement() const;
 
     //==============================================================================
     /** Parameters, presets, A/B, undo and shared settings; the product builds on it. */
@@ -221,8 +219,6 @@ private:
     /** The priority parameters, then up to budget others in at most three sweeps. */
     void applyPending (int budget);
     bool isAudioRunning() const;
-    void readSharedSettingsAtStart();
-    void setInstanceNameLocked (const juce::String& name, bool makeUnique);
     static bool isNameTakenByOther (const KestruneAudioProcessor* self, const juce::String& name);
     void applyRestoredInstance (const juce::XmlElement& root);
     /** After a state restore or a program change: the values, for the hosts that hear of them

@@ -8,22 +8,6 @@
 
 namespace
 {
-// The product's colours, in the order of ColourTable::ids: white text on the dark field, a dark
-// popup menu, transparent label and slider backgrounds, JUCE's usual values elsewhere.
-const std::array<std::uint32_t, ColourTable::fullSize> productValues = {
-    0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff, 0xffe0e0e0, 0xff000000, 0xffaaaaaa, 0xff000000,
-    0x00000000, 0x00000000, 0x38000000, 0xff000000, 0x00000000, 0xffffffff, 0x00000000, 0x00000000, 0xffffffff,
-    0x4c000000, 0x00000000, 0x80ff0000, 0xff151515, 0xffffffff, 0x66ffffff, 0xffffffff, 0xff323232, 0xffbbbbff,
-    0xb2808080, 0xffffffff, 0xff000000, 0x99000000, 0xffffffff, 0xff000000, 0xb2808080, 0xffffffff, 0xb2808080,
-    0xff000000, 0x00000000, 0xffffffff, 0x7fffffff, 0x7f0000ff, 0x66000000, 0xff000000, 0xffffffff, 0xffaaaaaa,
-    0xb2808080, 0xff777777, 0xffededed, 0xff000000, 0xff666666, 0xffeeeeee, 0xffaaaaee, 0xffffffff, 0xff000000,
-    0x4c000000, 0x00000000, 0xff777777, 0x80000000, 0x90000000, 0xfff6f8f9, 0x4c000000, 0x4c0000ff, 0x800000ff,
-    0xff000000, 0xffff0000, 0xff000000, 0xff000000, 0x00000000, 0xaabbbbff, 0xcc1111ee, 0x66000000, 0xff000000,
-    0xeeeeeebb, 0x77000000, 0xffaaaaaa, 0xff000000, 0xff000000, 0x66dddddd, 0x99111111, 0xffffffff, 0xff000000,
-    0x66000000, 0x80ffff00, 0xffb6b600, 0xff000000, 0xffd3d3d3, 0xff000000, 0xffffffff, 0xffaaaaaa, 0xff000000,
-    0x44999999, 0x44000000, 0xffe5e5e5, 0xffffffff, 0x00000000, 0xff000000, 0xffffffff, 0xff000000,
-};
-
 bool isBarStyle (juce::Slider::SliderStyle style)
 {
     return style == juce::Slider::LinearBar || style == juce::Slider::LinearBarVertical;
@@ -32,7 +16,12 @@ bool isBarStyle (juce::Slider::SliderStyle style)
 
 LookAndFeelCustom::LookAndFeelCustom()
 {
-    ColourTable::apply (*this, ColourTable::makeFull (productValues));
+    // A near-black popup menu with a dark grey highlight.
+    const std::initializer_list<ColourTable::Entry> changes = {
+        { juce::PopupMenu::backgroundColourId, 0xff151515 },
+        { juce::PopupMenu::highlightedBackgroundColourId, 0xff323232 },
+    };
+    ColourTable::apply (*this, ColourTable::withChanges (ColourTable::greyOutlineBase(), changes));
 }
 
 juce::Font LookAndFeelCustom::productFont() const

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 using namespace juce;
 
@@ -378,11 +379,10 @@ TEST (ColourTableTest, NewObjectsHaveScaleOneAndAScaleChangesNoColour)
 
 TEST (ColourTableTest, TheShortOrderLeavesOutTheModulesWeDoNotBuild)
 {
-    std::array<uint32, ColourTable::fullSize> values{};
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = (uint32) i + 1; // each value its own entry number
+    auto full = ColourTable::base();
+    for (size_t i = 0; i < full.size(); ++i)
+        full[i].argb = (uint32) i + 1; // each value its own entry number
 
-    const auto full = ColourTable::makeFull (values);
     const auto shortTable = ColourTable::shortOf (full);
     ASSERT_EQ (shortTable.size(), 79u);
 
@@ -396,4 +396,26 @@ TEST (ColourTableTest, TheShortOrderLeavesOutTheModulesWeDoNotBuild)
     EXPECT_EQ (shortTable[77].argb, 97u);
     EXPECT_EQ (shortTable[78].id, (uint32) FileChooserDialogBox::titleTextColourId);
     EXPECT_EQ (shortTable[78].argb, 98u);
+}
+
+TEST (ColourTableTest, ALookChangesColoursByIdAndKeepsTheBaseOrder)
+{
+    const auto& base = ColourTable::base();
+    const auto changed = ColourTable::withChanges (
+        base, { { (uint32) PopupMenu::backgroundColourId, 0x12345678u }, { 0x1004502u, 0x01020304u } });
+
+    std::set<uint32> ids;
+
+    for (int entry = 1; entry <= 98; ++entry)
+    {
+        const auto& e = changed[(size_t) entry - 1];
+        ids.insert (e.id);
+        EXPECT_EQ (e.id, (uint32) tableIds[entry - 1]) << "entry " << entry;
+
+        // PopupMenu::backgroundColourId is entry 22, the code editor's highlight entry 89.
+        const uint32 expected = entry == 22 ? 0x12345678u : entry == 89 ? 0x01020304u : base[(size_t) entry - 1].argb;
+        EXPECT_EQ (e.argb, expected) << "entry " << entry;
+    }
+
+    EXPECT_EQ (ids.size(), 98u) << "no id twice";
 }

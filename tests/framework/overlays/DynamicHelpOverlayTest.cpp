@@ -96,10 +96,10 @@ TEST_F (DynamicHelpOverlayTest, TheTipTakesTheRegionsTextsAndSizesWithTheScale)
 
         // The body is as wide as the text plus its padding, at most maxWidth scaled; the window
         // adds the margin on every side.
-        const int pad = DynamicHelpTip::scaledLength (9.0f, c.scale);
-        const int bodyWidth = juce::jmin (DynamicHelpTip::scaledLength (297.0f, c.scale), c.textWidth + 2 * pad);
+        const int pad = kestrune::scaledLength (9.0f, c.scale);
+        const int bodyWidth = juce::jmin (kestrune::scaledLength (297.0f, c.scale), c.textWidth + 2 * pad);
         EXPECT_EQ (tip.getWidth(), bodyWidth + 2 * c.margin) << c.scale;
-        EXPECT_EQ (tip.getY(), 360 + DynamicHelpTip::scaledLength (14.0f, c.scale) - c.margin) << c.scale;
+        EXPECT_EQ (tip.getY(), 360 + kestrune::scaledLength (14.0f, c.scale) - c.margin) << c.scale;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "framework/overlays/DynamicHelpTip.h"
 
+#include "framework/lookandfeel/ScalableLookAndFeel.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -24,9 +26,9 @@ TEST (DynamicHelpTipTest, ScaledLengthsRoundHalvesUp)
 
     for (int i = 0; i < 5; ++i)
     {
-        EXPECT_EQ (DynamicHelpTip::scaledLength ((float) lengths[i], 1.0f), lengths[i]);
-        EXPECT_EQ (DynamicHelpTip::scaledLength ((float) lengths[i], 1.25f), at125[i]);
-        EXPECT_EQ (DynamicHelpTip::scaledLength ((float) lengths[i], 1.5f), at150[i]);
+        EXPECT_EQ (kestrune::scaledLength ((float) lengths[i], 1.0f), lengths[i]);
+        EXPECT_EQ (kestrune::scaledLength ((float) lengths[i], 1.25f), at125[i]);
+        EXPECT_EQ (kestrune::scaledLength ((float) lengths[i], 1.5f), at150[i]);
     }
 }
 
