@@ -44,9 +44,6 @@ class KestruneEditor : public juce::AudioProcessorEditor,
                        public PresetComboBox::MenuListener
 {
 public:
-    /** The running product version; the update check compares against it. */
-    static constexpr const char* runningVersion = kestrune::UpdateCheck::runningVersion;
-
     explicit KestruneEditor (KestruneAudioProcessor& processor);
     ~KestruneEditor() override;
 
@@ -184,7 +181,6 @@ public:
     kestrune::DialogHost& getDialogHost() noexcept { return dialogs; }
     kestrune::FrameClock& getFrameClock() noexcept { return frameClock; }
     kestrune::UpdateCheck& getUpdateCheck() noexcept { return updateCheck; }
-    kestrune::HelpMode& getHelpMode() noexcept { return helpMode; }
 
     //==============================================================================
     KestruneAudioProcessor& getProcessor() noexcept { return kestruneProcessor; }
