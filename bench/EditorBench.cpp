@@ -98,7 +98,7 @@ public:
         editor->setVisible (true);
 
         if (!keepFrameClock)
-            editor->frameClock.stopThread (5000);
+            editor->getFrameClock().stop();
     }
 
     void close() { editor.reset(); }

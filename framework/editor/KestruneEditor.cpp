@@ -1,10 +1,8 @@
 #include "framework/editor/KestruneEditor.h"
 
 #include "framework/lookandfeel/EmbeddedImageStore.h"
-#include "framework/params/SharedSettings.h"
-
-#include <cmath>
-#include <cstdlib>
+#include "framework/lookandfeel/ScalableLookAndFeel.h"
+#include "framework/params/SettingsXml.h"
 
 namespace
 {
@@ -13,11 +11,6 @@ std::vector<KestruneEditor*>& liveEditors()
 {
     static std::vector<KestruneEditor*> editors;
     return editors;
-}
-
-juce::String glyph (juce::juce_wchar codePoint)
-{
-    return juce::String::charToString (codePoint);
 }
 } // namespace
 
@@ -42,95 +35,44 @@ int KestruneEditor::countLiveEditors()
 }
 
 //==============================================================================
-int KestruneEditor::frameRateFromText (const juce::String& text)
-{
-    // Compared as unsigned, so a negative rate counts as very large.
-    const auto rate = (unsigned int) std::atoi (text.toRawUTF8());
-
-    if (rate > 99)
-        return 100;
-
-    if (rate < 6)
-        return 5;
-
-    return (int) rate;
-}
-
 float KestruneEditor::scaleFromText (const juce::String& text, float lo, float hi)
 {
     return juce::jlimit (lo, hi, (float) text.replaceCharacter (',', '.').getDoubleValue());
 }
 
-int KestruneEditor::scaled (float v, float s) noexcept
-{
-    return (int) std::floor (v * s + 0.5f);
-}
-
 //==============================================================================
 KestruneEditor::KestruneEditor (KestruneAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), kestruneProcessor (p), controller (p.stateController)
+    : juce::AudioProcessorEditor (p), kestruneProcessor (p), toolbar (p), updateCheck (p), dialogs (*this, *this),
+      helpMode (*this, tooltipWindow, *this, [this] (DynamicHelpOverlay* overlay) { registerHelpRegions (overlay); }),
+      toolbarLookAndFeel (toolbar.toolbarLookAndFeel), helpButton (toolbar.helpButton),
+      settingsButton (toolbar.settingsButton), presetComboBox (toolbar.presetComboBox),
+      helpOverlay (helpMode.helpOverlay), dialogWindow (dialogs.dialogWindow), controller (p.stateController)
 {
-    curtain.setPaintingIsUnclipped (true);
-
-    latestVersionText = runningVersion;
-    newerVersionAvailable = false;
-    readVersionBookkeeping();
+    updateCheck.readVersionBookkeeping();
+    updateCheck.onStatusChanged = [this] (const juce::String& error) { updateStatusChanged (error); };
 
     sliderSettingsChanged = true;
     setOpaque (true);
     setPaintingIsUnclipped (false);
-    bannerRemovedOnPrepare = false;
     contentWidth = 400;
     contentHeight = 300;
 
-    asyncUrl.addListener (this);
-
-    toolbarHeight = scaled (28.0f, uiScale);
+    toolbarHeight = kestrune::scaledLength (28.0f, uiScale);
     readUIScaleSetting();
 
     // Components without a look of their own (alert windows among them) take the overlay look.
     juce::LookAndFeel::setDefaultLookAndFeel (&overlayLookAndFeel);
 
-    tooltipWindow.setLookAndFeel (&toolbarLookAndFeel);
+    tooltipWindow.setLookAndFeel (&toolbar.toolbarLookAndFeel);
     tooltipWindow.setOpaque (false);
 
-    setUpToolbarButton (undoButton, glyph (0xf060), {}, toolbarSymbolLookAndFeel);
-    setUpToolbarButton (redoButton, glyph (0xf061), {}, toolbarSymbolLookAndFeel);
-    setUpToolbarButton (helpButton, glyph (0xf128), {}, toolbarSymbolLookAndFeel);
-    helpButton.setRepaintsOnMouseActivity (true);
-    helpButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffa500));
-    setUpToolbarButton (settingsButton, glyph (0xf013), {}, toolbarSymbolLookAndFeel);
-    setUpToolbarButton (productPageButton, glyph (0xf004), {}, toolbarSymbolLookAndFeel);
-    setUpToolbarButton (stateAButton, {}, "State A", stateALookAndFeel);
-    setUpToolbarButton (stateBButton, {}, "State B", stateBLookAndFeel);
-    setUpToolbarButton (copyAToBButton, "A > B", "Copy A to B", toolbarLookAndFeel);
-    setUpToolbarButton (copyBToAButton, "A < B", "Copy B to A", toolbarLookAndFeel);
+    toolbar.onHelp = [this] (bool on) { setHelpMode (on); };
+    toolbar.onSettings = [this] { openSettingsPage(); };
+    toolbar.onProductPage = [] { kestrune::UpdateCheck::openProductPage(); };
+    toolbar.addTo (*this);
 
-    // The copies are one-shot commands: pressed only while the mouse holds them.
-    copyAToBButton.setClickingTogglesState (false);
-    copyBToAButton.setClickingTogglesState (false);
+    dialogs.addCurtain();
 
-    presetComboMaxWidth = -1;
-    presetComboBox.setLookAndFeel (&toolbarLookAndFeel);
-    presetComboBox.setEditableText (false);
-    presetComboBox.setJustificationType (juce::Justification::centredLeft);
-    fillPresetComboBox();
-    presetComboBox.addListener (this);
-    addAndMakeVisible (presetComboBox);
-
-    addAndMakeVisible (previousPresetButton);
-    addAndMakeVisible (nextPresetButton);
-    previousPresetButton.setLookAndFeel (&toolbarSymbolLookAndFeel);
-    previousPresetButton.setButtonText (glyph (0xf0d8));
-    previousPresetButton.addListener (this);
-    nextPresetButton.setLookAndFeel (&toolbarSymbolLookAndFeel);
-    nextPresetButton.setButtonText (glyph (0xf0d7));
-    nextPresetButton.addListener (this);
-
-    curtain.setAlwaysOnTop (true);
-    addAndMakeVisible (curtain);
-
-    toolbarLeftInset = toolbarRightInset = 0;
     sliderDragActive = false;
     addKeyListener (this);
 
@@ -138,10 +80,6 @@ KestruneEditor::KestruneEditor (KestruneAudioProcessor& p)
 
     for (int i = 0; i < manager.getCount(); ++i)
         manager.getParameter (i).setDirty (ChangeBit::changedForEditor);
-
-    frameCount = 0;
-    updateNoticePhase = 0;
-    frameUpdatesRunning = 0;
 
     {
         const juce::ScopedLock sl (liveEditorsLock());
@@ -151,18 +89,17 @@ KestruneEditor::KestruneEditor (KestruneAudioProcessor& p)
     setOpaque (true);
     unfocusAllComponents();
 
-    readFrameRateSetting();
-    restartFrameClock();
+    frameClock.readFrameRateSetting (controller);
+    frameClock.restart (*this);
 }
 
 KestruneEditor::~KestruneEditor()
 {
-    frameClock.stopThread (5000);
+    frameClock.stop();
 
     // A frame update still running (it never runs inside its own editor's destruction, but a
     // nested message loop could be holding one) gets a bounded wait, not an endless one.
-    for (int waited = 0; frameUpdatesRunning.load() > 0 && waited < frameUpdateWaitLimitMs; waited += 10)
-        juce::Thread::sleep (10);
+    frameClock.waitForFrameUpdates (kestrune::FrameClock::frameUpdateWaitLimitMs);
 
     {
         const juce::ScopedLock sl (liveEditorsLock());
@@ -173,12 +110,11 @@ KestruneEditor::~KestruneEditor()
     // Open menus are drawn with editors' look-and-feels.
     juce::PopupMenu::dismissAllActiveMenus();
 
-    if (asyncUrl.isThreadRunning())
-        asyncUrl.stop (2000);
+    updateCheck.stop();
 
-    deleteDialogWindow();
-    removeHelpOverlay();
-    removeInfoBanner();
+    dialogs.deleteDialogWindow();
+    helpMode.removeHelpOverlay();
+    dialogs.removeInfoBanner();
 
     handOnDefaultLookAndFeel();
 
@@ -204,24 +140,6 @@ void KestruneEditor::handOnDefaultLookAndFeel()
     juce::LookAndFeel::setDefaultLookAndFeel (next);
 }
 
-//==============================================================================
-void KestruneEditor::readVersionBookkeeping()
-{
-    juce::String latest, current;
-    controller.getSharedSetting ("last_update_check", "version", {}, latest);
-    controller.getSharedSetting ("current_version", "version", {}, current);
-
-    if (current != runningVersion)
-    {
-        controller.setSharedSetting ("current_version", "version", runningVersion);
-        controller.setSharedSetting ("last_update_check", "version", runningVersion);
-        latest = runningVersion;
-    }
-
-    if (latest != latestVersionText)
-        latestVersionText = latest;
-}
-
 void KestruneEditor::readUIScaleSetting()
 {
     juce::String text;
@@ -239,72 +157,6 @@ void KestruneEditor::readUIScaleSetting()
     }
 }
 
-void KestruneEditor::readFrameRateSetting()
-{
-    juce::String text;
-
-    if (controller.getSharedSetting ("refreshRate", "fps", {}, text))
-    {
-        framesPerSecond = frameRateFromText (text);
-    }
-    else
-    {
-        controller.setSharedSetting ("refreshRate", "fps", "25");
-        framesPerSecond = 25;
-    }
-}
-
-void KestruneEditor::restartFrameClock()
-{
-    frameClock.stopThread (5000);
-    frameClock.editor = this;
-    frameClock.intervalMs = 1000 / framesPerSecond;
-    frameClock.startThread();
-}
-
-void KestruneEditor::setUpToolbarButton (juce::ToggleButton& button, const juce::String& text,
-                                         const juce::String& tooltip, juce::LookAndFeel& look)
-{
-    button.setButtonText (text);
-
-    if (tooltip.isNotEmpty())
-        button.setTooltip (tooltip);
-
-    button.setLookAndFeel (&look);
-    button.addListener (this);
-    addAndMakeVisible (button);
-}
-
-void KestruneEditor::fillPresetComboBox()
-{
-    juce::StringArray names;
-    juce::Array<bool> userSlotInUse;
-    int factoryCount = 0, active = 0;
-
-    int userSlots = 0;
-    {
-        const juce::ScopedLock fileLock (SharedSettings::presetFileLock());
-        userSlots = controller.getManager().userSlotCount;
-    }
-
-    {
-        const juce::ScopedLock sl (controller.getLock());
-        const auto& manager = controller.getManager();
-        factoryCount = manager.factoryCount;
-        active = manager.activeIndex;
-
-        for (int i = 0; i < manager.getSlotCount(); ++i)
-        {
-            names.add (controller.getPresetName (i));
-
-            if (i >= factoryCount && userSlots > 0)
-                userSlotInUse.add (manager.presets[(size_t) i].inUse);
-        }
-    }
-
-    presetComboBox.fillPresetList (names, factoryCount, userSlotInUse, active);
-}
-
 //==============================================================================
 void KestruneEditor::paint (juce::Graphics& g)
 {
@@ -313,42 +165,11 @@ void KestruneEditor::paint (juce::Graphics& g)
 
 void KestruneEditor::resized()
 {
-    const float s = uiScale;
-    const int g1 = scaled (1, s), g3 = scaled (3, s), g14 = scaled (14, s);
-    const int w24 = scaled (24, s), w36 = scaled (36, s), h22 = scaled (22, s), h11 = scaled (11, s);
     const int W = getWidth(), H = getHeight();
 
-    curtain.setBounds (0, 0, W, H);
-
-    productPageButton.setBounds (W - g1 - toolbarRightInset - g3 - w24, g3, w24, h22);
-    settingsButton.setBounds (productPageButton.getX() - (w24 + g1), g3, w24, h22);
-    helpButton.setBounds (settingsButton.getX() - (w24 + g1), g3, w24, h22);
-
-    undoButton.setBounds (g3 + toolbarLeftInset, g3, w24, h22);
-    redoButton.setBounds (undoButton.getRight() + g1, g3, w24, h22);
-
-    const int available = helpButton.getRight() + g1 - w24 - 2 * w36 - 5 * g14 - redoButton.getRight();
-    const int comboWidth = juce::jmin (presetComboMaxWidth == -1 ? scaled (214, s) : presetComboMaxWidth, available);
-
-    presetComboBox.setScale (s);
-    presetComboBox.setBounds (redoButton.getRight() + g14, g3, comboWidth, h22);
-
-    previousPresetButton.setBounds (presetComboBox.getRight() + g1, g3, w24, h11);
-    nextPresetButton.setBounds (previousPresetButton.getX(), previousPresetButton.getBottom(), w24, h11);
-
-    stateAButton.setBounds (previousPresetButton.getRight() + g14, g3, w36, h22);
-    stateBButton.setBounds (stateAButton.getBounds());
-    copyAToBButton.setBounds (stateAButton.getRight() + g1, g3, w36, h22);
-    copyBToAButton.setBounds (copyAToBButton.getBounds());
-
-    if (helpOverlay != nullptr)
-    {
-        helpOverlay->setBounds (0, 0, W, H);
-        helpOverlay->repaint();
-    }
-
-    if (infoBanner != nullptr)
-        infoBanner->setBounds (0, 0, W, toolbarHeight);
+    dialogs.layOut (W, H, toolbarHeight);
+    toolbar.layOut (W, uiScale);
+    helpMode.layOut (W, H);
 }
 
 void KestruneEditor::mouseDown (const juce::MouseEvent& e)
@@ -380,4 +201,26 @@ int KestruneEditor::getControlParameterIndex (juce::Component& component)
 void KestruneEditor::addParameterControl (juce::Component* component, int parameterIndex)
 {
     controlBindings.emplace_back (component, parameterIndex);
+}
+
+//==============================================================================
+// Help mode
+
+juce::File KestruneEditor::getUserHelpFile() const
+{
+    return juce::File (SettingsXml::getDataFilePath (kestruneProcessor.getName() + "_help.json"));
+}
+
+void KestruneEditor::setHelpMode (bool on)
+{
+    helpMode.setHelpMode (on, uiScale, on ? getUserHelpFile() : juce::File());
+}
+
+void KestruneEditor::registerHelpRegions (DynamicHelpOverlay* overlay)
+{
+    if (overlay == nullptr)
+        return;
+
+    overlay->clearHelpRegions();
+    toolbar.addHelpRegions (*overlay);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "framework/editor/AsyncUrl.h"
+#include "framework/editor/DialogHost.h"
+#include "framework/editor/EditorToolbar.h"
+#include "framework/editor/FrameClock.h"
+#include "framework/editor/HelpMode.h"
+#include "framework/editor/UpdateCheck.h"
 #include "framework/lookandfeel/LookAndFeelContextMenu.h"
 #include "framework/lookandfeel/LookAndFeelOverlay.h"
-#include "framework/lookandfeel/LookAndFeelToolbar.h"
-#include "framework/lookandfeel/LookAndFeelToolbarAB.h"
-#include "framework/lookandfeel/LookAndFeelToolbarBA.h"
-#include "framework/lookandfeel/LookAndFeelToolbarSymbol.h"
 #include "framework/overlays/DynamicHelpOverlay.h"
 #include "framework/overlays/InfoBanner.h"
 #include "framework/overlays/KSNDialog.h"
@@ -16,16 +16,17 @@
 #include "framework/widgets/BetterSlider.h"
 #include "framework/widgets/PresetComboBox.h"
 
-#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
 
 /**
-    The base of every editor of the maker: the toolbar across the top (undo, redo, the preset
-    selector and its arrows, A/B and copy, help, settings, product page), the tooltip window, a
-    black curtain over the first frames, the frame clock, the URL fetcher and one slot each for a
-    help overlay, a dialog window and an information banner.
+    The base of every editor of the maker. It owns its parts and wires them together: the
+    toolbar across the top (kestrune::EditorToolbar), the banner, the dialog window and the
+    curtain over the first frames (kestrune::DialogHost), the frame clock (kestrune::FrameClock),
+    the update check with its URL fetcher (kestrune::UpdateCheck) and help mode
+    (kestrune::HelpMode); itself it keeps the tooltip window, the parameter controls, the UI
+    scale, the settings page, the menus' and dialogs' answers and the state text.
 
     The base constructor never sizes the window: a derived editor sets contentWidth and
     contentHeight and ends its constructor with setUIScale (uiScale).
@@ -37,59 +38,14 @@
 class KestruneEditor : public juce::AudioProcessorEditor,
                        public juce::Slider::Listener,
                        public juce::Button::Listener,
-                       public juce::TextEditor::Listener,
                        public juce::ComboBox::Listener,
-                       public juce::ChangeListener,
                        public juce::KeyListener,
                        public juce::ActionListener,
-                       public kestrune::AsyncUrl::Listener,
-                       public KSNDialog::Listener,
                        public PresetComboBox::MenuListener
 {
 public:
-    /** The running product version; the update check compares against it. */
-    static constexpr const char* runningVersion = "1.3.8";
-
     explicit KestruneEditor (KestruneAudioProcessor& processor);
     ~KestruneEditor() override;
-
-    //==============================================================================
-    /** The editor's own clock: posts one frame message at a time to the message thread and waits
-        for it (at most 500 ms) before counting the next interval. */
-    class TimerThread : public juce::Thread
-    {
-    public:
-        TimerThread() : juce::Thread ({}) {}
-        ~TimerThread() override;
-        void run() override;
-
-        /** Whether a frame finishing now would follow the last frame of any editor within the
-            same or the next millisecond (the counter wraps). */
-        static bool mustSpaceFrame (juce::uint32 now, juce::uint32 last) noexcept { return now - last < 2u; }
-
-        KestruneEditor* editor = nullptr;
-        int intervalMs = 0;
-    };
-
-    /** One frame of one editor, delivered on the message thread. */
-    class TimerThreadMessage : public juce::MessageManager::MessageBase
-    {
-    public:
-        explicit TimerThreadMessage (KestruneEditor* e) : editor (e) {}
-        void messageCallback() override;
-
-        /** Never dereferenced before it is found among the live editors. */
-        KestruneEditor* const editor;
-        juce::WaitableEvent handled;
-    };
-
-    /** Black cover over the whole editor for the first frames. */
-    class Curtain : public juce::Component
-    {
-    public:
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff000000)); }
-        void resized() override {}
-    };
 
     //==============================================================================
     // The registry of live editors
@@ -114,11 +70,15 @@ public:
     void sliderValueChanged (juce::Slider* slider) override;
     void sliderDragStarted (juce::Slider* slider) override;
     void sliderDragEnded (juce::Slider* slider) override;
+    /** The toolbar's buttons go to the toolbar (which hears their clicks itself). */
     void buttonClicked (juce::Button* button) override;
+    /** The preset selector goes to the toolbar (which hears its changes itself). */
     void comboBoxChanged (juce::ComboBox* comboBox) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     using juce::Component::keyPressed;
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** The banner, the dialog's overlay or the help overlay that sent it closes; the parts hear
+        these themselves. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source);
     void actionListenerCallback (const juce::String& message) override;
     /** The editor's right-click menu: appends the items of appendContextMenuItems to menu and
         shows it asynchronously at the mouse; the result goes to handlePresetMenuResult while
@@ -145,33 +105,11 @@ public:
     void setHelpMode (bool on);
     /** The user's help file: the product name + "_help.json" in the maker's data folder. */
     juce::File getUserHelpFile() const;
-    void urlTextReceived (kestrune::AsyncUrl& fetcher, const juce::String& text) override;
-    void urlFailed (kestrune::AsyncUrl& fetcher, const juce::String& statusCode) override;
-    void dialogClosed (KSNDialog* dialog) override;
+    /** The dialog window's close button. */
+    void dialogClosed (KSNDialog* dialog);
 
-    //==============================================================================
-    // Update check and product page (empty addresses turn them off)
-
-    /** Asks the version service for the latest version, unless a request is running. */
-    void startUpdateCheck();
-    /** Compares the stored latest version with the running one: sets latestVersionText and
-        newerVersionAvailable. */
-    void compareWithLatestVersion();
-    /** Opens the product page through the launcher; false when no address is set. */
-    bool openProductPage();
-    /** The settings page shows the outcome of a check; error is empty on success. */
+    /** The settings page shows the outcome of an update check; error is empty on success. */
     virtual void updateStatusChanged (const juce::String& error);
-
-    /** "https://..." always; plain "http://" only to the loopback address. */
-    static bool isAcceptedServiceAddress (const juce::String& address);
-    /** A reply beginning "Unknown", or digits with up to three dots between them, at most 64 bytes. */
-    static bool isAcceptedVersionReply (const juce::String& reply);
-    /** The build settings, replaceable at run time (tests). An address that is not accepted
-        reads as empty. */
-    static juce::String getVersionServiceAddress();
-    static void setVersionServiceAddress (const juce::String& address);
-    static juce::String getProductPageAddress();
-    static void setProductPageAddress (const juce::String& address);
 
     /** Shows a banner over the toolbar, replacing the current one. autoCloseMs 0 keeps it. */
     void showInfoBanner (juce::Colour colour, const juce::String& message, const juce::String& action, int autoCloseMs,
@@ -233,44 +171,42 @@ public:
         element that does not parse safely, has children, or has another product's root. */
     static std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text, const juce::String& tag);
 
-    //==============================================================================
-    // Settings as the constructor reads them (pure, for the tests as well)
-
-    /** "refreshRate"/"fps": atoi, then 6..99 kept, above 99 (or negative) 100, below 6 5. */
-    static int frameRateFromText (const juce::String& text);
     /** "ui_scale"/"scale": "," read as ".", parsed, clamped to lo..hi. */
     static float scaleFromText (const juce::String& text, float lo, float hi);
-    /** R(v) = floor(v x s + 0.5). */
-    static int scaled (float v, float s) noexcept;
+
+    //==============================================================================
+    // The parts
+
+    kestrune::EditorToolbar& getToolbar() noexcept { return toolbar; }
+    kestrune::DialogHost& getDialogHost() noexcept { return dialogs; }
+    kestrune::FrameClock& getFrameClock() noexcept { return frameClock; }
+    kestrune::UpdateCheck& getUpdateCheck() noexcept { return updateCheck; }
 
     //==============================================================================
     KestruneAudioProcessor& getProcessor() noexcept { return kestruneProcessor; }
-    int getFrameCount() const noexcept { return frameCount; }
-    int getFramesPerSecond() const noexcept { return framesPerSecond; }
+    int getFrameCount() const noexcept { return frameClock.getFrameCount(); }
+    int getFramesPerSecond() const noexcept { return frameClock.getFramesPerSecond(); }
     int getToolbarHeight() const noexcept { return toolbarHeight; }
     float getUIScale() const noexcept { return uiScale; }
-    InfoBanner* getInfoBanner() const noexcept { return infoBanner.get(); }
-    KSNDialog* getDialogWindow() const noexcept { return dialogWindow.get(); }
-    WindowOverlay* getDialogOverlay() const noexcept { return dialogOverlay; }
-    bool isBannerRemovedOnPrepare() const noexcept { return bannerRemovedOnPrepare; }
-    const juce::String& getLatestVersionText() const noexcept { return latestVersionText; }
+    InfoBanner* getInfoBanner() const noexcept { return dialogs.getInfoBanner(); }
+    KSNDialog* getDialogWindow() const noexcept { return dialogs.getDialogWindow(); }
+    WindowOverlay* getDialogOverlay() const noexcept { return dialogs.getDialogOverlay(); }
+    bool isBannerRemovedOnPrepare() const noexcept { return dialogs.isBannerRemovedOnPrepare(); }
+    const juce::String& getLatestVersionText() const noexcept { return updateCheck.latestVersionText; }
 
 protected:
     KestruneAudioProcessor& kestruneProcessor;
 
 public:
-    LookAndFeelToolbar toolbarLookAndFeel;
-    LookAndFeelToolbarAB stateALookAndFeel;
-    LookAndFeelToolbarBA stateBLookAndFeel;
-    LookAndFeelToolbarSymbol toolbarSymbolLookAndFeel;
     LookAndFeelOverlay overlayLookAndFeel;
     LookAndFeelContextMenu menuLookAndFeel;
 
-    juce::String latestVersionText;
-    bool newerVersionAvailable = false;
-    int toolbarLeftInset = 0, toolbarRightInset = 0;
-    TimerThread frameClock;
-    kestrune::AsyncUrl asyncUrl;
+private:
+    kestrune::EditorToolbar toolbar;
+    kestrune::FrameClock frameClock;
+    kestrune::UpdateCheck updateCheck;
+
+public:
     int contentWidth = 400, contentHeight = 300;
     int toolbarHeight = 28;
     float uiScale = 1.0f;
@@ -278,48 +214,29 @@ public:
     bool sliderSettingsChanged = true;
     bool sliderDragActive = false;
     juce::TooltipWindow tooltipWindow{ nullptr, 700 };
-    Curtain curtain;
 
-    juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton, stateAButton,
-        stateBButton, previousPresetButton, nextPresetButton, productPageButton;
-    PresetComboBox presetComboBox;
-    int presetComboMaxWidth = -1;
+private:
+    kestrune::DialogHost dialogs;
+    kestrune::HelpMode helpMode;
+
+public:
+    // What derived editors and their tests name directly, now held by the parts.
+    LookAndFeelToolbar& toolbarLookAndFeel;
+    juce::ToggleButton& helpButton;
+    juce::ToggleButton& settingsButton;
+    PresetComboBox& presetComboBox;
+    /** Present exactly while help mode is on. */
+    const std::unique_ptr<DynamicHelpOverlay>& helpOverlay;
+    const std::unique_ptr<KSNDialog>& dialogWindow;
 
     std::vector<std::pair<juce::Component*, int>> controlBindings;
-    /** Present exactly while help mode is on. */
-    std::unique_ptr<DynamicHelpOverlay> helpOverlay;
-    std::unique_ptr<KSNDialog> dialogWindow;
-    /** Owned by dialogWindow; null whenever it is. */
-    WindowOverlay* dialogOverlay = nullptr;
-    std::unique_ptr<InfoBanner> infoBanner;
-    bool bannerRemovedOnPrepare = false;
-
     ParamStateController& controller;
-    int frameCount = 0;
-    /** What frameUncoveredAreas saw last: our window's size and this process's windows. */
-    juce::uint64 windowsSeen = 0;
-    /** Until when (millisecond counter) frames repaint the editor after those changed. */
-    juce::uint32 repaintWindowsUntil = 0;
-    static constexpr juce::uint32 repaintAfterWindowsChangeMs = 500;
-    int updateNoticePhase = 0;
-    int framesPerSecond = 25;
-    std::atomic<int> frameUpdatesRunning{ 0 };
     /** The shared-settings change count this editor followed last. */
     int seenSettingsChange = -1;
 
-    /** The longest the destructor waits for running frame updates before it goes on. */
-    static constexpr int frameUpdateWaitLimitMs = 2000;
-
 protected:
-    /** Restarts the clock at framesPerSecond (stop waiting up to 5000 ms, new interval, start). */
-    void restartFrameClock();
-    /** The preset items: factory presets, then (with user slots) a separator and the slots. */
-    void fillPresetComboBox();
     /** The help overlay, the banner and the open dialog with its overlay take the UI scale. */
     void scaleOverlays();
-    void removeInfoBanner();
-    void removeHelpOverlay();
-    void deleteDialogWindow();
     /** Result 2 and a paste naming a preset: the create dialog (with name, filtered) when a
         user slot is free, else the notice that all are in use. */
     void showCreatePresetDialog (const juce::String& name);
@@ -327,23 +244,13 @@ protected:
     int findFreeUserPresetSlot();
 
 private:
-    void readVersionBookkeeping();
     void readUIScaleSetting();
-    void readFrameRateSetting();
-    void setUpToolbarButton (juce::ToggleButton& button, const juce::String& text, const juce::String& tooltip,
-                             juce::LookAndFeel& look);
-    void frameCurtain();
-    void frameUpdateCheck();
     void frameSharedSettings();
     void framePendingChanges();
     void frameGlobalConf();
     void frameSliderSettings();
-    void frameToolbarStates();
-    void frameUndoTooltips();
-    void framePresetList();
     void frameBanners();
     void frameChangedDefaults();
-    void frameUncoveredAreas();
     /** Hands the process default look-and-feel to another live editor before this one closes. */
     void handOnDefaultLookAndFeel();
 

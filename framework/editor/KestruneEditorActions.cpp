@@ -140,7 +140,7 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
         // The exact class: the overwrite dialog is an AddUserPresetOverlay too. The name saved is
         // the one checked: a name the rule refuses now (a duplicate, a blank) is never saved,
         // however the answer came.
-        auto* dialog = dynamic_cast<AddUserPresetOverlay*> (dialogOverlay);
+        auto* dialog = dynamic_cast<AddUserPresetOverlay*> (dialogs.getDialogOverlay());
 
         if (dialog == nullptr || dynamic_cast<OverwriteUserPresetOverlay*> (dialog) != nullptr ||
             !dialog->isCommittedNameAccepted())
@@ -156,7 +156,7 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     }
     else if (message == "overwriteUserPresetOverlay_add")
     {
-        auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (dialogOverlay);
+        auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (dialogs.getDialogOverlay());
 
         if (dialog == nullptr || !dialog->isCommittedNameAccepted())
             return;
@@ -189,7 +189,7 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     }
     else if (message == "deleteUserPresetOverlay_delete")
     {
-        auto* dialog = dynamic_cast<DeleteUserPresetOverlay*> (dialogOverlay);
+        auto* dialog = dynamic_cast<DeleteUserPresetOverlay*> (dialogs.getDialogOverlay());
 
         if (dialog == nullptr)
             return;
@@ -217,7 +217,7 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     }
     else if (message == "updateNotificationBanner_download")
     {
-        openProductPage();
+        kestrune::UpdateCheck::openProductPage();
     }
     // "editInstanceNamerOverlay_rename" needs nothing (the dialog renamed the instance itself),
     // nor do unknown strings.

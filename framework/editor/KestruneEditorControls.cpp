@@ -1,6 +1,8 @@
-// KestruneEditor: parameter controls, toolbar buttons, banners and dialogs, UI scale.
+// KestruneEditor: parameter controls, what it hands its parts, UI scale.
 
 #include "framework/editor/KestruneEditor.h"
+
+#include "framework/lookandfeel/ScalableLookAndFeel.h"
 
 //==============================================================================
 // Parameter controls
@@ -45,12 +47,7 @@ void KestruneEditor::sliderDragEnded (juce::Slider* slider)
 
 void KestruneEditor::comboBoxChanged (juce::ComboBox* comboBox)
 {
-    if (comboBox != &presetComboBox || presetComboBox.getSelectedId() == 0)
-        return;
-
-    controller.selectPreset (presetComboBox.getSelectedId() - 1);
-    kestruneProcessor.flushEditorChangesToHost();
-    kestruneProcessor.notifyProcessorListeners();
+    toolbar.comboBoxChanged (comboBox);
 }
 
 bool KestruneEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
@@ -98,42 +95,22 @@ void KestruneEditor::refreshSliders()
 }
 
 //==============================================================================
-// Toolbar buttons
+// The parts' own listeners, for callers that go through the editor
 
 void KestruneEditor::buttonClicked (juce::Button* button)
 {
-    const auto step = [this] (bool changed)
-    {
-        // Nothing changed (the ends of the list, an empty history): no flush, no notice.
-        if (!changed)
-            return;
+    toolbar.buttonClicked (button);
+}
 
-        kestruneProcessor.flushEditorChangesToHost();
-        kestruneProcessor.notifyProcessorListeners();
-    };
+void KestruneEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    dialogs.changeListenerCallback (source);
+    helpMode.changeListenerCallback (source);
+}
 
-    if (button == &undoButton)
-        step (controller.undo());
-    else if (button == &redoButton)
-        step (controller.redo());
-    else if (button == &previousPresetButton)
-        step (controller.selectPreviousPreset());
-    else if (button == &nextPresetButton)
-        step (controller.selectNextPreset());
-    else if (button == &stateAButton)
-        controller.switchToB(), kestruneProcessor.flushEditorChangesToHost();
-    else if (button == &stateBButton)
-        controller.switchToA(), kestruneProcessor.flushEditorChangesToHost();
-    else if (button == &copyAToBButton)
-        controller.copyAToB(), kestruneProcessor.flushEditorChangesToHost();
-    else if (button == &copyBToAButton)
-        controller.copyBToA(), kestruneProcessor.flushEditorChangesToHost();
-    else if (button == &helpButton)
-        setHelpMode (helpButton.getToggleState());
-    else if (button == &settingsButton)
-        openSettingsPage();
-    else if (button == &productPageButton)
-        openProductPage();
+void KestruneEditor::dialogClosed (KSNDialog* dialog)
+{
+    dialogs.dialogClosed (dialog);
 }
 
 //==============================================================================
@@ -142,81 +119,12 @@ void KestruneEditor::buttonClicked (juce::Button* button)
 void KestruneEditor::showInfoBanner (juce::Colour colour, const juce::String& message, const juce::String& action,
                                      int autoCloseMs, bool removedOnPrepare)
 {
-    auto banner = std::make_unique<InfoBanner> (colour, message, action, autoCloseMs);
-    banner->setBounds (0, 0, getWidth(), toolbarHeight);
-
-    // The old banner goes only once the new one is built.
-    removeInfoBanner();
-
-    infoBanner = std::move (banner);
-    infoBanner->addChangeListener (this);
-    infoBanner->addActionListener (this);
-    bannerRemovedOnPrepare = removedOnPrepare;
-
-    infoBanner->setScale (uiScale);
-    infoBanner->resized();
-    // Above the toolbar; the curtain, always on top, stays above it.
-    addAndMakeVisible (*infoBanner);
+    dialogs.showInfoBanner (colour, message, action, autoCloseMs, removedOnPrepare, uiScale, toolbarHeight);
 }
 
 void KestruneEditor::showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay)
 {
-    if (overlay == nullptr)
-        return;
-
-    deleteDialogWindow();
-
-    dialogOverlay = overlay.get();
-    dialogWindow = std::make_unique<KSNDialog> (std::move (overlay), uiScale);
-    dialogWindow->centreAroundComponent (this, dialogWindow->getWidth(), dialogWindow->getHeight());
-
-    dialogOverlay->addChangeListener (this);
-    dialogOverlay->addActionListener (this);
-    dialogWindow->addListener (this);
-}
-
-void KestruneEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
-{
-    // A banner or the help overlay closes only itself: an open dialog keeps what the user typed.
-    if (infoBanner != nullptr && source == infoBanner.get())
-        removeInfoBanner();
-    else if (helpOverlay != nullptr && source == helpOverlay.get())
-        removeHelpOverlay();
-    else if (dialogOverlay != nullptr && source == dialogOverlay)
-        deleteDialogWindow();
-}
-
-void KestruneEditor::dialogClosed (KSNDialog* dialog)
-{
-    if (dialog != nullptr && dialog == dialogWindow.get())
-        deleteDialogWindow();
-}
-
-void KestruneEditor::removeInfoBanner()
-{
-    if (infoBanner == nullptr)
-        return;
-
-    removeChildComponent (infoBanner.get());
-    infoBanner->setLookAndFeel (nullptr);
-    infoBanner.reset();
-}
-
-void KestruneEditor::removeHelpOverlay()
-{
-    if (helpOverlay == nullptr)
-        return;
-
-    removeChildComponent (helpOverlay.get());
-    helpOverlay.reset();
-    tooltipWindow.setEnabled (true);
-}
-
-void KestruneEditor::deleteDialogWindow()
-{
-    // The window owns its overlay: both go in one step.
-    dialogOverlay = nullptr;
-    dialogWindow.reset();
+    dialogs.showOverlayInDialog (std::move (overlay), uiScale);
 }
 
 //==============================================================================
@@ -233,8 +141,8 @@ void KestruneEditor::setUIScale (float requestedScale)
 
     applyUIScale();
 
-    setSize ((int) std::floor ((float) contentWidth * uiScale + 0.5f),
-             (int) std::floor ((float) contentHeight * uiScale + 0.5f) + toolbarHeight);
+    setSize (kestrune::scaledLength ((float) contentWidth, uiScale),
+             kestrune::scaledLength ((float) contentHeight, uiScale) + toolbarHeight);
 
     controller.setSharedSetting ("ui_scale", "scale", juce::String (uiScale, 2));
     scaleOverlays();
@@ -243,31 +151,15 @@ void KestruneEditor::setUIScale (float requestedScale)
 
 void KestruneEditor::scaleOverlays()
 {
-    if (helpOverlay != nullptr)
-        helpOverlay->setScale (uiScale);
-
-    if (infoBanner != nullptr)
-        infoBanner->setScale (uiScale);
-
-    if (dialogWindow != nullptr)
-    {
-        dialogWindow->setScale (uiScale);
-
-        if (dialogOverlay != nullptr)
-            dialogOverlay->setScale (uiScale);
-    }
+    helpMode.setScale (uiScale);
+    dialogs.setScale (uiScale);
 }
 
 void KestruneEditor::applyUIScale()
 {
-    for (kestrune::ScalableLookAndFeel* look :
-         { static_cast<kestrune::ScalableLookAndFeel*> (&toolbarLookAndFeel),
-           static_cast<kestrune::ScalableLookAndFeel*> (&stateALookAndFeel),
-           static_cast<kestrune::ScalableLookAndFeel*> (&stateBLookAndFeel),
-           static_cast<kestrune::ScalableLookAndFeel*> (&toolbarSymbolLookAndFeel),
-           static_cast<kestrune::ScalableLookAndFeel*> (&overlayLookAndFeel),
-           static_cast<kestrune::ScalableLookAndFeel*> (&menuLookAndFeel) })
-        look->scale = uiScale;
+    toolbar.setScale (uiScale);
+    overlayLookAndFeel.scale = uiScale;
+    menuLookAndFeel.scale = uiScale;
 
     for (auto* slider : registeredSliders)
     {

@@ -71,13 +71,13 @@ std::unique_ptr<SettingsOverlay> KestruneEditor::createSettingsPage()
         "SETTINGS", kestruneProcessor.wrapperType, &controller,
         [this]
         {
-            compareWithLatestVersion();
-            return newerVersionAvailable;
+            updateCheck.compareWithLatestVersion();
+            return updateCheck.newerVersionAvailable;
         },
         kestruneProcessor.getProductInfo().name);
-    page->links.productPage = getProductPageAddress();
+    page->links.productPage = kestrune::UpdateCheck::getProductPageAddress();
     page->showConfiguredLinks();
-    page->updateServiceConfigured = getVersionServiceAddress().isNotEmpty();
+    page->updateServiceConfigured = kestrune::UpdateCheck::getVersionServiceAddress().isNotEmpty();
 
     const auto global = [this] (int index)
     { return kestruneProcessor.globalParams.getParameter (index).getIntValue(); };
@@ -95,7 +95,7 @@ std::unique_ptr<SettingsOverlay> KestruneEditor::createSettingsPage()
     set (page->invertButtonsToggle, increment != 0);
     page->sensitivitySlider.setValue (global (GlobalParamList::mouseSensitivity), juce::dontSendNotification);
     // The rate the clock runs at, whatever an older version stored.
-    page->frameRateSlider.setValue (framesPerSecond, juce::dontSendNotification);
+    page->frameRateSlider.setValue (frameClock.getFramesPerSecond(), juce::dontSendNotification);
     set (page->autoCheckToggle, global (GlobalParamList::checkForUpdate) != 0);
     set (page->highQualityRenderingToggle, kestruneProcessor.alwaysHighestQuality.load());
     set (page->aaxLegacyIdToggle, sharedSetting (controller, "on_load", "AAX_useLegacyPluginID") == "1");
@@ -121,10 +121,10 @@ bool KestruneEditor::handleSettingsAction (const juce::String& message)
     if (message == "infoOverlay_checkForUpdate")
     {
         // Without a service nothing is asked: say so instead of searching for ever.
-        if (getVersionServiceAddress().isEmpty())
+        if (kestrune::UpdateCheck::getVersionServiceAddress().isEmpty())
             updateStatusChanged ("no update service is configured");
         else
-            startUpdateCheck();
+            updateCheck.start();
 
         return true;
     }
@@ -133,7 +133,7 @@ bool KestruneEditor::handleSettingsAction (const juce::String& message)
         return false;
 
     // Read from the page only while it is the open dialog.
-    if (auto* page = dynamic_cast<SettingsOverlay*> (dialogOverlay))
+    if (auto* page = dynamic_cast<SettingsOverlay*> (dialogs.getDialogOverlay()))
         applySettingsAction (message, *page);
 
     return true;
@@ -141,9 +141,9 @@ bool KestruneEditor::handleSettingsAction (const juce::String& message)
 
 void KestruneEditor::updateStatusChanged (const juce::String& error)
 {
-    if (auto* page = dynamic_cast<SettingsOverlay*> (dialogOverlay))
+    if (auto* page = dynamic_cast<SettingsOverlay*> (dialogs.getDialogOverlay()))
     {
-        page->updateServiceConfigured = getVersionServiceAddress().isNotEmpty();
+        page->updateServiceConfigured = kestrune::UpdateCheck::getVersionServiceAddress().isNotEmpty();
         page->refreshUpdateStatus (error);
         page->refreshUpdateMarker();
     }
@@ -164,8 +164,7 @@ void KestruneEditor::applySettingsAction (const juce::String& message, SettingsO
     }
     else if (message == "changeSettings_framerate")
     {
-        framesPerSecond = juce::jlimit (5, 100, (int) page.frameRateSlider.getValue());
-        restartFrameClock();
+        frameClock.setFramesPerSecond (*this, (int) page.frameRateSlider.getValue());
     }
     else if (message == "changeSettings_sliderMode")
     {

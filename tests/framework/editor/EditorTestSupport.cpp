@@ -87,12 +87,9 @@ void TestEditor::showOverlayInDialog (std::unique_ptr<WindowOverlay> overlay)
         return;
     }
 
-    deleteDialogWindow();
+    getDialogHost().deleteDialogWindow();
     heldOverlay = std::move (overlay);
-    dialogOverlay = heldOverlay.get();
-    dialogOverlay->setScale (uiScale);
-    dialogOverlay->addChangeListener (this);
-    dialogOverlay->addActionListener (this);
+    getDialogHost().holdOverlayWithoutWindow (*heldOverlay, uiScale);
 }
 
 //==============================================================================

@@ -456,13 +456,13 @@ TEST_F (EditorActionsTest, SettingsAnswersWithNoSettingsPageChangeNothing)
 TEST_F (EditorActionsTest, UpdateBannerAnswerOpensTheProductPage)
 {
     auto& e = open();
-    KestruneEditor::setProductPageAddress ({});
+    UpdateCheck::setProductPageAddress ({});
     e.actionListenerCallback ("updateNotificationBanner_download");
     EXPECT_TRUE (platform.launcher.addresses.isEmpty());
 
-    KestruneEditor::setProductPageAddress ("https://example.invalid/product");
+    UpdateCheck::setProductPageAddress ("https://example.invalid/product");
     e.actionListenerCallback ("updateNotificationBanner_download");
-    KestruneEditor::setProductPageAddress ({});
+    UpdateCheck::setProductPageAddress ({});
     EXPECT_EQ (platform.launcher.addresses, juce::StringArray ("https://example.invalid/product"));
 }
 

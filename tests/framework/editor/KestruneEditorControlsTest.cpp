@@ -134,7 +134,7 @@ TEST_F (EditorTest, ControlParameterIndex)
 
     EXPECT_EQ (e.getControlParameterIndex (knob), lowFreq);
     EXPECT_EQ (e.getControlParameterIndex (hidden), -1);
-    EXPECT_EQ (e.getControlParameterIndex (e.undoButton), -1);
+    EXPECT_EQ (e.getControlParameterIndex (e.getToolbar().undoButton), -1);
 
     // isShowing needs the editor on screen: without a display only the first-match rule is seen
     // through a showing parent.
@@ -195,9 +195,10 @@ TEST_F (EditorTest, ToolbarButtonsFlushAndNotifyOnlyAsTheyShould)
 
     // Nothing to undo or redo, nothing before the first preset: no flush, no notice.
     for (const auto& c :
-         { Case{ &e.undoButton, "" }, Case{ &e.redoButton, "" }, Case{ &e.previousPresetButton, "" },
-           Case{ &e.stateAButton, "flush" }, Case{ &e.stateBButton, "flush" }, Case{ &e.copyAToBButton, "flush" },
-           Case{ &e.copyBToAButton, "flush" }, Case{ &e.nextPresetButton, "flush|notify" } })
+         { Case{ &e.getToolbar().undoButton, "" }, Case{ &e.getToolbar().redoButton, "" },
+           Case{ &e.getToolbar().previousPresetButton, "" }, Case{ &e.getToolbar().stateAButton, "flush" },
+           Case{ &e.getToolbar().stateBButton, "flush" }, Case{ &e.getToolbar().copyAToBButton, "flush" },
+           Case{ &e.getToolbar().copyBToAButton, "flush" }, Case{ &e.getToolbar().nextPresetButton, "flush|notify" } })
     {
         SCOPED_TRACE (c.button->getButtonText() + c.button->getTooltip());
         p.followUps.clear();
@@ -209,7 +210,7 @@ TEST_F (EditorTest, ToolbarButtonsFlushAndNotifyOnlyAsTheyShould)
 
     p.stateController.changeParameter (inputGain, 0.9f);
     p.followUps.clear();
-    e.buttonClicked (&e.undoButton);
+    e.buttonClicked (&e.getToolbar().undoButton);
     EXPECT_EQ (p.followUps.joinIntoString ("|"), "flush|notify");
 }
 
@@ -218,7 +219,7 @@ TEST_F (EditorTest, CopyButtonsAreOneShotCommandsThatDoNotStayPressed)
     auto& p = makeProcessor();
     auto& e = openEditor();
 
-    for (auto* button : { &e.copyAToBButton, &e.copyBToAButton })
+    for (auto* button : { &e.getToolbar().copyAToBButton, &e.getToolbar().copyBToAButton })
     {
         SCOPED_TRACE (button->getButtonText());
         button->setEnabled (true);
@@ -233,9 +234,9 @@ TEST_F (EditorTest, StateAButtonSwitchesToB)
 {
     auto& p = makeProcessor();
     auto& e = openEditor();
-    e.buttonClicked (&e.stateAButton);
+    e.buttonClicked (&e.getToolbar().stateAButton);
     EXPECT_TRUE (p.stateController.getManager().bActive);
-    e.buttonClicked (&e.stateBButton);
+    e.buttonClicked (&e.getToolbar().stateBButton);
     EXPECT_FALSE (p.stateController.getManager().bActive);
 }
 
@@ -271,9 +272,9 @@ TEST_F (EditorTest, ASecondBannerReplacesTheFirstOverTheToolbarUnderTheCurtain)
     EXPECT_EQ (banners, 1);
 
     const int bannerIndex = e.getIndexOfChildComponent (banner);
-    EXPECT_GT (bannerIndex, e.getIndexOfChildComponent (&e.nextPresetButton));
+    EXPECT_GT (bannerIndex, e.getIndexOfChildComponent (&e.getToolbar().nextPresetButton));
     EXPECT_GT (bannerIndex, e.getIndexOfChildComponent (&e.presetComboBox));
-    EXPECT_LT (bannerIndex, e.getIndexOfChildComponent (&e.curtain));
+    EXPECT_LT (bannerIndex, e.getIndexOfChildComponent (&e.getDialogHost().curtain));
 
     // Scale changes reach it.
     e.setUIScale (1.5f);

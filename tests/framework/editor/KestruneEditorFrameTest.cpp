@@ -7,19 +7,19 @@ namespace kestrune::test
 TEST_F (EditorTest, CurtainIsBlackForTwoFramesHalfForTheThirdThenGone)
 {
     auto& e = openEditor();
-    ASSERT_EQ (e.curtain.getParentComponent(), &e);
+    ASSERT_EQ (e.getDialogHost().curtain.getParentComponent(), &e);
 
     e.frameUpdate();
     e.frameUpdate();
-    EXPECT_EQ (e.curtain.getParentComponent(), &e);
-    EXPECT_EQ (e.curtain.getAlpha(), 1.0f);
+    EXPECT_EQ (e.getDialogHost().curtain.getParentComponent(), &e);
+    EXPECT_EQ (e.getDialogHost().curtain.getAlpha(), 1.0f);
 
     e.frameUpdate();
-    EXPECT_EQ (e.curtain.getParentComponent(), &e);
-    EXPECT_FLOAT_EQ (e.curtain.getAlpha(), 128.0f / 255.0f);
+    EXPECT_EQ (e.getDialogHost().curtain.getParentComponent(), &e);
+    EXPECT_FLOAT_EQ (e.getDialogHost().curtain.getAlpha(), 128.0f / 255.0f);
 
     e.frameUpdate();
-    EXPECT_EQ (e.curtain.getParentComponent(), nullptr);
+    EXPECT_EQ (e.getDialogHost().curtain.getParentComponent(), nullptr);
     EXPECT_EQ (e.getFrameCount(), 4);
 
     runFrames (e, 60);
@@ -34,16 +34,16 @@ TEST_F (EditorTest, FrameMessageRunsALiveEditorsFrame)
     e.onFrame = [&]
     {
         ++frames;
-        runningDuringFrame = e.frameUpdatesRunning.load();
+        runningDuringFrame = e.getFrameClock().getFrameUpdatesRunning();
     };
 
-    const juce::MessageManager::MessageBase::Ptr message = new KestruneEditor::TimerThreadMessage (&e);
-    auto& frame = *static_cast<KestruneEditor::TimerThreadMessage*> (message.get());
+    const juce::MessageManager::MessageBase::Ptr message = new FrameClock::TimerThreadMessage (&e);
+    auto& frame = *static_cast<FrameClock::TimerThreadMessage*> (message.get());
     frame.messageCallback();
 
     EXPECT_EQ (frames, 1);
     EXPECT_EQ (runningDuringFrame, 1);
-    EXPECT_EQ (e.frameUpdatesRunning.load(), 0);
+    EXPECT_EQ (e.getFrameClock().getFrameUpdatesRunning(), 0);
     EXPECT_TRUE (frame.handled.wait (0));
 }
 
@@ -53,11 +53,11 @@ TEST_F (EditorTest, FrameMessageForAClosedEditorOnlySignals)
     auto frames = std::make_shared<int> (0);
     e.onFrame = [frames] { ++*frames; };
 
-    const juce::MessageManager::MessageBase::Ptr message = new KestruneEditor::TimerThreadMessage (&e);
+    const juce::MessageManager::MessageBase::Ptr message = new FrameClock::TimerThreadMessage (&e);
     editor.reset();
     EXPECT_EQ (KestruneEditor::countLiveEditors(), 0);
 
-    auto& frame = *static_cast<KestruneEditor::TimerThreadMessage*> (message.get());
+    auto& frame = *static_cast<FrameClock::TimerThreadMessage*> (message.get());
     frame.messageCallback();
     EXPECT_EQ (*frames, 0);
     EXPECT_TRUE (frame.handled.wait (0));
@@ -65,7 +65,7 @@ TEST_F (EditorTest, FrameMessageForAClosedEditorOnlySignals)
 
 TEST_F (EditorTest, ClocksSpaceFramesOfAllEditors)
 {
-    using TT = KestruneEditor::TimerThread;
+    using TT = FrameClock::TimerThread;
     // A clock waits when the last frame of any editor finished this or the previous millisecond.
     EXPECT_TRUE (TT::mustSpaceFrame (1000, 1000));
     EXPECT_TRUE (TT::mustSpaceFrame (1001, 1000));
@@ -137,55 +137,55 @@ TEST_F (EditorTest, ToolbarStatesFollowTheController)
     e.frameUpdate();
 
     // A fresh instance: nothing to undo or redo, A and B linked.
-    EXPECT_FALSE (e.undoButton.isEnabled());
-    EXPECT_FALSE (e.redoButton.isEnabled());
-    EXPECT_FALSE (e.stateAButton.isEnabled());
-    EXPECT_TRUE (e.copyAToBButton.isEnabled());
-    EXPECT_TRUE (e.stateAButton.isVisible());
-    EXPECT_FALSE (e.stateBButton.isVisible());
-    EXPECT_TRUE (e.copyAToBButton.isVisible());
-    EXPECT_FALSE (e.copyBToAButton.isVisible());
-    EXPECT_TRUE (e.undoButton.getTooltip().isEmpty());
+    EXPECT_FALSE (e.getToolbar().undoButton.isEnabled());
+    EXPECT_FALSE (e.getToolbar().redoButton.isEnabled());
+    EXPECT_FALSE (e.getToolbar().stateAButton.isEnabled());
+    EXPECT_TRUE (e.getToolbar().copyAToBButton.isEnabled());
+    EXPECT_TRUE (e.getToolbar().stateAButton.isVisible());
+    EXPECT_FALSE (e.getToolbar().stateBButton.isVisible());
+    EXPECT_TRUE (e.getToolbar().copyAToBButton.isVisible());
+    EXPECT_FALSE (e.getToolbar().copyBToAButton.isVisible());
+    EXPECT_TRUE (e.getToolbar().undoButton.getTooltip().isEmpty());
 
     controller.changeParameter (inputGain, 0.75f);
     e.frameUpdate();
-    EXPECT_TRUE (e.undoButton.isEnabled());
-    EXPECT_FALSE (e.redoButton.isEnabled());
+    EXPECT_TRUE (e.getToolbar().undoButton.isEnabled());
+    EXPECT_FALSE (e.getToolbar().redoButton.isEnabled());
     {
         const juce::ScopedLock sl (controller.getLock());
         const auto& history = controller.getHistory();
-        EXPECT_EQ (e.undoButton.getTooltip(),
+        EXPECT_EQ (e.getToolbar().undoButton.getTooltip(),
                    controller.buildUndoDescription (history.getEntry (history.getCursor() - 1)));
     }
-    EXPECT_TRUE (e.undoButton.getTooltip().isNotEmpty());
+    EXPECT_TRUE (e.getToolbar().undoButton.getTooltip().isNotEmpty());
 
     // The tooltip is rebuilt only when the history changed.
-    e.undoButton.setTooltip ("kept");
+    e.getToolbar().undoButton.setTooltip ("kept");
     e.frameUpdate();
-    EXPECT_EQ (e.undoButton.getTooltip(), "kept");
+    EXPECT_EQ (e.getToolbar().undoButton.getTooltip(), "kept");
 
     controller.undo();
     e.frameUpdate();
-    EXPECT_FALSE (e.undoButton.isEnabled());
-    EXPECT_TRUE (e.redoButton.isEnabled());
-    EXPECT_TRUE (e.undoButton.getTooltip().isEmpty());
-    EXPECT_TRUE (e.redoButton.getTooltip().isNotEmpty());
+    EXPECT_FALSE (e.getToolbar().undoButton.isEnabled());
+    EXPECT_TRUE (e.getToolbar().redoButton.isEnabled());
+    EXPECT_TRUE (e.getToolbar().undoButton.getTooltip().isEmpty());
+    EXPECT_TRUE (e.getToolbar().redoButton.getTooltip().isNotEmpty());
 
     // Copying unlinks: equal states disable copying until they differ.
     controller.copyAToB();
     e.frameUpdate();
-    EXPECT_TRUE (e.stateAButton.isEnabled());
-    EXPECT_FALSE (e.copyAToBButton.isEnabled());
+    EXPECT_TRUE (e.getToolbar().stateAButton.isEnabled());
+    EXPECT_FALSE (e.getToolbar().copyAToBButton.isEnabled());
     controller.changeParameter (inputGain, 0.25f);
     e.frameUpdate();
-    EXPECT_TRUE (e.copyAToBButton.isEnabled());
+    EXPECT_TRUE (e.getToolbar().copyAToBButton.isEnabled());
 
     controller.switchToB();
     e.frameUpdate();
-    EXPECT_FALSE (e.stateAButton.isVisible());
-    EXPECT_TRUE (e.stateBButton.isVisible());
-    EXPECT_TRUE (e.copyBToAButton.isVisible());
-    EXPECT_FALSE (e.copyAToBButton.isVisible());
+    EXPECT_FALSE (e.getToolbar().stateAButton.isVisible());
+    EXPECT_TRUE (e.getToolbar().stateBButton.isVisible());
+    EXPECT_TRUE (e.getToolbar().copyBToAButton.isVisible());
+    EXPECT_FALSE (e.getToolbar().copyAToBButton.isVisible());
 }
 
 TEST_F (EditorTest, PresetArrowsAndMenuFlagsFollowThePresets)
@@ -195,8 +195,8 @@ TEST_F (EditorTest, PresetArrowsAndMenuFlagsFollowThePresets)
     auto& e = openEditor();
     e.frameUpdate();
 
-    EXPECT_FALSE (e.previousPresetButton.isEnabled());
-    EXPECT_TRUE (e.nextPresetButton.isEnabled());
+    EXPECT_FALSE (e.getToolbar().previousPresetButton.isEnabled());
+    EXPECT_TRUE (e.getToolbar().nextPresetButton.isEnabled());
     EXPECT_TRUE (e.presetComboBox.userPresetItemsShown);
     EXPECT_FALSE (e.presetComboBox.overwriteEnabled);
     EXPECT_FALSE (e.presetComboBox.resetEnabled);
@@ -204,8 +204,8 @@ TEST_F (EditorTest, PresetArrowsAndMenuFlagsFollowThePresets)
     // The last factory preset with no user preset saved: nothing after it.
     controller.selectPreset (19);
     e.frameUpdate();
-    EXPECT_TRUE (e.previousPresetButton.isEnabled());
-    EXPECT_FALSE (e.nextPresetButton.isEnabled());
+    EXPECT_TRUE (e.getToolbar().previousPresetButton.isEnabled());
+    EXPECT_FALSE (e.getToolbar().nextPresetButton.isEnabled());
     EXPECT_EQ (e.presetComboBox.getSelectedId(), 20);
 
     controller.changeParameter (inputGain, 0.9f);

@@ -78,7 +78,7 @@ TEST_F (EditorHelpDisplayTest, TheTimerShowsTheTipOfTheButtonUnderTheMouse)
         if (!e.getPeer()->isFocused())
             e.getPeer()->grabFocus();
 
-        const auto centre = e.undoButton.getScreenBounds().getCentre();
+        const auto centre = e.getToolbar().undoButton.getScreenBounds().getCentre();
         if (juce::Desktop::getMousePosition() != centre)
             juce::Desktop::setMousePosition (centre);
 

@@ -86,10 +86,11 @@ TEST_F (EditorHelpTest, ToolbarRegionsInOrderBelowTheirButtonsAndFollowingTheLay
             juce::Rectangle<int> area;
             const char* title;
         } expected[] = {
-            { "undoRedo", unionOf ({ &e.undoButton, &e.redoButton }), "Undo/Redo" },
-            { "presetManagement", unionOf ({ &e.presetComboBox, &e.previousPresetButton, &e.nextPresetButton }),
+            { "undoRedo", unionOf ({ &e.getToolbar().undoButton, &e.getToolbar().redoButton }), "Undo/Redo" },
+            { "presetManagement",
+              unionOf ({ &e.presetComboBox, &e.getToolbar().previousPresetButton, &e.getToolbar().nextPresetButton }),
               "Preset management" },
-            { "abStates", unionOf ({ &e.copyAToBButton, &e.stateAButton }), "A/B States" },
+            { "abStates", unionOf ({ &e.getToolbar().copyAToBButton, &e.getToolbar().stateAButton }), "A/B States" },
             { "settings", e.settingsButton.getBounds(), "Settings" },
             { "help", e.helpButton.getBounds(), "Dynamic help mode" },
         };

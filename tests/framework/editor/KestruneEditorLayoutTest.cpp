@@ -71,24 +71,24 @@ TEST_F (EditorTest, ToolbarLayoutAtTheThreeScales)
         e.setUIScale (c.scale);
 
         EXPECT_EQ (e.getToolbarHeight(), c.toolbar);
-        EXPECT_EQ (e.undoButton.getBounds(), c.undo);
-        EXPECT_EQ (e.redoButton.getBounds(), c.redo);
+        EXPECT_EQ (e.getToolbar().undoButton.getBounds(), c.undo);
+        EXPECT_EQ (e.getToolbar().redoButton.getBounds(), c.redo);
         EXPECT_EQ (e.presetComboBox.getX(), c.comboX);
         EXPECT_EQ (e.presetComboBox.getWidth(), c.comboWidth);
         EXPECT_EQ (e.presetComboBox.getY(), c.undo.getY());
         EXPECT_EQ (e.presetComboBox.getHeight(), c.undo.getHeight());
-        EXPECT_EQ (e.previousPresetButton.getBounds(), c.previous);
-        EXPECT_EQ (e.nextPresetButton.getBounds(), c.next);
-        EXPECT_EQ (e.stateAButton.getBounds(), c.stateA);
-        EXPECT_EQ (e.stateBButton.getBounds(), c.stateA);
-        EXPECT_EQ (e.copyAToBButton.getBounds(), c.copy);
-        EXPECT_EQ (e.copyBToAButton.getBounds(), c.copy);
+        EXPECT_EQ (e.getToolbar().previousPresetButton.getBounds(), c.previous);
+        EXPECT_EQ (e.getToolbar().nextPresetButton.getBounds(), c.next);
+        EXPECT_EQ (e.getToolbar().stateAButton.getBounds(), c.stateA);
+        EXPECT_EQ (e.getToolbar().stateBButton.getBounds(), c.stateA);
+        EXPECT_EQ (e.getToolbar().copyAToBButton.getBounds(), c.copy);
+        EXPECT_EQ (e.getToolbar().copyBToAButton.getBounds(), c.copy);
         EXPECT_EQ (e.helpButton.getX(), c.help);
         EXPECT_EQ (e.settingsButton.getX(), c.settings);
-        EXPECT_EQ (e.productPageButton.getX(), c.productPage);
-        EXPECT_EQ (e.productPageButton.getBounds().withPosition (0, 0), c.undo.withPosition (0, 0));
+        EXPECT_EQ (e.getToolbar().productPageButton.getX(), c.productPage);
+        EXPECT_EQ (e.getToolbar().productPageButton.getBounds().withPosition (0, 0), c.undo.withPosition (0, 0));
         EXPECT_EQ (e.presetComboBox.scale, c.scale);
-        EXPECT_EQ (e.curtain.getBounds(), e.getLocalBounds());
+        EXPECT_EQ (e.getDialogHost().curtain.getBounds(), e.getLocalBounds());
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F (EditorTest, PresetSelectorTakesAtMostItsLimit)
 
     // With an explicit limit the smaller of limit and room wins.
     auto& e = openEditor (715, 193);
-    e.presetComboMaxWidth = 100;
+    e.getToolbar().presetComboMaxWidth = 100;
     e.resized();
     EXPECT_EQ (e.presetComboBox.getWidth(), 100);
 }
@@ -140,33 +140,41 @@ TEST_F (EditorTest, PresetSelectorTakesAtMostItsLimit)
 TEST_F (EditorTest, InsetsMoveTheOuterGroups)
 {
     auto& e = openEditor (715, 193);
-    e.toolbarLeftInset = 10;
-    e.toolbarRightInset = 20;
+    e.getToolbar().toolbarLeftInset = 10;
+    e.getToolbar().toolbarRightInset = 20;
     e.resized();
-    EXPECT_EQ (e.undoButton.getX(), 13);
-    EXPECT_EQ (e.productPageButton.getRight(), 715 - 4 - 20);
+    EXPECT_EQ (e.getToolbar().undoButton.getX(), 13);
+    EXPECT_EQ (e.getToolbar().productPageButton.getRight(), 715 - 4 - 20);
 }
 
 TEST_F (EditorTest, ChildrenInTheirOrderWithTheCurtainOnTop)
 {
     auto& e = openEditor();
-    const juce::Component* expected[] = { &e.undoButton,     &e.redoButton,           &e.helpButton,
-                                          &e.settingsButton, &e.productPageButton,    &e.stateAButton,
-                                          &e.stateBButton,   &e.copyAToBButton,       &e.copyBToAButton,
-                                          &e.presetComboBox, &e.previousPresetButton, &e.nextPresetButton,
-                                          &e.curtain };
+    const juce::Component* expected[] = { &e.getToolbar().undoButton,
+                                          &e.getToolbar().redoButton,
+                                          &e.helpButton,
+                                          &e.settingsButton,
+                                          &e.getToolbar().productPageButton,
+                                          &e.getToolbar().stateAButton,
+                                          &e.getToolbar().stateBButton,
+                                          &e.getToolbar().copyAToBButton,
+                                          &e.getToolbar().copyBToAButton,
+                                          &e.presetComboBox,
+                                          &e.getToolbar().previousPresetButton,
+                                          &e.getToolbar().nextPresetButton,
+                                          &e.getDialogHost().curtain };
 
     ASSERT_EQ (e.getNumChildComponents(), (int) std::size (expected));
 
     for (int i = 0; i < (int) std::size (expected); ++i)
         EXPECT_EQ (e.getChildComponent (i), expected[i]) << i;
 
-    EXPECT_EQ (e.undoButton.getButtonText(), juce::String::charToString (0xf060));
-    EXPECT_EQ (e.copyAToBButton.getButtonText(), "A > B");
-    EXPECT_EQ (e.copyBToAButton.getTooltip(), "Copy B to A");
-    EXPECT_EQ (e.stateAButton.getTooltip(), "State A");
-    EXPECT_EQ (&e.undoButton.getLookAndFeel(), &e.toolbarSymbolLookAndFeel);
-    EXPECT_EQ (&e.stateBButton.getLookAndFeel(), &e.stateBLookAndFeel);
+    EXPECT_EQ (e.getToolbar().undoButton.getButtonText(), juce::String::charToString (0xf060));
+    EXPECT_EQ (e.getToolbar().copyAToBButton.getButtonText(), "A > B");
+    EXPECT_EQ (e.getToolbar().copyBToAButton.getTooltip(), "Copy B to A");
+    EXPECT_EQ (e.getToolbar().stateAButton.getTooltip(), "State A");
+    EXPECT_EQ (&e.getToolbar().undoButton.getLookAndFeel(), &e.getToolbar().toolbarSymbolLookAndFeel);
+    EXPECT_EQ (&e.getToolbar().stateBButton.getLookAndFeel(), &e.getToolbar().stateBLookAndFeel);
     EXPECT_EQ (e.helpButton.findColour (juce::TextButton::textColourOnId), juce::Colour (0xffffa500));
     EXPECT_TRUE (e.isOpaque());
 }
@@ -182,7 +190,7 @@ TEST_F (EditorTest, SnapshotsAtTheThreeScales)
         const auto image = PaintBench::snapshot (e);
         EXPECT_EQ (image.getWidth(), e.getWidth());
         // The toolbar's buttons draw over the black ground.
-        EXPECT_GT (PaintBench::countPaintedPixels (image, e.undoButton.getBounds()), 0);
+        EXPECT_GT (PaintBench::countPaintedPixels (image, e.getToolbar().undoButton.getBounds()), 0);
         PaintBench::saveSnapshot (image, "editor", "toolbar", scale);
     }
 }

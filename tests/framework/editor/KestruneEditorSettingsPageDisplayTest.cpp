@@ -29,7 +29,7 @@ TEST_F (SettingsPageDisplayTest, SettingsButtonOpensThePageAndItsStringsReachThe
 
     page->frameRateSlider.setValue (60.0, juce::sendNotificationSync);
     ASSERT_TRUE (pumpMessagesUntil ([&e] { return e.getFramesPerSecond() == 60; }));
-    EXPECT_EQ (e.frameClock.intervalMs, 16);
+    EXPECT_EQ (e.getFrameClock().getIntervalMs(), 16);
     EXPECT_EQ (sharedSetting ("refreshRate", "fps"), "60");
 
     // A scale change while it is open resizes the page.
@@ -59,14 +59,14 @@ TEST_F (SettingsPageDisplayTest, CheckNowShowsWhatTheServiceAnswered)
         page->buttonClicked (&page->checkNowButton);
         EXPECT_EQ (page->updateStatusText.getText(), "Searching...");
         EXPECT_TRUE (pumpMessagesUntil ([&] { return page->updateStatusText.getText() != "Searching..."; }));
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return !e.asyncUrl.isThreadRunning(); }));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return !e.getUpdateCheck().asyncUrl.isThreadRunning(); }));
         return page->updateStatusText.getText();
     };
 
     // No service configured: no request, and the page says so.
     EXPECT_EQ (checkNow(), "Can't check update, no update service is configured\n");
 
-    KestruneEditor::setVersionServiceAddress (server.address (""));
+    UpdateCheck::setVersionServiceAddress (server.address (""));
     server.set ("/api/version.php", { 404, "missing", {}, false });
     EXPECT_EQ (checkNow(), "Can't check update, http error status: 404\n");
 
@@ -79,6 +79,6 @@ TEST_F (SettingsPageDisplayTest, CheckNowShowsWhatTheServiceAnswered)
     EXPECT_EQ (checkNow(), "Product is up to date.\nSearched for updates just a moment ago.");
     EXPECT_FALSE (page->updateMarker.isVisible());
     EXPECT_FALSE (page->downloadButton.isEnabled());
-    KestruneEditor::setVersionServiceAddress ({});
+    UpdateCheck::setVersionServiceAddress ({});
 }
 } // namespace kestrune::test

@@ -98,8 +98,8 @@ TEST_F (EditorTest, FrameRateSliderStoresAndRunsTheRate)
 
     e.applySettingsAction ("changeSettings_framerate", *page);
     EXPECT_EQ (e.getFramesPerSecond(), 60);
-    EXPECT_EQ (e.frameClock.intervalMs, 16);
-    EXPECT_TRUE (e.frameClock.isThreadRunning());
+    EXPECT_EQ (e.getFrameClock().getIntervalMs(), 16);
+    EXPECT_TRUE (e.getFrameClock().isRunning());
 }
 
 TEST_F (EditorTest, SliderIncrementIsOneExactlyWhenInvertIsOn)
@@ -194,9 +194,9 @@ TEST_F (EditorTest, ThePageOpensTheProductPageOnlyWithAnAddress)
     EXPECT_FALSE (page->downloadButton.isVisible());
     EXPECT_FALSE (page->websiteButton.isVisible());
 
-    KestruneEditor::setProductPageAddress ("https://example.invalid/brellix");
+    UpdateCheck::setProductPageAddress ("https://example.invalid/brellix");
     page = e.createSettingsPage();
-    KestruneEditor::setProductPageAddress ({});
+    UpdateCheck::setProductPageAddress ({});
     EXPECT_TRUE (page->downloadButton.isVisible());
     EXPECT_TRUE (page->websiteButton.isVisible());
     page->buttonClicked (&page->downloadButton);
@@ -208,14 +208,14 @@ TEST_F (EditorTest, ThePageOpensTheProductPageOnlyWithAnAddress)
 TEST_F (EditorTest, WithoutAVersionServiceThePageDisablesTheCheckAndSaysWhy)
 {
     auto& e = openEditor();
-    KestruneEditor::setVersionServiceAddress ({});
+    UpdateCheck::setVersionServiceAddress ({});
     auto page = e.createSettingsPage();
     EXPECT_FALSE (page->checkNowButton.isEnabled());
     EXPECT_EQ (page->updateStatusText.getText(), "Can't check update, no update service is configured\n");
 
-    KestruneEditor::setVersionServiceAddress ("https://versions.example.invalid");
+    UpdateCheck::setVersionServiceAddress ("https://versions.example.invalid");
     page = e.createSettingsPage();
-    KestruneEditor::setVersionServiceAddress ({});
+    UpdateCheck::setVersionServiceAddress ({});
     EXPECT_TRUE (page->checkNowButton.isEnabled());
 }
 } // namespace kestrune::test

@@ -16,7 +16,7 @@ TEST (KestruneEditorSettings, FrameRateReadings)
                            Case{ "", 5, 200 } })
     {
         SCOPED_TRACE (c.text);
-        const int fps = KestruneEditor::frameRateFromText (c.text);
+        const int fps = FrameClock::frameRateFromText (c.text);
         EXPECT_EQ (fps, c.fps);
         EXPECT_EQ (1000 / fps, c.intervalMs);
     }
@@ -42,8 +42,8 @@ TEST_F (EditorTest, MissingSettingsAreWrittenWithTheirDefaults)
 {
     auto& e = openEditor();
     EXPECT_EQ (e.getFramesPerSecond(), 25);
-    EXPECT_EQ (e.frameClock.intervalMs, 40);
-    EXPECT_TRUE (e.frameClock.isThreadRunning());
+    EXPECT_EQ (e.getFrameClock().getIntervalMs(), 40);
+    EXPECT_TRUE (e.getFrameClock().isRunning());
     EXPECT_EQ (sharedSetting ("refreshRate", "fps"), "25");
     EXPECT_EQ (e.getUIScale(), 1.0f);
     // The derived constructor's setUIScale stores two decimals over the "1.0" the base wrote.
@@ -71,7 +71,7 @@ TEST_F (EditorTest, StoredSettingsAreRead)
         p.stateController.setSharedSetting ("ui_scale", "scale", c.scale);
 
         auto& e = openEditor();
-        EXPECT_EQ (e.frameClock.intervalMs, c.intervalMs);
+        EXPECT_EQ (e.getFrameClock().getIntervalMs(), c.intervalMs);
         EXPECT_EQ (e.getUIScale(), c.uiScale);
         EXPECT_EQ (e.getWidth(), c.width);
         EXPECT_EQ (e.getHeight(), c.height);
@@ -94,11 +94,11 @@ TEST_F (EditorTest, SetUIScaleSnapsToTheThreeSizes)
     EXPECT_EQ (e.getUIScale(), 1.0f);
     EXPECT_EQ (e.getToolbarHeight(), 28);
     EXPECT_EQ (sharedSetting ("ui_scale", "scale"), "1.00");
-    EXPECT_EQ (e.toolbarSymbolLookAndFeel.scale, 1.0f);
+    EXPECT_EQ (e.getToolbar().toolbarSymbolLookAndFeel.scale, 1.0f);
 
     e.setUIScale (1.25f);
     EXPECT_EQ (e.getToolbarHeight(), 35);
-    EXPECT_EQ (e.stateALookAndFeel.scale, 1.25f);
+    EXPECT_EQ (e.getToolbar().stateALookAndFeel.scale, 1.25f);
     EXPECT_EQ (sharedSetting ("ui_scale", "scale"), "1.25");
 }
 

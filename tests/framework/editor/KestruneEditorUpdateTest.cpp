@@ -10,7 +10,6 @@ namespace
 class StatusEditor : public TestEditor
 {
 public:
-    using KestruneEditor::removeInfoBanner;
     using TestEditor::TestEditor;
     void updateStatusChanged (const juce::String& error) override { statuses.add (error.isEmpty() ? "ok" : error); }
     juce::StringArray statuses;
@@ -22,7 +21,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        KestruneEditor::setVersionServiceAddress (server.address (""));
+        UpdateCheck::setVersionServiceAddress (server.address (""));
         makeProcessor();
         updateEditor = std::make_unique<StatusEditor> (*processor);
     }
@@ -30,8 +29,8 @@ protected:
     void TearDown() override
     {
         updateEditor.reset();
-        KestruneEditor::setVersionServiceAddress ({});
-        KestruneEditor::setProductPageAddress ({});
+        UpdateCheck::setVersionServiceAddress ({});
+        UpdateCheck::setProductPageAddress ({});
         EditorTest::TearDown();
     }
 
@@ -40,10 +39,13 @@ protected:
     {
         server.set ("/api/version.php", { status, body, {}, false });
         const auto told = updateEditor->statuses.size();
-        updateEditor->startUpdateCheck();
+        updateEditor->getUpdateCheck().start();
         // The fetcher's thread ends just after it has told the editor.
         ASSERT_TRUE (pumpMessagesUntil (
-            [&] { return updateEditor->statuses.size() > told && !updateEditor->asyncUrl.isThreadRunning(); }));
+            [&] {
+                return updateEditor->statuses.size() > told &&
+                       !updateEditor->getUpdateCheck().asyncUrl.isThreadRunning();
+            }));
     }
 
     LoopbackHttpServer server;
@@ -67,16 +69,16 @@ TEST (UpdateCheckRules, RepliesAreAcceptedOnlyAsShortVersionNumbers)
         { "1.3.9\n2", false }, { std::string (65, '1'), false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (KestruneEditor::isAcceptedVersionReply (c.reply), c.accepted) << c.reply;
+        EXPECT_EQ (UpdateCheck::isAcceptedVersionReply (c.reply), c.accepted) << c.reply;
 }
 
 TEST (UpdateCheckRules, OnlySecureAddressesOrTheLoopbackAreUsed)
 {
-    EXPECT_TRUE (KestruneEditor::isAcceptedServiceAddress ("https://versions.example.com"));
-    EXPECT_TRUE (KestruneEditor::isAcceptedServiceAddress ("http://127.0.0.1:8080"));
-    EXPECT_FALSE (KestruneEditor::isAcceptedServiceAddress ("http://versions.example.com"));
-    EXPECT_FALSE (KestruneEditor::isAcceptedServiceAddress ("ftp://example.com"));
-    EXPECT_FALSE (KestruneEditor::isAcceptedServiceAddress (""));
+    EXPECT_TRUE (UpdateCheck::isAcceptedServiceAddress ("https://versions.example.com"));
+    EXPECT_TRUE (UpdateCheck::isAcceptedServiceAddress ("http://127.0.0.1:8080"));
+    EXPECT_FALSE (UpdateCheck::isAcceptedServiceAddress ("http://versions.example.com"));
+    EXPECT_FALSE (UpdateCheck::isAcceptedServiceAddress ("ftp://example.com"));
+    EXPECT_FALSE (UpdateCheck::isAcceptedServiceAddress (""));
 }
 
 TEST_F (UpdateCheckTest, TheStoredVersionIsComparedWithTheRunningOne)
@@ -94,9 +96,9 @@ TEST_F (UpdateCheckTest, TheStoredVersionIsComparedWithTheRunningOne)
     for (const auto& c : cases)
     {
         processor->stateController.setSharedSetting ("last_update_check", "version", c.stored);
-        updateEditor->compareWithLatestVersion();
-        EXPECT_EQ (updateEditor->newerVersionAvailable, c.newer) << c.stored;
-        EXPECT_EQ (updateEditor->latestVersionText, c.shown) << c.stored;
+        updateEditor->getUpdateCheck().compareWithLatestVersion();
+        EXPECT_EQ (updateEditor->getUpdateCheck().newerVersionAvailable, c.newer) << c.stored;
+        EXPECT_EQ (updateEditor->getUpdateCheck().latestVersionText, c.shown) << c.stored;
     }
 }
 
@@ -106,7 +108,7 @@ TEST_F (UpdateCheckTest, AReplyIsStoredOnlyWhenItIsAVersion)
     EXPECT_EQ (sharedSetting ("last_update_check", "version"), "1.3.9");
     const auto time = sharedSetting ("last_update_check", "time");
     EXPECT_GT (time.getLargeIntValue(), 0);
-    EXPECT_TRUE (updateEditor->newerVersionAvailable);
+    EXPECT_TRUE (updateEditor->getUpdateCheck().newerVersionAvailable);
     EXPECT_EQ (updateEditor->statuses.joinIntoString ("|"), "ok");
     ASSERT_EQ (server.requestLines().size(), 1u);
     EXPECT_NE (server.requestLines()[0].find ("/api/version.php?p="), std::string::npos);
@@ -118,7 +120,7 @@ TEST_F (UpdateCheckTest, AReplyIsStoredOnlyWhenItIsAVersion)
         EXPECT_EQ (sharedSetting ("last_update_check", "version"), "1.3.9");
         EXPECT_EQ (sharedSetting ("last_update_check", "time"), time);
     }
-    EXPECT_FALSE (updateEditor->newerVersionAvailable); // cleared by "Unknown"
+    EXPECT_FALSE (updateEditor->getUpdateCheck().newerVersionAvailable); // cleared by "Unknown"
 
     checkWithReply ("gone", 404);
     EXPECT_EQ (updateEditor->statuses[updateEditor->statuses.size() - 1], "http error status: 404");
@@ -127,22 +129,22 @@ TEST_F (UpdateCheckTest, AReplyIsStoredOnlyWhenItIsAVersion)
 TEST_F (UpdateCheckTest, ASecondRequestWhileOneRunsSendsNothing)
 {
     server.set ("/api/version.php", { 200, "", "", true });
-    updateEditor->startUpdateCheck();
+    updateEditor->getUpdateCheck().start();
     ASSERT_TRUE (server.waitForStalledRequests (1));
-    updateEditor->startUpdateCheck();
-    EXPECT_TRUE (updateEditor->asyncUrl.stop (kestrune::AsyncUrl::stopBudgetMs));
+    updateEditor->getUpdateCheck().start();
+    EXPECT_TRUE (updateEditor->getUpdateCheck().asyncUrl.stop (kestrune::AsyncUrl::stopBudgetMs));
     EXPECT_EQ (server.requestLines().size(), 1u);
 }
 
 TEST_F (UpdateCheckTest, TheThirtiethFrameAsksOnlyWhenTheUserAllowsIt)
 {
-    updateEditor->frameClock.stopThread (5000);
+    updateEditor->getFrameClock().stop();
     runFrames (*updateEditor, 40);
     EXPECT_TRUE (server.requestLines().empty());
 
     server.set ("/api/version.php", { 200, "1.3.9", {}, false });
     auto allowed = std::make_unique<StatusEditor> (*processor);
-    allowed->frameClock.stopThread (5000);
+    allowed->getFrameClock().stop();
     processor->globalParams.getParameter (GlobalParamList::checkForUpdate).setValue (true, 1.0);
     runFrames (*allowed, 29);
     EXPECT_TRUE (server.requestLines().empty());
@@ -153,8 +155,8 @@ TEST_F (UpdateCheckTest, TheThirtiethFrameAsksOnlyWhenTheUserAllowsIt)
     allowed.reset();
     EXPECT_EQ (server.requestLines().size(), 1u);
 
-    KestruneEditor::setVersionServiceAddress ({});
-    updateEditor->startUpdateCheck();
+    UpdateCheck::setVersionServiceAddress ({});
+    updateEditor->getUpdateCheck().start();
     EXPECT_EQ (server.requestLines().size(), 1u);
 }
 
@@ -165,13 +167,13 @@ TEST_F (UpdateCheckTest, ANewerVersionIsAnnouncedAtMostOnceADayAcrossInstances)
     p.globalParams.getParameter (GlobalParamList::checkForUpdate).setValue (true, 0.0);
     p.globalParams.getParameter (GlobalParamList::showUpdateNotifications).setValue (true, 1.0);
     p.stateController.setSharedSetting ("last_update_check", "version", "99.0.0");
-    KestruneEditor::setProductPageAddress ("https://example.invalid/product");
+    UpdateCheck::setProductPageAddress ("https://example.invalid/product");
 
     // The notice is looked at once every 200 frames, in the 100th.
     const auto noticeAfterFrames = [&]
     {
-        e.removeInfoBanner();
-        e.compareWithLatestVersion();
+        e.getDialogHost().removeInfoBanner();
+        e.getUpdateCheck().compareWithLatestVersion();
         runFrames (e, 200);
         return e.getInfoBanner();
     };
@@ -181,7 +183,7 @@ TEST_F (UpdateCheckTest, ANewerVersionIsAnnouncedAtMostOnceADayAcrossInstances)
     ASSERT_NE (banner, nullptr);
     EXPECT_EQ (banner->getText(), "Version 99.0.0 now available! Click here to open the product page.");
     EXPECT_EQ (banner->getAction(), "updateNotificationBanner_download");
-    EXPECT_FALSE (e.newerVersionAvailable);
+    EXPECT_FALSE (e.getUpdateCheck().newerVersionAvailable);
     const auto shown = std::atoll (sharedSetting ("last_update_check", "last_popup_time").toRawUTF8());
     EXPECT_GE (shown, before);
     EXPECT_LE (shown, juce::Time::currentTimeMillis());
@@ -191,7 +193,7 @@ TEST_F (UpdateCheckTest, ANewerVersionIsAnnouncedAtMostOnceADayAcrossInstances)
     EXPECT_EQ (sharedSetting ("last_update_check", "last_popup_time"), juce::String (shown));
 
     // A day and a millisecond later; without a product page the banner only tells.
-    KestruneEditor::setProductPageAddress ({});
+    UpdateCheck::setProductPageAddress ({});
     p.stateController.setSharedSetting ("last_update_check", "last_popup_time", juce::String (shown - 86400001LL));
     banner = noticeAfterFrames();
     ASSERT_NE (banner, nullptr);
@@ -208,16 +210,41 @@ TEST_F (UpdateCheckTest, ANewerVersionIsAnnouncedAtMostOnceADayAcrossInstances)
 TEST_F (UpdateCheckTest, TheProductPageOpensOnlyAtItsConfiguredAddress)
 {
     FakePlatform fake;
-    EXPECT_FALSE (updateEditor->openProductPage());
-    updateEditor->productPageButton.triggerClick();
+    EXPECT_FALSE (UpdateCheck::openProductPage());
+    updateEditor->getToolbar().productPageButton.triggerClick();
     pumpMessagesUntil ([] { return true; });
 
-    KestruneEditor::setProductPageAddress ("http://example.com/brellix");
-    EXPECT_FALSE (updateEditor->openProductPage());
+    UpdateCheck::setProductPageAddress ("http://example.com/brellix");
+    EXPECT_FALSE (UpdateCheck::openProductPage());
     EXPECT_TRUE (fake.launcher.addresses.isEmpty());
 
-    KestruneEditor::setProductPageAddress ("https://example.com/brellix");
-    EXPECT_TRUE (updateEditor->openProductPage());
+    UpdateCheck::setProductPageAddress ("https://example.com/brellix");
+    EXPECT_TRUE (UpdateCheck::openProductPage());
     EXPECT_EQ (fake.launcher.addresses, juce::StringArray ("https://example.com/brellix"));
+}
+
+TEST_F (EditorTest, ACoveredToolbarPutsTheUpdateNoticeOffToTheNextRound)
+{
+    auto& p = makeProcessor();
+    p.globalParams.getParameter (GlobalParamList::showUpdateNotifications).setValue (true, 1.0);
+    p.stateController.setSharedSetting ("last_update_check", "version", "99.0.0");
+    UpdateCheck check (p);
+    check.compareWithLatestVersion();
+    ASSERT_TRUE (check.newerVersionAvailable);
+
+    // Looked at in the 100th frame of every 200; a banner or help mode covering the toolbar waits.
+    juce::String text, action;
+    for (int frame = 1; frame <= 200; ++frame)
+        EXPECT_FALSE (check.takeDueNotice (true, text, action)) << frame;
+
+    EXPECT_TRUE (check.newerVersionAvailable);
+
+    for (int frame = 1; frame < 100; ++frame)
+        EXPECT_FALSE (check.takeDueNotice (false, text, action)) << frame;
+
+    ASSERT_TRUE (check.takeDueNotice (false, text, action));
+    EXPECT_EQ (text, "Version 99.0.0 now available!");
+    EXPECT_EQ (action, "");
+    EXPECT_FALSE (check.newerVersionAvailable);
 }
 } // namespace kestrune::test
