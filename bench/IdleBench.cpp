@@ -174,7 +174,9 @@ Measured measure (const Processors& processors, bool playSilence)
 // Argument 0: the number of instances; argument 1: 1 plays silence through them in real time
 // (the processing itself, the player threads' CPU time, is left out and shown apart).
 // Counters in % of one core: product (the product's instances), peer (as many peers), more
-// (product less peer, all together) and more_per_instance.
+// (product less peer, all together) and more_per_instance; with silence also the processing
+// itself (product_processing, peer_processing) and product_late_periods, the share of the
+// players' periods whose blocks ended after the period (the machine could not keep up).
 
 void BM_IdleInstances (benchmark::State& state)
 {
