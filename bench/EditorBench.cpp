@@ -3,6 +3,8 @@
 // renderer, opening an editor, and ten editors idling on their own frame clocks. Run it on one
 // core (taskset); times are CPU times unless a case says otherwise.
 
+#include "BenchSupport.h"
+
 #include "framework/typefaces/SharedTypefaces.h"
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
 #include "product/processor/KestruneTemplateAudioProcessor.h"
@@ -19,37 +21,15 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
-
-namespace juce
-{
-// JUCE's own step of its dispatch loop (juce_events' Linux run loop); without
-// `returnIfNoPendingMessages` it sleeps in poll until something arrives.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
+using namespace kestrune::bench;
+
 /** The stored UI scale for a case argument in percent. */
 const char* scaleText (juce::int64 percent)
 {
     return percent == 150 ? "1.50" : (percent == 125 ? "1.25" : "1.00");
 }
-
-/** The product editor, counting the frames it runs. */
-class CountingEditor : public KestruneTemplateAudioProcessorEditor
-{
-public:
-    using KestruneTemplateAudioProcessorEditor::KestruneTemplateAudioProcessorEditor;
-
-    void frameUpdate() override
-    {
-        ++frames;
-        KestruneTemplateAudioProcessorEditor::frameUpdate();
-    }
-
-    int frames = 0;
-};
 
 /** Stands in for the editor's cached image to count the repaints that reach the editor: headless,
     a repaint costs nothing here, but in a window each one is painted. */
@@ -145,21 +125,6 @@ void invalidateCachedImages (juce::Component& c)
     for (auto* child : c.getChildren())
         invalidateCachedImages (*child);
 }
-
-/** What the whole process used so far, every thread counted. */
-struct ProcessUsage
-{
-    double cpuSeconds = 0.0;
-    long contextSwitches = 0;
-
-    static ProcessUsage now()
-    {
-        rusage usage{};
-        getrusage (RUSAGE_SELF, &usage);
-        const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1e-6; };
-        return { seconds (usage.ru_utime) + seconds (usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw };
-    }
-};
 
 //==============================================================================
 // The first editor of a process (of a plug-in library just loaded): construction with its
@@ -315,46 +280,6 @@ BENCHMARK (BM_OpenEditor)
 // loop run as a host's: the process's CPU time over a fixed wall interval, every thread
 // counted. Headless, nothing reaches a screen; idle editors repaint nothing anyway.
 
-/** Runs the message loop until done returns true, sleeping while nothing is pending (unlike
-    the tests' pump, which polls every millisecond). */
-void runMessageLoopUntil (const std::function<bool()>& done)
-{
-    while (!done())
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
-
-/** Sets done after the interval, from another thread, and wakes the message loop to see it. */
-std::thread stopAfter (std::chrono::milliseconds interval, std::atomic<bool>& done)
-{
-    return std::thread (
-        [interval, &done]
-        {
-            std::this_thread::sleep_for (interval);
-            juce::MessageManager::callAsync ([&done] { done = true; });
-        });
-}
-
-/** Runs the message loop for the interval; what the process used meanwhile, per second of wall time. */
-struct IdleCost
-{
-    double wallSeconds = 0.0, cpuPercent = 0.0, switchesPerSecond = 0.0;
-};
-
-IdleCost runIdle (std::chrono::milliseconds interval)
-{
-    std::atomic<bool> done{ false };
-    const auto wallStart = std::chrono::steady_clock::now();
-    const auto start = ProcessUsage::now();
-    auto stopper = stopAfter (interval, done);
-    runMessageLoopUntil ([&done] { return done.load(); });
-    const auto end = ProcessUsage::now();
-    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
-    stopper.join();
-
-    return { wall, 100.0 * (end.cpuSeconds - start.cpuSeconds) / wall,
-             (double) (end.contextSwitches - start.contextSwitches) / wall };
-}
-
 // The processors alone (their refresh threads) are measured first and taken off: what is left
 // is the editors' share.
 void BM_TenEditorsIdle (benchmark::State& state)
@@ -413,56 +338,13 @@ void BM_TenEditorsIdle (benchmark::State& state)
 }
 BENCHMARK (BM_TenEditorsIdle)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 
-//==============================================================================
-/** A private, empty HOME for the run: editors read and write their settings under ~/.config. */
-class ScopedBenchHome
-{
-public:
-    ScopedBenchHome()
-    {
-        if (const char* home = std::getenv ("HOME"))
-            previous = home;
-
-        char name[] = "/tmp/kestrune-bench-XXXXXX";
-        if (mkdtemp (name) != nullptr)
-        {
-            folder = name;
-            setenv ("HOME", name, 1);
-        }
-    }
-
-    ~ScopedBenchHome()
-    {
-        if (folder.empty())
-            return;
-
-        juce::File (juce::String (folder)).deleteRecursively();
-        if (!previous.empty())
-            setenv ("HOME", previous.c_str(), 1);
-    }
-
-private:
-    std::string folder, previous;
-};
 } // namespace
 
 int main (int argc, char** argv)
 {
     // Always headless, so runs compare: nothing listens on this display, and JUCE would fall
     // back to ":0" without one.
-    setenv ("DISPLAY", ":32767", 1);
+    setenv ("DISPLAY", kestrune::bench::noDisplayName, 1);
 
-    ScopedBenchHome home;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        benchmark::RunSpecifiedBenchmarks();
-    }
-
-    benchmark::Shutdown();
-    return 0;
+    return kestrune::bench::runBenchmarks (argc, argv);
 }

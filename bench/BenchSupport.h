@@ -1,0 +1,168 @@
+#pragma once
+
+// What the editor's and the idle benchmarks share: the process's CPU time and thread switches,
+// the message loop run as a host runs it, a product editor that counts its frames and paints,
+// and the run itself under a private HOME for the settings files.
+
+#include "product/editor/KestruneTemplateAudioProcessorEditor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <sys/resource.h>
+
+namespace juce
+{
+// JUCE's own step of its dispatch loop (juce_events' Linux run loop); without
+// `returnIfNoPendingMessages` it sleeps in poll until something arrives.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace kestrune::bench
+{
+/** What the whole process used so far, every thread counted. */
+struct ProcessUsage
+{
+    double cpuSeconds = 0.0;
+    long contextSwitches = 0;
+
+    static ProcessUsage now()
+    {
+        rusage usage{};
+        getrusage (RUSAGE_SELF, &usage);
+        const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1e-6; };
+        return { seconds (usage.ru_utime) + seconds (usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw };
+    }
+};
+
+/** The product editor, counting the frames it runs and the times it is painted. */
+class CountingEditor : public KestruneTemplateAudioProcessorEditor
+{
+public:
+    using KestruneTemplateAudioProcessorEditor::KestruneTemplateAudioProcessorEditor;
+
+    void frameUpdate() override
+    {
+        ++frames;
+        KestruneTemplateAudioProcessorEditor::frameUpdate();
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        KestruneTemplateAudioProcessorEditor::paint (g);
+    }
+
+    int frames = 0;
+    int paints = 0;
+};
+
+/** Runs the message loop until done returns true, sleeping while nothing is pending (unlike
+    the tests' pump, which polls every millisecond). */
+inline void runMessageLoopUntil (const std::function<bool()>& done)
+{
+    while (!done())
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+/** What the process used while the message loop ran for an interval, per second of wall time. */
+struct IdleCost
+{
+    double wallSeconds = 0.0, cpuPercent = 0.0, switchesPerSecond = 0.0;
+    /** The part of cpuPercent that threadCpuSeconds counted. */
+    double threadPercent = 0.0;
+};
+
+/** Runs the message loop for the interval, as a host's message thread does, and measures the
+    process meanwhile. threadCpuSeconds, when given, reads the CPU time of threads to be shown
+    apart (threadPercent); it is read at the same moments as the process. */
+inline IdleCost runIdle (std::chrono::milliseconds interval, const std::function<double()>& threadCpuSeconds = {})
+{
+    const auto threadSeconds = [&threadCpuSeconds] { return threadCpuSeconds ? threadCpuSeconds() : 0.0; };
+    std::atomic<bool> done{ false };
+    const auto wallStart = std::chrono::steady_clock::now();
+    const auto start = ProcessUsage::now();
+    const double threadStart = threadSeconds();
+
+    // Sets done after the interval, from another thread, and wakes the message loop to see it.
+    std::thread stopper (
+        [interval, &done]
+        {
+            std::this_thread::sleep_for (interval);
+            juce::MessageManager::callAsync ([&done] { done = true; });
+        });
+    runMessageLoopUntil ([&done] { return done.load(); });
+
+    const auto end = ProcessUsage::now();
+    const double threadEnd = threadSeconds();
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+    stopper.join();
+
+    return { wall, 100.0 * (end.cpuSeconds - start.cpuSeconds) / wall,
+             (double) (end.contextSwitches - start.contextSwitches) / wall, 100.0 * (threadEnd - threadStart) / wall };
+}
+
+/** A private, empty HOME for the run: processors and editors read and write their settings
+    under ~/.config. */
+class ScopedBenchHome
+{
+public:
+    ScopedBenchHome()
+    {
+        if (const char* home = std::getenv ("HOME"))
+            previous = home;
+
+        char name[] = "/tmp/kestrune-bench-XXXXXX";
+        if (mkdtemp (name) != nullptr)
+        {
+            folder = name;
+            setenv ("HOME", name, 1);
+        }
+    }
+
+    ~ScopedBenchHome()
+    {
+        if (folder.empty())
+            return;
+
+        juce::File (juce::String (folder)).deleteRecursively();
+        if (!previous.empty())
+            setenv ("HOME", previous.c_str(), 1);
+    }
+
+    ScopedBenchHome (const ScopedBenchHome&) = delete;
+    ScopedBenchHome& operator= (const ScopedBenchHome&) = delete;
+
+private:
+    std::string folder, previous;
+};
+
+/** Nothing listens on this display: JUCE falls back to ":0" when DISPLAY is unset. */
+inline constexpr const char* noDisplayName = ":32767";
+
+/** What a benchmark's main does: Google Benchmark's run, under a private HOME, with JUCE's GUI
+    set up around it. */
+inline int runBenchmarks (int argc, char** argv)
+{
+    ScopedBenchHome home;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        benchmark::RunSpecifiedBenchmarks();
+    }
+
+    benchmark::Shutdown();
+    return 0;
+}
+} // namespace kestrune::bench
