@@ -283,12 +283,12 @@ void KestruneEditor::fillPresetComboBox()
 
     int userSlots = 0;
     {
-        const juce::ScopedLock fileLock (SharedSettings::presetFileLock());
+        const kestrune::RankedScopedLock fileLock (SharedSettings::presetFileLock());
         userSlots = controller.getManager().userSlotCount;
     }
 
     {
-        const juce::ScopedLock sl (controller.getLock());
+        const kestrune::RankedScopedLock sl (controller.getLock());
         const auto& manager = controller.getManager();
         factoryCount = manager.factoryCount;
         active = manager.activeIndex;

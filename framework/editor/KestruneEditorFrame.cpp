@@ -203,7 +203,7 @@ void KestruneEditor::framePendingChanges()
             continue;
 
         // Never waits for the audio thread: what stays pending goes with the next block or frame.
-        const juce::ScopedTryLock tryLock (kestruneProcessor.getCallbackLock());
+        const kestrune::RankedLockRef::ScopedTryLockType tryLock (kestruneProcessor.getRankedCallbackLock());
 
         if (tryLock.isLocked())
             kestruneProcessor.applyPendingParameterChanges();
@@ -258,7 +258,7 @@ void KestruneEditor::frameToolbarStates()
     bool activeInUse = false, defaultInUse = false, modified = false, earlier = false, later = false;
 
     {
-        const juce::ScopedLock sl (controller.getLock());
+        const kestrune::RankedScopedLock sl (controller.getLock());
         const auto& manager = controller.getManager();
         const auto& history = controller.getHistory();
 
@@ -295,7 +295,7 @@ void KestruneEditor::frameToolbarStates()
 
     int userSlots = 0;
     {
-        const juce::ScopedLock fileLock (SharedSettings::presetFileLock());
+        const kestrune::RankedScopedLock fileLock (SharedSettings::presetFileLock());
         userSlots = controller.getManager().userSlotCount;
     }
 
@@ -316,7 +316,7 @@ void KestruneEditor::frameUndoTooltips()
 
     juce::String undoText, redoText;
     {
-        const juce::ScopedLock sl (controller.getLock());
+        const kestrune::RankedScopedLock sl (controller.getLock());
         const auto& history = controller.getHistory();
         constexpr int capacity = UndoHistory::capacity;
         const int start = history.getStart(), cursor = history.getCursor(), end = history.getEnd();
@@ -354,7 +354,7 @@ void KestruneEditor::framePresetList()
     int active = 0;
 
     {
-        const juce::ScopedLock sl (controller.getLock());
+        const kestrune::RankedScopedLock sl (controller.getLock());
         auto& manager = controller.getManager();
         listChanged = std::exchange (manager.presetListChanged, false);
         activeChanged = std::exchange (manager.activePresetChanged, false);
