@@ -37,7 +37,9 @@ namespace lockorder
 {
 #if KESTRUNE_CHECK_LOCK_ORDER
 /** The ranked locks this thread holds, in the order taken; a recursive hold is one entry. Fixed
-    storage: the check allocates nothing, on the audio thread either. */
+    storage, so the check allocates nothing on the audio thread (in a plug-in that a host loads
+    at run time, glibc makes a thread's thread-local block at its first touch, as it does for
+    JUCE's own). */
 struct HeldLocks
 {
     struct Entry
