@@ -255,7 +255,7 @@ private:
     static constexpr int programNoticeMaxTicks = 40;
 
     const ProductInfo product;
-    /** The data channel holds it from construction on: it only keeps the reference until then. */
+    /** The data channel (a base, built first) keeps a reference to it and uses it only later. */
     const kestrune::RankedLockRef rankedCallbackLock{ 2, "callback lock", getCallbackLock() };
     KestruneAudioProcessorParameter* bypassHostParameter = nullptr;
 
