@@ -318,7 +318,7 @@ void EQBandExpression<T>::reserveFor (const CompiledBandModel& model)
     const BandModelProgram& program = model.program;
     size_t stackSize = 0, numVariables = 0, numRecords = 0, errorSize = 0;
     {
-        const juce::ScopedLock lock (scopeLock);
+        const kestrune::RankedScopedLock lock (scopeLock);
         stackSize = std::max (valueStack.size(), (size_t) program.stackSize);
         numVariables = std::max (variableValues.size(), (size_t) program.numVariables);
         numRecords = std::max (filterRecords.capacity(), (size_t) program.numConstructors);
@@ -334,7 +334,7 @@ void EQBandExpression<T>::reserveFor (const CompiledBandModel& model)
     records.reserve (numRecords);
     std::vector<char> chars (errorSize);
 
-    const juce::ScopedLock lock (scopeLock);
+    const kestrune::RankedScopedLock lock (scopeLock);
     if (stack.size() > valueStack.size())
         valueStack.swap (stack);
     if (values.size() > variableValues.size())
@@ -366,7 +366,7 @@ bool EQBandExpression<T>::setExpression (const juce::String& text)
 template <typename T>
 bool EQBandExpression<T>::installModel (ModelPtr& model) noexcept
 {
-    const juce::ScopedLock lock (scopeLock);
+    const kestrune::RankedScopedLock lock (scopeLock);
     expression.swap (model);
 
     // On success the error text is left alone.
@@ -387,7 +387,7 @@ void EQBandExpression<T>::setBandValues (int band, int shape, double f, double g
 template <typename T>
 double EQBandExpression<T>::evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes)
 {
-    const juce::ScopedLock lock (scopeLock);
+    const kestrune::RankedScopedLock lock (scopeLock);
     reserveStorage (*expression); // allocates only for a model that came by copy and needs more
 
     bandFilters = &filters;
@@ -405,7 +405,7 @@ double EQBandExpression<T>::evaluateBand (BiquadCascade<T>& filters, AnalogProto
 template <typename T>
 double EQBandExpression<T>::evaluateBandWithJuce (BiquadCascade<T>& filters, AnalogPrototype* prototypes)
 {
-    const juce::ScopedLock lock (scopeLock);
+    const kestrune::RankedScopedLock lock (scopeLock);
     // A text that did not parse runs as the constant 0, and may be too deep for the parser.
     juce::String ignored;
     const juce::Expression tree (expression->error.empty() ? expression->text : juce::String(), ignored);
@@ -571,7 +571,7 @@ void EQBandExpression<T>::clearError() const noexcept
 template <typename T>
 juce::String EQBandExpression<T>::getErrorText() const
 {
-    const juce::ScopedLock lock (scopeLock);
+    const kestrune::RankedScopedLock lock (scopeLock);
     juce::String text = juce::String::fromUTF8 (errorChars.data(), (int) errorLength);
     if (errorHasValue)
         text += BandModelProgram::formatErrorValue (errorValue);
@@ -581,7 +581,7 @@ juce::String EQBandExpression<T>::getErrorText() const
 template <typename T>
 juce::String EQBandExpression<T>::takeErrorText()
 {
-    const juce::ScopedLock lock (scopeLock);
+    const kestrune::RankedScopedLock lock (scopeLock);
     juce::String taken = getErrorText();
     clearError();
     return taken;

@@ -6,6 +6,7 @@
 #include "engine/BandModelProgram.h"
 #include "engine/BiquadCascade.h"
 #include "engine/ExpressionFilter.h"
+#include "framework/threading/RankedLock.h"
 
 #include <juce_core/juce_core.h>
 
@@ -140,7 +141,7 @@ public:
     juce::Expression getSymbolValue (const juce::String& symbol) const override;
     double evaluateFunction (const juce::String& name, const double* args, int count) const override;
 
-    juce::CriticalSection scopeLock; // recursive, priority-inheriting
+    kestrune::RankedCriticalSection scopeLock{ 6, "scopeLock" }; // recursive, priority-inheriting
 
 private:
     ModelPtr expression;

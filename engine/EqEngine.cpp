@@ -135,7 +135,7 @@ void EqEngine<T>::reset() noexcept
     {
         // The histories restart, so the newest core starts at once rather than
         // fading in from one that never played at this rate or position.
-        const juce::ScopedLock staged (stagedLock);
+        const kestrune::RankedScopedLock staged (stagedLock);
         if (stagedReady.load (std::memory_order_acquire))
         {
             activeCore = stagedCore;
@@ -170,7 +170,7 @@ bool EqEngine<T>::setBand (int band, int shape, bool bypass, double f, double g)
     if (band < 0 || band >= EqCore<T>::numBands)
         return false;
 
-    const juce::ScopedLock lock (pendingLock);
+    const kestrune::RankedScopedLock lock (pendingLock);
     const BandSettings value{ bypass, shape, f, g };
     // Compared with the value the pending core was last designed for, so a
     // value changed and changed back before an update is designed back too.
@@ -186,7 +186,7 @@ bool EqEngine<T>::setBand (int band, int shape, bool bypass, double f, double g)
 template <typename T>
 void EqEngine<T>::setHighPass (bool off, double f)
 {
-    const juce::ScopedLock lock (pendingLock);
+    const kestrune::RankedScopedLock lock (pendingLock);
     if (pendingSettings.highPassOn == !off && pendingSettings.highPassFreq == f)
         return;
 
@@ -200,7 +200,7 @@ template <typename T>
 template <typename Value>
 void EqEngine<T>::writePending (Value& pendingValue, Value value, Value& coreValue)
 {
-    const juce::ScopedLock lock (pendingLock);
+    const kestrune::RankedScopedLock lock (pendingLock);
     if (pendingValue == value)
         return;
 
@@ -229,7 +229,7 @@ void EqEngine<T>::setEqSat (bool on)
 template <typename T>
 void EqEngine<T>::setAutoGainOn (bool on)
 {
-    const juce::ScopedLock lock (pendingLock);
+    const kestrune::RankedScopedLock lock (pendingLock);
     pendingCore.setAutoGainOn (on);
     markChanged();
 }
@@ -249,7 +249,7 @@ bool EqEngine<T>::setModel (int model, const juce::String& expression)
 template <typename T>
 bool EqEngine<T>::setModel (int model, typename EQBandExpression<T>::ModelPtr& compiled)
 {
-    const juce::ScopedLock lock (pendingLock);
+    const kestrune::RankedScopedLock lock (pendingLock);
     const juce::String expression = compiled != nullptr ? compiled->text : juce::String();
     if (model != pendingModelType || expression != pendingExpression)
     {
@@ -270,9 +270,9 @@ void EqEngine<T>::update() noexcept
     if (!settingsDirty.load (std::memory_order_acquire))
         return;
 
-    const juce::ScopedLock updating (updateLock);
+    const kestrune::RankedScopedLock updating (updateLock);
     {
-        const juce::ScopedLock pending (pendingLock);
+        const kestrune::RankedScopedLock pending (pendingLock);
         if (!settingsDirty.load (std::memory_order_acquire))
             return; // another run took the change
 
@@ -287,7 +287,7 @@ void EqEngine<T>::update() noexcept
     designCorrection();
     scratchCore.computeAutoGain();
 
-    const juce::ScopedLock staged (stagedLock);
+    const kestrune::RankedScopedLock staged (stagedLock);
     stagedCore = scratchCore;
     stagedCorrection = scratchCorrection;
     stagedReady.store (true, std::memory_order_release);

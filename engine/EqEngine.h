@@ -8,6 +8,7 @@
 #include "engine/RealFft.h"
 #include "engine/ResponseTable.h"
 #include "engine/SampleBlock.h"
+#include "framework/threading/RankedLock.h"
 
 #include <juce_core/juce_core.h>
 
@@ -146,9 +147,9 @@ public:
     FirFilter<T> stagedCorrection;
     std::atomic<bool> stagedReady{ false };
 
-    juce::CriticalSection pendingLock; // recursive, priority-inheriting
-    juce::CriticalSection stagedLock;
-    juce::CriticalSection updateLock; // one update() at a time
+    kestrune::RankedCriticalSection pendingLock{ 5, "pendingLock" }; // recursive, priority-inheriting
+    kestrune::RankedCriticalSection stagedLock{ 5, "stagedLock" };
+    kestrune::RankedCriticalSection updateLock{ 4, "updateLock" }; // one update() at a time
 
     // Audio thread only.
     EqCore<T> activeCore;

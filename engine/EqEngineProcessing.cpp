@@ -51,7 +51,7 @@ void EqEngine<T>::processChunk (SampleBlock<T>& block) noexcept
         // ...while the active core takes the new configuration and keeps its
         // histories. Every correction filter has room for the longest kernel
         // and all cores share one rate, so nothing here allocates.
-        const juce::ScopedLock staged (stagedLock);
+        const kestrune::RankedScopedLock staged (stagedLock);
         activeCore = stagedCore;
         activeCorrection = stagedCorrection;
         stagedCore.scope.swapModel (oldModel); // oldModel now shares the active core's

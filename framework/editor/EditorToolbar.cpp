@@ -80,12 +80,12 @@ void EditorToolbar::fillPresetComboBox()
 
     int userSlots = 0;
     {
-        const juce::ScopedLock fileLock (SharedSettings::presetFileLock());
+        const kestrune::RankedScopedLock fileLock (SharedSettings::presetFileLock());
         userSlots = controller.getManager().userSlotCount;
     }
 
     {
-        const juce::ScopedLock sl (controller.getLock());
+        const kestrune::RankedScopedLock sl (controller.getLock());
         const auto& manager = controller.getManager();
         factoryCount = manager.factoryCount;
         active = manager.activeIndex;
@@ -222,7 +222,7 @@ void EditorToolbar::refreshStates()
     bool activeInUse = false, defaultInUse = false, modified = false, earlier = false, later = false;
 
     {
-        const juce::ScopedLock sl (controller.getLock());
+        const kestrune::RankedScopedLock sl (controller.getLock());
         const auto& manager = controller.getManager();
         const auto& history = controller.getHistory();
 
@@ -259,7 +259,7 @@ void EditorToolbar::refreshStates()
 
     int userSlots = 0;
     {
-        const juce::ScopedLock fileLock (SharedSettings::presetFileLock());
+        const kestrune::RankedScopedLock fileLock (SharedSettings::presetFileLock());
         userSlots = controller.getManager().userSlotCount;
     }
 
@@ -280,7 +280,7 @@ void EditorToolbar::refreshUndoTooltips()
 
     juce::String undoText, redoText;
     {
-        const juce::ScopedLock sl (controller.getLock());
+        const kestrune::RankedScopedLock sl (controller.getLock());
         const auto& history = controller.getHistory();
         constexpr int capacity = UndoHistory::capacity;
         const int start = history.getStart(), cursor = history.getCursor(), end = history.getEnd();
@@ -318,7 +318,7 @@ void EditorToolbar::refreshPresetList()
     int active = 0;
 
     {
-        const juce::ScopedLock sl (controller.getLock());
+        const kestrune::RankedScopedLock sl (controller.getLock());
         auto& manager = controller.getManager();
         listChanged = std::exchange (manager.presetListChanged, false);
         activeChanged = std::exchange (manager.activePresetChanged, false);

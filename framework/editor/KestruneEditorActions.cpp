@@ -61,7 +61,7 @@ void KestruneEditor::handlePresetMenuResult (int result)
         {
             juce::String name;
             {
-                const juce::ScopedLock sl (controller.getLock());
+                const kestrune::RankedScopedLock sl (controller.getLock());
                 name = controller.getPresetName (controller.getManager().activeIndex);
             }
             showOverlayInDialog (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET", name));
@@ -165,7 +165,7 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
         int active = 0;
         bool userPreset = false;
         {
-            const juce::ScopedLock sl (controller.getLock());
+            const kestrune::RankedScopedLock sl (controller.getLock());
             active = controller.getManager().activeIndex;
             activeName = controller.getPresetName (active);
             userPreset = active >= controller.getManager().factoryCount;
@@ -197,7 +197,7 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
         // Only the preset the user was asked about: the host may have selected another one
         // while the dialog was open.
         {
-            const juce::ScopedLock sl (controller.getLock());
+            const kestrune::RankedScopedLock sl (controller.getLock());
             if (controller.getPresetName (controller.getManager().activeIndex) != dialog->getPresetName())
                 return;
         }

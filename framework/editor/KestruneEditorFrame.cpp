@@ -69,7 +69,7 @@ void KestruneEditor::framePendingChanges()
             continue;
 
         // Never waits for the audio thread: what stays pending goes with the next block or frame.
-        const juce::ScopedTryLock tryLock (kestruneProcessor.getCallbackLock());
+        const kestrune::RankedLockRef::ScopedTryLockType tryLock (kestruneProcessor.getRankedCallbackLock());
 
         if (tryLock.isLocked())
             kestruneProcessor.applyPendingParameterChanges();

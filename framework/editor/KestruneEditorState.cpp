@@ -103,6 +103,6 @@ void KestruneEditor::loadStateText (const juce::String& text)
 
 int KestruneEditor::findFreeUserPresetSlot()
 {
-    const juce::ScopedLock fileLock (SharedSettings::presetFileLock());
+    const kestrune::RankedScopedLock fileLock (SharedSettings::presetFileLock());
     return controller.getManager().findFreeUserPresetSlot (controller.getPresetFileName());
 }

@@ -6,7 +6,7 @@ namespace
 {
 juce::String activePresetName (const ParamStateController& controller)
 {
-    const juce::ScopedLock sl (controller.getLock());
+    const kestrune::RankedScopedLock sl (controller.getLock());
     return controller.getPresetName (controller.getActivePresetIndex());
 }
 } // namespace

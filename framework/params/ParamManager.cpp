@@ -436,7 +436,7 @@ void ParamManager::readCurrentState (const juce::XmlElement& element, bool reset
 //==============================================================================
 bool ParamManager::saveActivePresetToFile (const juce::String& fileName)
 {
-    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
 
     if (!isSlotIndex (activeIndex) || !SettingsXml::makeDataFolder())
         return false;
@@ -494,7 +494,7 @@ bool ParamManager::saveActivePresetToFile (const juce::String& fileName)
 
 bool ParamManager::readUserPresetsFromFile (const juce::String& fileName)
 {
-    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     const auto root = readOwnSettings (fileName);
     const auto* section = root != nullptr ? SettingsXml::findChild (*root, presetsTag) : nullptr;
 
@@ -508,7 +508,7 @@ bool ParamManager::readUserPresetsFromFile (const juce::String& fileName)
 
 void ParamManager::reloadActivePresetFromFile (const juce::String& fileName)
 {
-    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     revertToOriginal();
 
     if (!isSlotIndex (activeIndex))
@@ -541,7 +541,7 @@ void ParamManager::reloadActivePresetFromFile (const juce::String& fileName)
 
 bool ParamManager::deletePresetFromFile (const juce::String& fileName, int index)
 {
-    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     const auto file = settingsFile (fileName);
     const auto root = SettingsXml::read (file);
 
@@ -561,7 +561,7 @@ bool ParamManager::deletePresetFromFile (const juce::String& fileName, int index
 
 int ParamManager::findFreeUserPresetSlot (const juce::String& fileName) const
 {
-    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     std::vector<bool> used ((size_t) getSlotCount(), false);
 
     const auto root = SettingsXml::read (settingsFile (fileName));

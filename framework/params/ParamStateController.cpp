@@ -106,7 +106,7 @@ void ParamStateController::refreshComparisonFlags()
 //==============================================================================
 void ParamStateController::beginGesture (int index)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
 
     if (!isParameterIndex (index))
         return;
@@ -126,7 +126,7 @@ void ParamStateController::beginGesture (int index)
 
 void ParamStateController::changeParameter (int index, float normalised)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
 
     if (!isParameterIndex (index))
         return;
@@ -189,7 +189,7 @@ void ParamStateController::recordChange (int index, float valueBefore)
 
 void ParamStateController::endGesture (int index)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
 
     if (!isParameterIndex (index))
         return;
@@ -227,7 +227,7 @@ void ParamStateController::setParameterFromHost (int index, float normalised) no
 
 void ParamStateController::setHostParameterOrder (const std::vector<int>& order)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     const auto count = (size_t) manager->getCount();
     hostOrder.assign (count, 0);
     hostPositions.assign (count, 0);
@@ -249,7 +249,7 @@ void ParamStateController::setHostParameterOrder (const std::vector<int>& order)
 //==============================================================================
 void ParamStateController::selectPreset (int index)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     auto e = makeEntry (UndoEntryType::presetSelected);
     e.presetIndex = manager->activeIndex;
     push (e);
@@ -269,7 +269,7 @@ bool ParamStateController::selectPreviousPreset()
 
 bool ParamStateController::step (int direction)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     const auto& m = *manager;
     int target = -1;
 
@@ -293,13 +293,13 @@ bool ParamStateController::step (int direction)
 
 void ParamStateController::resetToOriginalState()
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     auto& m = *manager;
     push (makeValuesRestoredEntry());
 
     if (activeSlotIsStored (m))
     {
-        const juce::ScopedLock fl (SharedSettings::presetFileLock());
+        const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
         m.reloadActivePresetFromFile (presetFileName);
     }
     else
@@ -313,8 +313,8 @@ void ParamStateController::resetToOriginalState()
 
 bool ParamStateController::saveActivePreset()
 {
-    const juce::ScopedLock sl (lock);
-    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    const kestrune::RankedScopedLock sl (lock);
+    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
 
     if (!manager->saveActivePresetToFile (presetFileName))
         return false;
@@ -325,8 +325,8 @@ bool ParamStateController::saveActivePreset()
 
 bool ParamStateController::saveUserPreset (int index, const juce::String& name)
 {
-    const juce::ScopedLock sl (lock);
-    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    const kestrune::RankedScopedLock sl (lock);
+    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     auto& m = *manager;
 
     if (!m.isSlotIndex (index))
@@ -364,8 +364,8 @@ bool ParamStateController::saveUserPreset (int index, const juce::String& name)
 
 bool ParamStateController::saveAsDefaultState()
 {
-    const juce::ScopedLock sl (lock);
-    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    const kestrune::RankedScopedLock sl (lock);
+    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     auto& m = *manager;
 
     if (m.getSlotCount() == 0)
@@ -378,11 +378,11 @@ bool ParamStateController::saveAsDefaultState()
 
 void ParamStateController::revertDefaultState()
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     auto& m = *manager;
     push (makeValuesRestoredEntry());
 
-    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
 
     m.activateSlot (0);
     m.deletePresetFromFile (presetFileName, 0);
@@ -401,7 +401,7 @@ void ParamStateController::switchToB()
 
 void ParamStateController::switchTo (bool toB)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     auto& m = *manager;
     auto e = makeEntry (UndoEntryType::abSwitched);
     e.wasB = m.bActive;
@@ -423,7 +423,7 @@ void ParamStateController::copyBToA()
 
 void ParamStateController::copyState (bool aToB)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     auto& m = *manager;
     auto& target = aToB ? m.stateB : m.stateA;
     const auto& source = aToB ? m.stateA : m.stateB;
@@ -453,7 +453,7 @@ bool ParamStateController::renameRecord (PresetState& rec, int index, const juce
 
 void ParamStateController::renamePreset (int index, const juce::String& name)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     auto& m = *manager;
 
     if (!m.isSlotIndex (index))
@@ -474,13 +474,13 @@ void ParamStateController::renamePreset (int index, const juce::String& name)
 
 juce::String ParamStateController::getPresetName (int index) const
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     return manager->getPresetName (index);
 }
 
 bool ParamStateController::presetNameExists (const juce::String& name, bool ignoreCase) const
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     const auto wanted = ignoreCase ? name.toLowerCase() : name;
 
     for (const auto& rec : manager->presets)
@@ -492,8 +492,8 @@ bool ParamStateController::presetNameExists (const juce::String& name, bool igno
 
 bool ParamStateController::deleteActiveUserPreset()
 {
-    const juce::ScopedLock sl (lock);
-    const juce::ScopedLock fl (SharedSettings::presetFileLock());
+    const kestrune::RankedScopedLock sl (lock);
+    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     auto& m = *manager;
 
     if (m.activeIndex < m.factoryCount)
@@ -520,32 +520,32 @@ bool ParamStateController::deleteActiveUserPreset()
 
 int ParamStateController::getActivePresetIndex() const
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     return manager->activeIndex;
 }
 
 //==============================================================================
 bool ParamStateController::isEqualToOtherState() const
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     return equalToOtherState;
 }
 
 bool ParamStateController::isActivePresetModified() const
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     return activePresetModified;
 }
 
 void ParamStateController::copyStateToXml (juce::XmlElement& element) const
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     manager->writeCurrentState (element, false);
 }
 
 void ParamStateController::loadStateFromXml (const juce::XmlElement& element, bool resetMissing)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     push (makeValuesRestoredEntry());
     manager->readCurrentState (element, resetMissing);
     refreshComparisonFlags();
@@ -554,7 +554,7 @@ void ParamStateController::loadStateFromXml (const juce::XmlElement& element, bo
 //==============================================================================
 void ParamStateController::writeState (juce::XmlElement& root)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     manager->captureCurrentState();
     manager->writeCurrentState (root, true);
     StateChunkXml::writePresets (*manager, root);
@@ -564,7 +564,7 @@ void ParamStateController::writeState (juce::XmlElement& root)
 
 void ParamStateController::readState (const juce::XmlElement& root)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     auto& m = *manager;
     m.readCurrentState (root, true);
 
@@ -586,7 +586,7 @@ void ParamStateController::readState (const juce::XmlElement& root)
 
 void ParamStateController::resetToFactoryState()
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     auto& m = *manager;
     // Record by record: the table itself, read without the lock for its size, stays as it is.
     for (size_t i = 0; i < m.presets.size() && i < m.originals.size(); ++i)

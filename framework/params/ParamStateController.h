@@ -2,6 +2,7 @@
 
 #include "framework/params/ParamManager.h"
 #include "framework/params/UndoHistory.h"
+#include "framework/threading/RankedLock.h"
 
 #include <atomic>
 #include <functional>
@@ -35,7 +36,7 @@ public:
     ParamStateController& operator= (const ParamStateController&) = delete;
 
     /** The controller lock. Hold it to read the manager's records or the history directly. */
-    juce::CriticalSection& getLock() const noexcept { return lock; }
+    kestrune::RankedCriticalSection& getLock() const noexcept { return lock; }
     ParamManager& getManager() noexcept { return *manager; }
     const ParamManager& getManager() const noexcept { return *manager; }
     const juce::String& getPresetFileName() const noexcept { return presetFileName; }
@@ -175,7 +176,7 @@ private:
     bool moveThroughHistory (bool backwards);
 
     std::unique_ptr<ParamManager> manager;
-    mutable juce::CriticalSection lock;
+    mutable kestrune::RankedCriticalSection lock{ 1, "controller lock" };
     juce::String presetFileName, presetFilePath;
     Clock clock;
 

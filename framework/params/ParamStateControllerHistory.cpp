@@ -18,7 +18,7 @@ bool ParamStateController::redo()
 
 bool ParamStateController::moveThroughHistory (bool backwards)
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
 
     if (!undoEnabled || !(backwards ? history.canUndo() : history.canRedo()))
         return false;
@@ -38,38 +38,38 @@ bool ParamStateController::moveThroughHistory (bool backwards)
 
 bool ParamStateController::canUndo() const
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     return undoEnabled && history.canUndo();
 }
 
 bool ParamStateController::canRedo() const
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     return undoEnabled && history.canRedo();
 }
 
 juce::String ParamStateController::getUndoDescription() const
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     return canUndo() ? buildUndoDescription (history.getEntry (history.getCursor() - 1)) : juce::String();
 }
 
 juce::String ParamStateController::getRedoDescription() const
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     return canRedo() ? buildUndoDescription (history.getEntry (history.getCursor())) : juce::String();
 }
 
 bool ParamStateController::takeHistoryChanged()
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     return std::exchange (historyChanged, false);
 }
 
 UndoEntry ParamStateController::makeInverseEntry (const UndoEntry& entry) const
 {
     using namespace UndoEntryType;
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     const auto& m = *manager;
     auto inverse = makeEntry (entry.type);
 
@@ -119,7 +119,7 @@ UndoEntry ParamStateController::makeInverseEntry (const UndoEntry& entry) const
 void ParamStateController::applyUndoEntry (const UndoEntry& entry)
 {
     using namespace UndoEntryType;
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     auto& m = *manager;
 
     auto setValues = [&m, &entry]
@@ -203,6 +203,6 @@ void ParamStateController::applyUndoEntry (const UndoEntry& entry)
 
 juce::String ParamStateController::buildUndoDescription (const UndoEntry& entry) const
 {
-    const juce::ScopedLock sl (lock);
+    const kestrune::RankedScopedLock sl (lock);
     return UndoDescription::describe (entry, *manager);
 }

@@ -33,15 +33,15 @@ bool isUpToDate (const Document& d, const juce::String& path)
 }
 } // namespace
 
-juce::CriticalSection& sharedSettingsLock() noexcept
+kestrune::RankedCriticalSection& sharedSettingsLock() noexcept
 {
-    static juce::CriticalSection lock;
+    static kestrune::RankedCriticalSection lock{ 9, "sharedSettingsLock" };
     return lock;
 }
 
-juce::CriticalSection& presetFileLock() noexcept
+kestrune::RankedCriticalSection& presetFileLock() noexcept
 {
-    static juce::CriticalSection lock;
+    static kestrune::RankedCriticalSection lock{ 10, "presetFileLock" };
     return lock;
 }
 
@@ -70,14 +70,14 @@ bool findSettingAttribute (const juce::XmlElement* first, const juce::String& se
 
 void reload (const juce::String& fileName, bool force)
 {
-    const juce::ScopedLock sl (sharedSettingsLock());
+    const kestrune::RankedScopedLock sl (sharedSettingsLock());
     auto& d = document();
     const auto path = SettingsXml::getDataFilePath (fileName);
 
     if (!force && isUpToDate (d, path))
         return;
 
-    const juce::ScopedLock fl (presetFileLock());
+    const kestrune::RankedScopedLock fl (presetFileLock());
     if (!SettingsXml::makeDataFolder())
         return;
 
@@ -107,7 +107,7 @@ void reload (const juce::String& fileName, bool force)
 bool get (const juce::String& fileName, const juce::String& section, const juce::String& key,
           const juce::String& fallbackKey, juce::String& value)
 {
-    const juce::ScopedLock sl (sharedSettingsLock());
+    const kestrune::RankedScopedLock sl (sharedSettingsLock());
 
     if (document().root == nullptr)
         reload (fileName);
@@ -118,7 +118,7 @@ bool get (const juce::String& fileName, const juce::String& section, const juce:
 
 bool set (const juce::String& fileName, const juce::String& section, const juce::String& key, const juce::String& value)
 {
-    const juce::ScopedLock sl (sharedSettingsLock());
+    const kestrune::RankedScopedLock sl (sharedSettingsLock());
     auto& d = document();
     juce::String current;
 
@@ -128,7 +128,7 @@ bool set (const juce::String& fileName, const juce::String& section, const juce:
 
     // Held across the read and the write: a preset saved in between would otherwise be lost,
     // since modification times may not move within one second.
-    const juce::ScopedLock fl (presetFileLock());
+    const kestrune::RankedScopedLock fl (presetFileLock());
     reload (fileName, true);
 
     if (d.root == nullptr || !juce::File (d.path).getParentDirectory().isDirectory())
@@ -155,7 +155,7 @@ juce::String getSnapText (const juce::String& fileName, const juce::String& para
 
 void freeDocument()
 {
-    const juce::ScopedLock sl (sharedSettingsLock());
+    const kestrune::RankedScopedLock sl (sharedSettingsLock());
     document() = Document();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/threading/RankedLock.h"
+
 #include <juce_core/juce_core.h>
 
 /**
@@ -15,9 +17,9 @@
 namespace SharedSettings
 {
 /** Guards the document and every operation here. */
-juce::CriticalSection& sharedSettingsLock() noexcept;
+kestrune::RankedCriticalSection& sharedSettingsLock() noexcept;
 /** Guards reading and rewriting the product settings file, by the presets and by this document. */
-juce::CriticalSection& presetFileLock() noexcept;
+kestrune::RankedCriticalSection& presetFileLock() noexcept;
 
 /** The section of per-parameter snap lists, keyed by parameter id. */
 inline constexpr const char* snapSection = "snap";

@@ -1,6 +1,6 @@
 #include "framework/processor/DataInterface.h"
 
-DataInterface::DataInterface (const juce::CriticalSection& lock) : processorLock (lock) {}
+DataInterface::DataInterface (const kestrune::RankedLockRef& lock) : processorLock (lock) {}
 
 DataInterface::~DataInterface() = default;
 
@@ -69,7 +69,7 @@ void DataInterface::receiveReplies()
         return;
 
     {
-        const juce::ScopedTryLock tl (processorLock);
+        const kestrune::RankedLockRef::ScopedTryLockType tl (processorLock);
 
         if (tl.isLocked())
         {
@@ -89,7 +89,7 @@ void DataInterface::receiveReplies()
     if (taken && requestsServed.wait (serveTimeoutMs))
         return;
 
-    const juce::ScopedLock sl (processorLock);
+    const kestrune::RankedLockRef::ScopedLockType sl (processorLock);
     serveRequests();
 }
 
@@ -101,7 +101,7 @@ void DataInterface::receiveFromPeer (RemoteDspPeer& peer)
     if (!peer.receive (code, message) || code != replyCode)
         return;
 
-    const juce::ScopedLock rl (replyLock);
+    const kestrune::RankedScopedLock rl (replyLock);
 
     if (const auto* pairs = message.getArray())
     {
@@ -126,7 +126,7 @@ void DataInterface::sendControl (const juce::var& value)
 
     if (peer == nullptr)
     {
-        const juce::ScopedLock sl (processorLock);
+        const kestrune::RankedLockRef::ScopedLockType sl (processorLock);
         setControlValue (0, value);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/processor/AudioProcessorRemoteDSP.h"
+#include "framework/threading/RankedLock.h"
 
 #include <atomic>
 
@@ -32,7 +33,7 @@ public:
     static constexpr int takeTimeoutMs = 10;
     static constexpr int serveTimeoutMs = 1000;
 
-    explicit DataInterface (const juce::CriticalSection& processorLock);
+    explicit DataInterface (const kestrune::RankedLockRef& processorLock);
     ~DataInterface() override;
 
     int getInterfaceConstant() const override { return interfaceConstant; }
@@ -80,12 +81,12 @@ private:
     void serveRequests();
     void receiveFromPeer (RemoteDspPeer& peer);
 
-    const juce::CriticalSection& processorLock;
+    const kestrune::RankedLockRef& processorLock;
     juce::var dataValues[numDataItems];
     std::atomic<int> requestFlags[numDataItems]{};
     std::atomic<juce::uint64> changedItems{ 0 };
     /** Held while a peer's reply is stored; takes nothing further (framework/THREADING.md). */
-    juce::CriticalSection replyLock;
+    kestrune::RankedCriticalSection replyLock{ 11, "replyLock" };
     std::atomic<RemoteDspPeer*> remotePeer{ nullptr };
     int interfaceConstant = 0x2000;
     juce::StringArray dataItemNames;

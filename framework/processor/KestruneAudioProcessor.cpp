@@ -51,7 +51,7 @@ juce::String hostText (const char* text)
 KestruneAudioProcessor::KestruneAudioProcessor (std::unique_ptr<ParamManager> parameters,
                                                 const BusesProperties& layouts, const std::vector<int>& hostOrder,
                                                 ProductInfo productInfo)
-    : juce::AudioProcessor (layouts), DataInterface (getCallbackLock()),
+    : juce::AudioProcessor (layouts), DataInterface (rankedCallbackLock),
       stateController (std::move (parameters), productInfo.name + ".conf"), product (std::move (productInfo)),
       versionString (product.version)
 {
@@ -100,7 +100,7 @@ KestruneAudioProcessor::KestruneAudioProcessor (std::unique_ptr<ParamManager> pa
     sendValuesWithNextBlock = wrapperType == wrapperType_LV2;
 
     // Last: until now other instances' name checks do not see this one.
-    const juce::ScopedLock rl (liveProcessorsLock());
+    const kestrune::RankedScopedLock rl (liveProcessorsLock());
     liveProcessors().insert (this);
 }
 
@@ -109,7 +109,7 @@ KestruneAudioProcessor::~KestruneAudioProcessor()
     hostValueNotice.stopTimer();
 
     {
-        const juce::ScopedLock rl (liveProcessorsLock());
+        const kestrune::RankedScopedLock rl (liveProcessorsLock());
         liveProcessors().erase (this);
 
         // The last one out frees what the process shares, so an idle plug-in holds nothing.
@@ -185,24 +185,28 @@ void KestruneAudioProcessor::beginBlock() noexcept
 
 void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const kestrune::HeldLockMark callbackLockHeld (rankedCallbackLock);
     beginBlock();
     processFloatBlockAsDouble (buffer, midi, false);
 }
 
 void KestruneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    const kestrune::HeldLockMark callbackLockHeld (rankedCallbackLock);
     beginBlock();
     processBlockDouble (buffer, midi, false);
 }
 
 void KestruneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const kestrune::HeldLockMark callbackLockHeld (rankedCallbackLock);
     beginBlock();
     processFloatBlockAsDouble (buffer, midi, true);
 }
 
 void KestruneAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    const kestrune::HeldLockMark callbackLockHeld (rankedCallbackLock);
     beginBlock();
     processBlockDouble (buffer, midi, true);
 }
@@ -253,7 +257,7 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
 
     {
         // A host may still be inside a block on another thread; the audio state changes under its lock.
-        const juce::ScopedLock audioLock (getCallbackLock());
+        const kestrune::RankedLockRef::ScopedLockType audioLock (getRankedCallbackLock());
         doubleBuffer.setSize (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),
                               juce::jmax (0, maximumBlockSize), false, false, true);
         roundRobinCounter = 0;
@@ -301,7 +305,7 @@ void KestruneAudioProcessor::setCurrentProgram (int index)
 
     bool holdsPreset = false;
     {
-        const juce::ScopedLock sl (stateController.getLock());
+        const kestrune::RankedScopedLock sl (stateController.getLock());
         holdsPreset = stateController.getManager().holdsPreset (index);
     }
 
@@ -411,7 +415,7 @@ void KestruneAudioProcessor::applyPendingChangesIfFree()
     if (hasRemotePeer())
         return;
 
-    const juce::ScopedTryLock cl (getCallbackLock());
+    const kestrune::RankedLockRef::ScopedTryLockType cl (getRankedCallbackLock());
 
     if (cl.isLocked())
         applyPendingParameterChanges();
@@ -433,7 +437,7 @@ void KestruneAudioProcessor::flushEditorChangesToHost()
 {
     {
         // The priority parameters reach the processing before the host can read them back.
-        const juce::ScopedLock cl (getCallbackLock());
+        const kestrune::RankedLockRef::ScopedLockType cl (getRankedCallbackLock());
         applyPriorityChanges();
     }
 
@@ -483,9 +487,9 @@ void KestruneAudioProcessor::endParameterGesture (int index)
 }
 
 //==============================================================================
-juce::CriticalSection& KestruneAudioProcessor::liveProcessorsLock() noexcept
+kestrune::RankedCriticalSection& KestruneAudioProcessor::liveProcessorsLock() noexcept
 {
-    static juce::CriticalSection lock;
+    static kestrune::RankedCriticalSection lock{ 7, "liveProcessorsLock" };
     return lock;
 }
 
@@ -500,13 +504,13 @@ bool KestruneAudioProcessor::isNameTakenByOther (const KestruneAudioProcessor* s
 
 bool KestruneAudioProcessor::isInstanceNameInUse (const juce::String& name)
 {
-    const juce::ScopedLock rl (liveProcessorsLock());
+    const kestrune::RankedScopedLock rl (liveProcessorsLock());
     return isNameTakenByOther (nullptr, name);
 }
 
 void KestruneAudioProcessor::setInstanceName (const juce::String& name, bool makeUnique)
 {
-    const juce::ScopedLock rl (liveProcessorsLock());
+    const kestrune::RankedScopedLock rl (liveProcessorsLock());
 
     if (makeUnique)
     {
@@ -543,13 +547,13 @@ void KestruneAudioProcessor::setInstanceName (const juce::String& name, bool mak
 
 juce::String KestruneAudioProcessor::getInstanceName() const
 {
-    const juce::ScopedLock rl (liveProcessorsLock());
+    const kestrune::RankedScopedLock rl (liveProcessorsLock());
     return instanceName;
 }
 
 bool KestruneAudioProcessor::isAutoNameFromHost() const
 {
-    const juce::ScopedLock rl (liveProcessorsLock());
+    const kestrune::RankedScopedLock rl (liveProcessorsLock());
     return autoNameFromHost;
 }
 
@@ -596,7 +600,7 @@ void KestruneAudioProcessor::updateInstanceNameFromHost()
 //==============================================================================
 juce::String KestruneAudioProcessor::getVersionString() const
 {
-    const juce::ScopedLock sl (stateController.getLock());
+    const kestrune::RankedScopedLock sl (stateController.getLock());
     return versionString;
 }
 
@@ -606,7 +610,7 @@ void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::XmlElement root (getStateTag());
 
     {
-        const juce::ScopedLock sl (stateController.getLock());
+        const kestrune::RankedScopedLock sl (stateController.getLock());
         stateController.writeState (root);
         root.createNewChildElement ("info")->setAttribute ("version", versionString);
 
@@ -632,7 +636,7 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
 
     {
-        const juce::ScopedLock sl (stateController.getLock());
+        const kestrune::RankedScopedLock sl (stateController.getLock());
         stateController.readState (*root);
         applyRestoredInstance (*root);
 

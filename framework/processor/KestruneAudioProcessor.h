@@ -6,6 +6,7 @@
 #include "framework/processor/KestruneAudioPlayHead.h"
 #include "framework/processor/KestruneAudioProcessorParameter.h"
 #include "framework/processor/ReaperAccess.h"
+#include "framework/threading/RankedLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,8 +27,9 @@
     message, which wait for it.
 
     Threads and locks: framework/THREADING.md (every lock, its rank and the audio-thread entry
-    points). Here: the callback lock (JUCE's) and the live-processor registry lock, taken after
-    the controller lock and before the typeface and shared-settings locks.
+    points). Here: the callback lock (JUCE's, ranked for our own use by getRankedCallbackLock and
+    marked held in the block entries) and the live-processor registry lock, taken after the
+    controller lock and before the typeface and shared-settings locks.
 */
 class KestruneAudioProcessor : public juce::AudioProcessor,
                                public DataInterface,
@@ -157,7 +159,9 @@ public:
     /** Whether any live instance, this one included, bears exactly name. */
     static bool isInstanceNameInUse (const juce::String& name);
     /** Guards the registry of live processors and every instance's name. */
-    static juce::CriticalSection& liveProcessorsLock() noexcept;
+    static kestrune::RankedCriticalSection& liveProcessorsLock() noexcept;
+    /** JUCE's callback lock with its rank: what our own code takes it through. */
+    const kestrune::RankedLockRef& getRankedCallbackLock() const noexcept { return rankedCallbackLock; }
 
     //==============================================================================
     // Host-specific hooks; none is entered by an Audio Unit wrapper
@@ -247,6 +251,8 @@ private:
     static constexpr int programNoticeMaxTicks = 40;
 
     const ProductInfo product;
+    /** The data channel (a base, built first) keeps a reference to it and uses it only later. */
+    const kestrune::RankedLockRef rankedCallbackLock{ 2, "callback lock", getCallbackLock() };
     KestruneAudioProcessorParameter* bypassHostParameter = nullptr;
 
     /** Guarded by the state controller's lock. */

@@ -1,6 +1,7 @@
 #include "framework/processor/ReaperAccess.h"
 
 #include "framework/processor/ReaperVst3Interface.h"
+#include "framework/threading/RankedLock.h"
 
 #include <atomic>
 
@@ -21,9 +22,9 @@ ReaperAccess::Api& table()
 std::atomic<bool> apiLoaded{ false };
 
 /** Takes nothing further (framework/THREADING.md). */
-juce::CriticalSection& apiLoadLock()
+kestrune::RankedCriticalSection& apiLoadLock()
 {
-    static juce::CriticalSection lock;
+    static kestrune::RankedCriticalSection lock{ 11, "apiLoadLock" };
     return lock;
 }
 
@@ -92,7 +93,7 @@ std::unique_ptr<ReaperAccess> ReaperAccess::fromVst3HostContext (Steinberg::FUnk
 //==============================================================================
 void ReaperAccess::loadApiOnce() const
 {
-    const juce::ScopedLock sl (apiLoadLock());
+    const kestrune::RankedScopedLock sl (apiLoadLock());
 
     if (apiLoaded.load())
         return;
@@ -119,7 +120,7 @@ const ReaperAccess::Api& ReaperAccess::api() noexcept
 
 void ReaperAccess::forgetApi()
 {
-    const juce::ScopedLock sl (apiLoadLock());
+    const kestrune::RankedScopedLock sl (apiLoadLock());
     apiLoaded = false;
     table() = Api();
 }

@@ -35,9 +35,9 @@ juce::Font fontOn (juce::Typeface::Ptr face, float height)
 }
 } // namespace
 
-juce::CriticalSection& sharedTypefaceLock() noexcept
+kestrune::RankedCriticalSection& sharedTypefaceLock() noexcept
 {
-    static juce::CriticalSection lock;
+    static kestrune::RankedCriticalSection lock{ 8, "sharedTypefaceLock" };
     return lock;
 }
 
@@ -46,7 +46,7 @@ SharedTypefaces& getSharedTypefaces()
     if (auto* record = current.load (std::memory_order_acquire))
         return *record;
 
-    const juce::ScopedLock sl (sharedTypefaceLock());
+    const kestrune::RankedScopedLock sl (sharedTypefaceLock());
 
     if (current.load (std::memory_order_relaxed) == nullptr && !creating)
     {
@@ -95,7 +95,7 @@ int sharedTypefacesCreationCount() noexcept
 
 void releaseSharedTypefaces()
 {
-    const juce::ScopedLock sl (sharedTypefaceLock());
+    const kestrune::RankedScopedLock sl (sharedTypefaceLock());
     const std::unique_ptr<SharedTypefaces> released (current.exchange (nullptr, std::memory_order_acq_rel));
 
     if (released == nullptr)

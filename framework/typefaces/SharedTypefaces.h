@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/threading/RankedLock.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 /**
@@ -19,7 +21,7 @@ struct SharedTypefaces
 };
 
 /** Recursive, priority-inheriting; guards the creation, the release and the holder's pointer. */
-juce::CriticalSection& sharedTypefaceLock() noexcept;
+kestrune::RankedCriticalSection& sharedTypefaceLock() noexcept;
 
 /** The current record, created (both faces parsed, semi-bold first) when there is none.
     Any thread; after the first call it costs one unlocked atomic read. */

@@ -236,7 +236,7 @@ bool CustomBandModels::readStoredSnapLists (const ParamStateController& controll
             SharedSettings::getSnapText (file, manager.getParameter (info.gainIndex).getId(), gainSnapList);
     }
 
-    const juce::ScopedLock sl (controller.getLock());
+    const kestrune::RankedScopedLock sl (controller.getLock());
 
     if (changeCount == storedListsChangeCount)
         return false;
@@ -290,7 +290,7 @@ void CustomBandModels::prepare (const ParamStateController& controller,
         next->retainedModels.reserve (prepared->retainedModels.size() + numModels);
 
     {
-        const juce::SpinLock::ScopedLockType sl (publishLock);
+        const kestrune::RankedSpinLock::ScopedLockType sl (publishLock);
 
         for (const auto& info : bandTable)
             for (const int index : { info.freqIndex, info.gainIndex })
@@ -316,7 +316,7 @@ void CustomBandModels::prepare (const ParamStateController& controller,
 
 void CustomBandModels::apply (ParamManager& manager, int model, CompiledModelPtr& compiled) noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (publishLock);
+    const kestrune::RankedSpinLock::ScopedLockType sl (publishLock);
 
     if (prepared == nullptr)
         return;

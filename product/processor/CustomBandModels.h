@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/params/ParamStateController.h"
+#include "framework/threading/RankedLock.h"
 
 #include <functional>
 #include <memory>
@@ -79,7 +80,7 @@ private:
     juce::String storedFreqLists[3], storedGainLists[3];
     int storedListsChangeCount = -1;
     /** Guards the pointer to what apply() installs; see the class comment. */
-    juce::SpinLock publishLock;
+    kestrune::RankedSpinLock publishLock{ 12, "publishLock" };
     std::unique_ptr<Prepared> prepared;
 
     JUCE_DECLARE_NON_COPYABLE (CustomBandModels)

@@ -105,7 +105,7 @@ KestruneTemplateAudioProcessor::KestruneTemplateAudioProcessor()
 KestruneTemplateAudioProcessor::~KestruneTemplateAudioProcessor()
 {
     {
-        const juce::ScopedLock sl (stateController.getLock());
+        const kestrune::RankedScopedLock sl (stateController.getLock());
         stateController.getManager().onPropertiesChanged = nullptr;
     }
 
@@ -117,7 +117,7 @@ void KestruneTemplateAudioProcessor::refreshStoredSnapLists()
     if (!customModels.readStoredSnapLists (stateController))
         return;
 
-    const juce::ScopedLock sl (stateController.getLock());
+    const kestrune::RankedScopedLock sl (stateController.getLock());
     customBandModelKeysChanged();
 }
 
@@ -165,7 +165,7 @@ void KestruneTemplateAudioProcessor::RefreshThread::run()
     // Only stop() signals the event, so a signal means the end.
     while (!wait (refreshPeriodMs) && !threadShouldExit())
     {
-        const juce::ScopedLock dl (dspLock);
+        const kestrune::RankedScopedLock dl (dspLock);
 
         if (dsp->stereoChain.qualityMode != QualityMode::live)
             continue;
@@ -237,8 +237,8 @@ void KestruneTemplateAudioProcessor::prepareToPlay (double sampleRate, int maxim
     refreshStoredSnapLists();
 
     // The callback lock first, as under a quality change (see the lock order in the header).
-    const juce::ScopedLock cl (getCallbackLock());
-    const juce::ScopedLock dl (refreshThread.dspLock);
+    const kestrune::RankedLockRef::ScopedLockType cl (getRankedCallbackLock());
+    const kestrune::RankedScopedLock dl (refreshThread.dspLock);
     preparing = true;
 
     auto& quality = parameter (ParamIndex::quality);
@@ -269,8 +269,8 @@ void KestruneTemplateAudioProcessor::prepareToPlay (double sampleRate, int maxim
 void KestruneTemplateAudioProcessor::reset()
 {
     // The lock order of a preparation (see the header).
-    const juce::ScopedLock cl (getCallbackLock());
-    const juce::ScopedLock dl (refreshThread.dspLock);
+    const kestrune::RankedLockRef::ScopedLockType cl (getRankedCallbackLock());
+    const kestrune::RankedScopedLock dl (refreshThread.dspLock);
     dsp.reset();
     chainsAtRest = true;
 }
@@ -302,7 +302,7 @@ void KestruneTemplateAudioProcessor::setQualityMode (int mode)
     if (mode == old)
         return;
 
-    const juce::ScopedLock dl (refreshThread.dspLock);
+    const kestrune::RankedScopedLock dl (refreshThread.dspLock);
     dsp.stereoChain.qualityMode = dsp.monoChain.qualityMode = mode;
     dsp.prepare (preparedSampleRate);
     dsp.reset();
@@ -434,7 +434,7 @@ void KestruneTemplateAudioProcessor::refreshLiveEngineOnAudioThread() noexcept
     // Every other update runs under dspLock, so holding it, this one never waits behind another
     // run. When the refresh thread holds it, that thread publishes the pending settings (on its
     // next turn at the latest): the block goes on without waiting for a whole update.
-    const juce::ScopedTryLock dl (refreshThread.dspLock);
+    const kestrune::RankedScopedTryLock dl (refreshThread.dspLock);
 
     if (!dl.isLocked())
         return;

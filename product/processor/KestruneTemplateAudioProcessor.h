@@ -107,7 +107,7 @@ public:
         void run() override;
 
         /** Guards the chains' preparation, reset and quality against the engine refresh. */
-        juce::CriticalSection dspLock;
+        kestrune::RankedCriticalSection dspLock{ 3, "dspLock" };
 
     private:
         EqDsp* dsp;

@@ -6,7 +6,7 @@ namespace
 {
 int undoCount (ParamStateController& controller)
 {
-    const juce::ScopedLock sl (controller.getLock());
+    const kestrune::RankedScopedLock sl (controller.getLock());
     return controller.getHistory().getUndoCount();
 }
 } // namespace

@@ -152,7 +152,7 @@ TEST_F (EditorTest, ToolbarStatesFollowTheController)
     EXPECT_TRUE (e.getToolbar().undoButton.isEnabled());
     EXPECT_FALSE (e.getToolbar().redoButton.isEnabled());
     {
-        const juce::ScopedLock sl (controller.getLock());
+        const kestrune::RankedScopedLock sl (controller.getLock());
         const auto& history = controller.getHistory();
         EXPECT_EQ (e.getToolbar().undoButton.getTooltip(),
                    controller.buildUndoDescription (history.getEntry (history.getCursor() - 1)));

@@ -114,7 +114,7 @@ TEST_F (EditorTest, PastingTenThousandHostileTextsKeepsTheStateSound)
     const auto userPresets = [&]
     {
         juce::StringArray names;
-        const juce::ScopedLock sl (controller.getLock());
+        const kestrune::RankedScopedLock sl (controller.getLock());
         for (int i = manager.factoryCount; i < manager.getSlotCount(); ++i)
             names.add (manager.presets[(size_t) i].inUse ? manager.presets[(size_t) i].name : "-");
         return names;

@@ -20,7 +20,7 @@ protected:
     double value (int index) { return controller().getManager().getParameter (index).getValue(); }
     int undoCount()
     {
-        const juce::ScopedLock sl (controller().getLock());
+        const kestrune::RankedScopedLock sl (controller().getLock());
         return controller().getHistory().getUndoCount();
     }
     /** Changes two values as the user would, one undo entry each. */

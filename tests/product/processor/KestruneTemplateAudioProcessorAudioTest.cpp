@@ -178,7 +178,7 @@ TEST (RefreshThreadTest, DestructionWaitsForALoopThatOverranItsTimeOut)
     std::thread destroyer;
     {
         // Held past the 1000 ms the destructor waits: the loop is stuck on it meanwhile.
-        const juce::ScopedLock dl (thread->dspLock);
+        const kestrune::RankedScopedLock dl (thread->dspLock);
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
         destroyer = std::thread (

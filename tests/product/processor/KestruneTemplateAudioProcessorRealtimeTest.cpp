@@ -232,7 +232,7 @@ TEST_F (KestruneTemplateAudioProcessorRealtimeTest, HostAutomationNeverWaitsForT
     threads.start (
         [&]
         {
-            const juce::ScopedLock sl (p->stateController.getLock());
+            const kestrune::RankedScopedLock sl (p->stateController.getLock());
             held.signal();
             automated.wait();
         });

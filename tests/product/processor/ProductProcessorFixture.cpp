@@ -127,7 +127,7 @@ void ProductProcessorTest::waitForLiveRefresh (Processor& p)
 
         ASSERT_FALSE (engine.settingsDirty.load()) << "the refresh thread took no change";
         // The update that took the change has published it once it lets go of this lock.
-        const juce::ScopedLock updating (engine.updateLock);
+        const kestrune::RankedScopedLock updating (engine.updateLock);
     };
 
     if (p.dsp.isStereoChainInUse())
