@@ -339,12 +339,6 @@ void EqChain<T>::processLive (SampleBlock<T>& block) noexcept
 }
 
 template <typename T>
-bool EqChain<T>::isLive() const noexcept
-{
-    return qualityMode == QualityMode::live;
-}
-
-template <typename T>
 void EqChain<T>::setBand (int band, int shape, bool bypass, double freqOverHostRate, double linearGain)
 {
     const double f = freqOverHostRate / osFactor;

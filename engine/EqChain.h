@@ -81,6 +81,44 @@ public:
         in compiled. Allocates nothing once the cores' scopes reserved for it. */
     bool setModel (int model, typename EQBandExpression<T>::ModelPtr& compiled);
 
+    /** The product's bypass parameter: the bypass state follows at once. */
+    void setForceBypass (bool on) noexcept { forceBypass = bypassed = on; }
+    /** Linear, on the processed signal only. */
+    void setOutputGain (double gain) noexcept { outputGain = gain; }
+
+    /** The quality mode, QualityMode; the next prepare takes it. */
+    void setQualityMode (int mode) noexcept { qualityMode = mode; }
+    int getQualityMode() const noexcept { return qualityMode; }
+
+    /** Host samples, reported to the host. */
+    int getLatency() const noexcept { return latency; }
+
+    /** The core that processes now: the direct core in Full and Eco, the Live engine's active
+        core in Live. */
+    const EqCore<T>& getProcessingCore() const noexcept { return isLive() ? liveEngine.getActiveCore() : directCore; }
+
+    /** Takes the expression error of the core on which this chain parses models: the Live
+        engine's pending core in Live, else the direct core. */
+    juce::String takeExpressionError()
+    {
+        return isLive() ? liveEngine.takePendingErrorText() : directCore.takeErrorText();
+    }
+
+    /** Room for a model in every core that may select it. Allocates. */
+    void reserveFor (const CompiledBandModel& model)
+    {
+        directCore.reserveFor (model);
+        liveEngine.reserveFor (model);
+    }
+
+    /** The Live engine's update (EqEngine::update), whatever the quality. */
+    void updateLiveEngine() noexcept { liveEngine.update(); }
+    /** The Live engine's reset: a pending change is taken over at once. */
+    void resetLiveEngine() noexcept { liveEngine.reset(); }
+
+private:
+    friend struct EqProbe;
+
     int32_t qualityMode = QualityMode::full;
     int32_t osFactor = 1;      // FIR oversampling factor 1, 2 or 4; 1 in Live
     double hostRate = 44100.0; // recorded by Full and Eco preparation
@@ -111,10 +149,8 @@ public:
     bool bypassed = true;           // bypass state of the last chunk
     double outputGain = 1.0;        // linear, on the processed signal only
 
-private:
-    bool isLive() const noexcept;
+    bool isLive() const noexcept { return qualityMode == QualityMode::live; }
     void processFullyBypassed (SampleBlock<T>& block) noexcept;
-    void processPath (SampleBlock<T>& block) noexcept;
     void processFull2x (SampleBlock<T>& block) noexcept;
     void process4x (SampleBlock<T>& block) noexcept;
     void processFull4x (SampleBlock<T>& block) noexcept;

@@ -279,5 +279,30 @@ void EqCore<T>::computeAutoGain() noexcept
     autoGainFactor = 1.0 / autoGainGrid.weightedRms (bands.data());
 }
 
+namespace
+{
+double laneMean (double x) noexcept
+{
+    return x;
+}
+
+double laneMean (S_Sample x) noexcept
+{
+    return (x.left() + x.right()) * 0.5;
+}
+} // namespace
+
+template <typename T>
+double EqCore<T>::outputStageLevel() const noexcept
+{
+    return outputStage.model != OutputStageModel::linear ? laneMean (outputLevelEnvelope.y1) : 0.0;
+}
+
+template <typename T>
+double EqCore<T>::eqSatLevel() const noexcept
+{
+    return eqSat ? laneMean (eqSatLevelEnvelope.y1) : 0.0;
+}
+
 template class EqCore<double>;
 template class EqCore<S_Sample>;

@@ -128,6 +128,26 @@ public:
         coefficients stay. Not for the audio thread while it processes. */
     void reset() noexcept;
 
+    /** The level envelopes' present value (0 while the stage is off), both lanes averaged:
+        the activity the editor shows. */
+    double outputStageLevel() const noexcept;
+    double eqSatLevel() const noexcept;
+
+    /** The scope's last expression error, cleared as it is taken. Takes scopeLock. */
+    juce::String takeErrorText() { return scope.takeErrorText(); }
+
+    /** Room in the scope for a model that may be selected later. Allocates. */
+    void reserveFor (const CompiledBandModel& model) { scope.reserveFor (model); }
+
+private:
+    // The chain and the Live engine drive their cores' fields directly; tests read them
+    // through EqProbe.
+    template <typename>
+    friend class EqChain;
+    template <typename>
+    friend class EqEngine;
+    friend struct EqProbe;
+
     int32_t modelType = EqModel::american;
     double sampleRate = 44100.0; // processing rate in Hz
     EQBandExpression<T> scope;   // a custom model's expression and its scopeLock
@@ -166,7 +186,6 @@ public:
     Biquad<T> outputLevelEnvelope;
     Biquad<T> eqSatLevelEnvelope;
 
-private:
     void updateIdentityBands() noexcept;
 
     SoftClipServo<T> makeSoftClipServo (const SampleBlock<T>& boostPart, T* change) noexcept;

@@ -63,7 +63,8 @@ void runSections (Biquad<T>* const* sections, int count, T* samples, int n) noex
 // Bands b in `bands`, low to high; an identity
 // section is not computed, its history follows the signal.
 template <typename T>
-void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, int n) noexcept
+void runBands (BiquadCascade<T>& bandFilters, typename EqCore<T>::BandSet identityBands,
+               typename EqCore<T>::BandSet bands, T* samples, int n) noexcept
 {
     Biquad<T>* run[EqCore<T>::numBands] = {};
     int length = 0;
@@ -71,16 +72,16 @@ void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, i
     {
         if (!bands.test ((size_t) b))
             continue;
-        if (core.identityBands.test ((size_t) b))
+        if (identityBands.test ((size_t) b))
         {
             // Its input is the output of the bands before it.
             runSections (run, length, samples, n);
             length = 0;
-            core.bandFilters[b].trackInput (samples, n);
+            bandFilters[b].trackInput (samples, n);
         }
         else
         {
-            run[length++] = &core.bandFilters[b];
+            run[length++] = &bandFilters[b];
         }
     }
     runSections (run, length, samples, n);
@@ -128,11 +129,11 @@ void EqCore<T>::processBands (SampleBlock<T>& block, SampleBlock<T>& boostPart, 
         hasBoostPart = true;
 
         // Then the cutting bands; an identity band's history follows the signal.
-        runBands (*this, processedBands & (~boostBands | identityBands), samples, n);
+        runBands (bandFilters, identityBands, processedBands & (~boostBands | identityBands), samples, n);
         return;
     }
 
-    runBands (*this, processedBands, samples, n);
+    runBands (bandFilters, identityBands, processedBands, samples, n);
 }
 
 template <typename T>
@@ -267,7 +268,7 @@ void EqCore<T>::processEco (SampleBlock<T>& block) noexcept
     T* samples = block.samples;
     const int n = block.numSamples;
 
-    runBands (*this, processedBands, samples, n);
+    runBands (bandFilters, identityBands, processedBands, samples, n);
 
     if (!hpOff)
     {

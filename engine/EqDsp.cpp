@@ -6,17 +6,121 @@
 
 void EqDsp::setBand (int band, int shape, bool bypass, double freqOverHostRate, double linearGain)
 {
-    if (isStereoChainInUse())
-        stereoChain.setBand (band, shape, bypass, freqOverHostRate, linearGain);
+    withChainInUse ([&] (auto& chain) { chain.setBand (band, shape, bypass, freqOverHostRate, linearGain); });
+}
+
+void EqDsp::setHighPass (bool off, double freqOverHostRate)
+{
+    withChainInUse ([&] (auto& chain) { chain.setHighPass (off, freqOverHostRate); });
+}
+
+void EqDsp::setEqSat (bool on)
+{
+    withChainInUse ([&] (auto& chain) { chain.setEqSat (on); });
+}
+
+void EqDsp::setOutputStageModel (int model)
+{
+    withChainInUse ([&] (auto& chain) { chain.setOutputStageModel (model); });
+}
+
+void EqDsp::setDrive (double drive)
+{
+    withChainInUse ([&] (auto& chain) { chain.setDrive (drive); });
+}
+
+void EqDsp::setOutputGainAndAutoGain (double gain, bool autoGainOn)
+{
+    withChainInUse (
+        [&] (auto& chain)
+        {
+            chain.setOutputGain (gain);
+            chain.setAutoGainOn (autoGainOn);
+        });
+}
+
+void EqDsp::setForceBypass (bool on) noexcept
+{
+    withChainInUse ([on] (auto& chain) { chain.setForceBypass (on); });
+}
+
+bool EqDsp::setModel (int model, EQBandExpression<S_Sample>::ModelPtr& compiled)
+{
+    return withChainInUse ([&] (auto& chain) { return chain.setModel (model, compiled); });
+}
+
+juce::String EqDsp::takeExpressionError()
+{
+    return withChainInUse ([] (auto& chain) { return chain.takeExpressionError(); });
+}
+
+void EqDsp::reserveFor (const CompiledBandModel& model)
+{
+    monoChain.reserveFor (model);
+    stereoChain.reserveFor (model);
+}
+
+void EqDsp::setQualityMode (int mode) noexcept
+{
+    stereoChain.setQualityMode (mode);
+    monoChain.setQualityMode (mode);
+}
+
+void EqDsp::updateLiveEngine (bool stereo) noexcept
+{
+    if (stereoChain.getQualityMode() != QualityMode::live)
+        return;
+
+    if (stereo)
+        stereoChain.updateLiveEngine();
     else
-        monoChain.setBand (band, shape, bypass, freqOverHostRate, linearGain);
+        monoChain.updateLiveEngine();
+}
+
+void EqDsp::refreshLiveEngine (bool atRest) noexcept
+{
+    if (stereoChain.getQualityMode() != QualityMode::live)
+        return;
+
+    withChainInUse (
+        [atRest] (auto& chain)
+        {
+            if (atRest)
+                chain.resetLiveEngine();
+            else
+                chain.updateLiveEngine();
+        });
+}
+
+EqDsp::Status EqDsp::getStatus() const noexcept
+{
+    Status status;
+    status.qualityMode = stereoChain.getQualityMode();
+    status.channelMode = channelMode;
+    status.monoLayout = monoLayout;
+    status.stereoChainInUse = isStereoChainInUse();
+
+    auto read = [&status] (const auto& chain)
+    {
+        status.latency = chain.getLatency();
+        const auto& core = chain.getProcessingCore();
+        status.outputStageLevel = core.outputStageLevel();
+        status.eqSatLevel = core.eqSatLevel();
+    };
+
+    if (status.stereoChainInUse)
+        read (stereoChain);
+    else
+        read (monoChain);
+
+    return status;
 }
 
 void EqDsp::prepare (double hostRate)
 {
     stereoChain.prepare (hostRate);
     monoChain.prepare (hostRate);
-    channelDelay.setLength ((unsigned) monoChain.latency);
+    channelDelay.setLength ((unsigned) monoChain.getLatency());
 }
 
 void EqDsp::reset() noexcept

@@ -129,20 +129,11 @@ private:
     /** Keeps the copy of "the stereo chain is in use" the refresh thread reads. */
     void noteChainInUse() noexcept { stereoChainInUse = dsp.isStereoChainInUse(); }
     int chainInUseLatency() const noexcept;
-    int chainInUseQuality() const noexcept { return dsp.stereoChain.qualityMode; }
+    int chainInUseQuality() const noexcept { return dsp.getQualityMode(); }
     /** After a quality change: told to the host now, or announced for the next preparation. */
     void reportQualityLatency (int samples);
     void updateLayoutAtPreparation();
     void raiseOutputPeak (double peak) noexcept;
-
-    template <typename Fn>
-    void withChainInUse (Fn&& fn)
-    {
-        if (dsp.isStereoChainInUse())
-            fn (dsp.stereoChain);
-        else
-            fn (dsp.monoChain);
-    }
 
     /** The main buses' channels within a host block; both main buses start at channel 0. */
     struct MainBuses

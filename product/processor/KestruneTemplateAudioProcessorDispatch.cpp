@@ -33,19 +33,19 @@ void KestruneTemplateAudioProcessor::parameterChanged (int index)
         case ParamIndex::eqSat:
         {
             const bool on = parameter (index).getIntValue() != 0;
-            withChainInUse ([on] (auto& chain) { chain.setEqSat (on); });
+            dsp.setEqSat (on);
             break;
         }
         case ParamIndex::outSatModel:
         {
             const int model = parameter (index).getIntValue();
-            withChainInUse ([model] (auto& chain) { chain.setOutputStageModel (model); });
+            dsp.setOutputStageModel (model);
             break;
         }
         case ParamIndex::outSatDrive:
         {
             const double drive = parameter (index).getProcessValue() * driveScale;
-            withChainInUse ([drive] (auto& chain) { chain.setDrive (drive); });
+            dsp.setDrive (drive);
             break;
         }
         case ParamIndex::hpFreq:
@@ -105,7 +105,7 @@ void KestruneTemplateAudioProcessor::applyEqModel()
     // A text that does not parse leaves the built-in model and its error for the editor. In
     // Live the engine redesigns its pending bands under the model when either changed; in Full
     // and Eco the bands follow below.
-    withChainInUse ([m, &compiled] (auto& chain) { chain.setModel (m, compiled); });
+    dsp.setModel (m, compiled);
 
     // The bands are designed again under the new model and ranges; the editor shows the model.
     for (const auto& band : bandTable)
@@ -121,7 +121,7 @@ void KestruneTemplateAudioProcessor::applyHighPass()
     const bool on = !hp.isAtMinimum();
     const double ratio = frequencyRatio (ParamIndex::hpFreq);
 
-    withChainInUse ([on, ratio] (auto& chain) { chain.setHighPass (!on, ratio); });
+    dsp.setHighPass (!on, ratio);
 }
 
 void KestruneTemplateAudioProcessor::applyOutputGainAndAutoGain()
@@ -129,29 +129,26 @@ void KestruneTemplateAudioProcessor::applyOutputGainAndAutoGain()
     const double gain = parameter (ParamIndex::outGain).getProcessValue();
     const bool autoGainOn = parameter (ParamIndex::autoGain).getBoolValue();
 
-    withChainInUse (
-        [gain, autoGainOn] (auto& chain)
-        {
-            chain.outputGain = gain;
-            chain.setAutoGainOn (autoGainOn);
-        });
+    dsp.setOutputGainAndAutoGain (gain, autoGainOn);
 }
 
 void KestruneTemplateAudioProcessor::applyBypass()
 {
     const bool on = parameter (ParamIndex::bypass).getBoolValue();
-    withChainInUse ([on] (auto& chain) { chain.forceBypass = chain.bypassed = on; });
+    dsp.setForceBypass (on);
 }
 
 void KestruneTemplateAudioProcessor::applyChannelMode()
 {
     const int mode = parameter (ParamIndex::mode).getIntValue();
 
-    if (mode == dsp.channelMode)
+    const int before = dsp.getStatus().channelMode;
+
+    if (mode == before)
         return;
 
-    const bool wasStereo = dsp.channelMode == ChannelMode::stereo;
-    dsp.channelMode = mode;
+    const bool wasStereo = before == ChannelMode::stereo;
+    dsp.setChannelMode (mode);
     noteChainInUse();
 
     // Another chain in use: it receives every setting in the following passes.

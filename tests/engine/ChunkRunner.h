@@ -4,6 +4,7 @@
 #include "engine/EqDsp.h"
 #include "engine/S_Sample.h"
 #include "engine/SampleBlock.h"
+#include "support/EqProbe.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -67,8 +68,8 @@ inline std::vector<S_Sample> runDsp (EqDsp& dsp, const std::vector<S_Sample>& in
 template <typename T>
 void prepareChain (EqChain<T>& chain, int quality, double hostRate)
 {
-    chain.qualityMode = quality;
-    chain.bypassed = false;
+    EqProbe::qualityMode (chain) = quality;
+    EqProbe::bypassed (chain) = false;
     chain.prepare (hostRate);
     chain.reset();
 }
