@@ -4,6 +4,7 @@
 #include "engine/EqCore.h"
 #include "engine/EqEngine.h"
 #include "engine/EqEnums.h"
+#include "engine/EqSettings.h"
 #include "engine/FirFilter.h"
 #include "engine/HalfBandFir.h"
 #include "engine/SampleBlock.h"
@@ -58,33 +59,15 @@ public:
         latency). The result is left in wet. Audio thread. */
     void applyOutputGainAndBypass (const SampleBlock<T>& dry, SampleBlock<T>& wet) noexcept;
 
-    /* Settings, routed by the quality mode: Live settings go to the Live
-       engine's pending core, which hands them to the audio thread; Full and
-       Eco write the direct core at once. Frequencies are fractions of the host
-       rate; the chain divides them by its factor. Callers hold the processor's
-       callback lock. */
-
-    void setBand (int band, int shape, bool bypass, double freqOverHostRate, double linearGain);
-    /** Off keeps the coefficients, so the switch fades (the direct core's ramp,
-        the Live engine's crossfade) rather than clicks. */
-    void setHighPass (bool off, double freqOverHostRate);
-    void setEqSat (bool on);
-    void setOutputStageModel (int model);
-    void setDrive (double drive); // linear drive gain times 1.995
-    void setAutoGainOn (bool on);
-    /** The built-in model and the expression that replaces it (empty for
-        none). Returns whether the custom model runs. Compiles the text
-        here, which allocates. */
-    bool setModel (int model, const juce::String& expression);
-
-    /** The same for a model compiled elsewhere; the replaced one comes back
-        in compiled. Allocates nothing once the cores' scopes reserved for it. */
-    bool setModel (int model, typename EQBandExpression<T>::ModelPtr& compiled);
-
-    /** The product's bypass parameter: the bypass state follows at once. */
-    void setForceBypass (bool on) noexcept { forceBypass = bypassed = on; }
-    /** Linear, on the processed signal only. */
-    void setOutputGain (double gain) noexcept { outputGain = gain; }
+    /** Applies the given parts of settings (EqSettings::Part; the channel mode is EqDsp's),
+        routed by the quality mode: in Live to the engine's writers, which keep the pending
+        core and hand it to the audio thread; in Full and Eco to the direct core at once.
+        Frequencies are fractions of the host rate; the chain divides them by its factor. A
+        high pass switched off keeps its coefficients, so the switch fades (the direct core's
+        ramp, the Live engine's crossfade) rather than clicks. The model compiled elsewhere
+        allocates nothing once the cores' scopes reserved for it. Callers hold the processor's
+        callback lock. */
+    void apply (const EqSettings& settings, uint32_t parts);
 
     /** The quality mode, QualityMode; the next prepare takes it. */
     void setQualityMode (int mode) noexcept { qualityMode = mode; }

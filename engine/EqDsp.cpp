@@ -4,49 +4,19 @@
 
 #include <cmath>
 
-void EqDsp::setBand (int band, int shape, bool bypass, double freqOverHostRate, double linearGain)
+void EqDsp::apply (const EqSettings& settings, uint32_t parts)
 {
-    withChainInUse ([&] (auto& chain) { chain.setBand (band, shape, bypass, freqOverHostRate, linearGain); });
-}
+    if ((parts & EqSettings::channelModePart) != 0)
+        channelMode = settings.channelMode;
 
-void EqDsp::setHighPass (bool off, double freqOverHostRate)
-{
-    withChainInUse ([&] (auto& chain) { chain.setHighPass (off, freqOverHostRate); });
-}
+    parts &= ~(uint32_t) EqSettings::channelModePart;
+    if (parts == 0)
+        return;
 
-void EqDsp::setEqSat (bool on)
-{
-    withChainInUse ([&] (auto& chain) { chain.setEqSat (on); });
-}
-
-void EqDsp::setOutputStageModel (int model)
-{
-    withChainInUse ([&] (auto& chain) { chain.setOutputStageModel (model); });
-}
-
-void EqDsp::setDrive (double drive)
-{
-    withChainInUse ([&] (auto& chain) { chain.setDrive (drive); });
-}
-
-void EqDsp::setOutputGainAndAutoGain (double gain, bool autoGainOn)
-{
-    withChainInUse (
-        [&] (auto& chain)
-        {
-            chain.setOutputGain (gain);
-            chain.setAutoGainOn (autoGainOn);
-        });
-}
-
-void EqDsp::setForceBypass (bool on) noexcept
-{
-    withChainInUse ([on] (auto& chain) { chain.setForceBypass (on); });
-}
-
-bool EqDsp::setModel (int model, EQBandExpression<S_Sample>::ModelPtr& compiled)
-{
-    return withChainInUse ([&] (auto& chain) { return chain.setModel (model, compiled); });
+    if (isStereoChainInUse())
+        stereoChain.apply (settings, parts);
+    else
+        monoChain.apply (settings, parts);
 }
 
 juce::String EqDsp::takeExpressionError()

@@ -54,26 +54,16 @@ public:
 
     /** Both chains' quality mode (QualityMode); prepare takes it. */
     void setQualityMode (int mode) noexcept;
-    /** A ChannelMode; the chain in use may change with it. */
-    void setChannelMode (int mode) noexcept { channelMode = mode; }
     /** The main bus is mono: the mono chain is in use. */
     void setMonoLayout (bool mono) noexcept { monoLayout = mono; }
 
-    /** Designs a band of the chain in use: band 0 low, 1 mid, 2 high; shape as
-        BandShape; the frequency in Hz divided by the host rate; linear gain.
-        In Full and Eco the direct core at once; in Live the engine's pending
-        core, which its next update hands to the audio thread. Runs on
-        whichever thread holds the processor's callback lock. */
-    void setBand (int band, int shape, bool bypass, double freqOverHostRate, double linearGain);
-
-    /* The other settings of the chain in use (EqChain). */
-    void setHighPass (bool off, double freqOverHostRate);
-    void setEqSat (bool on);
-    void setOutputStageModel (int model);
-    void setDrive (double drive);
-    void setOutputGainAndAutoGain (double gain, bool autoGainOn);
-    void setForceBypass (bool on) noexcept;
-    bool setModel (int model, EQBandExpression<S_Sample>::ModelPtr& compiled);
+    /** The one door for settings: the channel mode when given, then the other given parts
+        (EqSettings::Part) to the chain in use, which routes them to its Live engine or its
+        direct core (EqChain::apply). Another chain comes into use when the channel mode
+        changes Stereo for another mode; it has only the parts applied to it, so the caller
+        sends it every part again. Runs on whichever thread holds the processor's callback
+        lock. */
+    void apply (const EqSettings& settings, uint32_t parts);
 
     /** Takes the expression error of the chain in use (EqChain::takeExpressionError). */
     juce::String takeExpressionError();

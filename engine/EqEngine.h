@@ -145,10 +145,10 @@ private:
     friend struct EqProbe;
 
     // Writers' side, guarded by pendingLock.
-    EqSettings appliedSettings; // taken over by the last update
+    CoreSettings appliedSettings; // taken over by the last update
     int32_t appliedModelType = EqModel::american;
     juce::String appliedExpression;
-    EqSettings pendingSettings; // as the writers last set them
+    CoreSettings pendingSettings; // as the writers last set them
     int32_t pendingModelType = EqModel::american;
     juce::String pendingExpression;
     std::atomic<bool> settingsDirty{ false };

@@ -74,6 +74,14 @@ void prepareChain (EqChain<T>& chain, int quality, double hostRate)
     chain.reset();
 }
 
+/** Designs one band of the chain in use, as the product's band parameters do. */
+inline void applyBand (EqDsp& dsp, int band, int shape, bool bypass, double freqOverHostRate, double linearGain)
+{
+    EqSettings settings;
+    settings.core.bands[band] = { bypass, shape, freqOverHostRate, linearGain };
+    dsp.apply (settings, EqSettings::bandPart (band));
+}
+
 /** Uniform noise pairs in -amplitude .. amplitude, reproducible from seed. */
 inline std::vector<S_Sample> noisePairs (int length, unsigned seed, double amplitude = 1.0)
 {

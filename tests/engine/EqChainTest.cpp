@@ -559,3 +559,28 @@ TEST (EqChainTest, EcoSwitchesTheHighPassAtOnceAndAppliesAutoGainWithoutAGlide)
         EXPECT_EQ (runChain (gained, ones), std::vector<double> (64, 0.5 * scale)) << rate;
     }
 }
+
+TEST (EqChainTest, ApplyTakesOnlyTheGivenPartsToTheCoresOfTheQuality)
+{
+    EqSettings settings;
+    settings.core.bands[2] = { false, BandShape::shelf, 0.01, 2.0 };
+    settings.core.eqSat = true;
+    settings.outputGain = 0.5;
+
+    for (int quality : { QualityMode::full, QualityMode::live })
+    {
+        EqChain<double> chain;
+        prepareChain (chain, quality, 48000.0);
+        chain.apply (settings, EqSettings::highBandPart | EqSettings::gainPart);
+
+        const auto& direct = EqProbe::directCore (chain);
+        const auto& engine = EqProbe::liveEngine (chain);
+        const bool live = quality == QualityMode::live;
+        EXPECT_EQ (EqProbe::enabledBands (direct).test (2), !live) << quality;
+        EXPECT_EQ (EqProbe::pendingSettings (engine).bands[2] == settings.core.bands[2], live) << quality;
+        // EQ Sat was not among the parts.
+        EXPECT_FALSE (EqProbe::eqSat (direct)) << quality;
+        EXPECT_FALSE (EqProbe::pendingSettings (engine).eqSat) << quality;
+        EXPECT_EQ (EqProbe::outputGain (chain), 0.5) << quality;
+    }
+}

@@ -51,7 +51,7 @@ TEST (EqDspTest, BandsGoToTheChainInUseAtItsProcessingRate)
 
     // Stereo mode with a stereo layout: the stereo chain, 1 kHz at 4 x 44.1 kHz.
     EqProbe::channelMode (dsp) = ChannelMode::stereo;
-    dsp.setBand (1, BandShape::midBell, false, 1000.0 / 44100.0, 2.0);
+    applyBand (dsp, 1, BandShape::midBell, false, 1000.0 / 44100.0, 2.0);
     EXPECT_TRUE (EqProbe::enabledBands (EqProbe::directCore (EqProbe::stereoChain (dsp))).test (1));
     EXPECT_FALSE (EqProbe::enabledBands (EqProbe::directCore (EqProbe::monoChain (dsp))).test (1));
     EXPECT_NEAR (kestrune::test::magnitudeDb (
@@ -64,14 +64,14 @@ TEST (EqDspTest, BandsGoToTheChainInUseAtItsProcessingRate)
     {
         EqDsp other;
         EqProbe::channelMode (other) = mode;
-        other.setBand (0, BandShape::shelf, false, 0.001, 2.0);
+        applyBand (other, 0, BandShape::shelf, false, 0.001, 2.0);
         EXPECT_TRUE (EqProbe::enabledBands (EqProbe::directCore (EqProbe::monoChain (other))).test (0)) << mode;
         EXPECT_FALSE (EqProbe::enabledBands (EqProbe::directCore (EqProbe::stereoChain (other))).test (0)) << mode;
     }
 
     EqDsp monoLayout;
     EqProbe::monoLayout (monoLayout) = true;
-    monoLayout.setBand (2, BandShape::shelf, false, 0.01, 2.0);
+    applyBand (monoLayout, 2, BandShape::shelf, false, 0.01, 2.0);
     EXPECT_TRUE (EqProbe::enabledBands (EqProbe::directCore (EqProbe::monoChain (monoLayout))).test (2));
 }
 
@@ -79,7 +79,7 @@ TEST (EqDspTest, LiveBandsGoToTheEnginesPendingCoreAndLeaveTheDirectCoreAlone)
 {
     EqDsp dsp;
     EqProbe::qualityMode (EqProbe::stereoChain (dsp)) = QualityMode::live;
-    dsp.setBand (1, BandShape::midBell, false, 0.01, 2.0);
+    applyBand (dsp, 1, BandShape::midBell, false, 0.01, 2.0);
     EXPECT_TRUE (EqProbe::enabledBands (EqProbe::directCore (EqProbe::stereoChain (dsp))).none());
     EXPECT_TRUE (EqProbe::bandFilters (EqProbe::directCore (EqProbe::stereoChain (dsp)))[1].isIdentity());
 
@@ -172,7 +172,7 @@ TEST (EqDspTest, BypassedMidSideModesPassTheInputDelayedByTheMonoLatency)
         EqProbe::forceBypass (EqProbe::monoChain (dsp)) = true; // the bypass parameter; the ramp starts at 0
         dsp.prepare (44100.0);
         dsp.reset();
-        dsp.setBand (1, BandShape::midBell, false, 1000.0 / 44100.0, 4.0);
+        applyBand (dsp, 1, BandShape::midBell, false, 1000.0 / 44100.0, 4.0);
 
         double peak = 0.0;
         const auto y = runDsp (dsp, x, peak, everyChunkLength());
@@ -209,9 +209,9 @@ TEST (EqDspTest, StereoLanesNeverInfluenceEachOther)
             for (int layout = 0; layout < 2; ++layout)
             {
                 EqProbe::monoLayout (dsp) = layout == 1; // routes the band settings to each chain in turn
-                dsp.setBand (0, BandShape::shelf, false, 120.0 / rate, 3.0);
-                dsp.setBand (1, BandShape::midBell, false, 2500.0 / rate, 2.0);
-                dsp.setBand (2, BandShape::shelf, false, 9000.0 / rate, 0.5);
+                applyBand (dsp, 0, BandShape::shelf, false, 120.0 / rate, 3.0);
+                applyBand (dsp, 1, BandShape::midBell, false, 2500.0 / rate, 2.0);
+                applyBand (dsp, 2, BandShape::shelf, false, 9000.0 / rate, 0.5);
             }
             const auto saturate = [&] (auto& chain)
             {

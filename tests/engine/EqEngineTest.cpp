@@ -673,7 +673,7 @@ TEST (EqEngineTest, ChunksTakeOversAndUpdatesAllocateNothing)
                 if (done >= next)
                 {
                     const double gain = fromDb (noise (random) * 12.0);
-                    dsp.setBand (1, BandShape::midBell, false, (1000.0 + 200.0 * s) / rate, gain);
+                    applyBand (dsp, 1, BandShape::midBell, false, (1000.0 + 200.0 * s) / rate, gain);
                     EqProbe::liveEngine (stereo).update();
                     EqProbe::liveEngine (mono).update();
                     next += period;
