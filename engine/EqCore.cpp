@@ -148,18 +148,6 @@ void EqCore<T>::updateIdentityBands() noexcept
 }
 
 template <typename T>
-bool EqCore<T>::selectModel (int model, const juce::String& expression)
-{
-    typename EQBandExpression<T>::ModelPtr compiled;
-    if (expression.isNotEmpty())
-    {
-        compiled = CompiledBandModel::compile (expression);
-        scope.reserveFor (*compiled);
-    }
-    return selectModel (model, compiled);
-}
-
-template <typename T>
 bool EqCore<T>::selectModel (int model, typename EQBandExpression<T>::ModelPtr& compiled) noexcept
 {
     modelType = model;
