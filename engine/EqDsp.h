@@ -6,9 +6,19 @@
 
 #include <cstdint>
 
-/** The two chains of a processor, one for stereo pairs and one for mono
-    samples, with the channel-mode state. Parameter changes go to the chain in
-    use only; the product re-applies every parameter when that changes. */
+/** The engine's face: the two chains of a processor, one for stereo pairs and
+    one for mono samples, with the channel-mode state. Settings go in through
+    apply, to the chain in use only (the product re-applies every parameter when
+    that changes); what the product reads comes out through getStatus.
+
+        EqDsp dsp;
+        dsp.setQualityMode (QualityMode::eco);
+        dsp.prepare (48000.0);
+        dsp.reset();
+        dsp.apply (settings, EqSettings::allParts);
+        dsp.processChunk (block, hostBypass, outputPeak); // audio thread, chunks of at most 32
+        const int latency = dsp.getStatus().latency;
+*/
 class EqDsp
 {
 public:
@@ -73,7 +83,7 @@ public:
 
     /** The Live engine's update on one chain, for a thread that knows which chain is in use
         but may not read the channel state: nothing unless that chain is in Live. */
-    void updateLiveEngine (bool stereoChain) noexcept;
+    void updateLiveEngine (bool stereo) noexcept;
 
     /** The Live engine of the chain in use takes its pending change over: at once (reset)
         when atRest, else through an update and a crossfade. Nothing outside Live. */
