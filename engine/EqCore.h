@@ -143,6 +143,7 @@ private:
     template <typename>
     friend class EqEngine;
     friend struct EqProbe;
+    friend struct EqCoreBandAccess; // EqCoreProcessing.cpp
 
     int32_t modelType = EqModel::american;
     double sampleRate = 44100.0; // processing rate in Hz

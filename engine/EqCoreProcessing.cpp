@@ -11,6 +11,22 @@
 #include <algorithm>
 #include <cmath>
 
+/** runBands' way to a core's band sections. */
+struct EqCoreBandAccess
+{
+    template <typename T>
+    static BiquadCascade<T>& bandFilters (EqCore<T>& core) noexcept
+    {
+        return core.bandFilters;
+    }
+
+    template <typename T>
+    static const typename EqCore<T>::BandSet& identityBands (const EqCore<T>& core) noexcept
+    {
+        return core.identityBands;
+    }
+};
+
 namespace
 {
 // The EQ saturation's working level, +50 dB.
@@ -63,8 +79,7 @@ void runSections (Biquad<T>* const* sections, int count, T* samples, int n) noex
 // Bands b in `bands`, low to high; an identity
 // section is not computed, its history follows the signal.
 template <typename T>
-void runBands (BiquadCascade<T>& bandFilters, typename EqCore<T>::BandSet identityBands,
-               typename EqCore<T>::BandSet bands, T* samples, int n) noexcept
+void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, int n) noexcept
 {
     Biquad<T>* run[EqCore<T>::numBands] = {};
     int length = 0;
@@ -72,16 +87,16 @@ void runBands (BiquadCascade<T>& bandFilters, typename EqCore<T>::BandSet identi
     {
         if (!bands.test ((size_t) b))
             continue;
-        if (identityBands.test ((size_t) b))
+        if (EqCoreBandAccess::identityBands (core).test ((size_t) b))
         {
             // Its input is the output of the bands before it.
             runSections (run, length, samples, n);
             length = 0;
-            bandFilters[b].trackInput (samples, n);
+            EqCoreBandAccess::bandFilters (core)[b].trackInput (samples, n);
         }
         else
         {
-            run[length++] = &bandFilters[b];
+            run[length++] = &EqCoreBandAccess::bandFilters (core)[b];
         }
     }
     runSections (run, length, samples, n);
@@ -129,11 +144,11 @@ void EqCore<T>::processBands (SampleBlock<T>& block, SampleBlock<T>& boostPart, 
         hasBoostPart = true;
 
         // Then the cutting bands; an identity band's history follows the signal.
-        runBands (bandFilters, identityBands, processedBands & (~boostBands | identityBands), samples, n);
+        runBands (*this, processedBands & (~boostBands | identityBands), samples, n);
         return;
     }
 
-    runBands (bandFilters, identityBands, processedBands, samples, n);
+    runBands (*this, processedBands, samples, n);
 }
 
 template <typename T>
@@ -268,7 +283,7 @@ void EqCore<T>::processEco (SampleBlock<T>& block) noexcept
     T* samples = block.samples;
     const int n = block.numSamples;
 
-    runBands (bandFilters, identityBands, processedBands, samples, n);
+    runBands (*this, processedBands, samples, n);
 
     if (!hpOff)
     {
