@@ -7,6 +7,7 @@
 #include "engine/HalfBandFir.h"
 #include "engine/S_Sample.h"
 #include "engine/SimdKernels.h"
+#include "tests/support/EqProbe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,9 +70,9 @@ void applySettings (EqCore<T>& core, const Settings& s, double rate)
     core.designBand (2, BandShape::shelf, false, highHz / rate, decibels (s.highDb));
     if (s.highPass)
         core.setHighPass (false, highPassHz / rate);
-    core.eqSat = s.eqSat;
-    core.outputStage.model = s.outputStage;
-    core.outputStage.drive = defaultDrive;
+    EqProbe::eqSat (core) = s.eqSat;
+    EqProbe::outputStage (core).model = s.outputStage;
+    EqProbe::outputStage (core).drive = defaultDrive;
 }
 
 // Live settings go through the engine's writers; the reset stages them and takes them over.
@@ -92,14 +93,14 @@ template <typename T>
 std::unique_ptr<EqChain<T>> makeChain (int quality, double hostRate, int preset)
 {
     auto chain = std::make_unique<EqChain<T>>();
-    chain->qualityMode = quality;
-    chain->bypassed = false;
+    EqProbe::qualityMode (*chain) = quality;
+    EqProbe::bypassed (*chain) = false;
     chain->prepare (hostRate);
 
     if (quality == QualityMode::live)
-        applySettings (chain->liveEngine, settingsOf (preset), hostRate);
+        applySettings (EqProbe::liveEngine (*chain), settingsOf (preset), hostRate);
     else
-        applySettings (chain->directCore, settingsOf (preset), hostRate * chain->osFactor);
+        applySettings (EqProbe::directCore (*chain), settingsOf (preset), hostRate * EqProbe::osFactor (*chain));
 
     chain->reset();
     return chain;
@@ -280,15 +281,15 @@ BENCHMARK (BM_HalfBand4x)->ArgName ("avx2")->Arg (0)->Arg (1);
 void BM_BandChange (benchmark::State& state)
 {
     auto chain = makeChain<S_Sample> (QualityMode::full, 48000.0, 0);
-    EqCore<S_Sample>& core = chain->directCore;
+    EqCore<S_Sample>& core = EqProbe::directCore (*chain);
     core.setAutoGainOn (true);
-    const double rate = 48000.0 * chain->osFactor;
+    const double rate = 48000.0 * EqProbe::osFactor (*chain);
     int step = 0;
     for (auto _ : state)
     {
         const double gainDb = (double) (step++ % 24) - 12.0;
         core.designBand (1, BandShape::midBell, false, 1000.0 / rate, decibels (gainDb));
-        benchmark::DoNotOptimize (core.autoGainFactor);
+        benchmark::DoNotOptimize (EqProbe::autoGainFactor (core));
     }
 }
 BENCHMARK (BM_BandChange);
@@ -304,7 +305,7 @@ void BM_LiveStagedChanges (benchmark::State& state)
     const double hostRate = 48000.0;
     const ScopedFlushDenormals flush;
     auto chain = makeChain<T> (QualityMode::live, hostRate, (int) state.range (0));
-    EqEngine<T>& engine = chain->liveEngine;
+    EqEngine<T>& engine = EqProbe::liveEngine (*chain);
     const auto signal = noise<T> (960, 0.25); // 20 ms
     int step = 0;
 
@@ -328,16 +329,16 @@ void BM_EngineUpdate (benchmark::State& state)
 {
     const double hostRate = (double) state.range (0);
     auto chain = makeChain<S_Sample> (QualityMode::live, hostRate, 0);
-    EqEngine<S_Sample>& engine = chain->liveEngine;
+    EqEngine<S_Sample>& engine = EqProbe::liveEngine (*chain);
     engine.setAutoGainOn (true);
     int step = 0;
     for (auto _ : state)
     {
         engine.setBand (1, BandShape::midBell, false, midHz / hostRate, decibels ((double) (step++ % 24) - 12.0));
         engine.update();
-        benchmark::DoNotOptimize (engine.stagedCore.autoGainFactor);
+        benchmark::DoNotOptimize (EqProbe::autoGainFactor (EqProbe::stagedCore (engine)));
     }
-    state.counters["M"] = engine.fftHalfSize;
+    state.counters["M"] = EqProbe::fftHalfSize (engine);
 }
 BENCHMARK (BM_EngineUpdate)
     ->ArgName ("rate")

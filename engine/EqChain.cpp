@@ -339,79 +339,78 @@ void EqChain<T>::processLive (SampleBlock<T>& block) noexcept
 }
 
 template <typename T>
-bool EqChain<T>::isLive() const noexcept
+void EqChain<T>::apply (const EqSettings& settings, uint32_t parts)
 {
-    return qualityMode == QualityMode::live;
-}
+    const CoreSettings& core = settings.core;
+    const bool live = isLive();
 
-template <typename T>
-void EqChain<T>::setBand (int band, int shape, bool bypass, double freqOverHostRate, double linearGain)
-{
-    const double f = freqOverHostRate / osFactor;
+    if ((parts & EqSettings::modelPart) != 0)
+    {
+        // The model replaced comes back here and is released with it.
+        typename EQBandExpression<T>::ModelPtr compiled = settings.bandModel;
+        if (live)
+            liveEngine.setModel (settings.model, compiled);
+        else
+            directCore.selectModel (settings.model, compiled);
+    }
 
-    if (isLive())
-        liveEngine.setBand (band, shape, bypass, f, linearGain);
-    else
-        directCore.designBand (band, shape, bypass, f, linearGain);
-}
+    for (int band = 0; band < EqCore<T>::numBands; ++band)
+    {
+        if ((parts & EqSettings::bandPart (band)) == 0)
+            continue;
 
-template <typename T>
-void EqChain<T>::setHighPass (bool off, double freqOverHostRate)
-{
-    const double f = freqOverHostRate / osFactor;
+        const BandSettings& b = core.bands[band];
+        const double f = b.freq / osFactor;
+        if (live)
+            liveEngine.setBand (band, b.shape, b.bypass, f, b.gain);
+        else
+            directCore.designBand (band, b.shape, b.bypass, f, b.gain);
+    }
 
-    if (isLive())
-        liveEngine.setHighPass (off, f);
-    else
-        directCore.setHighPass (off, f);
-}
+    if ((parts & EqSettings::highPassPart) != 0)
+    {
+        const double f = core.highPassFreq / osFactor;
+        if (live)
+            liveEngine.setHighPass (!core.highPassOn, f);
+        else
+            directCore.setHighPass (!core.highPassOn, f);
+    }
 
-template <typename T>
-void EqChain<T>::setEqSat (bool on)
-{
-    if (isLive())
-        liveEngine.setEqSat (on);
-    else
-        directCore.eqSat = on;
-}
+    if ((parts & EqSettings::eqSatPart) != 0)
+    {
+        if (live)
+            liveEngine.setEqSat (core.eqSat);
+        else
+            directCore.eqSat = core.eqSat;
+    }
 
-template <typename T>
-void EqChain<T>::setOutputStageModel (int model)
-{
-    if (isLive())
-        liveEngine.setOutputStageModel (model);
-    else
-        directCore.outputStage.model = model;
-}
+    if ((parts & EqSettings::outputStagePart) != 0)
+    {
+        if (live)
+            liveEngine.setOutputStageModel (core.outputStageModel);
+        else
+            directCore.outputStage.model = core.outputStageModel;
+    }
 
-template <typename T>
-void EqChain<T>::setDrive (double drive)
-{
-    if (isLive())
-        liveEngine.setDrive (drive);
-    else
-        directCore.outputStage.drive = drive;
-}
+    if ((parts & EqSettings::drivePart) != 0)
+    {
+        if (live)
+            liveEngine.setDrive (core.drive);
+        else
+            directCore.outputStage.drive = core.drive;
+    }
 
-template <typename T>
-void EqChain<T>::setAutoGainOn (bool on)
-{
-    if (isLive())
-        liveEngine.setAutoGainOn (on);
-    else
-        directCore.setAutoGainOn (on);
-}
+    if ((parts & EqSettings::gainPart) != 0)
+    {
+        outputGain = settings.outputGain;
+        if (live)
+            liveEngine.setAutoGainOn (settings.autoGainOn);
+        else
+            directCore.setAutoGainOn (settings.autoGainOn);
+    }
 
-template <typename T>
-bool EqChain<T>::setModel (int model, typename EQBandExpression<T>::ModelPtr& compiled)
-{
-    return isLive() ? liveEngine.setModel (model, compiled) : directCore.selectModel (model, compiled);
-}
-
-template <typename T>
-bool EqChain<T>::setModel (int model, const juce::String& expression)
-{
-    return isLive() ? liveEngine.setModel (model, expression) : directCore.selectModel (model, expression);
+    if ((parts & EqSettings::bypassPart) != 0)
+        forceBypass = bypassed = settings.bypass;
 }
 
 template class EqChain<double>;

@@ -4,6 +4,7 @@
 #include "engine/EqCore.h"
 #include "engine/EqEngine.h"
 #include "engine/EqEnums.h"
+#include "engine/EqSettings.h"
 #include "engine/FirFilter.h"
 #include "engine/HalfBandFir.h"
 #include "engine/SampleBlock.h"
@@ -58,28 +59,48 @@ public:
         latency). The result is left in wet. Audio thread. */
     void applyOutputGainAndBypass (const SampleBlock<T>& dry, SampleBlock<T>& wet) noexcept;
 
-    /* Settings, routed by the quality mode: Live settings go to the Live
-       engine's pending core, which hands them to the audio thread; Full and
-       Eco write the direct core at once. Frequencies are fractions of the host
-       rate; the chain divides them by its factor. Callers hold the processor's
-       callback lock. */
+    /** Applies the given parts of settings (EqSettings::Part; the channel mode is EqDsp's),
+        routed by the quality mode: in Live to the engine's writers, which keep the pending
+        core and hand it to the audio thread; in Full and Eco to the direct core at once.
+        Frequencies are fractions of the host rate; the chain divides them by its factor. A
+        high pass switched off keeps its coefficients, so the switch fades (the direct core's
+        ramp, the Live engine's crossfade) rather than clicks. The model compiled elsewhere
+        allocates nothing once the cores' scopes reserved for it. Callers hold the processor's
+        callback lock. */
+    void apply (const EqSettings& settings, uint32_t parts);
 
-    void setBand (int band, int shape, bool bypass, double freqOverHostRate, double linearGain);
-    /** Off keeps the coefficients, so the switch fades (the direct core's ramp,
-        the Live engine's crossfade) rather than clicks. */
-    void setHighPass (bool off, double freqOverHostRate);
-    void setEqSat (bool on);
-    void setOutputStageModel (int model);
-    void setDrive (double drive); // linear drive gain times 1.995
-    void setAutoGainOn (bool on);
-    /** The built-in model and the expression that replaces it (empty for
-        none). Returns whether the custom model runs. Compiles the text
-        here, which allocates. */
-    bool setModel (int model, const juce::String& expression);
+    /** The quality mode, QualityMode; the next prepare takes it. */
+    void setQualityMode (int mode) noexcept { qualityMode = mode; }
+    int getQualityMode() const noexcept { return qualityMode; }
 
-    /** The same for a model compiled elsewhere; the replaced one comes back
-        in compiled. Allocates nothing once the cores' scopes reserved for it. */
-    bool setModel (int model, typename EQBandExpression<T>::ModelPtr& compiled);
+    /** Host samples, reported to the host. */
+    int getLatency() const noexcept { return latency; }
+
+    /** The core that processes now: the direct core in Full and Eco, the Live engine's active
+        core in Live. */
+    const EqCore<T>& getProcessingCore() const noexcept { return isLive() ? liveEngine.getActiveCore() : directCore; }
+
+    /** Takes the expression error of the core on which this chain parses models: the Live
+        engine's pending core in Live, else the direct core. */
+    juce::String takeExpressionError()
+    {
+        return isLive() ? liveEngine.takePendingErrorText() : directCore.takeErrorText();
+    }
+
+    /** Room for a model in every core that may select it. Allocates. */
+    void reserveFor (const CompiledBandModel& model)
+    {
+        directCore.reserveFor (model);
+        liveEngine.reserveFor (model);
+    }
+
+    /** The Live engine's update (EqEngine::update), whatever the quality. */
+    void updateLiveEngine() noexcept { liveEngine.update(); }
+    /** The Live engine's reset: a pending change is taken over at once. */
+    void resetLiveEngine() noexcept { liveEngine.reset(); }
+
+private:
+    friend struct EqProbe;
 
     int32_t qualityMode = QualityMode::full;
     int32_t osFactor = 1;      // FIR oversampling factor 1, 2 or 4; 1 in Live
@@ -111,10 +132,8 @@ public:
     bool bypassed = true;           // bypass state of the last chunk
     double outputGain = 1.0;        // linear, on the processed signal only
 
-private:
-    bool isLive() const noexcept;
+    bool isLive() const noexcept { return qualityMode == QualityMode::live; }
     void processFullyBypassed (SampleBlock<T>& block) noexcept;
-    void processPath (SampleBlock<T>& block) noexcept;
     void processFull2x (SampleBlock<T>& block) noexcept;
     void process4x (SampleBlock<T>& block) noexcept;
     void processFull4x (SampleBlock<T>& block) noexcept;

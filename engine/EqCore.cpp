@@ -148,18 +148,6 @@ void EqCore<T>::updateIdentityBands() noexcept
 }
 
 template <typename T>
-bool EqCore<T>::selectModel (int model, const juce::String& expression)
-{
-    typename EQBandExpression<T>::ModelPtr compiled;
-    if (expression.isNotEmpty())
-    {
-        compiled = CompiledBandModel::compile (expression);
-        scope.reserveFor (*compiled);
-    }
-    return selectModel (model, compiled);
-}
-
-template <typename T>
 bool EqCore<T>::selectModel (int model, typename EQBandExpression<T>::ModelPtr& compiled) noexcept
 {
     modelType = model;
@@ -277,6 +265,31 @@ void EqCore<T>::computeAutoGain() noexcept
     std::array<std::complex<double>, points> bands;
     computeResponse (responseTable, response.data(), bands.data(), autoGainFromPrototypes);
     autoGainFactor = 1.0 / autoGainGrid.weightedRms (bands.data());
+}
+
+namespace
+{
+double laneMean (double x) noexcept
+{
+    return x;
+}
+
+double laneMean (S_Sample x) noexcept
+{
+    return (x.left() + x.right()) * 0.5;
+}
+} // namespace
+
+template <typename T>
+double EqCore<T>::outputStageLevel() const noexcept
+{
+    return outputStage.model != OutputStageModel::linear ? laneMean (outputLevelEnvelope.y1) : 0.0;
+}
+
+template <typename T>
+double EqCore<T>::eqSatLevel() const noexcept
+{
+    return eqSat ? laneMean (eqSatLevelEnvelope.y1) : 0.0;
 }
 
 template class EqCore<double>;

@@ -58,16 +58,12 @@ public:
         nor does a custom model once its scope reserved for it. */
     bool designBand (int band, int shape, bool bypass, double f, double g);
 
-    /** Selects a built-in model (0 to 3) or, when expression is not empty and
-        parses, the custom model running it; a text that fails to parse
-        leaves the built-in model (and the error in the scope). Bands are not
-        designed again here. Returns whether the custom model is in use.
-        Compiles the text here, which allocates. */
-    bool selectModel (int model, const juce::String& expression);
-
-    /** selectModel for a model compiled elsewhere (null or an empty text:
-        none; one that did not parse leaves its error in the scope); the model the scope replaced comes back in
-       compiled. Allocates nothing once the scope has reserved for the model. Audio thread. */
+    /** Selects a built-in model (0 to 3) or the custom model running compiled, a
+        model compiled elsewhere (null or an empty text: none; one that did not parse
+        leaves the built-in model and its error in the scope). Bands are not designed
+        again here. Returns whether the custom model is in use. The model the scope
+        replaced comes back in compiled. Allocates nothing once the scope has reserved
+        for the model. Audio thread. */
     bool selectModel (int model, typename EQBandExpression<T>::ModelPtr& compiled) noexcept;
 
     /** The high pass, off or at f (fraction of the processing rate). When off
@@ -128,6 +124,27 @@ public:
         coefficients stay. Not for the audio thread while it processes. */
     void reset() noexcept;
 
+    /** The level envelopes' present value (0 while the stage is off), both lanes averaged:
+        the activity the editor shows. */
+    double outputStageLevel() const noexcept;
+    double eqSatLevel() const noexcept;
+
+    /** The scope's last expression error, cleared as it is taken. Takes scopeLock. */
+    juce::String takeErrorText() { return scope.takeErrorText(); }
+
+    /** Room in the scope for a model that may be selected later. Allocates. */
+    void reserveFor (const CompiledBandModel& model) { scope.reserveFor (model); }
+
+private:
+    // The chain and the Live engine drive their cores' fields directly; tests read them
+    // through EqProbe.
+    template <typename>
+    friend class EqChain;
+    template <typename>
+    friend class EqEngine;
+    friend struct EqProbe;
+    friend struct EqCoreBandAccess; // EqCoreProcessing.cpp
+
     int32_t modelType = EqModel::american;
     double sampleRate = 44100.0; // processing rate in Hz
     EQBandExpression<T> scope;   // a custom model's expression and its scopeLock
@@ -166,7 +183,6 @@ public:
     Biquad<T> outputLevelEnvelope;
     Biquad<T> eqSatLevelEnvelope;
 
-private:
     void updateIdentityBands() noexcept;
 
     SoftClipServo<T> makeSoftClipServo (const SampleBlock<T>& boostPart, T* change) noexcept;

@@ -11,6 +11,22 @@
 #include <algorithm>
 #include <cmath>
 
+/** runBands' way to a core's band sections. */
+struct EqCoreBandAccess
+{
+    template <typename T>
+    static BiquadCascade<T>& bandFilters (EqCore<T>& core) noexcept
+    {
+        return core.bandFilters;
+    }
+
+    template <typename T>
+    static const typename EqCore<T>::BandSet& identityBands (const EqCore<T>& core) noexcept
+    {
+        return core.identityBands;
+    }
+};
+
 namespace
 {
 // The EQ saturation's working level, +50 dB.
@@ -71,16 +87,16 @@ void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, i
     {
         if (!bands.test ((size_t) b))
             continue;
-        if (core.identityBands.test ((size_t) b))
+        if (EqCoreBandAccess::identityBands (core).test ((size_t) b))
         {
             // Its input is the output of the bands before it.
             runSections (run, length, samples, n);
             length = 0;
-            core.bandFilters[b].trackInput (samples, n);
+            EqCoreBandAccess::bandFilters (core)[b].trackInput (samples, n);
         }
         else
         {
-            run[length++] = &core.bandFilters[b];
+            run[length++] = &EqCoreBandAccess::bandFilters (core)[b];
         }
     }
     runSections (run, length, samples, n);

@@ -4,19 +4,93 @@
 
 #include <cmath>
 
-void EqDsp::setBand (int band, int shape, bool bypass, double freqOverHostRate, double linearGain)
+void EqDsp::apply (const EqSettings& settings, uint32_t parts)
 {
+    if ((parts & EqSettings::channelModePart) != 0)
+        channelMode = settings.channelMode;
+
+    parts &= ~(uint32_t) EqSettings::channelModePart;
+    if (parts == 0)
+        return;
+
     if (isStereoChainInUse())
-        stereoChain.setBand (band, shape, bypass, freqOverHostRate, linearGain);
+        stereoChain.apply (settings, parts);
     else
-        monoChain.setBand (band, shape, bypass, freqOverHostRate, linearGain);
+        monoChain.apply (settings, parts);
+}
+
+juce::String EqDsp::takeExpressionError()
+{
+    return withChainInUse ([] (auto& chain) { return chain.takeExpressionError(); });
+}
+
+void EqDsp::reserveFor (const CompiledBandModel& model)
+{
+    monoChain.reserveFor (model);
+    stereoChain.reserveFor (model);
+}
+
+void EqDsp::setQualityMode (int mode) noexcept
+{
+    stereoChain.setQualityMode (mode);
+    monoChain.setQualityMode (mode);
+}
+
+void EqDsp::updateLiveEngine (bool stereo) noexcept
+{
+    if (stereoChain.getQualityMode() != QualityMode::live)
+        return;
+
+    if (stereo)
+        stereoChain.updateLiveEngine();
+    else
+        monoChain.updateLiveEngine();
+}
+
+void EqDsp::refreshLiveEngine (bool atRest) noexcept
+{
+    if (stereoChain.getQualityMode() != QualityMode::live)
+        return;
+
+    withChainInUse (
+        [atRest] (auto& chain)
+        {
+            if (atRest)
+                chain.resetLiveEngine();
+            else
+                chain.updateLiveEngine();
+        });
+}
+
+EqDsp::Status EqDsp::getStatus() const noexcept
+{
+    Status status;
+    status.qualityMode = stereoChain.getQualityMode();
+    status.channelMode = channelMode;
+    status.monoLayout = monoLayout;
+    status.stereoChainInUse = isStereoChainInUse();
+
+    auto read = [&status] (const auto& chain)
+    {
+        status.latency = chain.getLatency();
+        const auto& core = chain.getProcessingCore();
+        status.outputStageLevel = core.outputStageLevel();
+        status.eqSatLevel = core.eqSatLevel();
+    };
+
+    if (status.stereoChainInUse)
+        read (stereoChain);
+    else
+        read (monoChain);
+
+    return status;
 }
 
 void EqDsp::prepare (double hostRate)
 {
     stereoChain.prepare (hostRate);
     monoChain.prepare (hostRate);
-    channelDelay.setLength ((unsigned) monoChain.latency);
+    channelDelay.setLength ((unsigned) monoChain.getLatency());
 }
 
 void EqDsp::reset() noexcept

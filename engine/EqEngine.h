@@ -131,11 +131,25 @@ public:
         2^j 3^a 5^b (j >= 5) not below twice ceil(0.0029 x rate). */
     static int correctionFftSizeFor (double hostRate) noexcept;
 
+    /** The core the audio thread runs now (its level envelopes are the editor's). Audio
+        thread, or a thread that holds the processor's callback lock. */
+    const EqCore<T>& getActiveCore() const noexcept { return activeCore; }
+
+    /** The expression error of the pending core, where the writers parse models. Takes the
+        scope's lock; the caller holds the processor's callback lock. */
+    juce::String takePendingErrorText() { return pendingCore.takeErrorText(); }
+
+    /** Room in the pending core's scope for a model that may be selected later. Allocates. */
+    void reserveFor (const CompiledBandModel& model) { pendingCore.reserveFor (model); }
+
+private:
+    friend struct EqProbe;
+
     // Writers' side, guarded by pendingLock.
-    EqSettings appliedSettings; // taken over by the last update
+    CoreSettings appliedSettings; // taken over by the last update
     int32_t appliedModelType = EqModel::american;
     juce::String appliedExpression;
-    EqSettings pendingSettings; // as the writers last set them
+    CoreSettings pendingSettings; // as the writers last set them
     int32_t pendingModelType = EqModel::american;
     juce::String pendingExpression;
     std::atomic<bool> settingsDirty{ false };
@@ -170,7 +184,6 @@ public:
     std::unique_ptr<RealFft> fft;
     AlignedBuffer<double, 64> fftBuffer, fftOutput, fftWork;
 
-private:
     /** Designs a pending band and applies the 0.39 rule. */
     void designPendingBand (int band);
 

@@ -42,34 +42,10 @@ void silenceRunawayChunk (SampleBlock<T>& block) noexcept
     }
 }
 
-double laneMean (double x) noexcept
-{
-    return x;
-}
-
-double laneMean (S_Sample x) noexcept
-{
-    return (x.left() + x.right()) * 0.5;
-}
-
 /** 0..1; a level that is not a number shows as 0. */
 double clampLevel (double x) noexcept
 {
     return x > 0.0 ? std::min (x, 1.0) : 0.0;
-}
-
-/** The core whose level envelopes show what the chain processes now. */
-template <typename T>
-const EqCore<T>& processingCore (const EqChain<T>& chain) noexcept
-{
-    return chain.qualityMode == QualityMode::live ? chain.liveEngine.activeCore : chain.directCore;
-}
-
-/** The core on which the chain's model expressions are parsed: its errors are the editor's. */
-template <typename T>
-EqCore<T>& expressionCore (EqChain<T>& chain) noexcept
-{
-    return chain.qualityMode == QualityMode::live ? chain.liveEngine.pendingCore : chain.directCore;
 }
 
 KestruneAudioProcessor::BusesProperties productBuses()
@@ -124,17 +100,7 @@ void KestruneTemplateAudioProcessor::refreshStoredSnapLists()
 void KestruneTemplateAudioProcessor::customBandModelKeysChanged()
 {
     // Every core that may run a model gets room for it before the audio thread can select it.
-    customModels.prepare (stateController,
-                          [this] (const CompiledBandModel& model)
-                          {
-                              auto reserve = [&model] (auto& chain)
-                              {
-                                  chain.directCore.scope.reserveFor (model);
-                                  chain.liveEngine.pendingCore.scope.reserveFor (model);
-                              };
-                              reserve (dsp.monoChain);
-                              reserve (dsp.stereoChain);
-                          });
+    customModels.prepare (stateController, [this] (const CompiledBandModel& model) { dsp.reserveFor (model); });
 
     // A model applied while the keys were being read took the ones before: apply it again.
     parameter (ParamIndex::eqModel).setDirty (ChangeBit::changedForProcessing);
@@ -166,21 +132,14 @@ void KestruneTemplateAudioProcessor::RefreshThread::run()
     while (!wait (refreshPeriodMs) && !threadShouldExit())
     {
         const kestrune::RankedScopedLock dl (dspLock);
-
-        if (dsp->stereoChain.qualityMode != QualityMode::live)
-            continue;
-
-        if (stereoChainInUse->load())
-            dsp->stereoChain.liveEngine.update();
-        else
-            dsp->monoChain.liveEngine.update();
+        dsp->updateLiveEngine (stereoChainInUse->load());
     }
 }
 
 //==============================================================================
 int KestruneTemplateAudioProcessor::chainInUseLatency() const noexcept
 {
-    return dsp.isStereoChainInUse() ? dsp.stereoChain.latency : dsp.monoChain.latency;
+    return dsp.getLatency();
 }
 
 void KestruneTemplateAudioProcessor::markAllPending (juce::uint32 bits, int except)
@@ -285,9 +244,9 @@ void KestruneTemplateAudioProcessor::updateLayoutAtPreparation()
     else if (set == juce::AudioChannelSet::mono())
         monoLayout = true;
 
-    if (dsp.monoLayout != monoLayout.load())
+    if (dsp.getStatus().monoLayout != monoLayout.load())
     {
-        dsp.monoLayout = monoLayout;
+        dsp.setMonoLayout (monoLayout);
         markAllPending (ChangeBit::changedForProcessing);
     }
 
@@ -303,7 +262,7 @@ void KestruneTemplateAudioProcessor::setQualityMode (int mode)
         return;
 
     const kestrune::RankedScopedLock dl (refreshThread.dspLock);
-    dsp.stereoChain.qualityMode = dsp.monoChain.qualityMode = mode;
+    dsp.setQualityMode (mode);
     dsp.prepare (preparedSampleRate);
     dsp.reset();
     chainsAtRest = true;
@@ -412,7 +371,7 @@ void KestruneTemplateAudioProcessor::processMonoChunk (const MainBuses& io, int 
         block.samples[i] = io.numIn > 0 ? io.in[0][start + i] : 0.0;
 
     silenceRunawayChunk (block);
-    dsp.monoChain.processChunk (block, bypassed);
+    dsp.processMonoChunk (block, bypassed);
 
     // A NaN never compares greater, so it never raises the peak.
     double peak = 0.0;
@@ -442,10 +401,7 @@ void KestruneTemplateAudioProcessor::refreshLiveEngineOnAudioThread() noexcept
     // Settings applied after a reset (a switch to Live, a host's write before the first block)
     // would otherwise fade in from the core staged at the reset. With nothing played since,
     // the engine's reset takes them over at once, as a preparation with them does.
-    if (chainsAtRest)
-        withChainInUse ([] (auto& chain) { chain.liveEngine.reset(); });
-    else
-        withChainInUse ([] (auto& chain) { chain.liveEngine.update(); });
+    dsp.refreshLiveEngine (chainsAtRest);
 }
 
 void KestruneTemplateAudioProcessor::raiseOutputPeak (double peak) noexcept
@@ -468,24 +424,13 @@ juce::var KestruneTemplateAudioProcessor::getDataValue (int index)
         case outputStageLevelItem:
         case eqSatLevelItem:
         {
-            double level = 0.0;
-            withChainInUse (
-                [&level, index] (auto& chain)
-                {
-                    const auto& core = processingCore (chain);
-
-                    if (index == outputStageLevelItem && core.outputStage.model != OutputStageModel::linear)
-                        level = laneMean (core.outputLevelEnvelope.y1);
-                    else if (index == eqSatLevelItem && core.eqSat)
-                        level = laneMean (core.eqSatLevelEnvelope.y1);
-                });
-            return clampLevel (level);
+            const auto status = dsp.getStatus();
+            return clampLevel (index == outputStageLevelItem ? status.outputStageLevel : status.eqSatLevel);
         }
         case expressionErrorItem:
         {
             // Taken, so each error reaches the editor once.
-            juce::String text;
-            withChainInUse ([&text] (auto& chain) { text = expressionCore (chain).scope.takeErrorText(); });
+            const juce::String text = dsp.takeExpressionError();
             return text.isEmpty() ? juce::var() : juce::var (text);
         }
         default:

@@ -3,6 +3,7 @@
 #include "engine/EqDsp.h"
 #include "framework/processor/KestruneAudioProcessor.h"
 #include "product/processor/CustomBandModels.h"
+#include "product/processor/ProductEqSettings.h"
 
 #include <atomic>
 
@@ -36,7 +37,7 @@ public:
     /** Input at or beyond this magnitude (or not finite) silences its chunk. */
     static constexpr double runawayInputLevel = 100000.0;
     /** The output stage's drive is the drive parameter's linear gain times this. */
-    static constexpr double driveScale = 1.995;
+    static constexpr double driveScale = outputStageDriveScale;
 
     /** Data items the editor reads, by index. */
     enum DataItem
@@ -129,20 +130,11 @@ private:
     /** Keeps the copy of "the stereo chain is in use" the refresh thread reads. */
     void noteChainInUse() noexcept { stereoChainInUse = dsp.isStereoChainInUse(); }
     int chainInUseLatency() const noexcept;
-    int chainInUseQuality() const noexcept { return dsp.stereoChain.qualityMode; }
+    int chainInUseQuality() const noexcept { return dsp.getQualityMode(); }
     /** After a quality change: told to the host now, or announced for the next preparation. */
     void reportQualityLatency (int samples);
     void updateLayoutAtPreparation();
     void raiseOutputPeak (double peak) noexcept;
-
-    template <typename Fn>
-    void withChainInUse (Fn&& fn)
-    {
-        if (dsp.isStereoChainInUse())
-            fn (dsp.stereoChain);
-        else
-            fn (dsp.monoChain);
-    }
 
     /** The main buses' channels within a host block; both main buses start at channel 0. */
     struct MainBuses
@@ -157,14 +149,15 @@ private:
     void processMonoChunk (const MainBuses& io, int start, int n, bool bypassed) noexcept;
     void refreshLiveEngineOnAudioThread() noexcept;
 
-    // Parameter dispatch (KestruneTemplateAudioProcessorDispatch.cpp)
-    void applyBand (int band);
+    // Parameter dispatch (KestruneTemplateAudioProcessorDispatch.cpp): each application reads
+    // its parameters into readings and hands the engine the parts of EqSettings they feed.
+    void applySettingsOf (int index);
     void applyEqModel();
-    void applyHighPass();
-    void applyOutputGainAndAutoGain();
-    void applyBypass();
     void applyChannelMode();
-    double frequencyRatio (int index) const noexcept;
+    void readParameter (int index) noexcept;
+
+    /** The parameters as last applied; under the callback lock. */
+    EqParameterReadings readings;
 
     std::atomic<double> outputPeak{ 0.0 };
     /** The main input bus was mono at the last block or preparation. */

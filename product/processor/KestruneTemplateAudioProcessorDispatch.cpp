@@ -10,53 +10,8 @@ void KestruneTemplateAudioProcessor::parameterChanged (int index)
 
     switch (index)
     {
-        case ParamIndex::lowBandGain:
-        case ParamIndex::lowBandFreq:
-        case ParamIndex::lowBandShape:
-        case ParamIndex::lowBandBypass:
-            applyBand (0);
-            break;
-        case ParamIndex::midBandGain:
-        case ParamIndex::midBandFreq:
-        case ParamIndex::midBandBypass:
-            applyBand (1);
-            break;
-        case ParamIndex::highBandGain:
-        case ParamIndex::highBandFreq:
-        case ParamIndex::highBandShape:
-        case ParamIndex::highBandBypass:
-            applyBand (2);
-            break;
         case ParamIndex::eqModel:
             applyEqModel();
-            break;
-        case ParamIndex::eqSat:
-        {
-            const bool on = parameter (index).getIntValue() != 0;
-            withChainInUse ([on] (auto& chain) { chain.setEqSat (on); });
-            break;
-        }
-        case ParamIndex::outSatModel:
-        {
-            const int model = parameter (index).getIntValue();
-            withChainInUse ([model] (auto& chain) { chain.setOutputStageModel (model); });
-            break;
-        }
-        case ParamIndex::outSatDrive:
-        {
-            const double drive = parameter (index).getProcessValue() * driveScale;
-            withChainInUse ([drive] (auto& chain) { chain.setDrive (drive); });
-            break;
-        }
-        case ParamIndex::hpFreq:
-            applyHighPass();
-            break;
-        case ParamIndex::outGain:
-        case ParamIndex::autoGain:
-            applyOutputGainAndAutoGain();
-            break;
-        case ParamIndex::bypass:
-            applyBypass();
             break;
         case ParamIndex::mode:
             applyChannelMode();
@@ -66,46 +21,70 @@ void KestruneTemplateAudioProcessor::parameterChanged (int index)
             setQualityMode (parameter (index).getIntValue());
             break;
         default:
+            applySettingsOf (index);
             break;
     }
 }
 
-double KestruneTemplateAudioProcessor::frequencyRatio (int index) const noexcept
+void KestruneTemplateAudioProcessor::readParameter (int index) noexcept
 {
-    return parameter (index).getProcessValue() / preparedSampleRate.load();
+    const auto& p = parameter (index);
+    readings.parameters[index] = { p.getProcessValue(), p.getIntValue(), p.getBoolValue(), p.isAtMinimum(),
+                                   preparedSampleRate.load() };
 }
 
-void KestruneTemplateAudioProcessor::applyBand (int band)
+void KestruneTemplateAudioProcessor::applySettingsOf (int index)
 {
-    // Taking every parameter of the band designs it once per pass, however many changed.
-    // The mid band has no shape parameter and is always sent shape 0.
-    const auto& ids = bandTable[band];
+    const uint32_t parts = eqSettingsPartsOf (index);
+    if (parts == 0)
+        return;
 
-    for (const int i : { ids.freqIndex, ids.gainIndex, ids.shapeIndex, ids.bypassIndex })
-        if (i != BandInfo::noShape)
+    readParameter (index);
+
+    for (int band = 0; band < 3; ++band)
+    {
+        if (parts != EqSettings::bandPart (band))
+            continue;
+
+        // Taking every parameter of the band designs it once per pass, however many changed.
+        const auto& ids = bandTable[band];
+        for (const int i : { ids.freqIndex, ids.gainIndex, ids.shapeIndex, ids.bypassIndex })
+        {
+            if (i == BandInfo::noShape)
+                continue;
+
             parameter (i).clearDirty (ChangeBit::changedForProcessing);
+            readParameter (i);
+        }
+    }
 
-    const int shape = ids.shapeIndex != BandInfo::noShape ? parameter (ids.shapeIndex).getIntValue() : 0;
-    dsp.setBand (band, shape, parameter (ids.bypassIndex).getBoolValue(), frequencyRatio (ids.freqIndex),
-                 parameter (ids.gainIndex).getProcessValue());
+    // Output gain and auto gain go together; each applies both when it changes.
+    if (parts == EqSettings::gainPart)
+    {
+        readParameter (ParamIndex::outGain);
+        readParameter (ParamIndex::autoGain);
+    }
+
+    dsp.apply (makeEqSettings (readings), parts);
 }
 
 void KestruneTemplateAudioProcessor::applyEqModel()
 {
     auto& model = parameter (ParamIndex::eqModel);
     model.clearDirty (ChangeBit::changedForProcessing);
-    const int m = model.getIntValue();
+    readParameter (ParamIndex::eqModel);
 
     // The keys and the expression come prepared and compiled: installing them allocates
     // nothing on the audio thread, and the model a core hands back is still referenced by
     // customModels, so releasing it here frees nothing.
     CustomBandModels::CompiledModelPtr compiled;
-    customModels.apply (stateController.getManager(), m, compiled);
+    customModels.apply (stateController.getManager(), readings.parameters[ParamIndex::eqModel].intValue, compiled);
+    readings.bandModel = std::move (compiled);
 
     // A text that does not parse leaves the built-in model and its error for the editor. In
     // Live the engine redesigns its pending bands under the model when either changed; in Full
     // and Eco the bands follow below.
-    withChainInUse ([m, &compiled] (auto& chain) { chain.setModel (m, compiled); });
+    dsp.apply (makeEqSettings (readings), EqSettings::modelPart);
 
     // The bands are designed again under the new model and ranges; the editor shows the model.
     for (const auto& band : bandTable)
@@ -114,44 +93,17 @@ void KestruneTemplateAudioProcessor::applyEqModel()
     model.setDirty (ChangeBit::changedForEditor);
 }
 
-void KestruneTemplateAudioProcessor::applyHighPass()
-{
-    auto& hp = parameter (ParamIndex::hpFreq);
-    hp.clearDirty (ChangeBit::changedForProcessing);
-    const bool on = !hp.isAtMinimum();
-    const double ratio = frequencyRatio (ParamIndex::hpFreq);
-
-    withChainInUse ([on, ratio] (auto& chain) { chain.setHighPass (!on, ratio); });
-}
-
-void KestruneTemplateAudioProcessor::applyOutputGainAndAutoGain()
-{
-    const double gain = parameter (ParamIndex::outGain).getProcessValue();
-    const bool autoGainOn = parameter (ParamIndex::autoGain).getBoolValue();
-
-    withChainInUse (
-        [gain, autoGainOn] (auto& chain)
-        {
-            chain.outputGain = gain;
-            chain.setAutoGainOn (autoGainOn);
-        });
-}
-
-void KestruneTemplateAudioProcessor::applyBypass()
-{
-    const bool on = parameter (ParamIndex::bypass).getBoolValue();
-    withChainInUse ([on] (auto& chain) { chain.forceBypass = chain.bypassed = on; });
-}
-
 void KestruneTemplateAudioProcessor::applyChannelMode()
 {
-    const int mode = parameter (ParamIndex::mode).getIntValue();
+    readParameter (ParamIndex::mode);
+    const int mode = readings.parameters[ParamIndex::mode].intValue;
+    const int before = dsp.getStatus().channelMode;
 
-    if (mode == dsp.channelMode)
+    if (mode == before)
         return;
 
-    const bool wasStereo = dsp.channelMode == ChannelMode::stereo;
-    dsp.channelMode = mode;
+    const bool wasStereo = before == ChannelMode::stereo;
+    dsp.apply (makeEqSettings (readings), EqSettings::channelModePart);
     noteChainInUse();
 
     // Another chain in use: it receives every setting in the following passes.

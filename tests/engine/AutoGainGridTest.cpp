@@ -1,6 +1,7 @@
 #include "engine/AutoGainGrid.h"
 #include "engine/EqCore.h"
 #include "engine/S_Sample.h"
+#include "support/EqProbe.h"
 
 #include "AllocationCounter.h"
 #include "FilterMeasure.h"
@@ -62,17 +63,17 @@ TEST (AutoGainGridTest, CoreFactorOfABellAtOneKilohertz)
     for (int model = 0; model < 4; ++model)
     {
         EqCore<S_Sample> core;
-        core.modelType = model;
+        EqProbe::modelType (core) = model;
         core.prepare (192000.0, 192000.0);
         core.setAutoGainOn (true);
-        EXPECT_EQ (core.autoGainFactor, 1.0); // nothing designed yet
+        EXPECT_EQ (EqProbe::autoGainFactor (core), 1.0); // nothing designed yet
 
         core.designBand (1, BandShape::midBell, false, 1000.0 / 192000.0, dbToGain (6.0));
-        EXPECT_NEAR (core.autoGainFactor, expected[model], 1e-5) << model;
+        EXPECT_NEAR (EqProbe::autoGainFactor (core), expected[model], 1e-5) << model;
 
         // Bypassing every band returns exactly to 1.
         core.designBand (1, BandShape::midBell, true, 1000.0 / 192000.0, dbToGain (6.0));
-        EXPECT_EQ (core.autoGainFactor, 1.0) << model;
+        EXPECT_EQ (EqProbe::autoGainFactor (core), 1.0) << model;
     }
 }
 
@@ -84,34 +85,34 @@ TEST (AutoGainGridTest, FlatIdentityAndOffCasesLeaveTheFactorAlone)
 
     // Identity sections everywhere: exactly 1.
     core.designBand (2, BandShape::shelf, false, 0.45, 4.0);
-    EXPECT_EQ (core.autoGainFactor, 1.0);
+    EXPECT_EQ (EqProbe::autoGainFactor (core), 1.0);
 
     // Off: computeAutoGain keeps whatever the factor was.
     core.designBand (0, BandShape::bell, false, 0.002, 4.0);
-    const double boosted = core.autoGainFactor;
+    const double boosted = EqProbe::autoGainFactor (core);
     EXPECT_LT (boosted, 1.0);
     core.setAutoGainOn (false);
     core.designBand (0, BandShape::bell, false, 0.002, 0.25);
-    EXPECT_EQ (core.autoGainFactor, boosted);
+    EXPECT_EQ (EqProbe::autoGainFactor (core), boosted);
 
     // Deferred cores leave it to their owner.
-    core.autoGainOn = true;
-    core.autoGainDeferred = true;
+    EqProbe::autoGainOn (core) = true;
+    EqProbe::autoGainDeferred (core) = true;
     core.designBand (0, BandShape::bell, false, 0.002, 1.0);
-    EXPECT_EQ (core.autoGainFactor, boosted);
-    core.autoGainDeferred = false;
+    EXPECT_EQ (EqProbe::autoGainFactor (core), boosted);
+    EqProbe::autoGainDeferred (core) = false;
 
     // The high pass never counts.
     core.computeAutoGain();
-    const double withoutHighPass = core.autoGainFactor;
+    const double withoutHighPass = EqProbe::autoGainFactor (core);
     core.setHighPass (false, 200.0 / 48000.0);
-    EXPECT_EQ (core.autoGainFactor, withoutHighPass);
+    EXPECT_EQ (EqProbe::autoGainFactor (core), withoutHighPass);
 
     // An unprepared core has nothing to measure on.
     EqCore<double> unprepared;
-    unprepared.autoGainOn = true;
+    EqProbe::autoGainOn (unprepared) = true;
     unprepared.designBand (1, 0, false, 0.01, 4.0);
-    EXPECT_EQ (unprepared.autoGainFactor, 1.0);
+    EXPECT_EQ (EqProbe::autoGainFactor (unprepared), 1.0);
 }
 
 TEST (AutoGainGridTest, ResponsesIncludeTheHighPassOnlyInTheFullOutput)
@@ -122,24 +123,25 @@ TEST (AutoGainGridTest, ResponsesIncludeTheHighPassOnlyInTheFullOutput)
     core.setHighPass (false, 100.0 / 48000.0);
 
     Response out, bands;
-    core.computeResponse (core.responseTable, out.data(), bands.data(), false);
+    core.computeResponse (EqProbe::responseTable (core), out.data(), bands.data(), false);
     for (int i = 0; i < 31; ++i)
     {
-        const double f = core.autoGainGrid.frequencies[(size_t) i] / 48000.0;
-        const auto bell = kestrune::test::transfer (core.bandFilters[1].getCoefficients(), f);
-        const auto highPass = kestrune::test::transfer (core.hpFirstOrder.getCoefficients(), f) *
-                              kestrune::test::transfer (core.hpSecondOrder.getCoefficients(), f);
+        const double f = EqProbe::autoGainGrid (core).frequencies[(size_t) i] / 48000.0;
+        const auto bell = kestrune::test::transfer (EqProbe::bandFilters (core)[1].getCoefficients(), f);
+        const auto highPass = kestrune::test::transfer (EqProbe::hpFirstOrder (core).getCoefficients(), f) *
+                              kestrune::test::transfer (EqProbe::hpSecondOrder (core).getCoefficients(), f);
         EXPECT_NEAR (std::abs (bands[(size_t) i] - bell), 0.0, 1e-12) << i;
         EXPECT_NEAR (std::abs (out[(size_t) i] - bell * highPass), 0.0, 1e-12) << i;
     }
 
     // From the prototypes: the analogue bell, 2 at its centre.
-    core.computeResponse (core.responseTable, out.data(), nullptr, true);
-    const AnalogPrototype& p = core.bandPrototypes[1];
+    core.computeResponse (EqProbe::responseTable (core), out.data(), nullptr, true);
+    const AnalogPrototype& p = EqProbe::bandPrototypes (core)[1];
     EXPECT_NEAR (std::abs (p.response (2.0 * pi * 1000.0)), 2.0, 1e-12);
-    EXPECT_NEAR (std::abs (out[15] / core.bandPrototypes[1].response (2.0 * pi * core.autoGainGrid.frequencies[15])),
-                 std::abs (kestrune::test::transfer (core.hpFirstOrder.getCoefficients(), 640.0 / 48000.0) *
-                           kestrune::test::transfer (core.hpSecondOrder.getCoefficients(), 640.0 / 48000.0)),
+    EXPECT_NEAR (std::abs (out[15] / EqProbe::bandPrototypes (core)[1].response (
+                                         2.0 * pi * EqProbe::autoGainGrid (core).frequencies[15])),
+                 std::abs (kestrune::test::transfer (EqProbe::hpFirstOrder (core).getCoefficients(), 640.0 / 48000.0) *
+                           kestrune::test::transfer (EqProbe::hpSecondOrder (core).getCoefficients(), 640.0 / 48000.0)),
                  1e-9);
 }
 
@@ -156,15 +158,15 @@ TEST (AutoGainGridTest, BandDesignsWithAutoGainAllocateNothing)
     {
         const kestrune::test::ScopedAllocationCount probe;
         std::vector<double> buffer (4);
-        buffer[1] = stereo.autoGainFactor;
+        buffer[1] = EqProbe::autoGainFactor (stereo);
         ASSERT_EQ (probe.count(), 1); // the counter sees this thread's allocations
-        mono.autoGainFactor = buffer[1];
+        EqProbe::autoGainFactor (mono) = buffer[1];
     }
 
     const kestrune::test::ScopedAllocationCount allocations;
     for (int model = 0; model < 4; ++model)
     {
-        stereo.modelType = mono.modelType = model;
+        EqProbe::modelType (stereo) = EqProbe::modelType (mono) = model;
         for (int band = 0; band < 3; ++band)
             for (int shape = 0; shape < 2; ++shape)
             {
@@ -175,6 +177,6 @@ TEST (AutoGainGridTest, BandDesignsWithAutoGainAllocateNothing)
         mono.setHighPass (model % 2 == 0, 0.002);
     }
     EXPECT_EQ (allocations.count(), 0);
-    EXPECT_LT (stereo.autoGainFactor, 1.0);
-    EXPECT_GT (mono.autoGainFactor, 1.0);
+    EXPECT_LT (EqProbe::autoGainFactor (stereo), 1.0);
+    EXPECT_GT (EqProbe::autoGainFactor (mono), 1.0);
 }

@@ -1,6 +1,7 @@
 #include "engine/BandDesign.h"
 #include "engine/EqCore.h"
 #include "engine/S_Sample.h"
+#include "support/EqProbe.h"
 
 #include "FilterMeasure.h"
 
@@ -18,12 +19,12 @@ const char* const modelNames[] = { "American", "British", "German", "Soviet" };
 
 double bandDb (const EqCore<double>& core, int band, double hz)
 {
-    return magnitudeDb (core.bandFilters[band].getCoefficients(), hz / designRate);
+    return magnitudeDb (EqProbe::bandFilters (core)[band].getCoefficients(), hz / designRate);
 }
 
 EqCore<double>& preparedCore (EqCore<double>& core, int model)
 {
-    core.modelType = model;
+    EqProbe::modelType (core) = model;
     core.prepare (designRate, designRate);
     return core;
 }
@@ -75,7 +76,8 @@ TEST (BandDesignTest, BellQFollowsTheGainPerModel)
 
     // The narrow mid bell: Q larger by sqrt 2, so the analogue s-term A / (Q W) smaller by it.
     const SectionDesign wide = designBuiltInBand (EqModel::german, 1, BandShape::midBell, 2.0, 0.01, designRate);
-    const SectionDesign narrow = designBuiltInBand (EqModel::german, 1, BandShape::midNarrowBell, 2.0, 0.01, designRate);
+    const SectionDesign narrow =
+        designBuiltInBand (EqModel::german, 1, BandShape::midNarrowBell, 2.0, 0.01, designRate);
     EXPECT_NEAR (wide.prototype.num1 / narrow.prototype.num1, std::sqrt (2.0), 1e-14);
     const SectionDesign lowBell = designBuiltInBand (EqModel::german, 0, BandShape::bell, 2.0, 0.01, designRate);
     EXPECT_EQ (lowBell.prototype.num1, wide.prototype.num1);
@@ -134,37 +136,37 @@ TEST (BandDesignTest, BandSetsFollowBypassGainAndExactIdentity)
     core.designBand (0, BandShape::shelf, false, 0.001, 2.0);
     core.designBand (1, BandShape::midBell, false, 0.01, 1.0); // 0 dB
     core.designBand (2, BandShape::shelf, false, 0.45, 2.0);   // pass-through from 0.39 on
-    EXPECT_EQ (core.enabledBands.to_ulong(), 0b111u);
-    EXPECT_EQ (core.processedBands.to_ulong(), 0b111u);
-    EXPECT_EQ (core.boostBands.to_ulong(), 0b101u);
-    EXPECT_EQ (core.identityBands.to_ulong(), 0b100u);
+    EXPECT_EQ (EqProbe::enabledBands (core).to_ulong(), 0b111u);
+    EXPECT_EQ (EqProbe::processedBands (core).to_ulong(), 0b111u);
+    EXPECT_EQ (EqProbe::boostBands (core).to_ulong(), 0b101u);
+    EXPECT_EQ (EqProbe::identityBands (core).to_ulong(), 0b100u);
 
     // 0 dB responds with 1 everywhere without being the identity.
     for (double f : { 0.0, 0.003, 0.01, 0.2, 0.5 })
-        EXPECT_NEAR (std::abs (transfer (core.bandFilters[1].getCoefficients(), f)), 1.0, 1e-12) << f;
+        EXPECT_NEAR (std::abs (transfer (EqProbe::bandFilters (core)[1].getCoefficients(), f)), 1.0, 1e-12) << f;
 
     // Bypass leaves the masks, even with a boost, and keeps the design.
-    const double lowB0 = core.bandFilters[0].b0;
+    const double lowB0 = EqProbe::bandFilters (core)[0].b0;
     core.designBand (0, BandShape::shelf, true, 0.001, 4.0);
-    EXPECT_EQ (core.enabledBands.to_ulong(), 0b110u);
-    EXPECT_EQ (core.processedBands.to_ulong(), 0b110u);
-    EXPECT_EQ (core.boostBands.to_ulong(), 0b100u);
-    EXPECT_EQ (core.bandFilters[0].b0, lowB0);
+    EXPECT_EQ (EqProbe::enabledBands (core).to_ulong(), 0b110u);
+    EXPECT_EQ (EqProbe::processedBands (core).to_ulong(), 0b110u);
+    EXPECT_EQ (EqProbe::boostBands (core).to_ulong(), 0b100u);
+    EXPECT_EQ (EqProbe::bandFilters (core)[0].b0, lowB0);
 
     // A band outside 0..2 is refused and changes nothing.
     EXPECT_FALSE (core.designBand (3, 0, false, 0.01, 2.0));
     EXPECT_FALSE (core.designBand (-1, 0, false, 0.01, 2.0));
-    EXPECT_EQ (core.enabledBands.to_ulong(), 0b110u);
+    EXPECT_EQ (EqProbe::enabledBands (core).to_ulong(), 0b110u);
 }
 
 TEST (BandDesignTest, DesignsKeepTheSectionHistory)
 {
     EqCore<S_Sample> core;
     core.prepare (48000.0, 48000.0);
-    core.bandFilters[1].processSample (S_Sample (0.5, -0.5));
+    EqProbe::bandFilters (core)[1].processSample (S_Sample (0.5, -0.5));
     core.designBand (1, 0, false, 0.02, 3.0);
-    EXPECT_EQ (core.bandFilters[1].x1.left(), 0.5);
-    EXPECT_EQ (core.bandFilters[1].y1.right(), -0.5);
+    EXPECT_EQ (EqProbe::bandFilters (core)[1].x1.left(), 0.5);
+    EXPECT_EQ (EqProbe::bandFilters (core)[1].y1.right(), -0.5);
 }
 
 TEST (BandDesignTest, DegenerateSettingsGiveFiniteStableSections)
@@ -185,19 +187,19 @@ TEST (BandDesignTest, DegenerateSettingsGiveFiniteStableSections)
                         for (bool bypass : { false, true })
                         {
                             EqCore<double> core;
-                            core.modelType = model == 4 ? 9 : model; // 9: an unknown model value
-                            core.autoGainOn = true;
+                            EqProbe::modelType (core) = model == 4 ? 9 : model; // 9: an unknown model value
+                            EqProbe::autoGainOn (core) = true;
                             core.prepare (48000.0, 48000.0);
                             ASSERT_TRUE (core.designBand (band, shape, bypass, f, g));
 
-                            const BiquadCoefficients c = core.bandFilters[band].getCoefficients();
+                            const BiquadCoefficients c = EqProbe::bandFilters (core)[band].getCoefficients();
                             const bool finite = std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2) &&
                                                 std::isfinite (c.a1) && std::isfinite (c.a2);
                             ASSERT_TRUE (finite) << "model " << model << " band " << band << " shape " << shape << " f "
                                                  << f << " g " << g;
                             ASSERT_TRUE (isStable (c)) << "model " << model << " band " << band << " shape " << shape
                                                        << " f " << f << " g " << g;
-                            ASSERT_TRUE (std::isfinite (core.autoGainFactor));
+                            ASSERT_TRUE (std::isfinite (EqProbe::autoGainFactor (core)));
                         }
 
     // Half the designRate and beyond, where the cotangent vanishes: the constant the formulas reduce to.

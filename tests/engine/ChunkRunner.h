@@ -4,6 +4,7 @@
 #include "engine/EqDsp.h"
 #include "engine/S_Sample.h"
 #include "engine/SampleBlock.h"
+#include "support/EqProbe.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -67,10 +68,18 @@ inline std::vector<S_Sample> runDsp (EqDsp& dsp, const std::vector<S_Sample>& in
 template <typename T>
 void prepareChain (EqChain<T>& chain, int quality, double hostRate)
 {
-    chain.qualityMode = quality;
-    chain.bypassed = false;
+    EqProbe::qualityMode (chain) = quality;
+    EqProbe::bypassed (chain) = false;
     chain.prepare (hostRate);
     chain.reset();
+}
+
+/** Designs one band of the chain in use, as the product's band parameters do. */
+inline void applyBand (EqDsp& dsp, int band, int shape, bool bypass, double freqOverHostRate, double linearGain)
+{
+    EqSettings settings;
+    settings.core.bands[band] = { bypass, shape, freqOverHostRate, linearGain };
+    dsp.apply (settings, EqSettings::bandPart (band));
 }
 
 /** Uniform noise pairs in -amplitude .. amplitude, reproducible from seed. */

@@ -1,6 +1,7 @@
 #include "engine/EqChain.h"
 #include "engine/EqDsp.h"
 #include "engine/S_Sample.h"
+#include "support/EqProbe.h"
 
 #include "AliasMeasure.h"
 #include "AllocationCounter.h"
@@ -41,10 +42,10 @@ std::vector<T> stereoOf (const std::vector<double>& left, double rightScale)
 template <typename T>
 void designThreeBells (EqChain<T>& chain, double gain)
 {
-    const double rate = chain.hostRate * chain.osFactor;
-    chain.directCore.designBand (0, BandShape::bell, false, 200.0 / rate, gain);
-    chain.directCore.designBand (1, BandShape::midBell, false, 1000.0 / rate, gain);
-    chain.directCore.designBand (2, BandShape::bell, false, 5000.0 / rate, gain);
+    const double rate = EqProbe::hostRate (chain) * EqProbe::osFactor (chain);
+    EqProbe::directCore (chain).designBand (0, BandShape::bell, false, 200.0 / rate, gain);
+    EqProbe::directCore (chain).designBand (1, BandShape::midBell, false, 1000.0 / rate, gain);
+    EqProbe::directCore (chain).designBand (2, BandShape::bell, false, 5000.0 / rate, gain);
 }
 
 /** The bands' steady-state output for a sum of sines, delayed by delay samples,
@@ -53,13 +54,13 @@ template <typename T>
 std::vector<double> expectedResponse (const EqChain<T>& chain, const std::vector<std::pair<double, double>>& tones,
                                       int delay, int length)
 {
-    const double hostRate = chain.hostRate, rate = hostRate * chain.osFactor;
+    const double hostRate = EqProbe::hostRate (chain), rate = hostRate * EqProbe::osFactor (chain);
     std::vector<double> y ((size_t) length);
     for (const auto& [hz, amplitude] : tones)
     {
         std::complex<double> h = 1.0;
         for (int b = 0; b < 3; ++b)
-            h *= transfer (chain.directCore.bandFilters[b].getCoefficients(), hz / rate);
+            h *= transfer (EqProbe::bandFilters (EqProbe::directCore (chain))[b].getCoefficients(), hz / rate);
         for (int n = 0; n < length; ++n)
             y[(size_t) n] +=
                 amplitude * std::abs (h) * std::sin (2.0 * pi * hz / hostRate * (n - delay) + std::arg (h));
@@ -76,9 +77,9 @@ struct AliasCase
 
 void configureSaturation (EqCore<double>& core, const AliasCase& c, double rate)
 {
-    core.outputStage.model = c.model;
-    core.outputStage.drive = fromDb (c.driveDb) * 1.995;
-    core.eqSat = c.eqSat;
+    EqProbe::outputStage (core).model = c.model;
+    EqProbe::outputStage (core).drive = fromDb (c.driveDb) * 1.995;
+    EqProbe::eqSat (core) = c.eqSat;
     if (c.boostGain != 1.0)
         core.designBand (1, BandShape::midBell, false, 5000.0 / rate, c.boostGain);
 }
@@ -87,7 +88,7 @@ double fullChainAliasDbc (const AliasCase& c)
 {
     EqChain<double> chain;
     prepareChain (chain, QualityMode::full, 44100.0);
-    configureSaturation (chain.directCore, c, 4.0 * 44100.0);
+    configureSaturation (EqProbe::directCore (chain), c, 4.0 * 44100.0);
     return worstAliasDbc (runChain (chain, aliasInput (c.amplitude)), aliasFftSize, aliasBin);
 }
 
@@ -127,23 +128,23 @@ TYPED_TEST (EqChainTypedTest, PreparationSetsFactorLatencyDelaysAndBypassRamp)
         for (int quality : { QualityMode::full, QualityMode::eco, QualityMode::live })
         {
             EqChain<TypeParam> chain;
-            chain.qualityMode = quality;
+            EqProbe::qualityMode (chain) = quality;
             chain.prepare (c.rate);
             const bool live = quality == QualityMode::live;
             const int latency = live ? 0 : quality == QualityMode::full ? c.fullLatency : c.ecoLatency;
             SCOPED_TRACE (testing::Message() << c.rate << " Hz, quality " << quality);
 
-            EXPECT_EQ (chain.latency, latency);
-            EXPECT_EQ (chain.osFactor, live ? 1 : c.factor);
-            EXPECT_EQ ((int) chain.inputDelay.length, latency);
-            EXPECT_EQ ((int) chain.dryDelay.length, latency);
-            EXPECT_EQ ((int) chain.branchDelay.length, quality == QualityMode::full ? c.branchDelay : 0);
-            EXPECT_EQ (chain.bypassRampLength, c.bypassRamp);
-            EXPECT_EQ (chain.bypassRampPosition, 0); // constructed bypassed
+            EXPECT_EQ (EqProbe::latency (chain), latency);
+            EXPECT_EQ (EqProbe::osFactor (chain), live ? 1 : c.factor);
+            EXPECT_EQ ((int) EqProbe::inputDelay (chain).length, latency);
+            EXPECT_EQ ((int) EqProbe::dryDelay (chain).length, latency);
+            EXPECT_EQ ((int) EqProbe::branchDelay (chain).length, quality == QualityMode::full ? c.branchDelay : 0);
+            EXPECT_EQ (EqProbe::bypassRampLength (chain), c.bypassRamp);
+            EXPECT_EQ (EqProbe::bypassRampPosition (chain), 0); // constructed bypassed
             if (!live)
             {
-                EXPECT_EQ (chain.hostRate, c.rate);
-                EXPECT_EQ (chain.directCore.sampleRate, c.factor * c.rate);
+                EXPECT_EQ (EqProbe::hostRate (chain), c.rate);
+                EXPECT_EQ (EqProbe::sampleRate (EqProbe::directCore (chain)), c.factor * c.rate);
             }
         }
     }
@@ -151,16 +152,16 @@ TYPED_TEST (EqChainTypedTest, PreparationSetsFactorLatencyDelaysAndBypassRamp)
     // Live keeps the direct core of the last Full or Eco preparation.
     EqChain<TypeParam> chain;
     chain.prepare (48000.0);
-    chain.qualityMode = QualityMode::live;
+    EqProbe::qualityMode (chain) = QualityMode::live;
     chain.prepare (96000.0);
-    EXPECT_EQ (chain.hostRate, 48000.0);
-    EXPECT_EQ (chain.directCore.sampleRate, 192000.0);
+    EXPECT_EQ (EqProbe::hostRate (chain), 48000.0);
+    EXPECT_EQ (EqProbe::sampleRate (EqProbe::directCore (chain)), 192000.0);
 
     // Prepared while processing, the chain starts fully processed.
-    chain.qualityMode = QualityMode::full;
-    chain.bypassed = false;
+    EqProbe::qualityMode (chain) = QualityMode::full;
+    EqProbe::bypassed (chain) = false;
     chain.prepare (44100.0);
-    EXPECT_EQ (chain.bypassRampPosition, 1588);
+    EXPECT_EQ (EqProbe::bypassRampPosition (chain), 1588);
 }
 
 TYPED_TEST (EqChainTypedTest, ImpulseThroughAnUnchangingCoreArrivesExactlyAtTheLatency)
@@ -184,13 +185,14 @@ TYPED_TEST (EqChainTypedTest, ImpulseThroughAnUnchangingCoreArrivesExactlyAtTheL
                 ASSERT_EQ (empty.numSamples, 0);
 
                 const TypeParam impulse = makeSample<TypeParam> (1.0, -0.5);
-                std::vector<TypeParam> x ((size_t) chain.latency + 64, TypeParam (0.0));
+                std::vector<TypeParam> x ((size_t) EqProbe::latency (chain) + 64, TypeParam (0.0));
                 x[0] = impulse;
                 const auto y = runChain (chain, x, split == 0 ? everyChunkLength() : fixedChunks (split));
 
                 for (size_t n = 0; n < y.size(); ++n)
                     for (int l = 0; l < 2; ++l)
-                        ASSERT_EQ (lane (y[n], l), n == (size_t) chain.latency ? lane (impulse, l) * scale : 0.0)
+                        ASSERT_EQ (lane (y[n], l),
+                                   n == (size_t) EqProbe::latency (chain) ? lane (impulse, l) * scale : 0.0)
                             << "sample " << n << ", lane " << l;
             }
         }
@@ -208,12 +210,12 @@ TYPED_TEST (EqChainTypedTest, ResamplingPathIsLinearPhaseAboutTheLatency)
         {
             EqChain<TypeParam> chain;
             prepareChain (chain, QualityMode::full, rate);
-            chain.directCore.bandFilters[0].setCoefficients (BiquadCoefficients::constant (0.5));
-            chain.directCore.processedBands.set (0);
-            chain.directCore.eqSat = nonLinear; // no boosting band: nothing to saturate
+            EqProbe::bandFilters (EqProbe::directCore (chain))[0].setCoefficients (BiquadCoefficients::constant (0.5));
+            EqProbe::processedBands (EqProbe::directCore (chain)).set (0);
+            EqProbe::eqSat (EqProbe::directCore (chain)) = nonLinear; // no boosting band: nothing to saturate
             SCOPED_TRACE (testing::Message() << rate << " Hz, non-linear stage " << nonLinear);
 
-            const int latency = chain.latency;
+            const int latency = EqProbe::latency (chain);
             std::vector<TypeParam> x ((size_t) (2 * latency + 64), TypeParam (0.0));
             x[0] = makeSample<TypeParam> (1.0, 1.0);
             const auto y = runChain (chain, x, everyChunkLength());
@@ -249,7 +251,7 @@ TYPED_TEST (EqChainTypedTest, WetPathEqualsTheCoreResponseDelayedByTheLatency)
 
         const int length = 12288, settled = 8192;
         const auto y = runChain (chain, stereoOf<TypeParam> (sineSum (tones, rate, length), -0.5), everyChunkLength());
-        const auto expected = expectedResponse (chain, tones, chain.latency, length);
+        const auto expected = expectedResponse (chain, tones, EqProbe::latency (chain), length);
 
         double worst = 0.0;
         for (int n = settled; n < length; ++n)
@@ -281,10 +283,10 @@ TYPED_TEST (EqChainTypedTest, SwitchingANonLinearStageMakesNoTransient)
         const auto y = runInChunks (x, fixedChunks (24),
                                     [&] (SampleBlock<TypeParam>& block)
                                     {
-                                        chain.directCore.eqSat = (chunk++ / 5) % 2 == 1;
+                                        EqProbe::eqSat (EqProbe::directCore (chain)) = (chunk++ / 5) % 2 == 1;
                                         chain.processChunk (block, false);
                                     });
-        const auto expected = expectedResponse (chain, tones, chain.latency, length);
+        const auto expected = expectedResponse (chain, tones, EqProbe::latency (chain), length);
 
         double worst = 0.0;
         for (int n = settled; n < length; ++n)
@@ -311,8 +313,8 @@ TYPED_TEST (EqChainTypedTest, OutputDoesNotDependOnTheChunkSplit)
             EqChain<TypeParam> chain;
             prepareChain (chain, QualityMode::full, rate);
             designThreeBells (chain, fromDb (9.0));
-            chain.directCore.setHighPass (false, 80.0 / (rate * chain.osFactor));
-            chain.directCore.setAutoGainOn (true);
+            EqProbe::directCore (chain).setHighPass (false, 80.0 / (rate * EqProbe::osFactor (chain)));
+            EqProbe::directCore (chain).setAutoGainOn (true);
 
             const auto y = runChain (chain, x, split == 0 ? everyChunkLength() : fixedChunks (split));
             if (split == 0)
@@ -349,11 +351,11 @@ TYPED_TEST (EqChainTypedTest, FullyBypassedChainOnlyDelaysTheInput)
     for (const Case& c : cases)
     {
         EqChain<TypeParam> chain;
-        chain.qualityMode = c.quality;
+        EqProbe::qualityMode (chain) = c.quality;
         chain.prepare (c.rate); // constructed bypassed: the ramp stays at 0
         chain.reset();
         designThreeBells (chain, 4.0);
-        chain.outputGain = 3.0; // never applied to the dry signal
+        EqProbe::outputGain (chain) = 3.0; // never applied to the dry signal
 
         const auto y = runChain (chain, x, everyChunkLength(), true);
         for (size_t n = 0; n < y.size(); ++n)
@@ -372,8 +374,8 @@ TEST (EqChainTest, BypassFadesOverThirtySixMillisecondsAndTurnsRoundWithoutAJump
     {
         EqChain<double> chain;
         prepareChain (chain, QualityMode::eco, rate);
-        chain.outputGain = 2.0;
-        const int length = chain.bypassRampLength; // 1588, 1728
+        EqProbe::outputGain (chain) = 2.0;
+        const int length = EqProbe::bypassRampLength (chain); // 1588, 1728
         const double step = 1.0 / length;
 
         const std::vector<double> ones (320, 1.0);
@@ -388,7 +390,7 @@ TEST (EqChainTest, BypassFadesOverThirtySixMillisecondsAndTurnsRoundWithoutAJump
             ASSERT_NEAR (y[(size_t) j], 2.0 - j * step, 1e-12) << j;
         for (size_t j = (size_t) length; j < y.size(); ++j)
             ASSERT_EQ (y[j], 1.0) << j;
-        EXPECT_EQ (chain.bypassRampPosition, 0);
+        EXPECT_EQ (EqProbe::bypassRampPosition (chain), 0);
 
         // Released from fully bypassed: the first sample is exactly dry, the
         // sample length later and all after it exactly processed.
@@ -411,9 +413,9 @@ TEST (EqChainTest, BypassFadesOverThirtySixMillisecondsAndTurnsRoundWithoutAJump
 
     EqChain<double> chain;
     prepareChain (chain, QualityMode::eco, 192000.0);
-    chain.outputGain = 2.0;
-    chain.bypassed = true;
-    chain.bypassRampPosition = chain.bypassRampLength / 2; // 3456 of 6912
+    EqProbe::outputGain (chain) = 2.0;
+    EqProbe::bypassed (chain) = true;
+    EqProbe::bypassRampPosition (chain) = EqProbe::bypassRampLength (chain) / 2; // 3456 of 6912
     const auto y = runChain (chain, std::vector<double> (1, 1.0), fixedChunks (1), true);
     EXPECT_EQ (y[0], 0.5 * 2.0 * 1.0 + 0.5 * 1.0);
 }
@@ -436,10 +438,10 @@ TEST (EqChainTest, ResetSilencesEveryPath)
                 EqChain<S_Sample> chain;
                 prepareChain (chain, quality, rate);
                 designThreeBells (chain, 4.0);
-                chain.directCore.setHighPass (false, 60.0 / (rate * chain.osFactor));
-                chain.directCore.outputStage.model = model;
-                chain.directCore.outputStage.drive = 8.0;
-                chain.directCore.eqSat = true;
+                EqProbe::directCore (chain).setHighPass (false, 60.0 / (rate * EqProbe::osFactor (chain)));
+                EqProbe::outputStage (EqProbe::directCore (chain)).model = model;
+                EqProbe::outputStage (EqProbe::directCore (chain)).drive = 8.0;
+                EqProbe::eqSat (EqProbe::directCore (chain)) = true;
                 runChain (chain, loud);
 
                 chain.reset();
@@ -490,16 +492,19 @@ TEST (EqChainTest, TenSecondsOfChunksAllocateNothing)
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
             EqDsp dsp;
-            dsp.stereoChain.qualityMode = dsp.monoChain.qualityMode = quality;
-            dsp.stereoChain.bypassed = dsp.monoChain.bypassed = false;
+            EqProbe::qualityMode (EqProbe::stereoChain (dsp)) = EqProbe::qualityMode (EqProbe::monoChain (dsp)) =
+                quality;
+            EqProbe::bypassed (EqProbe::stereoChain (dsp)) = EqProbe::bypassed (EqProbe::monoChain (dsp)) = false;
             dsp.prepare (rate);
             dsp.reset();
-            dsp.stereoChain.directCore.setAutoGainOn (true);
-            dsp.monoChain.directCore.setAutoGainOn (true);
-            designThreeBells (dsp.stereoChain, 3.0);
-            designThreeBells (dsp.monoChain, 3.0);
-            dsp.stereoChain.directCore.setHighPass (false, 40.0 / (rate * dsp.stereoChain.osFactor));
-            dsp.monoChain.directCore.setHighPass (false, 40.0 / (rate * dsp.monoChain.osFactor));
+            EqProbe::directCore (EqProbe::stereoChain (dsp)).setAutoGainOn (true);
+            EqProbe::directCore (EqProbe::monoChain (dsp)).setAutoGainOn (true);
+            designThreeBells (EqProbe::stereoChain (dsp), 3.0);
+            designThreeBells (EqProbe::monoChain (dsp), 3.0);
+            EqProbe::directCore (EqProbe::stereoChain (dsp))
+                .setHighPass (false, 40.0 / (rate * EqProbe::osFactor (EqProbe::stereoChain (dsp))));
+            EqProbe::directCore (EqProbe::monoChain (dsp))
+                .setHighPass (false, 40.0 / (rate * EqProbe::osFactor (EqProbe::monoChain (dsp))));
 
             const int second = (int) rate;
             double peak = 0.0;
@@ -508,13 +513,13 @@ TEST (EqChainTest, TenSecondsOfChunksAllocateNothing)
             {
                 // Every flavour, the EQ saturation on and off, both chains,
                 // a bypass fade and a change of output gain.
-                dsp.stereoChain.directCore.outputStage.model = s % 5;
-                dsp.stereoChain.directCore.eqSat = s % 2 == 0;
-                dsp.monoChain.directCore.outputStage.model = (s + 2) % 5;
-                dsp.monoChain.directCore.eqSat = s % 3 == 0;
-                dsp.channelMode = s % 4 == 3 ? ChannelMode::sum : ChannelMode::stereo;
-                dsp.stereoChain.forceBypass = s == 6;
-                dsp.stereoChain.outputGain = s == 8 ? 0.5 : 1.0;
+                EqProbe::outputStage (EqProbe::directCore (EqProbe::stereoChain (dsp))).model = s % 5;
+                EqProbe::eqSat (EqProbe::directCore (EqProbe::stereoChain (dsp))) = s % 2 == 0;
+                EqProbe::outputStage (EqProbe::directCore (EqProbe::monoChain (dsp))).model = (s + 2) % 5;
+                EqProbe::eqSat (EqProbe::directCore (EqProbe::monoChain (dsp))) = s % 3 == 0;
+                EqProbe::channelMode (dsp) = s % 4 == 3 ? ChannelMode::sum : ChannelMode::stereo;
+                EqProbe::forceBypass (EqProbe::stereoChain (dsp)) = s == 6;
+                EqProbe::outputGain (EqProbe::stereoChain (dsp)) = s == 8 ? 0.5 : 1.0;
 
                 for (int done = 0; done < second;)
                 {
@@ -534,23 +539,48 @@ TEST (EqChainTest, EcoSwitchesTheHighPassAtOnceAndAppliesAutoGainWithoutAGlide)
     {
         EqChain<double> chain;
         prepareChain (chain, QualityMode::eco, rate);
-        const double scale = chain.osFactor == 2 ? 1.0000004768371582 : 1.0;
+        const double scale = EqProbe::osFactor (chain) == 2 ? 1.0000004768371582 : 1.0;
         const std::vector<double> ones (64, 1.0);
         runChain (chain, ones);
 
         // The high pass switched on acts at once: 3 ms later a constant input
         // has decayed through its 2 kHz step response, where a 50 ms fade
         // would still pass 94 percent of it.
-        chain.directCore.setHighPass (false, 2000.0 / (rate * chain.osFactor));
+        EqProbe::directCore (chain).setHighPass (false, 2000.0 / (rate * EqProbe::osFactor (chain)));
         const auto y = runChain (chain, std::vector<double> (2000, 1.0));
-        EXPECT_LT (std::fabs (y[(size_t) chain.latency + (size_t) (0.003 * rate)]), 0.02) << rate;
+        EXPECT_LT (std::fabs (y[(size_t) EqProbe::latency (chain) + (size_t) (0.003 * rate)]), 0.02) << rate;
 
         // Auto gain 0.5: every output sample halved from the first one on.
         EqChain<double> gained;
         prepareChain (gained, QualityMode::eco, rate);
         runChain (gained, ones);
-        gained.directCore.autoGainOn = true;
-        gained.directCore.autoGainFactor = 0.5;
+        EqProbe::autoGainOn (EqProbe::directCore (gained)) = true;
+        EqProbe::autoGainFactor (EqProbe::directCore (gained)) = 0.5;
         EXPECT_EQ (runChain (gained, ones), std::vector<double> (64, 0.5 * scale)) << rate;
+    }
+}
+
+TEST (EqChainTest, ApplyTakesOnlyTheGivenPartsToTheCoresOfTheQuality)
+{
+    EqSettings settings;
+    settings.core.bands[2] = { false, BandShape::shelf, 0.01, 2.0 };
+    settings.core.eqSat = true;
+    settings.outputGain = 0.5;
+
+    for (int quality : { QualityMode::full, QualityMode::live })
+    {
+        EqChain<double> chain;
+        prepareChain (chain, quality, 48000.0);
+        chain.apply (settings, EqSettings::highBandPart | EqSettings::gainPart);
+
+        const auto& direct = EqProbe::directCore (chain);
+        const auto& engine = EqProbe::liveEngine (chain);
+        const bool live = quality == QualityMode::live;
+        EXPECT_EQ (EqProbe::enabledBands (direct).test (2), !live) << quality;
+        EXPECT_EQ (EqProbe::pendingSettings (engine).bands[2] == settings.core.bands[2], live) << quality;
+        // EQ Sat was not among the parts.
+        EXPECT_FALSE (EqProbe::eqSat (direct)) << quality;
+        EXPECT_FALSE (EqProbe::pendingSettings (engine).eqSat) << quality;
+        EXPECT_EQ (EqProbe::outputGain (chain), 0.5) << quality;
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/BandDesign.h"
 #include "engine/EqCore.h"
 #include "engine/S_Sample.h"
+#include "support/EqProbe.h"
 
 #include "FilterMeasure.h"
 
@@ -22,21 +23,21 @@ template <typename T>
 void prepareCustom (EqCore<T>& core, const juce::String& model)
 {
     core.prepare (customModelRate, customModelRate);
-    core.autoGainOn = true;
-    ASSERT_TRUE (core.scope.setExpression (model)) << core.scope.getErrorText();
-    core.modelType = EqModel::custom;
+    EqProbe::autoGainOn (core) = true;
+    ASSERT_TRUE (EqProbe::scope (core).setExpression (model)) << EqProbe::scope (core).getErrorText();
+    EqProbe::modelType (core) = EqModel::custom;
 }
 
 template <typename T>
 void expectBandIs (const EqCore<T>& core, int band, const SectionDesign& d)
 {
-    const BiquadCoefficients c = core.bandFilters[band].getCoefficients();
+    const BiquadCoefficients c = EqProbe::bandFilters (core)[band].getCoefficients();
     EXPECT_EQ (c.b0, d.section.b0) << "band " << band;
     EXPECT_EQ (c.b1, d.section.b1) << "band " << band;
     EXPECT_EQ (c.b2, d.section.b2) << "band " << band;
     EXPECT_EQ (c.a1, d.section.a1) << "band " << band;
     EXPECT_EQ (c.a2, d.section.a2) << "band " << band;
-    const AnalogPrototype& p = core.bandPrototypes[band];
+    const AnalogPrototype& p = EqProbe::bandPrototypes (core)[band];
     EXPECT_EQ (p.num1, d.prototype.num1) << "band " << band;
     EXPECT_EQ (p.den1, d.prototype.den1) << "band " << band;
     EXPECT_EQ (p.num0, d.prototype.num0) << "band " << band;
@@ -47,15 +48,15 @@ bool allBandsFiniteAndStable (const EqCore<T>& core)
 {
     for (int b = 0; b < 3; ++b)
     {
-        const BiquadCoefficients c = core.bandFilters[b].getCoefficients();
-        const AnalogPrototype& p = core.bandPrototypes[b];
+        const BiquadCoefficients c = EqProbe::bandFilters (core)[b].getCoefficients();
+        const AnalogPrototype& p = EqProbe::bandPrototypes (core)[b];
         for (double v : { c.b0, c.b1, c.b2, c.a1, c.a2, p.num2, p.num1, p.num0, p.den2, p.den1, p.den0 })
             if (!std::isfinite (v))
                 return false;
         if (!isStable (c))
             return false;
     }
-    return std::isfinite (core.autoGainFactor);
+    return std::isfinite (EqProbe::autoGainFactor (core));
 }
 
 template <typename T>
@@ -70,7 +71,7 @@ void peakByExpressionIsTheBuiltInPeak()
             {
                 ASSERT_TRUE (core.designBand (band, BandShape::shelf, false, hz / customModelRate, g));
                 expectBandIs (core, band, designPeak (g, 1.0, hz / customModelRate, customModelRate));
-                EXPECT_EQ (core.scope.getErrorText(), "");
+                EXPECT_EQ (EqProbe::scope (core).getErrorText(), "");
             }
 }
 } // namespace
@@ -88,19 +89,19 @@ TEST (EqCoreCustomModelTest, AModelChoosesOneOfTheFiltersItBuiltPerBand)
 
     const double f = 200.0 / customModelRate;
     core.designBand (0, BandShape::shelf, false, f, 2.0);
-    EXPECT_EQ (core.scope.getFilterRecords().size(), 2u); // both branches were built: 1000 and 1001
+    EXPECT_EQ (EqProbe::scope (core).getFilterRecords().size(), 2u); // both branches were built: 1000 and 1001
     expectBandIs (core, 0, designLowShelf (2.0, 0.7, f, customModelRate));
 
     core.designBand (1, BandShape::shelf, false, f, 0.5);
-    EXPECT_EQ (core.scope.getFilterRecords().size(), 2u);
+    EXPECT_EQ (EqProbe::scope (core).getFilterRecords().size(), 2u);
     expectBandIs (core, 1, designPeak (0.5, 1.0, f, customModelRate));
 
     core.designBand (2, BandShape::shelf, false, f, 3.0); // a shelf, but not a low one
     expectBandIs (core, 2, designPeak (3.0, 1.0, f, customModelRate));
     expectBandIs (core, 0, designLowShelf (2.0, 0.7, f, customModelRate)); // untouched
 
-    EXPECT_EQ (core.boostBands.to_ulong(), 0b101u);
-    EXPECT_TRUE (core.identityBands.none());
+    EXPECT_EQ (EqProbe::boostBands (core).to_ulong(), 0b101u);
+    EXPECT_TRUE (EqProbe::identityBands (core).none());
 }
 
 TEST (EqCoreCustomModelTest, AModelMaySetAnyBandAndLeavesOthersAsTheyWere)
@@ -108,30 +109,32 @@ TEST (EqCoreCustomModelTest, AModelMaySetAnyBandAndLeavesOthersAsTheyWere)
     EqCore<double> core;
     core.prepare (customModelRate, customModelRate);
     core.designBand (0, BandShape::shelf, false, 0.01, 2.0); // American, before the model
-    const SectionDesign american = designBuiltInBand (EqModel::american, 0, BandShape::shelf, 2.0, 0.01, customModelRate);
+    const SectionDesign american =
+        designBuiltInBand (EqModel::american, 0, BandShape::shelf, 2.0, 0.01, customModelRate);
 
-    ASSERT_TRUE (core.scope.setExpression ("filter(2, unity()) + filter(1, peak(gain_0, 1, 1000))"));
-    core.modelType = EqModel::custom;
+    ASSERT_TRUE (EqProbe::scope (core).setExpression ("filter(2, unity()) + filter(1, peak(gain_0, 1, 1000))"));
+    EqProbe::modelType (core) = EqModel::custom;
     core.designBand (0, BandShape::shelf, true, 0.01, 4.0); // bypassed: the band's values stay
     core.designBand (1, BandShape::shelf, false, 0.1, 1.0);
 
     expectBandIs (core, 0, american);
-    expectBandIs (core, 1, designPeak (2.0, 1.0, 1000.0 / customModelRate, customModelRate)); // gain_0 from before the bypass
-    EXPECT_TRUE (core.bandFilters[2].isIdentity());
-    EXPECT_EQ (core.identityBands.to_ulong(), 0b100u);
-    EXPECT_EQ (core.enabledBands.to_ulong(), 0b010u);
+    expectBandIs (core, 1,
+                  designPeak (2.0, 1.0, 1000.0 / customModelRate, customModelRate)); // gain_0 from before the bypass
+    EXPECT_TRUE (EqProbe::bandFilters (core)[2].isIdentity());
+    EXPECT_EQ (EqProbe::identityBands (core).to_ulong(), 0b100u);
+    EXPECT_EQ (EqProbe::enabledBands (core).to_ulong(), 0b010u);
 }
 
 TEST (EqCoreCustomModelTest, AModelThatFailsToParseLeavesTheBuiltInModel)
 {
     EqCore<double> core;
     core.prepare (customModelRate, customModelRate);
-    core.modelType = EqModel::german;
+    EqProbe::modelType (core) = EqModel::german;
 
     // The product's rule: the model becomes custom only for a text that parses.
-    if (core.scope.setExpression ("peak(1,2"))
-        core.modelType = EqModel::custom;
-    EXPECT_EQ (core.scope.getErrorText(), "parse error: Expected \")\"");
+    if (EqProbe::scope (core).setExpression ("peak(1,2"))
+        EqProbe::modelType (core) = EqModel::custom;
+    EXPECT_EQ (EqProbe::scope (core).getErrorText(), "parse error: Expected \")\"");
 
     core.designBand (1, BandShape::shelf, false, 0.02, 2.0);
     expectBandIs (core, 1, designBuiltInBand (EqModel::german, 1, BandShape::shelf, 2.0, 0.02, customModelRate));
@@ -144,15 +147,16 @@ TEST (EqCoreCustomModelTest, InstallingAFilterKeepsTheBandsHistory)
     core.designBand (1, BandShape::shelf, false, 0.01, 2.0);
 
     for (int n = 0; n < 64; ++n)
-        core.bandFilters[1].processSample (S_Sample (std::sin (0.1 * n), std::cos (0.1 * n)));
-    const Biquad<S_Sample> before = core.bandFilters[1];
-    const S_Sample x1 = core.bandFilters[1].x1, y1 = core.bandFilters[1].y1, y2 = core.bandFilters[1].y2;
+        EqProbe::bandFilters (core)[1].processSample (S_Sample (std::sin (0.1 * n), std::cos (0.1 * n)));
+    const Biquad<S_Sample> before = EqProbe::bandFilters (core)[1];
+    const S_Sample x1 = EqProbe::bandFilters (core)[1].x1, y1 = EqProbe::bandFilters (core)[1].y1,
+                   y2 = EqProbe::bandFilters (core)[1].y2;
 
     core.designBand (1, BandShape::shelf, false, 0.02, 4.0);
-    EXPECT_NE (core.bandFilters[1].b0, before.b0);
-    EXPECT_EQ (core.bandFilters[1].x1.left(), x1.left());
-    EXPECT_EQ (core.bandFilters[1].y1.right(), y1.right());
-    EXPECT_EQ (core.bandFilters[1].y2.left(), y2.left());
+    EXPECT_NE (EqProbe::bandFilters (core)[1].b0, before.b0);
+    EXPECT_EQ (EqProbe::bandFilters (core)[1].x1.left(), x1.left());
+    EXPECT_EQ (EqProbe::bandFilters (core)[1].y1.right(), y1.right());
+    EXPECT_EQ (EqProbe::bandFilters (core)[1].y2.left(), y2.left());
 }
 
 TEST (EqCoreCustomModelTest, HostileModelsNeverInstallANonFiniteOrUnstableSection)
@@ -181,9 +185,9 @@ TEST (EqCoreCustomModelTest, HostileModelsNeverInstallANonFiniteOrUnstableSectio
         {
             EqCore<double> core;
             core.prepare (customModelRate, customModelRate);
-            core.autoGainOn = true;
-            if (core.scope.setExpression (model))
-                core.modelType = EqModel::custom;
+            EqProbe::autoGainOn (core) = true;
+            if (EqProbe::scope (core).setExpression (model))
+                EqProbe::modelType (core) = EqModel::custom;
 
             for (int band = 0; band < 3; ++band)
                 core.designBand (band, BandShape::shelf, false, 0.05 * (band + 1), g);
@@ -213,8 +217,8 @@ TEST (EqCoreCustomModelConcurrencyTest, CoresSharingOneParsedModelAreCopiedAndRe
                 auto scratch = std::make_unique<EqCore<S_Sample>>();
                 {
                     const std::lock_guard<std::mutex> lock (pendingLock);
-                    scratch->scope = pending.scope;
-                    scratch->modelType = pending.modelType;
+                    EqProbe::scope (*scratch) = EqProbe::scope (pending);
+                    EqProbe::modelType (*scratch) = EqProbe::modelType (pending);
                 }
                 // A copy that designs a band evaluates a tree of its own.
                 scratch->designBand (i % 3, BandShape::shelf, false, 0.01, 2.0);
@@ -239,7 +243,7 @@ TEST (EqCoreCustomModelConcurrencyTest, CoresSharingOneParsedModelAreCopiedAndRe
                 EqCore<S_Sample>* scratch = nullptr;
                 while ((scratch = handOver.exchange (nullptr)) == nullptr)
                     std::this_thread::yield();
-                staged.scope = scratch->scope;
+                EqProbe::scope (staged) = EqProbe::scope (*scratch);
                 delete scratch;
             }
         });
@@ -248,7 +252,7 @@ TEST (EqCoreCustomModelConcurrencyTest, CoresSharingOneParsedModelAreCopiedAndRe
     {
         const std::lock_guard<std::mutex> lock (pendingLock);
         if (i % 16 == 0)
-            pending.scope.setExpression (i % 32 == 0 ? model : "filter(band, peak(gain, 2, freq))");
+            EqProbe::scope (pending).setExpression (i % 32 == 0 ? model : "filter(band, peak(gain, 2, freq))");
         pending.designBand (i % 3, BandShape::shelf, false, 0.01 + 1e-6 * (i % 100), 2.0);
     }
 

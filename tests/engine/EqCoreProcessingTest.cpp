@@ -2,6 +2,7 @@
 #include "engine/S_Sample.h"
 #include "engine/Saturation.h"
 #include "engine/SimdKernels.h"
+#include "support/EqProbe.h"
 
 #include "ChunkRunner.h"
 #include "FilterMeasure.h"
@@ -61,7 +62,7 @@ TEST (EqCoreProcessingTest, BandsRunLowMidHighAndBypassedBandsCostNothing)
     const auto x = noise (200);
 
     // All bands bypassed: unchanged, and no boost part even with the EQ saturation on.
-    core.eqSat = true;
+    EqProbe::eqSat (core) = true;
     for (int b = 0; b < 3; ++b)
         core.designBand (b, BandShape::bell, true, 0.01, 4.0);
     SampleBlock<double> block = blockOf (std::vector<double> (x.begin(), x.begin() + 32)), boost;
@@ -71,11 +72,12 @@ TEST (EqCoreProcessingTest, BandsRunLowMidHighAndBypassedBandsCostNothing)
     EXPECT_EQ (samplesOf (block), std::vector<double> (x.begin(), x.begin() + 32));
 
     // Without the EQ saturation: low, mid, high in that order.
-    core.eqSat = false;
+    EqProbe::eqSat (core) = false;
     core.designBand (0, BandShape::shelf, false, 100.0 / 44100.0, 2.0);
     core.designBand (1, BandShape::midBell, false, 1000.0 / 44100.0, 0.6);
     core.designBand (2, BandShape::shelf, false, 8000.0 / 44100.0, 1.4);
-    const auto expected = runSections ({ core.bandFilters[0], core.bandFilters[1], core.bandFilters[2] }, x);
+    const auto expected = runSections (
+        { EqProbe::bandFilters (core)[0], EqProbe::bandFilters (core)[1], EqProbe::bandFilters (core)[2] }, x);
     EXPECT_EQ (runCore (core, x, 7), expected);
 }
 
@@ -90,11 +92,13 @@ TEST (EqCoreProcessingTest, EqSaturationSplitsOffWhatTheBoostingBandsAdd)
     {
         EqCore<double> core;
         core.prepare (44100.0, 44100.0);
-        core.eqSat = true;
+        EqProbe::eqSat (core) = true;
         core.designBand (0, BandShape::bell, false, 300.0 / 44100.0, c.lowGain);
         core.designBand (1, BandShape::midBell, false, 3000.0 / 44100.0, c.midGain);
-        const Biquad<double> boosting = c.lowGain > 1.0 ? core.bandFilters[0] : core.bandFilters[1];
-        const Biquad<double> cutting = c.lowGain > 1.0 ? core.bandFilters[1] : core.bandFilters[0];
+        const Biquad<double> boosting =
+            c.lowGain > 1.0 ? EqProbe::bandFilters (core)[0] : EqProbe::bandFilters (core)[1];
+        const Biquad<double> cutting =
+            c.lowGain > 1.0 ? EqProbe::bandFilters (core)[1] : EqProbe::bandFilters (core)[0];
 
         SampleBlock<double> block = blockOf (x), boost;
         bool hasBoostPart = false;
@@ -112,13 +116,13 @@ TEST (EqCoreProcessingTest, EqSaturationSplitsOffWhatTheBoostingBandsAdd)
     // The only processed band cutting: no boost part, the ordinary order.
     EqCore<double> core;
     core.prepare (44100.0, 44100.0);
-    core.eqSat = true;
+    EqProbe::eqSat (core) = true;
     core.designBand (1, BandShape::midBell, false, 3000.0 / 44100.0, 0.5);
     SampleBlock<double> block = blockOf (x), boost;
     bool hasBoostPart = true;
     core.processBands (block, boost, hasBoostPart);
     EXPECT_FALSE (hasBoostPart);
-    EXPECT_EQ (samplesOf (block), runSections ({ core.bandFilters[1] }, x));
+    EXPECT_EQ (samplesOf (block), runSections ({ EqProbe::bandFilters (core)[1] }, x));
 }
 
 TEST (EqCoreProcessingTest, IdentityBandsAreNotComputedButFollowTheSignal)
@@ -126,18 +130,18 @@ TEST (EqCoreProcessingTest, IdentityBandsAreNotComputedButFollowTheSignal)
     EqCore<double> core;
     core.prepare (44100.0, 44100.0);
     core.designBand (2, BandShape::shelf, false, 0.4, 2.0); // a high shelf from 0.39 on: the pass-through
-    ASSERT_TRUE (core.identityBands.test (2));
-    ASSERT_TRUE (core.boostBands.test (2));
+    ASSERT_TRUE (EqProbe::identityBands (core).test (2));
+    ASSERT_TRUE (EqProbe::boostBands (core).test (2));
 
     for (bool eqSat : { false, true })
     {
-        core.eqSat = eqSat;
+        EqProbe::eqSat (core) = eqSat;
         const auto x = noise (20);
         EXPECT_EQ (runCore (core, x), x);
-        EXPECT_EQ (core.bandFilters[2].x1, x[19]);
-        EXPECT_EQ (core.bandFilters[2].y1, x[19]);
-        EXPECT_EQ (core.bandFilters[2].x2, x[18]);
-        EXPECT_EQ (core.bandFilters[2].y2, x[18]);
+        EXPECT_EQ (EqProbe::bandFilters (core)[2].x1, x[19]);
+        EXPECT_EQ (EqProbe::bandFilters (core)[2].y1, x[19]);
+        EXPECT_EQ (EqProbe::bandFilters (core)[2].x2, x[18]);
+        EXPECT_EQ (EqProbe::bandFilters (core)[2].y2, x[18]);
     }
 }
 
@@ -148,11 +152,11 @@ TEST (EqCoreProcessingTest, HighPassSwitchesWithALinearRampAndPassesFullyWhenOn)
     core.setHighPass (false, 100.0 / rate);
     core.prepare (rate, rate);
     core.reset();
-    ASSERT_EQ (core.hpRampPosition, 8820);
+    ASSERT_EQ (EqProbe::hpRampPosition (core), 8820);
 
     // On with the ramp complete: the filtered signal, no dry share.
-    const FirstOrderSection<double> first = core.hpFirstOrder;
-    const Biquad<double> second = core.hpSecondOrder;
+    const FirstOrderSection<double> first = EqProbe::hpFirstOrder (core);
+    const Biquad<double> second = EqProbe::hpSecondOrder (core);
     const auto x = noise (64);
     auto filtered = x;
     FirstOrderSection<double> firstCopy = first;
@@ -164,7 +168,7 @@ TEST (EqCoreProcessingTest, HighPassSwitchesWithALinearRampAndPassesFullyWhenOn)
     // Switched off with the ramp at 30 of 8820: the filtered share falls by
     // 1/8820 per sample to 0, then the block passes and the filter stands still.
     core.reset();
-    core.hpRampPosition = 30;
+    EqProbe::hpRampPosition (core) = 30;
     core.setHighPass (true, 100.0 / rate);
     const auto y = runCore (core, std::vector<double> (x.begin(), x.begin() + 32));
     for (int n = 0; n < 32; ++n)
@@ -172,16 +176,16 @@ TEST (EqCoreProcessingTest, HighPassSwitchesWithALinearRampAndPassesFullyWhenOn)
         const double k = std::max (30 - n, 0) / 8820.0;
         EXPECT_NEAR (y[(size_t) n], k * filtered[(size_t) n] + (1.0 - k) * x[(size_t) n], 1e-15) << n;
     }
-    EXPECT_EQ (core.hpRampPosition, 0);
-    const double held = core.hpSecondOrder.y1;
+    EXPECT_EQ (EqProbe::hpRampPosition (core), 0);
+    const double held = EqProbe::hpSecondOrder (core).y1;
     EXPECT_EQ (runCore (core, x), x);
-    EXPECT_EQ (core.hpSecondOrder.y1, held);
+    EXPECT_EQ (EqProbe::hpSecondOrder (core).y1, held);
 
     // Switched on again during a ramp, it turns round from where it stands.
-    core.hpRampPosition = 10;
+    EqProbe::hpRampPosition (core) = 10;
     core.setHighPass (false, 100.0 / rate);
     runCore (core, std::vector<double> (5, 0.0));
-    EXPECT_EQ (core.hpRampPosition, 15);
+    EXPECT_EQ (EqProbe::hpRampPosition (core), 15);
 }
 
 TEST (EqCoreProcessingTest, AutoGainGlidesOverFiftyMillisecondsOnADirectCore)
@@ -189,9 +193,9 @@ TEST (EqCoreProcessingTest, AutoGainGlidesOverFiftyMillisecondsOnADirectCore)
     EqCore<double> core;
     core.prepare (44100.0, 44100.0);
     core.reset();
-    ASSERT_EQ (core.autoGainRampLength, 2205); // 68 chunks and 29 samples
-    core.autoGainOn = true;
-    core.autoGainFactor = 0.5;
+    ASSERT_EQ (EqProbe::autoGainRampLength (core), 2205); // 68 chunks and 29 samples
+    EqProbe::autoGainOn (core) = true;
+    EqProbe::autoGainFactor (core) = 0.5;
 
     const std::vector<double> ones (2400, 1.0);
     auto y = runCore (core, ones);
@@ -201,9 +205,9 @@ TEST (EqCoreProcessingTest, AutoGainGlidesOverFiftyMillisecondsOnADirectCore)
         ASSERT_EQ (y[n], 0.5) << n;
 
     // Switched off: the factor becomes 1 and the gain glides from 0.5 back up.
-    core.autoGainOn = false;
+    EqProbe::autoGainOn (core) = false;
     y = runCore (core, ones);
-    EXPECT_EQ (core.autoGainFactor, 1.0);
+    EXPECT_EQ (EqProbe::autoGainFactor (core), 1.0);
     for (int n = 0; n < 2205; ++n)
         ASSERT_NEAR (y[(size_t) n], 0.5 + 0.5 * n / 2205.0, 1e-15) << n;
     for (size_t n = 2205; n < y.size(); ++n)
@@ -211,12 +215,12 @@ TEST (EqCoreProcessingTest, AutoGainGlidesOverFiftyMillisecondsOnADirectCore)
 
     // A Live core applies its factor at once, and stops when switched off.
     EqCore<double> live;
-    live.liveCore = true;
+    EqProbe::liveCore (live) = true;
     live.prepare (44100.0, 44100.0);
-    live.autoGainOn = true;
-    live.autoGainFactor = 0.5;
+    EqProbe::autoGainOn (live) = true;
+    EqProbe::autoGainFactor (live) = 0.5;
     EXPECT_EQ (runCore (live, std::vector<double> (3, 1.0)), std::vector<double> (3, 0.5));
-    live.autoGainOn = false;
+    EqProbe::autoGainOn (live) = false;
     EXPECT_EQ (runCore (live, std::vector<double> (3, 1.0)), std::vector<double> (3, 1.0));
 }
 
@@ -224,7 +228,7 @@ TEST (EqCoreProcessingTest, SoftClipExchangesTheBoostPartForItsShapedForm)
 {
     // Unprepared: no servo and no DC blocker, so the result is P(u) / g exactly.
     EqCore<double> core;
-    core.outputStage.drive = 1.0;
+    EqProbe::outputStage (core).drive = 1.0;
     const double g = 1.0 / (std::pow (10.0, 50.0 / 20.0) / 1.0);
 
     SampleBlock<double> block = blockOf ({ 1e6, -1e6, 0.0, 50.0 }), boost = block;
@@ -241,7 +245,7 @@ TEST (EqCoreProcessingTest, SoftClipExchangesTheBoostPartForItsShapedForm)
     const auto before = samplesOf (block);
     core.softClip (block, boost, false);
     EXPECT_EQ (samplesOf (block), before);
-    EXPECT_EQ (core.eqSatLevelEnvelope.y1, 0.0);
+    EXPECT_EQ (EqProbe::eqSatLevelEnvelope (core).y1, 0.0);
 
     // A boost part of 0 changes nothing.
     SampleBlock<double> zero = blockOf (std::vector<double> (32, 0.0));
@@ -266,8 +270,8 @@ TEST (EqCoreProcessingTest, EqSaturationFollowsTheDriveAlsoWithALinearOutputStag
         core.prepare (rate, rate);
         core.reset();
         core.designBand (1, BandShape::midBell, false, hz / rate, 4.0);
-        core.outputStage.drive = drive;
-        core.eqSat = true;
+        EqProbe::outputStage (core).drive = drive;
+        EqProbe::eqSat (core) = true;
         const auto y = runCore (core, x);
 
         // Amplitude of the second harmonic over the last 4400 samples (220 periods).
@@ -280,8 +284,8 @@ TEST (EqCoreProcessingTest, EqSaturationFollowsTheDriveAlsoWithALinearOutputStag
         const double secondHarmonic = 2.0 * std::hypot (inPhase, quadrature) / 4400.0;
         const double g = drive / 316.22776601683825;
         EXPECT_NEAR (secondHarmonic, 0.051012188210767 * 9.0 * g / 2.0, 0.01 * secondHarmonic) << drive;
-        EXPECT_GT (core.eqSatLevelEnvelope.y1, 0.0);
-        EXPECT_EQ (core.outputLevelEnvelope.y1, 0.0); // the output stage is Linear
+        EXPECT_GT (EqProbe::eqSatLevelEnvelope (core).y1, 0.0);
+        EXPECT_EQ (EqProbe::outputLevelEnvelope (core).y1, 0.0); // the output stage is Linear
     }
 }
 
@@ -292,14 +296,14 @@ TEST (EqCoreProcessingTest, ActivityLevelsFollowTheDrivenRectifiedSignal)
     EqCore<S_Sample> core;
     core.prepare (44100.0, 44100.0);
     core.reset();
-    core.outputStage.model = OutputStageModel::mellow;
-    core.outputStage.drive = 3.0;
+    EqProbe::outputStage (core).model = OutputStageModel::mellow;
+    EqProbe::outputStage (core).drive = 3.0;
     std::vector<S_Sample> x (3 * 44100);
     for (size_t n = 0; n < x.size(); ++n)
         x[n] = S_Sample (n % 2 == 0 ? 0.2 : -0.2, 0.1);
     runInChunks (x, fixedChunks (32), [&] (SampleBlock<S_Sample>& block) { core.processFull (block); });
-    EXPECT_NEAR (core.outputLevelEnvelope.y1.left(), 0.2 * 3.0 * pi / 2.0, 1e-4);
-    EXPECT_NEAR (core.outputLevelEnvelope.y1.right(), 0.1 * 3.0 * pi / 2.0, 1e-4);
+    EXPECT_NEAR (EqProbe::outputLevelEnvelope (core).y1.left(), 0.2 * 3.0 * pi / 2.0, 1e-4);
+    EXPECT_NEAR (EqProbe::outputLevelEnvelope (core).y1.right(), 0.1 * 3.0 * pi / 2.0, 1e-4);
 }
 
 TEST (EqCoreProcessingTest, EcoStepRunsBandsAndHighPassOnlySwitchedAtOnce)
@@ -308,15 +312,15 @@ TEST (EqCoreProcessingTest, EcoStepRunsBandsAndHighPassOnlySwitchedAtOnce)
     core.prepare (176400.0, 176400.0);
     core.reset();
     core.designBand (1, BandShape::midBell, false, 1000.0 / 176400.0, 3.0);
-    core.eqSat = true;
-    core.outputStage.model = OutputStageModel::funky;
-    core.autoGainOn = true;
-    core.autoGainFactor = 0.25;
+    EqProbe::eqSat (core) = true;
+    EqProbe::outputStage (core).model = OutputStageModel::funky;
+    EqProbe::autoGainOn (core) = true;
+    EqProbe::autoGainFactor (core) = 0.25;
     core.setHighPass (false, 200.0 / 176400.0); // the ramp stands at 0: Eco ignores it
 
     const auto x = noise (96);
-    Biquad<double> band = core.bandFilters[1], hp2 = core.hpSecondOrder;
-    FirstOrderSection<double> hp1 = core.hpFirstOrder;
+    Biquad<double> band = EqProbe::bandFilters (core)[1], hp2 = EqProbe::hpSecondOrder (core);
+    FirstOrderSection<double> hp1 = EqProbe::hpFirstOrder (core);
     auto expected = x;
     band.process (expected.data(), 96);
     hp1.process (expected.data(), 96);
@@ -324,8 +328,8 @@ TEST (EqCoreProcessingTest, EcoStepRunsBandsAndHighPassOnlySwitchedAtOnce)
 
     const auto y = runInChunks (x, fixedChunks (32), [&] (SampleBlock<double>& block) { core.processEco (block); });
     EXPECT_EQ (y, expected);
-    EXPECT_EQ (core.outputLevelEnvelope.y1, 0.0);
-    EXPECT_EQ (core.eqSatLevelEnvelope.y1, 0.0);
+    EXPECT_EQ (EqProbe::outputLevelEnvelope (core).y1, 0.0);
+    EXPECT_EQ (EqProbe::eqSatLevelEnvelope (core).y1, 0.0);
 }
 
 TEST (EqCoreProcessingTest, ResetReturnsTheRunningStateToRest)
@@ -334,27 +338,27 @@ TEST (EqCoreProcessingTest, ResetReturnsTheRunningStateToRest)
     core.setHighPass (false, 0.001);
     core.prepare (96000.0, 96000.0);
     core.designBand (0, BandShape::bell, false, 0.002, 3.0);
-    core.eqSat = true;
-    core.outputStage.model = OutputStageModel::deep;
-    core.autoGainOn = true;
-    core.autoGainFactor = 0.7;
+    EqProbe::eqSat (core) = true;
+    EqProbe::outputStage (core).model = OutputStageModel::deep;
+    EqProbe::autoGainOn (core) = true;
+    EqProbe::autoGainFactor (core) = 0.7;
     std::vector<S_Sample> x (2000);
     for (size_t n = 0; n < x.size(); ++n)
         x[n] = S_Sample (std::sin (0.01 * (double) n), std::cos (0.03 * (double) n));
     runInChunks (x, fixedChunks (32), [&] (SampleBlock<S_Sample>& block) { core.processFull (block); });
 
-    core.hpRampPosition = 3;
+    EqProbe::hpRampPosition (core) = 3;
     core.reset();
-    EXPECT_EQ (core.hpRampPosition, core.hpRampLength);
-    EXPECT_EQ (core.hpSecondOrder.y1.left(), 0.0);
-    EXPECT_EQ (core.bandFilters[0].x1.right(), 0.0);
-    EXPECT_EQ (core.satServoState.left(), 0.0);
-    EXPECT_EQ (core.autoGainRampPosition, core.autoGainRampLength);
-    EXPECT_EQ (core.autoGainTarget, core.autoGainFactor);
-    EXPECT_EQ (core.autoGainStart, core.autoGainFactor);
-    EXPECT_EQ (core.outputLevelEnvelope.y1.left(), 0.0);
+    EXPECT_EQ (EqProbe::hpRampPosition (core), EqProbe::hpRampLength (core));
+    EXPECT_EQ (EqProbe::hpSecondOrder (core).y1.left(), 0.0);
+    EXPECT_EQ (EqProbe::bandFilters (core)[0].x1.right(), 0.0);
+    EXPECT_EQ (EqProbe::satServoState (core).left(), 0.0);
+    EXPECT_EQ (EqProbe::autoGainRampPosition (core), EqProbe::autoGainRampLength (core));
+    EXPECT_EQ (EqProbe::autoGainTarget (core), EqProbe::autoGainFactor (core));
+    EXPECT_EQ (EqProbe::autoGainStart (core), EqProbe::autoGainFactor (core));
+    EXPECT_EQ (EqProbe::outputLevelEnvelope (core).y1.left(), 0.0);
 
-    const auto& stage = core.outputStage;
+    const auto& stage = EqProbe::outputStage (core);
     for (const S_Sample value : { stage.mellowGain, stage.mellowMeanSquare, stage.deepLowGain, stage.deepLowMeanSquare,
                                   stage.deepHighGain, stage.deepHighMeanSquare })
         EXPECT_EQ (value.right(), 1.0);
@@ -385,9 +389,9 @@ TEST (EqCoreProcessingTest, StereoLanesMatchTheMonoCoreOnEverySimdPath)
         core.designBand (1, BandShape::midBell, false, 1000.0 / rate, 1.6);
         core.designBand (2, BandShape::shelf, false, 8000.0 / rate, 0.7);
         core.setHighPass (false, 40.0 / rate);
-        core.eqSat = eqSat;
-        core.outputStage.model = stage;
-        core.outputStage.drive = 4.0;
+        EqProbe::eqSat (core) = eqSat;
+        EqProbe::outputStage (core).model = stage;
+        EqProbe::outputStage (core).drive = 4.0;
         core.reset();
     };
 
@@ -402,7 +406,7 @@ TEST (EqCoreProcessingTest, StereoLanesMatchTheMonoCoreOnEverySimdPath)
                 configure (stereo, stage, eqSat);
                 configure (monoLeft, stage, eqSat);
                 configure (monoRight, stage, eqSat);
-                stereo.outputStage.simd = &simdKernelsFor (path);
+                EqProbe::outputStage (stereo).simd = &simdKernelsFor (path);
 
                 std::vector<S_Sample> x ((size_t) length);
                 for (size_t i = 0; i < x.size(); ++i)
@@ -416,7 +420,7 @@ TEST (EqCoreProcessingTest, StereoLanesMatchTheMonoCoreOnEverySimdPath)
                 for (size_t i = 0; i < out.size(); ++i)
                     differing += (out[i].left() != outLeft[i]) + (out[i].right() != outRight[i]);
                 EXPECT_EQ (differing, 0);
-                EXPECT_EQ (stereo.outputLevelEnvelope.y1.left(), monoLeft.outputLevelEnvelope.y1);
-                EXPECT_EQ (stereo.eqSatLevelEnvelope.y1.right(), monoRight.eqSatLevelEnvelope.y1);
+                EXPECT_EQ (EqProbe::outputLevelEnvelope (stereo).y1.left(), EqProbe::outputLevelEnvelope (monoLeft).y1);
+                EXPECT_EQ (EqProbe::eqSatLevelEnvelope (stereo).y1.right(), EqProbe::eqSatLevelEnvelope (monoRight).y1);
             }
 }

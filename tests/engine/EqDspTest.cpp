@@ -2,6 +2,7 @@
 
 #include "ChunkRunner.h"
 #include "FilterMeasure.h"
+#include "support/EqProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -21,88 +22,91 @@ using kestrune::test::noisePairs;
     meet only the kernel's centre tap, 0.25, and 0.25 x 4 x 0.5 is exact). */
 void prepareHalvingEco (EqDsp& dsp)
 {
-    dsp.stereoChain.qualityMode = dsp.monoChain.qualityMode = QualityMode::eco;
-    dsp.stereoChain.bypassed = dsp.monoChain.bypassed = false;
+    EqProbe::qualityMode (EqProbe::stereoChain (dsp)) = EqProbe::qualityMode (EqProbe::monoChain (dsp)) =
+        QualityMode::eco;
+    EqProbe::bypassed (EqProbe::stereoChain (dsp)) = EqProbe::bypassed (EqProbe::monoChain (dsp)) = false;
     dsp.prepare (44100.0);
     dsp.reset();
     const auto halve = [] (auto& core)
     {
-        core.bandFilters[0].setCoefficients (BiquadCoefficients::constant (0.5));
-        core.processedBands.set (0);
+        EqProbe::bandFilters (core)[0].setCoefficients (BiquadCoefficients::constant (0.5));
+        EqProbe::processedBands (core).set (0);
     };
-    halve (dsp.stereoChain.directCore);
-    halve (dsp.monoChain.directCore);
+    halve (EqProbe::directCore (EqProbe::stereoChain (dsp)));
+    halve (EqProbe::directCore (EqProbe::monoChain (dsp)));
 }
 
 void prepareDirectCores (EqDsp& dsp, double rate)
 {
-    dsp.stereoChain.directCore.prepare (rate, rate);
-    dsp.monoChain.directCore.prepare (rate, rate);
+    EqProbe::directCore (EqProbe::stereoChain (dsp)).prepare (rate, rate);
+    EqProbe::directCore (EqProbe::monoChain (dsp)).prepare (rate, rate);
 }
 } // namespace
 
 TEST (EqDspTest, BandsGoToTheChainInUseAtItsProcessingRate)
 {
     EqDsp dsp;
-    dsp.stereoChain.osFactor = dsp.monoChain.osFactor = 4;
+    EqProbe::osFactor (EqProbe::stereoChain (dsp)) = EqProbe::osFactor (EqProbe::monoChain (dsp)) = 4;
     prepareDirectCores (dsp, 176400.0);
 
     // Stereo mode with a stereo layout: the stereo chain, 1 kHz at 4 x 44.1 kHz.
-    dsp.channelMode = ChannelMode::stereo;
-    dsp.setBand (1, BandShape::midBell, false, 1000.0 / 44100.0, 2.0);
-    EXPECT_TRUE (dsp.stereoChain.directCore.enabledBands.test (1));
-    EXPECT_FALSE (dsp.monoChain.directCore.enabledBands.test (1));
-    EXPECT_NEAR (
-        kestrune::test::magnitudeDb (dsp.stereoChain.directCore.bandFilters[1].getCoefficients(), 1000.0 / 176400.0),
-        kestrune::test::toDb (2.0), 1e-9);
+    EqProbe::channelMode (dsp) = ChannelMode::stereo;
+    applyBand (dsp, 1, BandShape::midBell, false, 1000.0 / 44100.0, 2.0);
+    EXPECT_TRUE (EqProbe::enabledBands (EqProbe::directCore (EqProbe::stereoChain (dsp))).test (1));
+    EXPECT_FALSE (EqProbe::enabledBands (EqProbe::directCore (EqProbe::monoChain (dsp))).test (1));
+    EXPECT_NEAR (kestrune::test::magnitudeDb (
+                     EqProbe::bandFilters (EqProbe::directCore (EqProbe::stereoChain (dsp)))[1].getCoefficients(),
+                     1000.0 / 176400.0),
+                 kestrune::test::toDb (2.0), 1e-9);
 
     // Every other mode, and a mono layout, use the mono chain.
     for (int mode : { ChannelMode::mono, ChannelMode::sum, ChannelMode::diff, ChannelMode::left, ChannelMode::right })
     {
         EqDsp other;
-        other.channelMode = mode;
-        other.setBand (0, BandShape::shelf, false, 0.001, 2.0);
-        EXPECT_TRUE (other.monoChain.directCore.enabledBands.test (0)) << mode;
-        EXPECT_FALSE (other.stereoChain.directCore.enabledBands.test (0)) << mode;
+        EqProbe::channelMode (other) = mode;
+        applyBand (other, 0, BandShape::shelf, false, 0.001, 2.0);
+        EXPECT_TRUE (EqProbe::enabledBands (EqProbe::directCore (EqProbe::monoChain (other))).test (0)) << mode;
+        EXPECT_FALSE (EqProbe::enabledBands (EqProbe::directCore (EqProbe::stereoChain (other))).test (0)) << mode;
     }
 
     EqDsp monoLayout;
-    monoLayout.monoLayout = true;
-    monoLayout.setBand (2, BandShape::shelf, false, 0.01, 2.0);
-    EXPECT_TRUE (monoLayout.monoChain.directCore.enabledBands.test (2));
+    EqProbe::monoLayout (monoLayout) = true;
+    applyBand (monoLayout, 2, BandShape::shelf, false, 0.01, 2.0);
+    EXPECT_TRUE (EqProbe::enabledBands (EqProbe::directCore (EqProbe::monoChain (monoLayout))).test (2));
 }
 
 TEST (EqDspTest, LiveBandsGoToTheEnginesPendingCoreAndLeaveTheDirectCoreAlone)
 {
     EqDsp dsp;
-    dsp.stereoChain.qualityMode = QualityMode::live;
-    dsp.setBand (1, BandShape::midBell, false, 0.01, 2.0);
-    EXPECT_TRUE (dsp.stereoChain.directCore.enabledBands.none());
-    EXPECT_TRUE (dsp.stereoChain.directCore.bandFilters[1].isIdentity());
+    EqProbe::qualityMode (EqProbe::stereoChain (dsp)) = QualityMode::live;
+    applyBand (dsp, 1, BandShape::midBell, false, 0.01, 2.0);
+    EXPECT_TRUE (EqProbe::enabledBands (EqProbe::directCore (EqProbe::stereoChain (dsp))).none());
+    EXPECT_TRUE (EqProbe::bandFilters (EqProbe::directCore (EqProbe::stereoChain (dsp)))[1].isIdentity());
 
-    EqEngine<S_Sample>& engine = dsp.stereoChain.liveEngine;
-    EXPECT_TRUE (engine.settingsDirty);
-    EXPECT_EQ (engine.pendingSettings.bands[1], (BandSettings{ false, BandShape::midBell, 0.01, 2.0 }));
-    EXPECT_TRUE (engine.pendingCore.enabledBands.test (1));
-    EXPECT_NEAR (kestrune::test::magnitudeDb (engine.pendingCore.bandFilters[1].getCoefficients(), 0.01),
-                 kestrune::test::toDb (2.0), 1e-9);
-    EXPECT_TRUE (engine.activeCore.enabledBands.none()); // until an update hands it over
-    EXPECT_TRUE (dsp.monoChain.liveEngine.pendingCore.enabledBands.none());
+    EqEngine<S_Sample>& engine = EqProbe::liveEngine (EqProbe::stereoChain (dsp));
+    EXPECT_TRUE (EqProbe::settingsDirty (engine));
+    EXPECT_EQ (EqProbe::pendingSettings (engine).bands[1], (BandSettings{ false, BandShape::midBell, 0.01, 2.0 }));
+    EXPECT_TRUE (EqProbe::enabledBands (EqProbe::pendingCore (engine)).test (1));
+    EXPECT_NEAR (
+        kestrune::test::magnitudeDb (EqProbe::bandFilters (EqProbe::pendingCore (engine))[1].getCoefficients(), 0.01),
+        kestrune::test::toDb (2.0), 1e-9);
+    EXPECT_TRUE (EqProbe::enabledBands (EqProbe::activeCore (engine)).none()); // until an update hands it over
+    EXPECT_TRUE (EqProbe::enabledBands (EqProbe::pendingCore (EqProbe::liveEngine (EqProbe::monoChain (dsp)))).none());
 }
 
 TEST (EqDspTest, PrepareSizesTheChannelDelayToTheMonoChainsLatency)
 {
     EqDsp dsp;
-    dsp.monoChain.qualityMode = QualityMode::full;
-    dsp.stereoChain.qualityMode = QualityMode::eco;
+    EqProbe::qualityMode (EqProbe::monoChain (dsp)) = QualityMode::full;
+    EqProbe::qualityMode (EqProbe::stereoChain (dsp)) = QualityMode::eco;
     dsp.prepare (44100.0);
-    EXPECT_EQ (dsp.monoChain.latency, 183);
-    EXPECT_EQ (dsp.stereoChain.latency, 16);
-    EXPECT_EQ (dsp.channelDelay.length, 183u);
+    EXPECT_EQ (EqProbe::latency (EqProbe::monoChain (dsp)), 183);
+    EXPECT_EQ (EqProbe::latency (EqProbe::stereoChain (dsp)), 16);
+    EXPECT_EQ (EqProbe::channelDelay (dsp).length, 183u);
 
-    dsp.monoChain.qualityMode = QualityMode::live;
+    EqProbe::qualityMode (EqProbe::monoChain (dsp)) = QualityMode::live;
     dsp.prepare (44100.0);
-    EXPECT_EQ (dsp.channelDelay.length, 0u);
+    EXPECT_EQ (EqProbe::channelDelay (dsp).length, 0u);
 }
 
 TEST (EqDspTest, ChannelModesRouteAndRebuildThePair)
@@ -137,7 +141,7 @@ TEST (EqDspTest, ChannelModesRouteAndRebuildThePair)
     for (const Case& c : cases)
     {
         EqDsp dsp;
-        dsp.channelMode = c.mode;
+        EqProbe::channelMode (dsp) = c.mode;
         prepareHalvingEco (dsp);
         double peak = 0.0;
         const auto y = runDsp (dsp, x, peak, everyChunkLength());
@@ -150,7 +154,7 @@ TEST (EqDspTest, ChannelModesRouteAndRebuildThePair)
 
     // Any other mode leaves the chunk as it is.
     EqDsp dsp;
-    dsp.channelMode = 6;
+    EqProbe::channelMode (dsp) = 6;
     prepareHalvingEco (dsp);
     double peak = 0.0;
     const auto y = runDsp (dsp, x, peak);
@@ -164,11 +168,11 @@ TEST (EqDspTest, BypassedMidSideModesPassTheInputDelayedByTheMonoLatency)
     for (int mode : { ChannelMode::sum, ChannelMode::diff, ChannelMode::left, ChannelMode::right })
     {
         EqDsp dsp;
-        dsp.channelMode = mode;
-        dsp.monoChain.forceBypass = true; // the bypass parameter; the ramp starts at 0
+        EqProbe::channelMode (dsp) = mode;
+        EqProbe::forceBypass (EqProbe::monoChain (dsp)) = true; // the bypass parameter; the ramp starts at 0
         dsp.prepare (44100.0);
         dsp.reset();
-        dsp.setBand (1, BandShape::midBell, false, 1000.0 / 44100.0, 4.0);
+        applyBand (dsp, 1, BandShape::midBell, false, 1000.0 / 44100.0, 4.0);
 
         double peak = 0.0;
         const auto y = runDsp (dsp, x, peak, everyChunkLength());
@@ -199,30 +203,30 @@ TEST (EqDspTest, StereoLanesNeverInfluenceEachOther)
         for (int model = OutputStageModel::linear; model <= OutputStageModel::funky; ++model)
         {
             EqDsp dsp;
-            dsp.stereoChain.bypassed = dsp.monoChain.bypassed = false;
+            EqProbe::bypassed (EqProbe::stereoChain (dsp)) = EqProbe::bypassed (EqProbe::monoChain (dsp)) = false;
             dsp.prepare (rate);
             dsp.reset();
             for (int layout = 0; layout < 2; ++layout)
             {
-                dsp.monoLayout = layout == 1; // routes the band settings to each chain in turn
-                dsp.setBand (0, BandShape::shelf, false, 120.0 / rate, 3.0);
-                dsp.setBand (1, BandShape::midBell, false, 2500.0 / rate, 2.0);
-                dsp.setBand (2, BandShape::shelf, false, 9000.0 / rate, 0.5);
+                EqProbe::monoLayout (dsp) = layout == 1; // routes the band settings to each chain in turn
+                applyBand (dsp, 0, BandShape::shelf, false, 120.0 / rate, 3.0);
+                applyBand (dsp, 1, BandShape::midBell, false, 2500.0 / rate, 2.0);
+                applyBand (dsp, 2, BandShape::shelf, false, 9000.0 / rate, 0.5);
             }
             const auto saturate = [&] (auto& chain)
             {
-                chain.directCore.setHighPass (false, 30.0 / (rate * chain.osFactor));
-                chain.directCore.outputStage.model = model;
-                chain.directCore.outputStage.drive = 8.0;
-                chain.directCore.eqSat = true;
+                EqProbe::directCore (chain).setHighPass (false, 30.0 / (rate * EqProbe::osFactor (chain)));
+                EqProbe::outputStage (EqProbe::directCore (chain)).model = model;
+                EqProbe::outputStage (EqProbe::directCore (chain)).drive = 8.0;
+                EqProbe::eqSat (EqProbe::directCore (chain)) = true;
             };
-            saturate (dsp.stereoChain);
-            saturate (dsp.monoChain);
-            dsp.monoLayout = false;
+            saturate (EqProbe::stereoChain (dsp));
+            saturate (EqProbe::monoChain (dsp));
+            EqProbe::monoLayout (dsp) = false;
 
             double peak = 0.0;
             const auto y = runDsp (dsp, x, peak, everyChunkLength());
-            const auto mono = kestrune::test::runChain (dsp.monoChain, left, everyChunkLength());
+            const auto mono = kestrune::test::runChain (EqProbe::monoChain (dsp), left, everyChunkLength());
             double worst = 0.0;
             for (size_t n = 0; n < y.size(); ++n)
             {
@@ -239,7 +243,7 @@ TEST (EqDspTest, StereoLanesNeverInfluenceEachOther)
 TEST (EqDspTest, OutputPeakOnlyRisesAndIgnoresNaN)
 {
     EqDsp dsp;
-    dsp.channelMode = 6; // unprocessed: the peak is taken from the input
+    EqProbe::channelMode (dsp) = 6; // unprocessed: the peak is taken from the input
     double peak = 0.0;
 
     const auto chunkWith = [] (double left, double right)

@@ -1,5 +1,6 @@
 #include "engine/EqChain.h"
 #include "engine/S_Sample.h"
+#include "support/EqProbe.h"
 
 #include "ChunkRunner.h"
 #include "support/TestThreads.h"
@@ -47,7 +48,7 @@ TEST (EqEngineConcurrencyTest, WriterRefreshAndAudioThreadsTakeOverInOrderWithou
     // often than the product's 20 ms); preparation-time resets hold both.
     EqChain<S_Sample> chain;
     prepareChain (chain, QualityMode::live, 44100.0);
-    EqEngine<S_Sample>& engine = chain.liveEngine;
+    EqEngine<S_Sample>& engine = EqProbe::liveEngine (chain);
 
     std::mutex processingLock, callbackLock; // lock order: processing, then callback
     std::atomic<bool> stop{ false };
@@ -70,13 +71,14 @@ TEST (EqEngineConcurrencyTest, WriterRefreshAndAudioThreadsTakeOverInOrderWithou
                     runInChunks (input, fixedChunks (32),
                                  [&] (SampleBlock<S_Sample>& chunk)
                                  {
-                                     const bool ready = engine.stagedReady;
+                                     const bool ready = EqProbe::stagedReady (engine);
                                      chain.processChunk (chunk, false);
-                                     if (ready && !engine.stagedReady)
+                                     if (ready && !EqProbe::stagedReady (engine))
                                          ++takeOvers;
 
                                      // Every configuration taken over is newer than the last.
-                                     const double gain = engine.activeCore.scope.getBandValues (1).gain;
+                                     const double gain =
+                                         EqProbe::scope (EqProbe::activeCore (engine)).getBandValues (1).gain;
                                      if (gain < runningGain)
                                          ++outOfOrder;
                                      runningGain = gain;
@@ -140,6 +142,6 @@ TEST (EqEngineConcurrencyTest, WriterRefreshAndAudioThreadsTakeOverInOrderWithou
     // the last staged configuration is taken over.
     engine.update();
     runChain (chain, std::vector<S_Sample> (8192));
-    EXPECT_FALSE (engine.stagedReady);
-    EXPECT_EQ (engine.activeCore.scope.getBandValues (1).gain, gainOfWrite (lastWrite));
+    EXPECT_FALSE (EqProbe::stagedReady (engine));
+    EXPECT_EQ (EqProbe::scope (EqProbe::activeCore (engine)).getBandValues (1).gain, gainOfWrite (lastWrite));
 }

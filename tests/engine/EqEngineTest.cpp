@@ -2,6 +2,7 @@
 #include "engine/EqChain.h"
 #include "engine/EqDsp.h"
 #include "engine/S_Sample.h"
+#include "support/EqProbe.h"
 
 #include "AliasMeasure.h"
 #include "AllocationCounter.h"
@@ -121,7 +122,7 @@ protected:
     void SetUp() override { prepareLive (chain, 44100.0); }
 
     EqChain<double> chain;
-    EqEngine<double>& engine = chain.liveEngine;
+    EqEngine<double>& engine = EqProbe::liveEngine (chain);
 };
 
 TEST (EqEngineTest, PreparationFollowsTheHostRate)
@@ -143,26 +144,28 @@ TEST (EqEngineTest, PreparationFollowsTheHostRate)
     {
         EqChain<S_Sample> chain;
         prepareLive (chain, c.rate);
-        EqEngine<S_Sample>& engine = chain.liveEngine;
+        EqEngine<S_Sample>& engine = EqProbe::liveEngine (chain);
         const int m = c.fftSize / 2;
         SCOPED_TRACE (testing::Message() << c.rate << " Hz");
 
         EXPECT_EQ (EqEngine<S_Sample>::correctionFftSizeFor (c.rate), c.fftSize);
-        EXPECT_EQ (engine.fftHalfSize, m);
-        EXPECT_EQ (engine.fft->getSize(), c.fftSize);
-        EXPECT_EQ (engine.binTable.size(), m + 1);
-        EXPECT_EQ (engine.crossfadeLength, c.crossfade);
-        EXPECT_EQ (engine.crossfadePosition, c.crossfade); // no crossfade running
-        EXPECT_EQ (engine.satOversampling, c.satFactor);
-        EXPECT_EQ (chain.latency, 0);
+        EXPECT_EQ (EqProbe::fftHalfSize (engine), m);
+        EXPECT_EQ (EqProbe::fft (engine)->getSize(), c.fftSize);
+        EXPECT_EQ (EqProbe::binTable (engine).size(), m + 1);
+        EXPECT_EQ (EqProbe::crossfadeLength (engine), c.crossfade);
+        EXPECT_EQ (EqProbe::crossfadePosition (engine), c.crossfade); // no crossfade running
+        EXPECT_EQ (EqProbe::satOversampling (engine), c.satFactor);
+        EXPECT_EQ (EqProbe::latency (chain), 0);
 
         // Cores: bands at the host rate, non-linear stages at the internal rate.
-        EXPECT_EQ (engine.activeCore.sampleRate, c.rate);
-        EXPECT_EQ (engine.pendingCore.hpRampLength, (int) std::floor (0.05 * c.rate + 0.5));
-        EXPECT_EQ (engine.stagedCore.outputStage.mellowAlpha, 1.0 / (0.000375 * c.satFactor * c.rate));
+        EXPECT_EQ (EqProbe::sampleRate (EqProbe::activeCore (engine)), c.rate);
+        EXPECT_EQ (EqProbe::hpRampLength (EqProbe::pendingCore (engine)), (int) std::floor (0.05 * c.rate + 0.5));
+        EXPECT_EQ (EqProbe::outputStage (EqProbe::stagedCore (engine)).mellowAlpha,
+                   1.0 / (0.000375 * c.satFactor * c.rate));
 
         // Every correction filter: a window of M samples, room for M taps, the identity.
-        for (const auto* filter : { &engine.pendingCorrection, &engine.activeCorrection, &engine.previousCorrection })
+        for (const auto* filter : { &EqProbe::pendingCorrection (engine), &EqProbe::activeCorrection (engine),
+                                    &EqProbe::previousCorrection (engine) })
         {
             EXPECT_EQ (filter->ringLength, m);
             EXPECT_GE ((int) filter->kernel.size(), m);
@@ -170,7 +173,8 @@ TEST (EqEngineTest, PreparationFollowsTheHostRate)
 
         // The anti-alias cascades: the order-8 Chebyshev lowpass whose ripple band ends at the cut-off.
         const double stageRate = c.satFactor * c.rate;
-        for (const auto* cascade : { &engine.satUpFilter, &engine.satDiffUpFilter, &engine.satDownFilter })
+        for (const auto* cascade :
+             { &EqProbe::satUpFilter (engine), &EqProbe::satDiffUpFilter (engine), &EqProbe::satDownFilter (engine) })
         {
             ASSERT_EQ (cascade->numSections, 4);
             for (double ratio : { 0.0, 0.5, 1.0, 1.1, 1.5 })
@@ -192,19 +196,19 @@ TEST (EqEngineTest, EveryBandBypassedGivesAUnitImpulseKernelAndUnityAutoGain)
     {
         EqChain<double> chain;
         prepareLive (chain, rate);
-        EqEngine<double>& engine = chain.liveEngine;
+        EqEngine<double>& engine = EqProbe::liveEngine (chain);
         engine.setAutoGainOn (true);
         for (int band = 0; band < 3; ++band)
             engine.setBand (band, BandShape::bell, true, 3000.0 / rate, fromDb (9.0));
         engine.setHighPass (false, 60.0 / rate); // in both responses: it cancels
         engine.update();
 
-        const FirFilter<double>& kernel = engine.stagedCorrection;
+        const FirFilter<double>& kernel = EqProbe::stagedCorrection (engine);
         ASSERT_GE (kernel.numTaps, 1);
         EXPECT_NEAR (kernel.kernel[0], 1.0, 1e-12) << rate;
         for (int n = 1; n < kernel.numTaps; ++n)
             EXPECT_LT (std::fabs (kernel.kernel[(size_t) n]), 1e-5) << rate << ", tap " << n;
-        EXPECT_EQ (engine.stagedCore.autoGainFactor, 1.0) << rate;
+        EXPECT_EQ (EqProbe::autoGainFactor (EqProbe::stagedCore (engine)), 1.0) << rate;
     }
 }
 
@@ -221,10 +225,11 @@ TEST (EqEngineTest, LiveResponseFollowsTheAnalogueBellUpToHalfTheRate)
     {
         EqChain<double> chain;
         prepareLive (chain, rate);
-        chain.liveEngine.setBand (1, BandShape::midBell, false, centre / rate, fromDb (6.0));
+        EqProbe::liveEngine (chain).setBand (1, BandShape::midBell, false, centre / rate, fromDb (6.0));
         chain.reset(); // stages the change and takes it over at once
-        EXPECT_EQ (chain.liveEngine.activeCore.processedBands.test (1), centre < 0.39 * rate);
-        EXPECT_LE (chain.liveEngine.activeCorrection.numTaps, 128);
+        EXPECT_EQ (EqProbe::processedBands (EqProbe::activeCore (EqProbe::liveEngine (chain))).test (1),
+                   centre < 0.39 * rate);
+        EXPECT_LE (EqProbe::activeCorrection (EqProbe::liveEngine (chain)).numTaps, 128);
 
         const auto db = spectrumDb (runChain (chain, impulse (n)), n);
         double worst = 0.0;
@@ -249,7 +254,7 @@ TYPED_TEST (EqEngineTypedTest, LinearSettingsRespondFromTheFirstSampleWithMinimu
     // filter of the same magnitude, its time reversal among them.
     EqChain<TypeParam> chain;
     prepareLive (chain, 44100.0);
-    setLinearSettings (chain.liveEngine, 44100.0);
+    setLinearSettings (EqProbe::liveEngine (chain), 44100.0);
     chain.reset();
     const int length = 8192;
     const auto y = runChain (chain, asSamples<TypeParam> (impulse (length)));
@@ -274,12 +279,12 @@ TEST (EqEngineTest, BandsFromPointThirtyNineOfTheRateLeaveTheSections)
     // At 48 kHz, 19.2 kHz is 0.4 of the rate.
     EqChain<double> chain;
     prepareLive (chain, 48000.0);
-    EqEngine<double>& engine = chain.liveEngine;
+    EqEngine<double>& engine = EqProbe::liveEngine (chain);
     engine.setBand (1, BandShape::midBell, false, 0.4, fromDb (6.0));
     engine.setBand (2, BandShape::shelf, false, 0.4, fromDb (6.0));
-    EXPECT_TRUE (engine.pendingCore.enabledBands.test (1));
-    EXPECT_FALSE (engine.pendingCore.processedBands.test (1));
-    EXPECT_TRUE (engine.pendingCore.identityBands.test (2)); // the shelf's pass-through
+    EXPECT_TRUE (EqProbe::enabledBands (EqProbe::pendingCore (engine)).test (1));
+    EXPECT_FALSE (EqProbe::processedBands (EqProbe::pendingCore (engine)).test (1));
+    EXPECT_TRUE (EqProbe::identityBands (EqProbe::pendingCore (engine)).test (2)); // the shelf's pass-through
 
     // The shelf alone has no effect: the output is the input.
     engine.setBand (1, BandShape::midBell, true, 0.4, fromDb (6.0));
@@ -304,10 +309,11 @@ TYPED_TEST (EqEngineTypedTest, ABandChangeFadesLinearlyFromTheOldToTheNewSetting
         for (auto* chain : { &kept, &switched, &faded })
         {
             prepareLive (*chain, rate);
-            setLinearSettings (chain->liveEngine, rate);
+            setLinearSettings (EqProbe::liveEngine (*chain), rate);
             chain->reset();
         }
-        switched.liveEngine.crossfadeLength = switched.liveEngine.crossfadePosition = 0;
+        EqProbe::crossfadeLength (EqProbe::liveEngine (switched)) =
+            EqProbe::crossfadePosition (EqProbe::liveEngine (switched)) = 0;
 
         const auto x = asSamples<TypeParam> (sine (1000.0, rate, 0.6, 4000));
         const auto head = std::vector<TypeParam> (x.begin(), x.begin() + 1000);
@@ -317,14 +323,14 @@ TYPED_TEST (EqEngineTypedTest, ABandChangeFadesLinearlyFromTheOldToTheNewSetting
 
         for (auto* chain : { &switched, &faded })
         {
-            chain->liveEngine.setBand (1, BandShape::midBell, false, 1200.0 / rate, fromDb (7.0));
-            chain->liveEngine.update();
+            EqProbe::liveEngine (*chain).setBand (1, BandShape::midBell, false, 1200.0 / rate, fromDb (7.0));
+            EqProbe::liveEngine (*chain).update();
         }
 
         const auto old = runChain (kept, tail, fixedChunks (32));
         const auto fresh = runChain (switched, tail, fixedChunks (32));
         const auto mixed = runChain (faded, tail, fixedChunks (32));
-        const int length = (int) faded.liveEngine.crossfadeLength; // 882, 960
+        const int length = (int) EqProbe::crossfadeLength (EqProbe::liveEngine (faded)); // 882, 960
         EXPECT_EQ (length, (int) std::ceil (0.02 * rate));
         for (int n = 0; n < (int) tail.size(); ++n)
         {
@@ -336,7 +342,8 @@ TYPED_TEST (EqEngineTypedTest, ABandChangeFadesLinearlyFromTheOldToTheNewSetting
             }
         }
         EXPECT_NE (lane (fresh[100], 0), lane (old[100], 0)); // the settings did change
-        EXPECT_EQ (faded.liveEngine.crossfadePosition, faded.liveEngine.crossfadeLength);
+        EXPECT_EQ (EqProbe::crossfadePosition (EqProbe::liveEngine (faded)),
+                   EqProbe::crossfadeLength (EqProbe::liveEngine (faded)));
     }
 }
 
@@ -350,7 +357,7 @@ TEST_F (EqEngineHandOverTest, CrossfadePositionAdvancesByTheChunkAndEndsMidChunk
                  [&] (SampleBlock<double>& block)
                  {
                      chain.processChunk (block, false);
-                     positions.push_back (engine.crossfadePosition);
+                     positions.push_back (EqProbe::crossfadePosition (engine));
                  });
     EXPECT_EQ (positions[0], 32u);
     EXPECT_EQ (positions[26], 27u * 32u);
@@ -364,25 +371,25 @@ TEST_F (EqEngineHandOverTest, AChangeStagedDuringAFadeWaitsForItsEnd)
     engine.setBand (1, BandShape::midBell, false, 0.02, 2.0);
     engine.update();
     runChunks (10); // 320 samples into the fade
-    EXPECT_EQ (engine.crossfadePosition, 320u);
+    EXPECT_EQ (EqProbe::crossfadePosition (engine), 320u);
 
     // Two updates during the fade: only the last staged core is taken over.
     engine.setBand (1, BandShape::midBell, false, 0.02, 3.0);
     engine.update();
     engine.setBand (1, BandShape::midBell, false, 0.02, 4.0);
     engine.update();
-    EXPECT_TRUE (engine.stagedReady);
+    EXPECT_TRUE (EqProbe::stagedReady (engine));
     runChunks (17); // 864 of 882
-    EXPECT_TRUE (engine.stagedReady);
-    EXPECT_EQ (engine.activeCore.scope.getBandValues (1).gain, 2.0);
+    EXPECT_TRUE (EqProbe::stagedReady (engine));
+    EXPECT_EQ (EqProbe::scope (EqProbe::activeCore (engine)).getBandValues (1).gain, 2.0);
 
     runChunks (1); // the fade ends inside this chunk; the take-over waits for the next
-    EXPECT_EQ (engine.crossfadePosition, 882u);
-    EXPECT_TRUE (engine.stagedReady);
+    EXPECT_EQ (EqProbe::crossfadePosition (engine), 882u);
+    EXPECT_TRUE (EqProbe::stagedReady (engine));
     runChunks (1);
-    EXPECT_FALSE (engine.stagedReady);
-    EXPECT_EQ (engine.crossfadePosition, 32u);
-    EXPECT_EQ (engine.activeCore.scope.getBandValues (1).gain, 4.0);
+    EXPECT_FALSE (EqProbe::stagedReady (engine));
+    EXPECT_EQ (EqProbe::crossfadePosition (engine), 32u);
+    EXPECT_EQ (EqProbe::scope (EqProbe::activeCore (engine)).getBandValues (1).gain, 4.0);
 }
 
 TEST_F (EqEngineHandOverTest, TwoChangesTakenByOneUpdateMakeOneFade)
@@ -395,53 +402,53 @@ TEST_F (EqEngineHandOverTest, TwoChangesTakenByOneUpdateMakeOneFade)
     runInChunks (std::vector<double> (3000, 0.1), fixedChunks (32),
                  [&] (SampleBlock<double>& block)
                  {
-                     const bool ready = engine.stagedReady;
+                     const bool ready = EqProbe::stagedReady (engine);
                      chain.processChunk (block, false);
-                     takeOvers += ready && !engine.stagedReady ? 1 : 0;
+                     takeOvers += ready && !EqProbe::stagedReady (engine) ? 1 : 0;
                  });
     EXPECT_EQ (takeOvers, 1);
-    EXPECT_EQ (engine.activeCore.scope.getBandValues (0).gain, 2.0);
-    EXPECT_EQ (engine.activeCore.scope.getBandValues (2).gain, 0.5);
+    EXPECT_EQ (EqProbe::scope (EqProbe::activeCore (engine)).getBandValues (0).gain, 2.0);
+    EXPECT_EQ (EqProbe::scope (EqProbe::activeCore (engine)).getBandValues (2).gain, 0.5);
 }
 
 TEST_F (EqEngineHandOverTest, AnUpdateWithNothingPendingChangesNothing)
 {
     setLinearSettings (engine, 44100.0);
     chain.reset();
-    ASSERT_FALSE (engine.settingsDirty);
-    ASSERT_FALSE (engine.stagedReady);
+    ASSERT_FALSE (EqProbe::settingsDirty (engine));
+    ASSERT_FALSE (EqProbe::stagedReady (engine));
 
     // Writing the values in force again is no change.
     setLinearSettings (engine, 44100.0);
     engine.setOutputStageModel (OutputStageModel::linear);
     engine.setEqSat (false);
-    EXPECT_FALSE (engine.settingsDirty);
+    EXPECT_FALSE (EqProbe::settingsDirty (engine));
 
-    const double* kernel = engine.stagedCorrection.kernel.get();
-    const double tap = engine.stagedCorrection.kernel[0];
-    engine.stagedCore.autoGainFactor = 0.25; // a marker an update would overwrite
+    const double* kernel = EqProbe::stagedCorrection (engine).kernel.get();
+    const double tap = EqProbe::stagedCorrection (engine).kernel[0];
+    EqProbe::autoGainFactor (EqProbe::stagedCore (engine)) = 0.25; // a marker an update would overwrite
     engine.update();
-    EXPECT_FALSE (engine.stagedReady);
-    EXPECT_EQ (engine.stagedCore.autoGainFactor, 0.25);
-    EXPECT_EQ (engine.stagedCorrection.kernel.get(), kernel);
-    EXPECT_EQ (engine.stagedCorrection.kernel[0], tap);
+    EXPECT_FALSE (EqProbe::stagedReady (engine));
+    EXPECT_EQ (EqProbe::autoGainFactor (EqProbe::stagedCore (engine)), 0.25);
+    EXPECT_EQ (EqProbe::stagedCorrection (engine).kernel.get(), kernel);
+    EXPECT_EQ (EqProbe::stagedCorrection (engine).kernel[0], tap);
 }
 
 TEST_F (EqEngineHandOverTest, AValueChangedAndChangedBackBeforeAnUpdateIsDesignedBack)
 {
     engine.setBand (1, BandShape::midBell, false, 0.03, 2.0);
     chain.reset();
-    const BiquadCoefficients applied = engine.activeCore.bandFilters[1].getCoefficients();
+    const BiquadCoefficients applied = EqProbe::bandFilters (EqProbe::activeCore (engine))[1].getCoefficients();
 
     engine.setBand (1, BandShape::midBell, false, 0.03, 3.0);
     engine.setBand (1, BandShape::midBell, false, 0.03, 2.0);
-    EXPECT_EQ (engine.pendingCore.bandFilters[1].getCoefficients().b0, applied.b0);
-    EXPECT_EQ (engine.pendingCore.bandFilters[1].getCoefficients().a1, applied.a1);
+    EXPECT_EQ (EqProbe::bandFilters (EqProbe::pendingCore (engine))[1].getCoefficients().b0, applied.b0);
+    EXPECT_EQ (EqProbe::bandFilters (EqProbe::pendingCore (engine))[1].getCoefficients().a1, applied.a1);
 
     // A NaN never equals what was there, so it always counts as a change.
     engine.update();
     engine.setBand (1, BandShape::midBell, false, std::nan (""), 2.0);
-    EXPECT_TRUE (engine.settingsDirty);
+    EXPECT_TRUE (EqProbe::settingsDirty (engine));
 }
 
 TEST (EqEngineTest, ModelChangeDesignsThePendingBandsAgain)
@@ -452,20 +459,20 @@ TEST (EqEngineTest, ModelChangeDesignsThePendingBandsAgain)
 
     // British at -6 dB: the cut branch, Q 1.104415; the bell's width changes.
     EXPECT_FALSE (engine.setModel (EqModel::british, {}));
-    EXPECT_TRUE (engine.settingsDirty);
-    const BiquadCoefficients british = engine.pendingCore.bandFilters[1].getCoefficients();
+    EXPECT_TRUE (EqProbe::settingsDirty (engine));
+    const BiquadCoefficients british = EqProbe::bandFilters (EqProbe::pendingCore (engine))[1].getCoefficients();
     EqCore<double> reference;
     reference.prepare (44100.0, 44100.0);
-    reference.modelType = EqModel::british;
+    EqProbe::modelType (reference) = EqModel::british;
     reference.designBand (1, BandShape::midBell, false, 0.02, fromDb (-6.0));
-    EXPECT_EQ (british.b1, reference.bandFilters[1].getCoefficients().b1);
+    EXPECT_EQ (british.b1, EqProbe::bandFilters (reference)[1].getCoefficients().b1);
 
     // A custom expression replaces it; one that fails to parse leaves the built-in model.
     EXPECT_TRUE (engine.setModel (EqModel::british, "filter(1, peak(2, 2, 1000))"));
-    EXPECT_EQ (engine.pendingCore.modelType, EqModel::custom);
+    EXPECT_EQ (EqProbe::modelType (EqProbe::pendingCore (engine)), EqModel::custom);
     EXPECT_FALSE (engine.setModel (EqModel::german, "peak(("));
-    EXPECT_EQ (engine.pendingCore.modelType, EqModel::german);
-    EXPECT_TRUE (engine.pendingCore.scope.takeErrorText().startsWith ("parse error: "));
+    EXPECT_EQ (EqProbe::modelType (EqProbe::pendingCore (engine)), EqModel::german);
+    EXPECT_TRUE (EqProbe::scope (EqProbe::pendingCore (engine)).takeErrorText().startsWith ("parse error: "));
 }
 
 TEST_F (EqEngineHandOverTest, TakeOversLeaveOldBandModelsToTheDesigningThread)
@@ -475,7 +482,7 @@ TEST_F (EqEngineHandOverTest, TakeOversLeaveOldBandModelsToTheDesigningThread)
     const char* models[] = { "filter(1, peak(2, 2, 1000))", "filter(1, peak(3, 2, 1000))",
                              "filter(1, peak(4, 2, 1000))", "filter(1, peak(5, 2, 1000))",
                              "filter(1, peak(6, 2, 1000))" };
-    const int chunks = (int) engine.crossfadeLength / 32 + 2;
+    const int chunks = (int) EqProbe::crossfadeLength (engine) / 32 + 2;
 
     for (const char* text : models)
     {
@@ -493,7 +500,7 @@ TEST_F (EqEngineHandOverTest, TakeOversLeaveOldBandModelsToTheDesigningThread)
 
         EXPECT_EQ (audioThread.count(), 0) << text;
         EXPECT_EQ (audioThread.releases(), 0) << text;
-        EXPECT_EQ (engine.crossfadePosition, engine.crossfadeLength) << text;
+        EXPECT_EQ (EqProbe::crossfadePosition (engine), EqProbe::crossfadeLength (engine)) << text;
     }
 }
 
@@ -501,13 +508,14 @@ TEST (EqEngineTest, ResetTakesTheNewestCoreOverWithoutAFade)
 {
     EqChain<double> chain;
     prepareLive (chain, 48000.0);
-    chain.liveEngine.setBand (0, BandShape::shelf, false, 0.004, 2.0);
+    EqProbe::liveEngine (chain).setBand (0, BandShape::shelf, false, 0.004, 2.0);
     runChain (chain, std::vector<double> (100, 0.3));
     chain.reset();
 
-    EXPECT_FALSE (chain.liveEngine.stagedReady);
-    EXPECT_EQ (chain.liveEngine.activeCore.scope.getBandValues (0).gain, 2.0);
-    EXPECT_EQ (chain.liveEngine.crossfadePosition, chain.liveEngine.crossfadeLength);
+    EXPECT_FALSE (EqProbe::stagedReady (EqProbe::liveEngine (chain)));
+    EXPECT_EQ (EqProbe::scope (EqProbe::activeCore (EqProbe::liveEngine (chain))).getBandValues (0).gain, 2.0);
+    EXPECT_EQ (EqProbe::crossfadePosition (EqProbe::liveEngine (chain)),
+               EqProbe::crossfadeLength (EqProbe::liveEngine (chain)));
 
     // Silence in, silence out: no history survives the reset.
     for (double y : runChain (chain, std::vector<double> (300, 0.0)))
@@ -524,9 +532,9 @@ TEST (EqEngineTest, LinearOutputStageWithoutABoostAddsNothing)
         for (auto* chain : { &clean, &saturated })
         {
             prepareLive (*chain, rate);
-            chain->liveEngine.setBand (1, BandShape::midBell, false, 2000.0 / rate, fromDb (-8.0));
+            EqProbe::liveEngine (*chain).setBand (1, BandShape::midBell, false, 2000.0 / rate, fromDb (-8.0));
         }
-        saturated.liveEngine.setEqSat (true);
+        EqProbe::liveEngine (saturated).setEqSat (true);
         clean.reset();
         saturated.reset();
 
@@ -561,13 +569,13 @@ TEST (EqEngineTest, OversampledSaturationFoldsBackFarLessThanAtTheHostRate)
         {
             EqChain<double> chain;
             prepareLive (chain, 44100.0);
-            EqEngine<double>& engine = chain.liveEngine;
+            EqEngine<double>& engine = EqProbe::liveEngine (chain);
             engine.setBand (1, BandShape::midBell, false, 5000.0 / 44100.0, fromDb (c.gainDb));
             engine.setOutputStageModel (c.model);
             engine.setDrive (fromDb (c.driveDb) * 1.995);
             engine.setEqSat (c.eqSat);
             chain.reset();
-            engine.satOversampling = factor;
+            EqProbe::satOversampling (engine) = factor;
             dbc[factor == 4] = worstAliasDbc (runChain (chain, aliasInput (c.amplitude)), aliasFftSize, aliasBin);
         }
         EXPECT_LT (dbc[1], dbc[0] - c.improvementDb) << "model " << c.model;
@@ -596,11 +604,11 @@ TEST (EqEngineTest, AutomationSweepFadesWithoutSteps)
     {
         EqChain<double> chain;
         prepareLive (chain, rate);
-        EqEngine<double>& engine = chain.liveEngine;
+        EqEngine<double>& engine = EqProbe::liveEngine (chain);
         engine.setBand (1, BandShape::midBell, false, 1000.0 / rate, fromDb (-12.0));
         chain.reset();
         if (!fade)
-            engine.crossfadeLength = engine.crossfadePosition = 0;
+            EqProbe::crossfadeLength (engine) = EqProbe::crossfadePosition (engine) = 0;
 
         int done = 0, nextUpdate = 0;
         const auto y = runInChunks (x, fixedChunks (32),
@@ -637,26 +645,27 @@ TEST (EqEngineTest, ChunksTakeOversAndUpdatesAllocateNothing)
     for (double rate : { 44100.0, 96000.0, 192000.0 })
     {
         EqDsp dsp;
-        dsp.stereoChain.qualityMode = dsp.monoChain.qualityMode = QualityMode::live;
-        dsp.stereoChain.bypassed = dsp.monoChain.bypassed = false;
+        EqProbe::qualityMode (EqProbe::stereoChain (dsp)) = EqProbe::qualityMode (EqProbe::monoChain (dsp)) =
+            QualityMode::live;
+        EqProbe::bypassed (EqProbe::stereoChain (dsp)) = EqProbe::bypassed (EqProbe::monoChain (dsp)) = false;
         dsp.prepare (rate);
         dsp.reset();
-        setLinearSettings (dsp.stereoChain.liveEngine, rate);
-        setLinearSettings (dsp.monoChain.liveEngine, rate);
-        dsp.stereoChain.liveEngine.setAutoGainOn (true);
+        setLinearSettings (EqProbe::liveEngine (EqProbe::stereoChain (dsp)), rate);
+        setLinearSettings (EqProbe::liveEngine (EqProbe::monoChain (dsp)), rate);
+        EqProbe::liveEngine (EqProbe::stereoChain (dsp)).setAutoGainOn (true);
 
         double peak = 0.0;
         const int period = (int) std::ceil (0.02 * rate);
         ScopedAllocationCount allocations;
         for (int s = 0; s < 10; ++s)
         {
-            dsp.channelMode = s % 4 == 3 ? ChannelMode::sum : ChannelMode::stereo;
-            EqChain<S_Sample>& stereo = dsp.stereoChain;
-            EqChain<double>& mono = dsp.monoChain;
-            stereo.liveEngine.setOutputStageModel (s % 5);
-            stereo.liveEngine.setEqSat (s % 2 == 0);
-            mono.liveEngine.setOutputStageModel ((s + 2) % 5);
-            mono.liveEngine.setEqSat (s % 3 == 0);
+            EqProbe::channelMode (dsp) = s % 4 == 3 ? ChannelMode::sum : ChannelMode::stereo;
+            EqChain<S_Sample>& stereo = EqProbe::stereoChain (dsp);
+            EqChain<double>& mono = EqProbe::monoChain (dsp);
+            EqProbe::liveEngine (stereo).setOutputStageModel (s % 5);
+            EqProbe::liveEngine (stereo).setEqSat (s % 2 == 0);
+            EqProbe::liveEngine (mono).setOutputStageModel ((s + 2) % 5);
+            EqProbe::liveEngine (mono).setEqSat (s % 3 == 0);
 
             const int segment = (int) rate / 2;
             for (int done = 0, next = 0; done < segment;)
@@ -664,9 +673,9 @@ TEST (EqEngineTest, ChunksTakeOversAndUpdatesAllocateNothing)
                 if (done >= next)
                 {
                     const double gain = fromDb (noise (random) * 12.0);
-                    dsp.setBand (1, BandShape::midBell, false, (1000.0 + 200.0 * s) / rate, gain);
-                    stereo.liveEngine.update();
-                    mono.liveEngine.update();
+                    applyBand (dsp, 1, BandShape::midBell, false, (1000.0 + 200.0 * s) / rate, gain);
+                    EqProbe::liveEngine (stereo).update();
+                    EqProbe::liveEngine (mono).update();
                     next += period;
                 }
                 SampleBlock<S_Sample> block = randomNoiseChunk (random, segment - done);

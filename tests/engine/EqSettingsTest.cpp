@@ -6,10 +6,10 @@
 
 TEST (EqSettingsTest, ComparesDoublesExactly)
 {
-    EqSettings applied;
+    CoreSettings applied;
     applied.bands[1] = { false, BandShape::bell, 1000.0 / 176400.0, 2.0 };
 
-    EqSettings pending = applied;
+    CoreSettings pending = applied;
     EXPECT_TRUE (pending == applied);
 
     // The same value written again is no change.

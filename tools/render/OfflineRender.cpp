@@ -188,7 +188,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
 
     report ("settings: " + (settings.isEmpty() ? juce::String ("(none)") : settings.joinIntoString (", ")));
 
-    const int quality = processor.dsp.stereoChain.qualityMode;
+    const int quality = processor.dsp.getQualityMode();
     const int requested = processor.stateController.getManager().getParameter (ParamIndex::quality).getIntValue();
     report ("quality:  " + juce::String (qualityName (quality)) +
             (quality != requested ? " (offline renders use the highest quality: shared setting "

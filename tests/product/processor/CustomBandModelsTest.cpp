@@ -1,5 +1,6 @@
 #include "ProductProcessorFixture.h"
 #include "engine/AllocationCounter.h"
+#include "support/EqProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,10 @@ INSTANTIATE_TEST_SUITE_P (Quality, CustomBandModelsAllocationTest,
 /** The model type of the core that processes the audio now. */
 int processingModelType (KestruneTemplateAudioProcessor& p)
 {
-    const auto& chain = p.dsp.stereoChain;
-    return chain.qualityMode == QualityMode::live ? chain.liveEngine.activeCore.modelType : chain.directCore.modelType;
+    const auto& chain = EqProbe::stereoChain (p.dsp);
+    return EqProbe::qualityMode (chain) == QualityMode::live
+               ? EqProbe::modelType (EqProbe::activeCore (EqProbe::liveEngine (chain)))
+               : EqProbe::modelType (EqProbe::directCore (chain));
 }
 } // namespace
 

@@ -157,7 +157,7 @@ TEST_F (KestruneTemplateAudioProcessorConcurrencyTest, PreparationsAndQualityCha
     // Whatever the order, the last preparation reports the quality in force.
     prepare (*p, 44100.0, 256);
     const int quality = param (*p, ParamIndex::quality).getIntValue();
-    EXPECT_EQ (p->dsp.stereoChain.qualityMode, quality);
+    EXPECT_EQ (p->dsp.getQualityMode(), quality);
     EXPECT_EQ (p->getLatencySamples(), quality == 0 ? 183 : quality == 1 ? 16 : 0);
 }
 
@@ -192,7 +192,7 @@ TEST_F (KestruneTemplateAudioProcessorConcurrencyTest, QualityChangesUnderAudioN
                      });
 
     p->applyPendingChangesIfFree();
-    EXPECT_EQ (p->dsp.stereoChain.qualityMode, param (*p, ParamIndex::quality).getIntValue());
+    EXPECT_EQ (p->dsp.getQualityMode(), param (*p, ParamIndex::quality).getIntValue());
 }
 
 // In Live every writer meets the refresh thread's and the audio thread's engine updates and the

@@ -1,4 +1,5 @@
 #include "ProductProcessorFixture.h"
+#include "support/EqProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,7 @@ TEST_P (KestruneTemplateAudioProcessorQualityDispatchTest, SaturationStagesAndDr
 TEST_F (KestruneTemplateAudioProcessorDispatchTest, OneBandIsDesignedOnceWithAllItsNewValues)
 {
     const auto p = makeFlat();
-    auto& core = p->dsp.stereoChain.directCore;
+    auto& core = EqProbe::directCore (EqProbe::stereoChain (p->dsp));
 
     // Three changes of band 0 pending together: the first application takes all of them.
     param (*p, ParamIndex::lowBandGain).setValue (true, 6.0);
@@ -195,24 +196,25 @@ TEST_F (KestruneTemplateAudioProcessorDispatchTest, OneBandIsDesignedOnceWithAll
     }
     EXPECT_FALSE (param (*p, ParamIndex::lowBandFreq).isDirty (ChangeBit::changedForProcessing));
     EXPECT_FALSE (param (*p, ParamIndex::lowBandShape).isDirty (ChangeBit::changedForProcessing));
-    EXPECT_EQ (core.scope.getBandValues (0).shape, 1);
-    EXPECT_DOUBLE_EQ (core.scope.getBandValues (0).freq, 200.0 / 48000.0 / 4.0);
-    EXPECT_NEAR (core.scope.getBandValues (0).gain, std::pow (10.0, 6.0 / 20.0), 1e-12);
+    EXPECT_EQ (EqProbe::scope (core).getBandValues (0).shape, 1);
+    EXPECT_DOUBLE_EQ (EqProbe::scope (core).getBandValues (0).freq, 200.0 / 48000.0 / 4.0);
+    EXPECT_NEAR (EqProbe::scope (core).getBandValues (0).gain, std::pow (10.0, 6.0 / 20.0), 1e-12);
 }
 
 TEST_P (KestruneTemplateAudioProcessorQualityDispatchTest, DriveIsTheLinearGainTimes1995)
 {
     const auto p = makeFlat (GetParam());
     set (*p, ParamIndex::outSatDrive, 6.0);
-    const auto& chain = p->dsp.stereoChain;
-    const auto& core = GetParam() == QualityMode::live ? chain.liveEngine.pendingCore : chain.directCore;
-    EXPECT_NEAR (core.outputStage.drive, 1.995 * std::pow (10.0, 6.0 / 20.0), 1e-12);
+    const auto& chain = EqProbe::stereoChain (p->dsp);
+    const auto& core = GetParam() == QualityMode::live ? EqProbe::pendingCore (EqProbe::liveEngine (chain))
+                                                       : EqProbe::directCore (chain);
+    EXPECT_NEAR (EqProbe::outputStage (core).drive, 1.995 * std::pow (10.0, 6.0 / 20.0), 1e-12);
 }
 
 TEST_F (KestruneTemplateAudioProcessorDispatchTest, InLiveOnlyAChangedValueMarksTheEngine)
 {
     const auto p = makeFlat (QualityMode::live);
-    const auto& engine = p->dsp.stereoChain.liveEngine;
+    const auto& engine = EqProbe::liveEngine (EqProbe::stereoChain (p->dsp));
     const auto reapply = [&p] (int index, double value)
     {
         param (*p, index).setValue (true, value);
@@ -223,22 +225,22 @@ TEST_F (KestruneTemplateAudioProcessorDispatchTest, InLiveOnlyAChangedValueMarks
 
     // Each of these is the value the engine took over last.
     waitForLiveRefresh (*p);
-    ASSERT_FALSE (engine.settingsDirty.load());
+    ASSERT_FALSE (EqProbe::settingsDirty (engine).load());
     reapply (ParamIndex::outSatModel, param (*p, ParamIndex::outSatModel).getValue());
     reapply (ParamIndex::eqSat, param (*p, ParamIndex::eqSat).getValue());
     reapply (ParamIndex::hpFreq, param (*p, ParamIndex::hpFreq).getValue());
     reapply (ParamIndex::midBandGain, param (*p, ParamIndex::midBandGain).getValue());
     reapply (ParamIndex::eqModel, param (*p, ParamIndex::eqModel).getValue());
-    EXPECT_FALSE (engine.settingsDirty.load());
+    EXPECT_FALSE (EqProbe::settingsDirty (engine).load());
 
     // The auto-gain factor is the update's to compute, so the switch always counts.
     reapply (ParamIndex::autoGain, param (*p, ParamIndex::autoGain).getValue());
-    EXPECT_TRUE (engine.settingsDirty.load());
+    EXPECT_TRUE (EqProbe::settingsDirty (engine).load());
 
     waitForLiveRefresh (*p);
     reapply (ParamIndex::outSatModel, 3);
-    EXPECT_TRUE (engine.settingsDirty.load());
-    EXPECT_EQ (engine.pendingCore.outputStage.model, 3);
+    EXPECT_TRUE (EqProbe::settingsDirty (engine).load());
+    EXPECT_EQ (EqProbe::outputStage (EqProbe::pendingCore (engine)).model, 3);
 }
 
 TEST_F (KestruneTemplateAudioProcessorDispatchTest, ChangingTheChainInUseSendsItEverySetting)
@@ -289,7 +291,7 @@ TEST_F (KestruneTemplateAudioProcessorDispatchTest, AMonoLayoutUsesTheMonoChain)
     setLayout (*p, true);
     prepare (*p, 48000.0, 512);
 
-    EXPECT_TRUE (p->dsp.monoLayout);
+    EXPECT_TRUE (p->dsp.getStatus().monoLayout);
     EXPECT_FALSE (p->dsp.isStereoChainInUse());
     EXPECT_NEAR (measureSine (*p, 1000.0).gainDb[0], -6.0, 0.1);
 

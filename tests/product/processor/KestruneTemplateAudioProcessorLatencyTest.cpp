@@ -139,7 +139,7 @@ TEST_F (KestruneTemplateAudioProcessorLatencyTest, AQualityChangeWhilePlayingWai
     ASSERT_EQ (p->getLatencySamples(), 183);
 
     setFromHost (*p, ParamIndex::quality, 2.0); // Live
-    EXPECT_EQ (p->dsp.stereoChain.qualityMode, QualityMode::live);
+    EXPECT_EQ (p->dsp.getQualityMode(), QualityMode::live);
     EXPECT_TRUE (p->latencyChanged);
     EXPECT_EQ (p->pendingLatency, 0);
     EXPECT_EQ (p->getLatencySamples(), 183) << "the host is told only when it prepares";
@@ -215,7 +215,7 @@ TEST_F (KestruneTemplateAudioProcessorLatencyTest, OfflineRenderingInHighestQual
 
         p->setNonRealtime (true);
         prepare (*p, 44100.0, 512);
-        EXPECT_EQ (p->dsp.stereoChain.qualityMode, highest ? QualityMode::full : QualityMode::live);
+        EXPECT_EQ (p->dsp.getQualityMode(), highest ? QualityMode::full : QualityMode::live);
         EXPECT_EQ (p->getLatencySamples(), highest ? 183 : 0);
         EXPECT_EQ (param (*p, ParamIndex::quality).getValueText(), "Live");
 

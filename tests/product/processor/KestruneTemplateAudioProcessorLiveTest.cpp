@@ -1,4 +1,5 @@
 #include "ProductProcessorFixture.h"
+#include "support/EqProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ protected:
         set (*p, ParamIndex::midBandFreq, hz);
         p->setNonRealtime (offline);
         prepare (*p, rate, blockSize);
-        EXPECT_EQ (p->dsp.stereoChain.qualityMode, QualityMode::live);
+        EXPECT_EQ (p->dsp.getQualityMode(), QualityMode::live);
         return p;
     }
 
@@ -88,7 +89,7 @@ TEST_F (KestruneTemplateAudioProcessorLiveTest, ABandChangeReachesTheAudioAfterT
         if (path.waitForRefresh)
         {
             waitForLiveRefresh (*p);
-            EXPECT_TRUE (p->dsp.stereoChain.liveEngine.stagedReady.load());
+            EXPECT_TRUE (EqProbe::stagedReady (EqProbe::liveEngine (EqProbe::stereoChain (p->dsp))).load());
         }
 
         // The first chunk of the next block takes the change over: mostly the old core at
@@ -124,7 +125,7 @@ TEST_F (KestruneTemplateAudioProcessorLiveTest, QualitySwitchesUnderAudioKeepThe
         // housekeeping applies it between two chunks.
         param (*p, ParamIndex::quality).setValue (true, quality);
         const auto out = run (*p, { x, x }, 512);
-        EXPECT_EQ (p->dsp.stereoChain.qualityMode, quality);
+        EXPECT_EQ (p->dsp.getQualityMode(), quality);
         EXPECT_EQ (p->pendingLatency, quality == QualityMode::full ? 183 : quality == QualityMode::eco ? 16 : 0);
 
         for (const auto& channel : out)
@@ -238,7 +239,7 @@ TEST_F (KestruneTemplateAudioProcessorLiveTest, AnExportFromAHostEqualsAnOffline
             setFromHost (*p, ParamIndex::quality, QualityMode::live);
 
         const auto out = run (*p, { left, right }, blockSize);
-        ASSERT_EQ (p->dsp.stereoChain.qualityMode, QualityMode::live);
+        ASSERT_EQ (p->dsp.getQualityMode(), QualityMode::live);
 
         for (size_t c = 0; c < out.size(); ++c)
         {

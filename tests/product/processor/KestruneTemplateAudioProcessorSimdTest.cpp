@@ -1,6 +1,7 @@
 #include "ProductProcessorFixture.h"
 
 #include "engine/SimdKernels.h"
+#include "support/EqProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +69,9 @@ protected:
 
         // Both chains took the build in force at their preparation.
         const SimdKernels* kernels = &simdKernelsFor (path);
-        EXPECT_EQ (p->dsp.stereoChain.interpolator4x.first.simd, kernels);
-        EXPECT_EQ (p->dsp.stereoChain.directCore.outputStage.simd, kernels);
-        EXPECT_EQ (p->dsp.monoChain.decimator2x.filter.simd, kernels);
+        EXPECT_EQ (EqProbe::interpolator4x (EqProbe::stereoChain (p->dsp)).first.simd, kernels);
+        EXPECT_EQ (EqProbe::outputStage (EqProbe::directCore (EqProbe::stereoChain (p->dsp))).simd, kernels);
+        EXPECT_EQ (EqProbe::decimator2x (EqProbe::monoChain (p->dsp)).filter.simd, kernels);
 
         auto x = noise();
         x.resize (monoLayout ? 1 : 2);

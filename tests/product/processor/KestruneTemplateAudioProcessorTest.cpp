@@ -1,4 +1,5 @@
 #include "ProductProcessorFixture.h"
+#include "support/EqProbe.h"
 #include "support/Latch.h"
 
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
@@ -145,7 +146,7 @@ TEST_F (KestruneTemplateAudioProcessorTest, SelectingAPresetKeepsTheQuality)
     EXPECT_EQ (p->getCurrentProgram(), 4);
     EXPECT_EQ (param (*p, ParamIndex::quality).getValueText(), "Eco");
     EXPECT_EQ (param (*p, ParamIndex::lowBandGain).getValue(), 3.0);
-    EXPECT_EQ (p->dsp.stereoChain.qualityMode, QualityMode::eco);
+    EXPECT_EQ (p->dsp.getQualityMode(), QualityMode::eco);
 
     p->stateController.selectNextPreset();
     EXPECT_EQ (param (*p, ParamIndex::quality).getValueText(), "Eco");
@@ -274,7 +275,7 @@ TEST_F (KestruneTemplateAudioProcessorTest, DataItemsTellTheLayoutBypassPeakAndS
     EXPECT_EQ ((double) dataItem (*p, 2), 0.0);
 
     // A level beyond full scale shows as full scale; a Linear stage and EQ saturation off show 0.
-    p->dsp.stereoChain.directCore.outputLevelEnvelope.y1 = S_Sample (1.3, 1.3);
+    EqProbe::outputLevelEnvelope (EqProbe::directCore (EqProbe::stereoChain (p->dsp))).y1 = S_Sample (1.3, 1.3);
     EXPECT_EQ ((double) dataItem (*p, 3), 1.0);
     set (*p, ParamIndex::outSatModel, 0.0);
     set (*p, ParamIndex::eqSat, 0.0);
@@ -300,13 +301,14 @@ TEST_F (KestruneTemplateAudioProcessorTest, InLiveTheStageLevelsComeFromTheCoreT
     measureSine (*p, 1000.0, 0.5);
 
     // The direct core never played: the levels are the Live engine's.
-    const auto& chain = p->dsp.stereoChain;
-    ASSERT_EQ (chain.directCore.outputLevelEnvelope.y1.left(), 0.0);
-    ASSERT_EQ (chain.directCore.eqSatLevelEnvelope.y1.left(), 0.0);
+    const auto& chain = EqProbe::stereoChain (p->dsp);
+    ASSERT_EQ (EqProbe::outputLevelEnvelope (EqProbe::directCore (chain)).y1.left(), 0.0);
+    ASSERT_EQ (EqProbe::eqSatLevelEnvelope (EqProbe::directCore (chain)).y1.left(), 0.0);
     expectStageLevelsShowActivity (*p);
 
     // Switched off, the stages still play until the audio takes the change over.
-    p->dsp.stereoChain.liveEngine.activeCore.outputLevelEnvelope.y1 = S_Sample (1.3, 1.3);
+    EqProbe::outputLevelEnvelope (EqProbe::activeCore (EqProbe::liveEngine (EqProbe::stereoChain (p->dsp)))).y1 =
+        S_Sample (1.3, 1.3);
     set (*p, ParamIndex::outSatModel, 0.0);
     set (*p, ParamIndex::eqSat, 0.0);
     waitForLiveRefresh (*p);

@@ -1,6 +1,7 @@
 #include "ProductProcessorFixture.h"
 
 #include "framework/params/SettingsXml.h"
+#include "support/EqProbe.h"
 
 #include <chrono>
 #include <cmath>
@@ -116,35 +117,36 @@ void ProductProcessorTest::waitForLiveRefresh (Processor& p)
 {
     const auto wait = [] (auto& chain)
     {
-        if (chain.qualityMode != QualityMode::live)
+        if (EqProbe::qualityMode (chain) != QualityMode::live)
             return;
 
-        auto& engine = chain.liveEngine;
+        auto& engine = EqProbe::liveEngine (chain);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
 
-        while (engine.settingsDirty.load() && std::chrono::steady_clock::now() < deadline)
+        while (EqProbe::settingsDirty (engine).load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-        ASSERT_FALSE (engine.settingsDirty.load()) << "the refresh thread took no change";
+        ASSERT_FALSE (EqProbe::settingsDirty (engine).load()) << "the refresh thread took no change";
         // The update that took the change has published it once it lets go of this lock.
-        const kestrune::RankedScopedLock updating (engine.updateLock);
+        const kestrune::RankedScopedLock updating (EqProbe::updateLock (engine));
     };
 
     if (p.dsp.isStereoChainInUse())
-        wait (p.dsp.stereoChain);
+        wait (EqProbe::stereoChain (p.dsp));
     else
-        wait (p.dsp.monoChain);
+        wait (EqProbe::monoChain (p.dsp));
 }
 
 int ProductProcessorTest::modelType (Processor& p)
 {
     const auto type = [] (auto& chain)
     {
-        return chain.qualityMode == QualityMode::live ? chain.liveEngine.pendingCore.modelType
-                                                      : chain.directCore.modelType;
+        return EqProbe::qualityMode (chain) == QualityMode::live
+                   ? EqProbe::modelType (EqProbe::pendingCore (EqProbe::liveEngine (chain)))
+                   : EqProbe::modelType (EqProbe::directCore (chain));
     };
 
-    return p.dsp.isStereoChainInUse() ? type (p.dsp.stereoChain) : type (p.dsp.monoChain);
+    return p.dsp.isStereoChainInUse() ? type (EqProbe::stereoChain (p.dsp)) : type (EqProbe::monoChain (p.dsp));
 }
 
 double ProductProcessorTest::sineGainDb (const std::vector<float>& x, int start, int count, double hz, double rate,
