@@ -4,6 +4,7 @@
 #include "product/processor/ProductParameters.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace
@@ -122,19 +123,92 @@ KestruneTemplateAudioProcessor::RefreshThread::~RefreshThread()
 bool KestruneTemplateAudioProcessor::RefreshThread::stop (int timeoutMs)
 {
     signalThreadShouldExit();
+    wake.post();
     notify();
     return waitForThreadToExit (timeoutMs);
 }
 
+void KestruneTemplateAudioProcessor::RefreshThread::requestUpdate() noexcept
+{
+    if (!updateRequested.exchange (true, std::memory_order_acq_rel))
+        wake.post();
+}
+
 void KestruneTemplateAudioProcessor::RefreshThread::run()
 {
-    // Only stop() signals the event, so a signal means the end.
-    while (!wait (refreshPeriodMs) && !threadShouldExit())
+    while (!threadShouldExit())
     {
-        const kestrune::RankedScopedLock dl (dspLock);
-        dsp->updateLiveEngine (stereoChainInUse->load());
+        wake.wait();
+
+        // The changes of one period go over together. Only stop() signals the thread's own
+        // event, so a signal means the end.
+        while (!threadShouldExit())
+        {
+            if (wait (refreshPeriodMs))
+                return;
+
+            // Cleared before the update takes the changes: one made after it asks again.
+            wake.drain();
+            updateRequested.store (false, std::memory_order_release);
+            {
+                const kestrune::RankedScopedLock dl (dspLock);
+                dsp->updateLiveEngine (stereoChainInUse->load());
+            }
+
+            if (!updateRequested.load (std::memory_order_acquire))
+                break;
+        }
     }
 }
+
+#if JUCE_LINUX
+KestruneTemplateAudioProcessor::RefreshThread::Wake::Wake()
+{
+    sem_init (&semaphore, 0, 0);
+}
+
+KestruneTemplateAudioProcessor::RefreshThread::Wake::~Wake()
+{
+    sem_destroy (&semaphore);
+}
+
+void KestruneTemplateAudioProcessor::RefreshThread::Wake::post() noexcept
+{
+    sem_post (&semaphore);
+}
+
+void KestruneTemplateAudioProcessor::RefreshThread::Wake::wait() noexcept
+{
+    while (sem_wait (&semaphore) != 0 && errno == EINTR)
+    {
+    }
+}
+
+void KestruneTemplateAudioProcessor::RefreshThread::Wake::drain() noexcept
+{
+    while (sem_trywait (&semaphore) == 0)
+    {
+    }
+}
+#else
+KestruneTemplateAudioProcessor::RefreshThread::Wake::Wake() = default;
+KestruneTemplateAudioProcessor::RefreshThread::Wake::~Wake() = default;
+
+void KestruneTemplateAudioProcessor::RefreshThread::Wake::post() noexcept
+{
+    event.signal();
+}
+
+void KestruneTemplateAudioProcessor::RefreshThread::Wake::wait() noexcept
+{
+    event.wait (-1);
+}
+
+void KestruneTemplateAudioProcessor::RefreshThread::Wake::drain() noexcept
+{
+    event.reset();
+}
+#endif
 
 //==============================================================================
 int KestruneTemplateAudioProcessor::chainInUseLatency() const noexcept
@@ -223,6 +297,7 @@ void KestruneTemplateAudioProcessor::prepareToPlay (double sampleRate, int maxim
     dsp.reset();
     chainsAtRest = true;
     preparing = false;
+    requestLiveRefresh();
 }
 
 void KestruneTemplateAudioProcessor::reset()
@@ -277,6 +352,8 @@ void KestruneTemplateAudioProcessor::setQualityMode (int mode)
     // The quality itself is applied already; marking it would undo an offline switch to Full.
     if ((old == QualityMode::live) != (mode == QualityMode::live))
         markAllPending (ChangeBit::changedForProcessing, ParamIndex::quality);
+
+    requestLiveRefresh();
 }
 
 void KestruneTemplateAudioProcessor::reportQualityLatency (int samples)

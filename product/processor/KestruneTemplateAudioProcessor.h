@@ -7,6 +7,10 @@
 
 #include <atomic>
 
+#if JUCE_LINUX
+#include <semaphore.h>
+#endif
+
 /**
     The equaliser: the processor every plug-in wrapper creates for an instance. It builds the
     product's parameters and presets, hands them to the processor base, owns the DSP (both
@@ -29,7 +33,8 @@ public:
     static constexpr const char* productName = "KSN PLX Brellix";
     static constexpr const char* productVersion = "1.3.8";
 
-    /** Wakes of the refresh thread, and how long destruction waits for it to end. */
+    /** The refresh thread's pace while a Live hand-over is in flight, and how long destruction
+        waits for it to end. */
     static constexpr int refreshPeriodMs = 20;
     static constexpr int refreshStopTimeoutMs = 1000;
     /** Live blocks longer than this refresh the engine on the audio thread. */
@@ -95,7 +100,9 @@ public:
     double getOutputPeak() const noexcept { return outputPeak.load (std::memory_order_relaxed); }
 
     /** The background refresh of the Live engine, and the DSP lock it shares with the
-        preparation and the quality changes. */
+        preparation and the quality changes. It sleeps until a Live change asks for it
+        (requestUpdate), then stages changes once per refreshPeriodMs until none came in during
+        a period, and sleeps again: an instance with nothing to hand over wakes no thread. */
     class RefreshThread : public juce::Thread
     {
     public:
@@ -107,12 +114,38 @@ public:
         bool stop (int timeoutMs);
         void run() override;
 
+        /** Asks for an update of the Live engine within the next period. Any thread, the audio
+            thread too: no lock, no allocation; only the first request of a period wakes the
+            thread. */
+        void requestUpdate() noexcept;
+
         /** Guards the chains' preparation, reset and quality against the engine refresh. */
         kestrune::RankedCriticalSection dspLock{ 3, "dspLock" };
 
     private:
+        /** A counting semaphore the audio thread can post to without taking a lock. */
+        class Wake
+        {
+        public:
+            Wake();
+            ~Wake();
+            void post() noexcept;
+            void wait() noexcept;
+            /** Takes every post made so far. */
+            void drain() noexcept;
+
+        private:
+#if JUCE_LINUX
+            sem_t semaphore;
+#else
+            juce::WaitableEvent event;
+#endif
+        };
+
         EqDsp* dsp;
         const std::atomic<bool>* stereoChainInUse;
+        std::atomic<bool> updateRequested{ false };
+        Wake wake;
     };
 
     /** Both engine chains; read by the host answers and by tests. */
@@ -130,6 +163,13 @@ private:
     /** Keeps the copy of "the stereo chain is in use" the refresh thread reads. */
     void noteChainInUse() noexcept { stereoChainInUse = dsp.isStereoChainInUse(); }
     int chainInUseLatency() const noexcept;
+    /** In Live, asks the refresh thread to stage what was just applied; Full and Eco leave it
+        asleep. */
+    void requestLiveRefresh() noexcept
+    {
+        if (chainInUseQuality() == QualityMode::live)
+            refreshThread.requestUpdate();
+    }
     int chainInUseQuality() const noexcept { return dsp.getQualityMode(); }
     /** After a quality change: told to the host now, or announced for the next preparation. */
     void reportQualityLatency (int samples);

@@ -24,6 +24,8 @@ void KestruneTemplateAudioProcessor::parameterChanged (int index)
             applySettingsOf (index);
             break;
     }
+
+    requestLiveRefresh();
 }
 
 void KestruneTemplateAudioProcessor::readParameter (int index) noexcept

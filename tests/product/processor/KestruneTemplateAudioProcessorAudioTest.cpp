@@ -140,29 +140,28 @@ TEST_F (KestruneTemplateAudioProcessorAudioTest, DoubleBlocksAreProcessedLikeFlo
 // The refresh thread on its own.
 TEST (RefreshThreadTest, StoppingWakesTheLoopInsteadOfWaitingOutItsSleep)
 {
-    // A wake alone ends the loop: one that waited out its sleep instead would find no request
-    // to exit, sleep again and never end, and the safety limit would fail the test. The wake
-    // may come before the loop first sleeps or during that sleep: the event keeps it.
+    // The loop sleeps until a request comes, however long: stop() must wake it, whether it
+    // comes before the loop first sleeps, while it sleeps without a request, or while it paces
+    // a requested update. A stop that only asked the loop to end would leave it asleep, and the
+    // safety limit would fail the test.
     constexpr int safetyMs = 30000;
     EqDsp dsp;
     const std::atomic<bool> stereo{ true };
 
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 30; ++i)
     {
         KestruneTemplateAudioProcessor::RefreshThread thread (dsp, stereo);
         ASSERT_TRUE (thread.startThread());
-        thread.notify();
 
-        ASSERT_TRUE (thread.waitForThreadToExit (safetyMs)) << "the loop slept through its wake";
-        EXPECT_FALSE (thread.threadShouldExit());
+        if (i % 3 == 1)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        else if (i % 3 == 2)
+            thread.requestUpdate();
+
+        EXPECT_TRUE (thread.stop (safetyMs)) << "the loop slept through its stop, round " << i;
+        EXPECT_TRUE (thread.threadShouldExit());
+        EXPECT_FALSE (thread.isThreadRunning());
     }
-
-    // stop() asks it to end and wakes it.
-    KestruneTemplateAudioProcessor::RefreshThread thread (dsp, stereo);
-    ASSERT_TRUE (thread.startThread());
-    EXPECT_TRUE (thread.stop (safetyMs));
-    EXPECT_TRUE (thread.threadShouldExit());
-    EXPECT_FALSE (thread.isThreadRunning());
 }
 
 // Its lock must outlive it however late it ends.
@@ -178,7 +177,9 @@ TEST (RefreshThreadTest, DestructionWaitsForALoopThatOverranItsTimeOut)
     std::thread destroyer;
     {
         // Held past the 1000 ms the destructor waits: the loop is stuck on it meanwhile.
+        // A request makes the loop want the lock after its period.
         const kestrune::RankedScopedLock dl (thread->dspLock);
+        thread->requestUpdate();
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
         destroyer = std::thread (
