@@ -121,11 +121,58 @@ inline void dotProductsOf (const double* kernel, int taps, const double* newest,
         _mm_storeu_pd (out + 2 * o * outStride, _mm_add_pd (fold (low[o]), fold (high[o])));
 }
 
+#if defined(__AVX2__)
+/* Four neighbouring outputs (input stride 1) with the lanes the other way
+   round: one register holds the same tap of two outputs, so the tap is a plain
+   broadcast and one load of samples serves both. Output j's sample for tap k
+   lies at newest + 2 (k - j), so outputs j + 1 and j sit side by side, the
+   later one first. Each output keeps its four running sums (taps k = 0, 1, 2,
+   3 mod 4) and folds them as (s0 + s1) + (s2 + s3): the same sums as above. */
+inline void fourNeighbouringDotProducts (const double* kernel, int taps, const double* newest, double* out,
+                                         int outStride) noexcept
+{
+    __m256d first[4], second[4]; // outputs 1 and 0, outputs 3 and 2
+    for (int t = 0; t < 4; ++t)
+        first[t] = second[t] = _mm256_setzero_pd();
+
+    for (int k = 0; k < taps; k += 4)
+    {
+        const double* at = newest + 2 * k;
+        const __m256d back3 = _mm256_loadu_pd (at - 6), back2 = _mm256_loadu_pd (at - 4);
+        const __m256d back1 = _mm256_loadu_pd (at - 2), here = _mm256_loadu_pd (at);
+        const __m256d ahead1 = _mm256_loadu_pd (at + 2), ahead2 = _mm256_loadu_pd (at + 4);
+        const __m256d tap0 = _mm256_broadcast_sd (kernel + k), tap1 = _mm256_broadcast_sd (kernel + k + 1);
+        const __m256d tap2 = _mm256_broadcast_sd (kernel + k + 2), tap3 = _mm256_broadcast_sd (kernel + k + 3);
+        first[0] = _mm256_add_pd (first[0], _mm256_mul_pd (tap0, back1));
+        second[0] = _mm256_add_pd (second[0], _mm256_mul_pd (tap0, back3));
+        first[1] = _mm256_add_pd (first[1], _mm256_mul_pd (tap1, here));
+        second[1] = _mm256_add_pd (second[1], _mm256_mul_pd (tap1, back2));
+        first[2] = _mm256_add_pd (first[2], _mm256_mul_pd (tap2, ahead1));
+        second[2] = _mm256_add_pd (second[2], _mm256_mul_pd (tap2, back1));
+        first[3] = _mm256_add_pd (first[3], _mm256_mul_pd (tap3, ahead2));
+        second[3] = _mm256_add_pd (second[3], _mm256_mul_pd (tap3, here));
+    }
+
+    const __m256d firstSums = _mm256_add_pd (_mm256_add_pd (first[0], first[1]), _mm256_add_pd (first[2], first[3]));
+    const __m256d secondSums =
+        _mm256_add_pd (_mm256_add_pd (second[0], second[1]), _mm256_add_pd (second[2], second[3]));
+    _mm_storeu_pd (out, _mm256_extractf128_pd (firstSums, 1));
+    _mm_storeu_pd (out + 2 * outStride, _mm256_castpd256_pd128 (firstSums));
+    _mm_storeu_pd (out + 4 * outStride, _mm256_extractf128_pd (secondSums, 1));
+    _mm_storeu_pd (out + 6 * outStride, _mm256_castpd256_pd128 (secondSums));
+}
+#endif
+
 void firDotProducts (const double* kernel, int taps, const double* newest, int inputStride, int count, double* out,
                      int outStride) noexcept
 {
     constexpr int group = 4;
     int j = 0;
+#if defined(__AVX2__)
+    if (inputStride == 1)
+        for (; j + group <= count; j += group)
+            fourNeighbouringDotProducts (kernel, taps, newest - 2 * j, out + 2 * j * outStride, outStride);
+#endif
     for (; j + group <= count; j += group)
         dotProductsOf<group> (kernel, taps, newest - 2 * j * inputStride, inputStride, out + 2 * j * outStride,
                               outStride);
