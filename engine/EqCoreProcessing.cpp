@@ -225,7 +225,8 @@ void EqCore<T>::processStages (SampleBlock<T>& block, const SampleBlock<T>& boos
         servo.run (block.numSamples);
     if (!servo.levelFed)
         EnvelopeSection::feedLevel (eqSatLevelEnvelope, boostPart.samples, block.numSamples, outputStage.drive);
-    finishSoftClip (block, change);
+    if (!servo.finished)
+        finishSoftClip (block, change);
 }
 
 template <typename T>
@@ -250,7 +251,8 @@ SoftClipServo<T> EqCore<T>::makeSoftClipServo (const SampleBlock<T>& boostPart, 
              &satServoState,
              satServoCoef,
              &eqSatLevelEnvelope,
-             EnvelopeSection::levelScale (outputStage.drive) };
+             EnvelopeSection::levelScale (outputStage.drive),
+             &satDcBlocker };
 }
 
 template <typename T>

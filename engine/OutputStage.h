@@ -75,7 +75,8 @@ public:
     /** The output stage step on a block, in place: nothing for "Linear";
         otherwise feeds levelEnvelope (the core's activity level of this stage)
         and runs the flavour of model. The flavour may run the EQ
-        saturation's servo in its own loop (servo->done then says so).
+        saturation's servo in its own loop (servo->done then says so), and
+        may also add its high-passed change to the block (servo->finished).
         Audio thread. */
     void process (SampleBlock<T>& block, Biquad<T>& levelEnvelope, SoftClipServo<T>* servo = nullptr) noexcept;
 

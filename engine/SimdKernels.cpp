@@ -321,10 +321,14 @@ void runDeepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* serv
 
     StereoPair gain = pairAt (pair.gain), meanSquare = pairAt (pair.meanSquare);
     S_Sample servoState, coefficient;
+    FirstOrderSection<S_Sample> dcBlocker;
     if constexpr (withServo)
     {
         servoState = sampleAt (servo->state);
         coefficient = sampleAt (servo->state + 2);
+        dcBlocker.setCoefficients ({ servo->dcBlocker[0], servo->dcBlocker[1], servo->dcBlocker[2] });
+        dcBlocker.x1 = sampleAt (servo->dcBlockerState);
+        dcBlocker.y1 = sampleAt (servo->dcBlockerState + 2);
     }
     if constexpr (withLevels)
         loadSection (levels, servo->levelCoefficients, servo->levelX1, servo->levelX2, servo->levelY1, servo->levelY2);
@@ -344,12 +348,19 @@ void runDeepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* serv
         const S_Sample side = sideChain.processSample (lowSample);
         const StereoPair next =
             detectorStep (StereoPair (side, highSample), gain, meanSquare, pair.alpha, pair.level, smoother);
-        store (x + 2 * i, lowSample * gain.first() + highSample * gain.second());
+        const S_Sample shaped = lowSample * gain.first() + highSample * gain.second();
         gain = next;
 
         if constexpr (withServo)
-            store (servo->change + 2 * i,
-                   softClipServoStep (sampleAt (servo->boost + 2 * i), servo->g, servoState, coefficient));
+        {
+            const S_Sample change =
+                softClipServoStep (sampleAt (servo->boost + 2 * i), servo->g, servoState, coefficient);
+            store (x + 2 * i, shaped + dcBlocker.processSample (change));
+        }
+        else
+        {
+            store (x + 2 * i, shaped);
+        }
     }
 
     store (pair.gain, gain);
@@ -362,7 +373,11 @@ void runDeepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* serv
     store (pair.sideHistory + 4, sideChain.y1);
     store (pair.sideHistory + 6, sideChain.y2);
     if constexpr (withServo)
+    {
         store (servo->state, servoState);
+        store (servo->dcBlockerState, dcBlocker.x1);
+        store (servo->dcBlockerState + 2, dcBlocker.y1);
+    }
     if constexpr (withLevels)
         storeHistory (levels, servo->levelX1, servo->levelX2, servo->levelY1, servo->levelY2);
 }
