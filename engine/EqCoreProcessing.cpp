@@ -60,6 +60,23 @@ void runSections (Biquad<T>* const* sections, int count, T* samples, int n) noex
         runSectionsTogether<T, 3> (sections, samples, n);
 }
 
+// The high pass's two sections over a block in one loop: the second waits
+// only on its own last output, so the two recursions overlap. The same
+// operations as running each over the block in turn. The loop runs on copies,
+// whose histories stay in registers.
+template <typename T>
+void runHighPass (FirstOrderSection<T>& firstOrder, Biquad<T>& secondOrder, T* samples, int n) noexcept
+{
+    FirstOrderSection<T> first (firstOrder);
+    Biquad<T> second (secondOrder);
+    first.copyHistory (firstOrder);
+    second.copyHistory (secondOrder);
+    for (int i = 0; i < n; ++i)
+        samples[i] = second.processSample (first.processSample (samples[i]));
+    firstOrder.copyHistory (first);
+    secondOrder.copyHistory (second);
+}
+
 // Bands b in `bands`, low to high; an identity
 // section is not computed, its history follows the signal.
 template <typename T>
@@ -145,8 +162,7 @@ void EqCore<T>::processHighPass (SampleBlock<T>& block) noexcept
     {
         if (!hpOff && hpRampPosition == hpRampLength)
         {
-            hpFirstOrder.process (samples, n);
-            hpSecondOrder.process (samples, n);
+            runHighPass (hpFirstOrder, hpSecondOrder, samples, n);
         }
         else if (hpRampLength > 0)
         {
@@ -154,8 +170,7 @@ void EqCore<T>::processHighPass (SampleBlock<T>& block) noexcept
             // block, turning round smoothly when switched during a ramp.
             T dry[maxChunkSize];
             std::copy (samples, samples + n, dry);
-            hpFirstOrder.process (samples, n);
-            hpSecondOrder.process (samples, n);
+            runHighPass (hpFirstOrder, hpSecondOrder, samples, n);
 
             int position = hpRampPosition;
             for (int i = 0; i < n; ++i)
@@ -272,10 +287,7 @@ void EqCore<T>::processEco (SampleBlock<T>& block) noexcept
     runBands (*this, processedBands, samples, n);
 
     if (!hpOff)
-    {
-        hpFirstOrder.process (samples, n);
-        hpSecondOrder.process (samples, n);
-    }
+        runHighPass (hpFirstOrder, hpSecondOrder, samples, n);
 }
 
 template <typename T>
