@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -48,12 +49,47 @@ void runSectionsTogether (Biquad<T>* const* sections, T* samples, int n) noexcep
     }
 }
 
+// Stereo runs of two or three sections go to the SIMD build's loop, which reads
+// the coefficients (each twice, for both lanes) from memory at each use.
+void runStereoSections (const SimdKernels& simd, Biquad<S_Sample>* const* sections, int count, S_Sample* samples,
+                        int n) noexcept
+{
+    alignas (16) double coefficients[3 * 10] = {};
+    alignas (16) double histories[3 * 8];
+    for (int s = 0; s < count; ++s)
+    {
+        const Biquad<S_Sample>& section = *sections[s];
+        const double values[] = { section.b0, section.b1, section.b2, section.a2, section.a1 };
+        for (int v = 0; v < 5; ++v)
+            _mm_store_pd (coefficients + 10 * s + 2 * v, _mm_set1_pd (values[v]));
+        const S_Sample history[] = { section.x1, section.x2, section.y1, section.y2 };
+        for (int h = 0; h < 4; ++h)
+            _mm_store_pd (histories + 8 * s + 2 * h, history[h].v);
+    }
+
+    simd.runSections (coefficients, histories, count, asDoubles (samples), n);
+
+    for (int s = 0; s < count; ++s)
+    {
+        Biquad<S_Sample>& section = *sections[s];
+        section.x1 = S_Sample (_mm_load_pd (histories + 8 * s));
+        section.x2 = S_Sample (_mm_load_pd (histories + 8 * s + 2));
+        section.y1 = S_Sample (_mm_load_pd (histories + 8 * s + 4));
+        section.y2 = S_Sample (_mm_load_pd (histories + 8 * s + 6));
+    }
+}
+
 template <typename T>
-void runSections (Biquad<T>* const* sections, int count, T* samples, int n) noexcept
+void runSections (const SimdKernels& simd, Biquad<T>* const* sections, int count, T* samples, int n) noexcept
 {
     static_assert (EqCore<T>::numBands == 3, "a run holds up to three bands");
     if (count == 1)
         sections[0]->process (samples, n);
+    else if constexpr (std::is_same_v<T, S_Sample>)
+    {
+        if (count > 1)
+            runStereoSections (simd, sections, count, samples, n);
+    }
     else if (count == 2)
         runSectionsTogether<T, 2> (sections, samples, n);
     else if (count == 3)
@@ -91,7 +127,7 @@ void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, i
         if (core.identityBands.test ((size_t) b))
         {
             // Its input is the output of the bands before it.
-            runSections (run, length, samples, n);
+            runSections (*core.outputStage.simd, run, length, samples, n);
             length = 0;
             core.bandFilters[b].trackInput (samples, n);
         }
@@ -100,7 +136,7 @@ void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, i
             run[length++] = &core.bandFilters[b];
         }
     }
-    runSections (run, length, samples, n);
+    runSections (*core.outputStage.simd, run, length, samples, n);
 }
 } // namespace
 
@@ -138,7 +174,7 @@ void EqCore<T>::processBands (SampleBlock<T>& block, SampleBlock<T>& boostPart, 
         for (int b = 0; b < numBands; ++b)
             if (processedBands.test ((size_t) b) && boostBands.test ((size_t) b))
                 boosting[count++] = &bandFilters[b];
-        runSections (boosting, count, samples, n);
+        runSections (*outputStage.simd, boosting, count, samples, n);
 
         boostPart.numSamples = n;
         vectorSubtract (asDoubles (samples), asDoubles (dry), asDoubles (boostPart.samples), doublesIn<T> ((size_t) n));

@@ -52,7 +52,7 @@ public:
     double funkyGainCompensation = 1.0;
     FirstOrderSection<double> funkyDriveSmoother; // lowpass 32 Hz, stepped once per block
 
-    const SimdKernels* simd = &activeSimdKernels(); // the stereo Deep loop's build; prepare takes the one in force
+    const SimdKernels* simd = &activeSimdKernels(); // the stereo loops' build; prepare takes the one in force
 
     /** Designs the fixed filters and detector coefficients for the rate the
         stage runs at. Coefficients only: histories, gains and states are left

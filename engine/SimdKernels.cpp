@@ -382,6 +382,77 @@ void runDeepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* serv
         storeHistory (levels, servo->levelX1, servo->levelX2, servo->levelY1, servo->levelY2);
 }
 
+// One section's history, held in named locals: an array of them would live on
+// the stack, and each recursion would wait on the reload of its last output.
+struct SectionHistory
+{
+    S_Sample x1, x2, y1, y2;
+
+    void load (const double* from) noexcept
+    {
+        x1 = sampleAt (from);
+        x2 = sampleAt (from + 2);
+        y1 = sampleAt (from + 4);
+        y2 = sampleAt (from + 6);
+    }
+
+    void storeTo (double* to) const noexcept
+    {
+        store (to, x1);
+        store (to + 2, x2);
+        store (to + 4, y1);
+        store (to + 6, y2);
+    }
+};
+
+// As Biquad::stepWith: (b0 x + b1 x1 + b2 x2 + a2 y2) + a1 y1. The
+// coefficients are read from memory at each use, which leaves the registers to
+// the histories.
+inline S_Sample stepSection (const double* c, S_Sample x, SectionHistory& h) noexcept
+{
+    const auto times = [c] (int index, S_Sample value)
+    { return S_Sample (_mm_mul_pd (_mm_load_pd (c + 2 * index), value.v)); };
+    const S_Sample y = (times (0, x) + times (1, h.x1) + times (2, h.x2) + times (3, h.y2)) + times (4, h.y1);
+    h.x2 = h.x1;
+    h.x1 = x;
+    h.y2 = h.y1;
+    h.y1 = y;
+    return y;
+}
+
+template <int count>
+void runSectionsTogether (const double* coefficients, double* histories, double* samples, int n) noexcept
+{
+    static_assert (count == 2 || count == 3);
+    SectionHistory first, second, third;
+    first.load (histories);
+    second.load (histories + 8);
+    if constexpr (count == 3)
+        third.load (histories + 16);
+
+    for (int i = 0; i < n; ++i)
+    {
+        S_Sample x = stepSection (coefficients, sampleAt (samples + 2 * i), first);
+        x = stepSection (coefficients + 10, x, second);
+        if constexpr (count == 3)
+            x = stepSection (coefficients + 20, x, third);
+        store (samples + 2 * i, x);
+    }
+
+    first.storeTo (histories);
+    second.storeTo (histories + 8);
+    if constexpr (count == 3)
+        third.storeTo (histories + 16);
+}
+
+void runSections (const double* coefficients, double* histories, int count, double* samples, int n) noexcept
+{
+    if (count == 2)
+        runSectionsTogether<2> (coefficients, histories, samples, n);
+    else if (count == 3)
+        runSectionsTogether<3> (coefficients, histories, samples, n);
+}
+
 void deepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* servo) noexcept
 {
     if (servo == nullptr)
@@ -394,4 +465,4 @@ void deepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* servo) 
 } // namespace
 
 extern const SimdKernels KESTRUNE_SIMD_KERNELS;
-const SimdKernels KESTRUNE_SIMD_KERNELS = { firDotProducts, deepDetectors, KESTRUNE_SIMD_NAME };
+const SimdKernels KESTRUNE_SIMD_KERNELS = { firDotProducts, deepDetectors, runSections, KESTRUNE_SIMD_NAME };

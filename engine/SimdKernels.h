@@ -65,6 +65,13 @@ struct SimdKernels
         in the same loop and their output is added. Audio thread. */
     void (*deepDetectors) (DeepDetectorPair& pair, double* x, int n, DeepServo* servo) noexcept;
 
+    /** count (2 or 3) second-order sections in series over n stereo samples
+        in place, sample by sample. coefficients: per section b0, b1, b2, a2,
+        a1, each twice (both lanes), 16-byte aligned; histories: per section
+        x1, x2, y1, y2 as stereo samples, read and written back. The same
+        operations as Biquad::stepWith. Audio thread. */
+    void (*runSections) (const double* coefficients, double* histories, int count, double* samples, int n) noexcept;
+
     const char* name;
 };
 
