@@ -161,6 +161,48 @@ inline void fourNeighbouringDotProducts (const double* kernel, int taps, const d
     _mm_storeu_pd (out + 4 * outStride, _mm256_extractf128_pd (secondSums, 1));
     _mm_storeu_pd (out + 6 * outStride, _mm256_castpd256_pd128 (secondSums));
 }
+#else
+/* Four neighbouring outputs (input stride 1) in two passes, the taps k = 0, 1
+   (mod 4) and then k = 2, 3, so that the running sums of all four outputs fit
+   the registers: output j's sample for tap k lies at newest + 2 (k - j), and
+   one load serves two outputs. The first pass leaves s0 + s1 of each output,
+   the second adds s2 + s3: the same sums as above. */
+template <int firstTap>
+inline void twoTapsOfFourNeighbours (const double* kernel, int taps, const double* newest, __m128d* sums) noexcept
+{
+    __m128d even[4], odd[4]; // per output: taps firstTap and firstTap + 1 (mod 4)
+    for (int o = 0; o < 4; ++o)
+        even[o] = odd[o] = _mm_setzero_pd();
+
+    for (int k = firstTap; k < taps; k += 4)
+    {
+        const double* at = newest + 2 * k;
+        const __m128d tap0 = _mm_load1_pd (kernel + k), tap1 = _mm_load1_pd (kernel + k + 1);
+        const __m128d back3 = _mm_loadu_pd (at - 6), back2 = _mm_loadu_pd (at - 4), back1 = _mm_loadu_pd (at - 2);
+        const __m128d here = _mm_loadu_pd (at), ahead1 = _mm_loadu_pd (at + 2);
+        even[0] = _mm_add_pd (even[0], _mm_mul_pd (tap0, here));
+        odd[0] = _mm_add_pd (odd[0], _mm_mul_pd (tap1, ahead1));
+        even[1] = _mm_add_pd (even[1], _mm_mul_pd (tap0, back1));
+        odd[1] = _mm_add_pd (odd[1], _mm_mul_pd (tap1, here));
+        even[2] = _mm_add_pd (even[2], _mm_mul_pd (tap0, back2));
+        odd[2] = _mm_add_pd (odd[2], _mm_mul_pd (tap1, back1));
+        even[3] = _mm_add_pd (even[3], _mm_mul_pd (tap0, back3));
+        odd[3] = _mm_add_pd (odd[3], _mm_mul_pd (tap1, back2));
+    }
+
+    for (int o = 0; o < 4; ++o)
+        sums[o] = _mm_add_pd (even[o], odd[o]);
+}
+
+inline void fourNeighbouringDotProducts (const double* kernel, int taps, const double* newest, double* out,
+                                         int outStride) noexcept
+{
+    __m128d low[4], high[4];
+    twoTapsOfFourNeighbours<0> (kernel, taps, newest, low);
+    twoTapsOfFourNeighbours<2> (kernel, taps, newest, high);
+    for (int o = 0; o < 4; ++o)
+        _mm_storeu_pd (out + 2 * o * outStride, _mm_add_pd (low[o], high[o]));
+}
 #endif
 
 void firDotProducts (const double* kernel, int taps, const double* newest, int inputStride, int count, double* out,
@@ -168,11 +210,9 @@ void firDotProducts (const double* kernel, int taps, const double* newest, int i
 {
     constexpr int group = 4;
     int j = 0;
-#if defined(__AVX2__)
     if (inputStride == 1)
         for (; j + group <= count; j += group)
             fourNeighbouringDotProducts (kernel, taps, newest - 2 * j, out + 2 * j * outStride, outStride);
-#endif
     for (; j + group <= count; j += group)
         dotProductsOf<group> (kernel, taps, newest - 2 * j * inputStride, inputStride, out + 2 * j * outStride,
                               outStride);
