@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 /** runBands' way to a core's band sections. */
 struct EqCoreBandAccess
@@ -64,16 +65,68 @@ void runSectionsTogether (Biquad<T>* const* sections, T* samples, int n) noexcep
     }
 }
 
+// Stereo runs of two or three sections go to the SIMD build's loop, which reads
+// the coefficients (each twice, for both lanes) from memory at each use.
+void runStereoSections (const SimdKernels& simd, Biquad<S_Sample>* const* sections, int count, S_Sample* samples,
+                        int n) noexcept
+{
+    alignas (16) double coefficients[3 * 10] = {};
+    alignas (16) double histories[3 * 8];
+    for (int s = 0; s < count; ++s)
+    {
+        const Biquad<S_Sample>& section = *sections[s];
+        const double values[] = { section.b0, section.b1, section.b2, section.a2, section.a1 };
+        for (int v = 0; v < 5; ++v)
+            _mm_store_pd (coefficients + 10 * s + 2 * v, _mm_set1_pd (values[v]));
+        const S_Sample history[] = { section.x1, section.x2, section.y1, section.y2 };
+        for (int h = 0; h < 4; ++h)
+            _mm_store_pd (histories + 8 * s + 2 * h, history[h].v);
+    }
+
+    simd.runSections (coefficients, histories, count, asDoubles (samples), n);
+
+    for (int s = 0; s < count; ++s)
+    {
+        Biquad<S_Sample>& section = *sections[s];
+        section.x1 = S_Sample (_mm_load_pd (histories + 8 * s));
+        section.x2 = S_Sample (_mm_load_pd (histories + 8 * s + 2));
+        section.y1 = S_Sample (_mm_load_pd (histories + 8 * s + 4));
+        section.y2 = S_Sample (_mm_load_pd (histories + 8 * s + 6));
+    }
+}
+
 template <typename T>
-void runSections (Biquad<T>* const* sections, int count, T* samples, int n) noexcept
+void runSections (const SimdKernels& simd, Biquad<T>* const* sections, int count, T* samples, int n) noexcept
 {
     static_assert (EqCore<T>::numBands == 3, "a run holds up to three bands");
     if (count == 1)
         sections[0]->process (samples, n);
+    else if constexpr (std::is_same_v<T, S_Sample>)
+    {
+        if (count > 1)
+            runStereoSections (simd, sections, count, samples, n);
+    }
     else if (count == 2)
         runSectionsTogether<T, 2> (sections, samples, n);
     else if (count == 3)
         runSectionsTogether<T, 3> (sections, samples, n);
+}
+
+// The high pass's two sections over a block in one loop: the second waits
+// only on its own last output, so the two recursions overlap. The same
+// operations as running each over the block in turn. The loop runs on copies,
+// whose histories stay in registers.
+template <typename T>
+void runHighPass (FirstOrderSection<T>& firstOrder, Biquad<T>& secondOrder, T* samples, int n) noexcept
+{
+    FirstOrderSection<T> first (firstOrder);
+    Biquad<T> second (secondOrder);
+    first.copyHistory (firstOrder);
+    second.copyHistory (secondOrder);
+    for (int i = 0; i < n; ++i)
+        samples[i] = second.processSample (first.processSample (samples[i]));
+    firstOrder.copyHistory (first);
+    secondOrder.copyHistory (second);
 }
 
 // Bands b in `bands`, low to high; an identity
@@ -90,7 +143,7 @@ void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, i
         if (EqCoreBandAccess::identityBands (core).test ((size_t) b))
         {
             // Its input is the output of the bands before it.
-            runSections (run, length, samples, n);
+            runSections (*core.outputStage.simd, run, length, samples, n);
             length = 0;
             EqCoreBandAccess::bandFilters (core)[b].trackInput (samples, n);
         }
@@ -99,7 +152,7 @@ void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, i
             run[length++] = &EqCoreBandAccess::bandFilters (core)[b];
         }
     }
-    runSections (run, length, samples, n);
+    runSections (*core.outputStage.simd, run, length, samples, n);
 }
 } // namespace
 
@@ -137,7 +190,7 @@ void EqCore<T>::processBands (SampleBlock<T>& block, SampleBlock<T>& boostPart, 
         for (int b = 0; b < numBands; ++b)
             if (processedBands.test ((size_t) b) && boostBands.test ((size_t) b))
                 boosting[count++] = &bandFilters[b];
-        runSections (boosting, count, samples, n);
+        runSections (*outputStage.simd, boosting, count, samples, n);
 
         boostPart.numSamples = n;
         vectorSubtract (asDoubles (samples), asDoubles (dry), asDoubles (boostPart.samples), doublesIn<T> ((size_t) n));
@@ -161,8 +214,7 @@ void EqCore<T>::processHighPass (SampleBlock<T>& block) noexcept
     {
         if (!hpOff && hpRampPosition == hpRampLength)
         {
-            hpFirstOrder.process (samples, n);
-            hpSecondOrder.process (samples, n);
+            runHighPass (hpFirstOrder, hpSecondOrder, samples, n);
         }
         else if (hpRampLength > 0)
         {
@@ -170,8 +222,7 @@ void EqCore<T>::processHighPass (SampleBlock<T>& block) noexcept
             // block, turning round smoothly when switched during a ramp.
             T dry[maxChunkSize];
             std::copy (samples, samples + n, dry);
-            hpFirstOrder.process (samples, n);
-            hpSecondOrder.process (samples, n);
+            runHighPass (hpFirstOrder, hpSecondOrder, samples, n);
 
             int position = hpRampPosition;
             for (int i = 0; i < n; ++i)
@@ -241,7 +292,8 @@ void EqCore<T>::processStages (SampleBlock<T>& block, const SampleBlock<T>& boos
         servo.run (block.numSamples);
     if (!servo.levelFed)
         EnvelopeSection::feedLevel (eqSatLevelEnvelope, boostPart.samples, block.numSamples, outputStage.drive);
-    finishSoftClip (block, change);
+    if (!servo.finished)
+        finishSoftClip (block, change);
 }
 
 template <typename T>
@@ -266,7 +318,8 @@ SoftClipServo<T> EqCore<T>::makeSoftClipServo (const SampleBlock<T>& boostPart, 
              &satServoState,
              satServoCoef,
              &eqSatLevelEnvelope,
-             EnvelopeSection::levelScale (outputStage.drive) };
+             EnvelopeSection::levelScale (outputStage.drive),
+             &satDcBlocker };
 }
 
 template <typename T>
@@ -286,10 +339,7 @@ void EqCore<T>::processEco (SampleBlock<T>& block) noexcept
     runBands (*this, processedBands, samples, n);
 
     if (!hpOff)
-    {
-        hpFirstOrder.process (samples, n);
-        hpSecondOrder.process (samples, n);
-    }
+        runHighPass (hpFirstOrder, hpSecondOrder, samples, n);
 }
 
 template <typename T>

@@ -304,9 +304,13 @@ bool OutputStage<T>::processDeepDetectorsAsPair (T* x, int n, Biquad<T>& levelEn
         if (servo != nullptr)
         {
             servoPart.boost = asDoubles (servo->boost);
-            servoPart.change = asDoubles (servo->change);
             servoPart.g = servo->g;
             put (servoPart.state, *servo->state, servo->coefficient); // state, then coefficient
+            const FirstOrderCoefficients dcBlocker = servo->dcBlocker->getCoefficients();
+            servoPart.dcBlocker[0] = dcBlocker.b0;
+            servoPart.dcBlocker[1] = dcBlocker.b1;
+            servoPart.dcBlocker[2] = dcBlocker.a1;
+            put (servoPart.dcBlockerState, servo->dcBlocker->x1, servo->dcBlocker->y1);
             servoPart.feedLevels = feedLevels;
             if (feedLevels)
             {
@@ -336,7 +340,9 @@ bool OutputStage<T>::processDeepDetectorsAsPair (T* x, int n, Biquad<T>& levelEn
         {
             S_Sample unchangedCoefficient;
             take (servoPart.state, *servo->state, unchangedCoefficient);
+            take (servoPart.dcBlockerState, servo->dcBlocker->x1, servo->dcBlocker->y1);
             servo->done = true;
+            servo->finished = true;
             if (feedLevels)
             {
                 Biquad<T>& other = *servo->levelEnvelope;

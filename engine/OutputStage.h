@@ -52,7 +52,7 @@ public:
     double funkyGainCompensation = 1.0;
     FirstOrderSection<double> funkyDriveSmoother; // lowpass 32 Hz, stepped once per block
 
-    const SimdKernels* simd = &activeSimdKernels(); // the stereo Deep loop's build; prepare takes the one in force
+    const SimdKernels* simd = &activeSimdKernels(); // the stereo loops' build; prepare takes the one in force
 
     /** Designs the fixed filters and detector coefficients for the rate the
         stage runs at. Coefficients only: histories, gains and states are left
@@ -75,7 +75,8 @@ public:
     /** The output stage step on a block, in place: nothing for "Linear";
         otherwise feeds levelEnvelope (the core's activity level of this stage)
         and runs the flavour of model. The flavour may run the EQ
-        saturation's servo in its own loop (servo->done then says so).
+        saturation's servo in its own loop (servo->done then says so), and
+        may also add its high-passed change to the block (servo->finished).
         Audio thread. */
     void process (SampleBlock<T>& block, Biquad<T>& levelEnvelope, SoftClipServo<T>* servo = nullptr) noexcept;
 

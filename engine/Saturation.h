@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/FirstOrderSection.h"
 #include "engine/S_Sample.h"
 
 /* The curves of the two non-linear stages, lane-wise for both sample types. */
@@ -55,7 +56,8 @@ inline T softClipServoStep (T boost, double g, T& state, T coefficient) noexcept
 
 /** The servo's loop over a chunk of the boost part. An output stage may run
     it inside its own loop (they share no data), and then marks it done; it may
-    feed the saturation's level envelope there too (levelFed). */
+    feed the saturation's level envelope there too (levelFed), and run the
+    change through dcBlocker and add it to the block it writes (finished). */
 template <typename T>
 struct SoftClipServo
 {
@@ -66,8 +68,10 @@ struct SoftClipServo
     T coefficient;
     Biquad<T>* levelEnvelope; // fed with the boost part times levelScale
     double levelScale;
+    FirstOrderSection<T>* dcBlocker; // the high pass the change goes through before it is added
     bool done = false;
     bool levelFed = false;
+    bool finished = false;
 
     /** Audio thread. */
     void run (int n) noexcept

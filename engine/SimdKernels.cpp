@@ -121,11 +121,98 @@ inline void dotProductsOf (const double* kernel, int taps, const double* newest,
         _mm_storeu_pd (out + 2 * o * outStride, _mm_add_pd (fold (low[o]), fold (high[o])));
 }
 
+#if defined(__AVX2__)
+/* Four neighbouring outputs (input stride 1) with the lanes the other way
+   round: one register holds the same tap of two outputs, so the tap is a plain
+   broadcast and one load of samples serves both. Output j's sample for tap k
+   lies at newest + 2 (k - j), so outputs j + 1 and j sit side by side, the
+   later one first. Each output keeps its four running sums (taps k = 0, 1, 2,
+   3 mod 4) and folds them as (s0 + s1) + (s2 + s3): the same sums as above. */
+inline void fourNeighbouringDotProducts (const double* kernel, int taps, const double* newest, double* out,
+                                         int outStride) noexcept
+{
+    __m256d first[4], second[4]; // outputs 1 and 0, outputs 3 and 2
+    for (int t = 0; t < 4; ++t)
+        first[t] = second[t] = _mm256_setzero_pd();
+
+    for (int k = 0; k < taps; k += 4)
+    {
+        const double* at = newest + 2 * k;
+        const __m256d back3 = _mm256_loadu_pd (at - 6), back2 = _mm256_loadu_pd (at - 4);
+        const __m256d back1 = _mm256_loadu_pd (at - 2), here = _mm256_loadu_pd (at);
+        const __m256d ahead1 = _mm256_loadu_pd (at + 2), ahead2 = _mm256_loadu_pd (at + 4);
+        const __m256d tap0 = _mm256_broadcast_sd (kernel + k), tap1 = _mm256_broadcast_sd (kernel + k + 1);
+        const __m256d tap2 = _mm256_broadcast_sd (kernel + k + 2), tap3 = _mm256_broadcast_sd (kernel + k + 3);
+        first[0] = _mm256_add_pd (first[0], _mm256_mul_pd (tap0, back1));
+        second[0] = _mm256_add_pd (second[0], _mm256_mul_pd (tap0, back3));
+        first[1] = _mm256_add_pd (first[1], _mm256_mul_pd (tap1, here));
+        second[1] = _mm256_add_pd (second[1], _mm256_mul_pd (tap1, back2));
+        first[2] = _mm256_add_pd (first[2], _mm256_mul_pd (tap2, ahead1));
+        second[2] = _mm256_add_pd (second[2], _mm256_mul_pd (tap2, back1));
+        first[3] = _mm256_add_pd (first[3], _mm256_mul_pd (tap3, ahead2));
+        second[3] = _mm256_add_pd (second[3], _mm256_mul_pd (tap3, here));
+    }
+
+    const __m256d firstSums = _mm256_add_pd (_mm256_add_pd (first[0], first[1]), _mm256_add_pd (first[2], first[3]));
+    const __m256d secondSums =
+        _mm256_add_pd (_mm256_add_pd (second[0], second[1]), _mm256_add_pd (second[2], second[3]));
+    _mm_storeu_pd (out, _mm256_extractf128_pd (firstSums, 1));
+    _mm_storeu_pd (out + 2 * outStride, _mm256_castpd256_pd128 (firstSums));
+    _mm_storeu_pd (out + 4 * outStride, _mm256_extractf128_pd (secondSums, 1));
+    _mm_storeu_pd (out + 6 * outStride, _mm256_castpd256_pd128 (secondSums));
+}
+#else
+/* Four neighbouring outputs (input stride 1) in two passes, the taps k = 0, 1
+   (mod 4) and then k = 2, 3, so that the running sums of all four outputs fit
+   the registers: output j's sample for tap k lies at newest + 2 (k - j), and
+   one load serves two outputs. The first pass leaves s0 + s1 of each output,
+   the second adds s2 + s3: the same sums as above. */
+template <int firstTap>
+inline void twoTapsOfFourNeighbours (const double* kernel, int taps, const double* newest, __m128d* sums) noexcept
+{
+    __m128d even[4], odd[4]; // per output: taps firstTap and firstTap + 1 (mod 4)
+    for (int o = 0; o < 4; ++o)
+        even[o] = odd[o] = _mm_setzero_pd();
+
+    for (int k = firstTap; k < taps; k += 4)
+    {
+        const double* at = newest + 2 * k;
+        const __m128d tap0 = _mm_load1_pd (kernel + k), tap1 = _mm_load1_pd (kernel + k + 1);
+        const __m128d back3 = _mm_loadu_pd (at - 6), back2 = _mm_loadu_pd (at - 4), back1 = _mm_loadu_pd (at - 2);
+        const __m128d here = _mm_loadu_pd (at), ahead1 = _mm_loadu_pd (at + 2);
+        even[0] = _mm_add_pd (even[0], _mm_mul_pd (tap0, here));
+        odd[0] = _mm_add_pd (odd[0], _mm_mul_pd (tap1, ahead1));
+        even[1] = _mm_add_pd (even[1], _mm_mul_pd (tap0, back1));
+        odd[1] = _mm_add_pd (odd[1], _mm_mul_pd (tap1, here));
+        even[2] = _mm_add_pd (even[2], _mm_mul_pd (tap0, back2));
+        odd[2] = _mm_add_pd (odd[2], _mm_mul_pd (tap1, back1));
+        even[3] = _mm_add_pd (even[3], _mm_mul_pd (tap0, back3));
+        odd[3] = _mm_add_pd (odd[3], _mm_mul_pd (tap1, back2));
+    }
+
+    for (int o = 0; o < 4; ++o)
+        sums[o] = _mm_add_pd (even[o], odd[o]);
+}
+
+inline void fourNeighbouringDotProducts (const double* kernel, int taps, const double* newest, double* out,
+                                         int outStride) noexcept
+{
+    __m128d low[4], high[4];
+    twoTapsOfFourNeighbours<0> (kernel, taps, newest, low);
+    twoTapsOfFourNeighbours<2> (kernel, taps, newest, high);
+    for (int o = 0; o < 4; ++o)
+        _mm_storeu_pd (out + 2 * o * outStride, _mm_add_pd (low[o], high[o]));
+}
+#endif
+
 void firDotProducts (const double* kernel, int taps, const double* newest, int inputStride, int count, double* out,
                      int outStride) noexcept
 {
     constexpr int group = 4;
     int j = 0;
+    if (inputStride == 1)
+        for (; j + group <= count; j += group)
+            fourNeighbouringDotProducts (kernel, taps, newest - 2 * j, out + 2 * j * outStride, outStride);
     for (; j + group <= count; j += group)
         dotProductsOf<group> (kernel, taps, newest - 2 * j * inputStride, inputStride, out + 2 * j * outStride,
                               outStride);
@@ -274,10 +361,14 @@ void runDeepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* serv
 
     StereoPair gain = pairAt (pair.gain), meanSquare = pairAt (pair.meanSquare);
     S_Sample servoState, coefficient;
+    FirstOrderSection<S_Sample> dcBlocker;
     if constexpr (withServo)
     {
         servoState = sampleAt (servo->state);
         coefficient = sampleAt (servo->state + 2);
+        dcBlocker.setCoefficients ({ servo->dcBlocker[0], servo->dcBlocker[1], servo->dcBlocker[2] });
+        dcBlocker.x1 = sampleAt (servo->dcBlockerState);
+        dcBlocker.y1 = sampleAt (servo->dcBlockerState + 2);
     }
     if constexpr (withLevels)
         loadSection (levels, servo->levelCoefficients, servo->levelX1, servo->levelX2, servo->levelY1, servo->levelY2);
@@ -297,12 +388,19 @@ void runDeepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* serv
         const S_Sample side = sideChain.processSample (lowSample);
         const StereoPair next =
             detectorStep (StereoPair (side, highSample), gain, meanSquare, pair.alpha, pair.level, smoother);
-        store (x + 2 * i, lowSample * gain.first() + highSample * gain.second());
+        const S_Sample shaped = lowSample * gain.first() + highSample * gain.second();
         gain = next;
 
         if constexpr (withServo)
-            store (servo->change + 2 * i,
-                   softClipServoStep (sampleAt (servo->boost + 2 * i), servo->g, servoState, coefficient));
+        {
+            const S_Sample change =
+                softClipServoStep (sampleAt (servo->boost + 2 * i), servo->g, servoState, coefficient);
+            store (x + 2 * i, shaped + dcBlocker.processSample (change));
+        }
+        else
+        {
+            store (x + 2 * i, shaped);
+        }
     }
 
     store (pair.gain, gain);
@@ -315,9 +413,84 @@ void runDeepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* serv
     store (pair.sideHistory + 4, sideChain.y1);
     store (pair.sideHistory + 6, sideChain.y2);
     if constexpr (withServo)
+    {
         store (servo->state, servoState);
+        store (servo->dcBlockerState, dcBlocker.x1);
+        store (servo->dcBlockerState + 2, dcBlocker.y1);
+    }
     if constexpr (withLevels)
         storeHistory (levels, servo->levelX1, servo->levelX2, servo->levelY1, servo->levelY2);
+}
+
+// One section's history, held in named locals: an array of them would live on
+// the stack, and each recursion would wait on the reload of its last output.
+struct SectionHistory
+{
+    S_Sample x1, x2, y1, y2;
+
+    void load (const double* from) noexcept
+    {
+        x1 = sampleAt (from);
+        x2 = sampleAt (from + 2);
+        y1 = sampleAt (from + 4);
+        y2 = sampleAt (from + 6);
+    }
+
+    void storeTo (double* to) const noexcept
+    {
+        store (to, x1);
+        store (to + 2, x2);
+        store (to + 4, y1);
+        store (to + 6, y2);
+    }
+};
+
+// As Biquad::stepWith: (b0 x + b1 x1 + b2 x2 + a2 y2) + a1 y1. The
+// coefficients are read from memory at each use, which leaves the registers to
+// the histories.
+inline S_Sample stepSection (const double* c, S_Sample x, SectionHistory& h) noexcept
+{
+    const auto times = [c] (int index, S_Sample value)
+    { return S_Sample (_mm_mul_pd (_mm_load_pd (c + 2 * index), value.v)); };
+    const S_Sample y = (times (0, x) + times (1, h.x1) + times (2, h.x2) + times (3, h.y2)) + times (4, h.y1);
+    h.x2 = h.x1;
+    h.x1 = x;
+    h.y2 = h.y1;
+    h.y1 = y;
+    return y;
+}
+
+template <int count>
+void runSectionsTogether (const double* coefficients, double* histories, double* samples, int n) noexcept
+{
+    static_assert (count == 2 || count == 3);
+    SectionHistory first, second, third;
+    first.load (histories);
+    second.load (histories + 8);
+    if constexpr (count == 3)
+        third.load (histories + 16);
+
+    for (int i = 0; i < n; ++i)
+    {
+        S_Sample x = stepSection (coefficients, sampleAt (samples + 2 * i), first);
+        x = stepSection (coefficients + 10, x, second);
+        if constexpr (count == 3)
+            x = stepSection (coefficients + 20, x, third);
+        store (samples + 2 * i, x);
+    }
+
+    first.storeTo (histories);
+    second.storeTo (histories + 8);
+    if constexpr (count == 3)
+        third.storeTo (histories + 16);
+}
+
+void runSections (const double* coefficients, double* histories, int count, double* samples, int n) noexcept
+{
+    if (count == 2)
+        runSectionsTogether<2> (coefficients, histories, samples, n);
+    else if (count == 3)
+        runSectionsTogether<3> (coefficients, histories, samples, n);
 }
 
 void deepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* servo) noexcept
@@ -332,4 +505,4 @@ void deepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* servo) 
 } // namespace
 
 extern const SimdKernels KESTRUNE_SIMD_KERNELS;
-const SimdKernels KESTRUNE_SIMD_KERNELS = { firDotProducts, deepDetectors, KESTRUNE_SIMD_NAME };
+const SimdKernels KESTRUNE_SIMD_KERNELS = { firDotProducts, deepDetectors, runSections, KESTRUNE_SIMD_NAME };

@@ -29,16 +29,18 @@ struct DeepDetectorPair
     double sideHistory[8]; // x1, x2, y1, y2
 };
 
-/** The EQ saturation's servo, run inside the Deep loop: boost in, change out.
-    With feedLevels, the two level envelopes step there too: the output
-    stage's on its input x, the saturation's on the boost part (lanes as in
-    DeepDetectorPair: the output stage's, then the saturation's). */
+/** The EQ saturation's servo, run inside the Deep loop: boost in, its change
+    through the 2 Hz high pass added to the stage's output. With feedLevels,
+    the two level envelopes step there too: the output stage's on its input x,
+    the saturation's on the boost part (lanes as in DeepDetectorPair: the
+    output stage's, then the saturation's). */
 struct DeepServo
 {
     const double* boost = nullptr;
-    double* change = nullptr;
     double g = 1.0;
-    double state[4]; // the servo state, then its coefficient
+    double state[4];          // the servo state, then its coefficient
+    double dcBlocker[3];      // the high pass's b0, b1, a1
+    double dcBlockerState[4]; // x1, y1
     bool feedLevels = false;
     double levelX1[4], levelX2[4], levelY1[4], levelY2[4];
     double levelCoefficients[5]; // b0, b1, b2, a1, a2 of both envelopes
@@ -59,9 +61,16 @@ struct SimdKernels
 
     /** The Deep flavour's loop on n stereo samples in place: the band split,
         the low band's side-chain, both detectors and low x low gain + high x
-        high gain out; with servo, the EQ saturation's servo steps in the same
-        loop. Audio thread. */
+        high gain out; with servo, the EQ saturation's servo and high pass step
+        in the same loop and their output is added. Audio thread. */
     void (*deepDetectors) (DeepDetectorPair& pair, double* x, int n, DeepServo* servo) noexcept;
+
+    /** count (2 or 3) second-order sections in series over n stereo samples
+        in place, sample by sample. coefficients: per section b0, b1, b2, a2,
+        a1, each twice (both lanes), 16-byte aligned; histories: per section
+        x1, x2, y1, y2 as stereo samples, read and written back. The same
+        operations as Biquad::stepWith. Audio thread. */
+    void (*runSections) (const double* coefficients, double* histories, int count, double* samples, int n) noexcept;
 
     const char* name;
 };
