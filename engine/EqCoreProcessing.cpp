@@ -26,6 +26,12 @@ struct EqCoreBandAccess
     {
         return core.identityBands;
     }
+
+    template <typename T>
+    static const SimdKernels& kernels (const EqCore<T>& core) noexcept
+    {
+        return *core.outputStage.simd;
+    }
 };
 
 namespace
@@ -143,7 +149,7 @@ void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, i
         if (EqCoreBandAccess::identityBands (core).test ((size_t) b))
         {
             // Its input is the output of the bands before it.
-            runSections (*core.outputStage.simd, run, length, samples, n);
+            runSections (EqCoreBandAccess::kernels (core), run, length, samples, n);
             length = 0;
             EqCoreBandAccess::bandFilters (core)[b].trackInput (samples, n);
         }
@@ -152,7 +158,7 @@ void runBands (EqCore<T>& core, typename EqCore<T>::BandSet bands, T* samples, i
             run[length++] = &EqCoreBandAccess::bandFilters (core)[b];
         }
     }
-    runSections (*core.outputStage.simd, run, length, samples, n);
+    runSections (EqCoreBandAccess::kernels (core), run, length, samples, n);
 }
 } // namespace
 
