@@ -83,7 +83,8 @@ struct PassRoots
         }
     }
 
-    Complex w (int p, int exponent) const noexcept { return root[2 * (((exponent % p) + p) % p)]; }
+    /** W_p to the power exponent (any sign). */
+    Complex rootPower (int p, int exponent) const noexcept { return root[2 * (((exponent % p) + p) % p)]; }
     Complex half (int p, int exponent) const noexcept { return root[((exponent % (2 * p)) + 2 * p) % (2 * p)]; }
 };
 
@@ -131,7 +132,7 @@ void forwardPass (int p, int l1, int ido, const double* in, double* out, const d
 
                 Complex sum = u[0];
                 for (int j = 1; j < p; ++j)
-                    sum += mul (u[j], roots.w (p, j * r));
+                    sum += mul (u[j], roots.rootPower (p, j * r));
 
                 writeHalfComplex (s, length, q, sum);
             }
@@ -161,7 +162,7 @@ void backwardPass (int p, int l1, int ido, const double* in, double* out, const 
             {
                 Complex sum = v[0];
                 for (int r = 1; r < p; ++r)
-                    sum += mul (v[r], roots.w (p, -j * r));
+                    sum += mul (v[r], roots.rootPower (p, -j * r));
 
                 if (j != 0 && m != 0)
                     sum = mul (sum, nyquistColumn ? roots.half (p, -j) : std::conj (twiddle (table, ido, j, m)));

@@ -47,7 +47,8 @@ void writePng (const juce::Image& image, const juce::String& name)
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 }
 
-int S (float v, float s)
+// A design length at a scale, rounded as the editor rounds it.
+int artLength (float v, float s)
 {
     return (int) std::floor (v * s + 0.5f);
 }
@@ -180,7 +181,7 @@ juce::Image editorMockUp (int skin, float s)
     g.drawImageAt (background, 0, toolbar);
 
     auto place = [&] (float x, float y, float w, float h)
-    { return juce::Rectangle<int> (S (x, s), S (y, s) + toolbar, S (w, s), S (h, s)); };
+    { return juce::Rectangle<int> (artLength (x, s), artLength (y, s) + toolbar, artLength (w, s), artLength (h, s)); };
 
     // LEDs: shelf off, bell lit, overload and auto gain lit half.
     const auto leds = resource (std::string ("ledStrip") + (s == 1.5f ? "150" : s == 1.25f ? "125" : "100") + "_png");
@@ -210,13 +211,13 @@ juce::Image editorMockUp (int skin, float s)
     for (const auto& knob : knobs)
     {
         const auto area = place (knob.x, knob.y, knob.w, knob.h);
-        const int box = S (21, s);
+        const int box = artLength (21, s);
         const int side = juce::jmin (area.getWidth(), area.getHeight() - box);
         const float margin = (float) side / 13.2f;
         const float diameter = (float) side - 2 * s - 2 * margin;
         const float left = (float) area.getX() + (float) (area.getWidth() - side) * 0.5f + s + margin;
         drawStandInKnob (g, { left, (float) area.getY() + s + margin, diameter, diameter }, s, 0.6f);
-        const int boxWidth = S (knob.w == 50 ? 50 : 56, s);
+        const int boxWidth = artLength (knob.w == 50 ? 50 : 56, s);
         const auto valueBox =
             juce::Rectangle<int> (area.getCentreX() - boxWidth / 2, area.getBottom() - box, boxWidth, box);
         drawField (g, s, valueBox);
@@ -258,7 +259,7 @@ juce::Image editorMockUp (int skin, float s)
         float x, y;
     } bands[] = { { "LOW", 165, 12 }, { "MID", 339, 66 }, { "HIGH", 508, 12 } };
     for (const auto& band : bands)
-        drawText (g, band.text, place (band.x, band.y, 60, 24), (float) S (18, s), juce::Colours::white, true);
+        drawText (g, band.text, place (band.x, band.y, 60, 24), (float) artLength (18, s), juce::Colours::white, true);
 
     for (const auto& button : buttons)
     {
@@ -272,7 +273,7 @@ juce::Image editorMockUp (int skin, float s)
     // The bypass button sits in the toolbar, left of the help button's place.
     const auto bypass = resource (std::string ("bypass_up") + scaleSuffix + skinSuffixes[skin] + "_png");
     const auto bypassArea =
-        juce::Rectangle<int> (image.getWidth() - S (36, s) - S (64, s), S (4, s), S (55, s), S (23, s));
+        juce::Rectangle<int> (image.getWidth() - artLength (36, s) - artLength (64, s), artLength (4, s), artLength (55, s), artLength (23, s));
     g.drawImageAt (bypass, bypassArea.getCentreX() - bypass.getWidth() / 2,
                    bypassArea.getCentreY() - bypass.getHeight() / 2);
     return image;
