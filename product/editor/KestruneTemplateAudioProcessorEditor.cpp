@@ -8,7 +8,6 @@
 #include "product/editor/ProductEditorFactory.h"
 
 #include <algorithm>
-#include <iterator>
 #include <variant>
 
 namespace
@@ -74,27 +73,11 @@ KestruneTemplateAudioProcessorEditor::KestruneTemplateAudioProcessorEditor (Kest
 
         bindings.emplace_back (c, row.binding, row.parameter);
 
+        if (ControlBinding::showsValue (row.binding))
+            follow (bindings.back(), row.slider.followsRange);
+
         if (ControlBinding::tellsHost (row.binding))
             addParameterControl (&c, row.parameter);
-    }
-
-    for (const auto& binding : bindings)
-    {
-        if (!ControlBinding::showsValue (binding.kind))
-            continue;
-
-        auto follower =
-            std::find_if (followers.begin(), followers.end(),
-                          [&binding] (const auto& f) { return f.parameterIndex == binding.parameterIndex; });
-        if (follower == followers.end())
-        {
-            followers.push_back (ParameterFollowers{ binding.parameterIndex, false, {} });
-            follower = std::prev (followers.end());
-        }
-
-        follower->controls.push_back (binding);
-        const auto* row = findRow (&binding.control);
-        follower->followsRange = follower->followsRange || (row != nullptr && row->slider.followsRange);
     }
 
     // The trim button takes outGainSlider's place only while the mouse rests on the overload LED.
@@ -247,6 +230,18 @@ void KestruneTemplateAudioProcessorEditor::createCaption (juce::Component& capti
     caption->setColour (juce::Label::textColourId, captionColour);
     addAndMakeVisible (caption);
     controlLabels.add (caption);
+}
+
+void KestruneTemplateAudioProcessorEditor::follow (const ControlBinding& binding, bool followsRange)
+{
+    auto follower = std::find_if (followers.begin(), followers.end(),
+                                  [&binding] (const auto& f) { return f.parameterIndex == binding.parameterIndex; });
+
+    if (follower == followers.end())
+        follower = followers.insert (followers.end(), ParameterFollowers{ binding.parameterIndex, false, {} });
+
+    follower->controls.push_back (binding);
+    follower->followsRange = follower->followsRange || followsRange;
 }
 
 const ProductControlTable::Row* KestruneTemplateAudioProcessorEditor::findRow (const juce::Component* c)

@@ -121,6 +121,8 @@ private:
     void setUp (BetterSlider& slider, const Row& row);
     void setUp (juce::ComboBox& combo, const Row& row);
     void setUp (juce::ImageButton& button, const Row& row);
+    /** The frame shows the binding's parameter on its control from now on. */
+    void follow (const ControlBinding& binding, bool followsRange);
     void createCaption (juce::Component& control);
     juce::LookAndFeel* lookAndFeelFor (ProductControlTable::Look look);
     /** A selector's item text for value v: the model selector's carries the custom names. */
