@@ -68,6 +68,9 @@ KestruneTemplateAudioProcessorEditor::KestruneTemplateAudioProcessorEditor (Kest
         auto& c = control (*this, row);
         std::visit ([this, &row] (auto member) { setUp (this->*member, row); }, row.member);
 
+        if (row.dimmedWith.has_value())
+            dimmable.push_back ({ &c, *row.dimmedWith });
+
         if (row.binding == ControlBinding::Kind::none)
             continue;
 

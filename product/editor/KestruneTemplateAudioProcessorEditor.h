@@ -12,6 +12,7 @@
 #include "product/editor/LookAndFeelSmallSlider.h"
 #include "product/editor/ProductControlTable.h"
 
+#include <utility>
 #include <vector>
 
 /**
@@ -138,6 +139,8 @@ private:
     /** One per bound control, in table order; the frame's mirroring reads them by parameter. */
     std::vector<ControlBinding> bindings;
     std::vector<ParameterFollowers> followers;
+    /** The controls that dim with a group, in table order. */
+    std::vector<std::pair<juce::Component*, ProductEditorRules::DimGroup>> dimmable;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneTemplateAudioProcessorEditor)
 };

@@ -303,18 +303,13 @@ void KestruneTemplateAudioProcessorEditor::updateControlStates()
     const auto dim = dimmedGroups (in);
 
     // setAlpha repaints only when the alpha changes.
-    for (const auto& row : ProductControlTable::rows())
+    for (const auto& [control, group] : dimmable)
     {
-        if (!row.dimmedWith.has_value())
-            continue;
-
-        const auto group = *row.dimmedWith;
-
         // Only a remote peer dims the quality; nothing here brightens it again.
         if (group == qualityGroup && !dim[group])
             continue;
 
-        ProductControlTable::control (*this, row).setAlpha (dim[group] ? dimmedAlpha : 1.0f);
+        control->setAlpha (dim[group] ? dimmedAlpha : 1.0f);
     }
 
     // Captions last, so they follow their control in the same frame.
