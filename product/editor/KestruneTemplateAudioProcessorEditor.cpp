@@ -287,7 +287,8 @@ void KestruneTemplateAudioProcessorEditor::resized()
         {
             const bool readOnly = false;
             (this->**slider)
-                .setTextBoxStyle (row.slider.textBox, readOnly, scaled (row.slider.textBoxWidth), scaled (21));
+                .setTextBoxStyle (row.slider.textBox, readOnly, scaled (row.slider.textBoxWidth),
+                                  scaled (textBoxHeight));
         }
     }
 

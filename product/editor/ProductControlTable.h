@@ -84,12 +84,15 @@ struct Help
     Margins margins;
 };
 
+/** Design height of a knob's or bar slider's value box. */
+constexpr int textBoxHeight = 21;
+
 /** Knobs and bar sliders. */
 struct SliderSettings
 {
     juce::Slider::SliderStyle style = juce::Slider::RotaryVerticalDrag;
     juce::Slider::TextEntryBoxPosition textBox = juce::Slider::TextBoxBelow;
-    /** Design width of the value box; its height is 21. */
+    /** Design width of the value box. */
     int textBoxWidth = 56;
     /** Ruler intervals of a rotary knob. */
     int tickIntervals = 0;
