@@ -61,8 +61,7 @@ void updateButtonImageSets (KestruneTemplateAudioProcessorEditor& editor)
     const int skin = editor.controller.getManager().getParameter (8).getIntValue();
     const float s = editor.uiScale;
 
-    for (const auto& row : ProductControlTable::rows())
-        if (row.imageSet != nullptr)
-            loadButtonImages (row.imageSet,
-                              editor.*std::get<juce::ImageButton ProductControlTable::Editor::*> (row.member), skin, s);
+    for (const auto* row : ProductControlTable::imageRows())
+        loadButtonImages (row->imageSet,
+                          editor.*std::get<juce::ImageButton ProductControlTable::Editor::*> (row->member), skin, s);
 }

@@ -339,16 +339,21 @@ std::vector<Row> makeRows()
     };
 }
 
-template <typename Less>
-std::vector<const Row*> rowsSorted (bool (*keep) (const Row&), Less less)
+std::vector<const Row*> rowsWhere (bool (*keep) (const Row&))
 {
-    std::vector<const Row*> sorted;
+    std::vector<const Row*> kept;
     for (const auto& row : rows())
         if (keep (row))
-            sorted.push_back (&row);
+            kept.push_back (&row);
 
-    std::stable_sort (sorted.begin(), sorted.end(), less);
-    return sorted;
+    return kept;
+}
+
+template <typename Less>
+std::vector<const Row*> sortedBy (std::vector<const Row*> kept, Less less)
+{
+    std::stable_sort (kept.begin(), kept.end(), less);
+    return kept;
 }
 } // namespace
 
@@ -360,15 +365,22 @@ const std::vector<Row>& rows()
 
 const std::vector<const Row*>& helpRows()
 {
-    static const auto sorted = rowsSorted ([] (const Row& r) { return r.help.id != nullptr; },
-                                           [] (const Row* a, const Row* b) { return a->help.rank < b->help.rank; });
+    static const auto sorted = sortedBy (rowsWhere ([] (const Row& r) { return r.help.id != nullptr; }),
+                                         [] (const Row* a, const Row* b) { return a->help.rank < b->help.rank; });
     return sorted;
+}
+
+const std::vector<const Row*>& imageRows()
+{
+    static const auto kept = rowsWhere ([] (const Row& r) { return r.imageSet != nullptr; });
+    return kept;
 }
 
 const std::vector<const Row*>& toolbarStripRows()
 {
-    static const auto sorted = rowsSorted ([] (const Row& r) { return r.placement == Placement::toolbarStrip; },
-                                           [] (const Row* a, const Row* b) { return a->stripOrder < b->stripOrder; });
+    static const auto sorted =
+        sortedBy (rowsWhere ([] (const Row& r) { return r.placement == Placement::toolbarStrip; }),
+                  [] (const Row* a, const Row* b) { return a->stripOrder < b->stripOrder; });
     return sorted;
 }
 

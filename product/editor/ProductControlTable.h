@@ -134,6 +134,9 @@ const std::vector<Row>& rows();
 /** The rows with a help region, in rank order. */
 const std::vector<const Row*>& helpRows();
 
+/** The image buttons' rows, in table order. */
+const std::vector<const Row*>& imageRows();
+
 /** The rows of the toolbar strip, in stripOrder. */
 const std::vector<const Row*>& toolbarStripRows();
 
