@@ -3,6 +3,7 @@
 #include "framework/embedded/EmbeddedResources.h"
 #include "framework/lookandfeel/EmbeddedImageStore.h"
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
+#include "product/editor/ProductControlTable.h"
 
 namespace
 {
@@ -60,16 +61,7 @@ void updateButtonImageSets (KestruneTemplateAudioProcessorEditor& editor)
     const int skin = editor.controller.getManager().getParameter (8).getIntValue();
     const float s = editor.uiScale;
 
-    const std::pair<const char*, juce::ImageButton*> sets[] = {
-        { "lowshelf", &editor.lowShelfButton }, { "highshelf", &editor.highShelfButton },
-        { "bell", &editor.lowBellButton },      { "bell", &editor.highBellButton },
-        { "eqsat", &editor.eqSatButton },       { "right", &editor.modelNextButton },
-        { "left", &editor.modelPrevButton },    { "up", &editor.outStagePrevButton },
-        { "down", &editor.outStageNextButton }, { "bypass", &editor.bypassButton },
-        { "auto", &editor.autoGainButton },     { "on", &editor.lowOnButton },
-        { "on", &editor.midOnButton },          { "on", &editor.highOnButton },
-    };
-
-    for (const auto& [base, button] : sets)
-        loadButtonImages (base, *button, skin, s);
+    for (const auto* row : ProductControlTable::imageRows())
+        loadButtonImages (row->imageSet,
+                          editor.*std::get<juce::ImageButton ProductControlTable::Editor::*> (row->member), skin, s);
 }

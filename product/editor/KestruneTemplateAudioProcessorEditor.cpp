@@ -7,21 +7,16 @@
 #include "product/editor/ButtonImageSets.h"
 #include "product/editor/ProductEditorFactory.h"
 
-#include <cmath>
+#include <algorithm>
+#include <variant>
 
 namespace
 {
-// Controls that no parameter drives.
-constexpr int unbound = -1;
+using namespace ProductControlTable;
+using kestrune::scaledLength;
 
-/** A design length at the UI scale, rounded: floor(v x s + 0.5) in single precision. */
-int S (float v, float s) noexcept
-{
-    return (int) std::floor (v * s + 0.5f);
-}
-
-/** A design length at the UI scale, truncated toward zero. */
-int T (float v, float s) noexcept
+/** A design length at the UI scale, truncated toward zero (the captions' offsets). */
+int truncatedLength (float v, float s) noexcept
 {
     return (int) (v * s);
 }
@@ -67,45 +62,26 @@ KestruneTemplateAudioProcessorEditor::KestruneTemplateAudioProcessorEditor (Kest
     contentWidth = 715;
     contentHeight = 195;
 
-    // The LEDs go first, under every other product control.
-    overloadLed.colourRow = 1;
-    for (auto* led : { &lowShelfLed, &lowBellLed, &highShelfLed, &highBellLed, &overloadLed, &autoGainLed })
-        addAndMakeVisible (led);
-
-    for (auto [label, text] :
-         { std::pair (&lowBandLabel, "LOW"), std::pair (&midBandLabel, "MID"), std::pair (&highBandLabel, "HIGH") })
+    // In table order, which is the child order: the LEDs under every other control.
+    for (const auto& row : rows())
     {
-        label->setLookAndFeel (&nakedButtonLookAndFeel);
-        label->setInterceptsMouseClicks (true, false);
-        label->setText (text, juce::dontSendNotification);
-        addAndMakeVisible (label);
+        auto& c = control (*this, row);
+        std::visit ([this, &row] (auto member) { setUp (this->*member, row); }, row.member);
+
+        if (row.dimmedWith.has_value())
+            dimmable.push_back ({ &c, *row.dimmedWith });
+
+        if (row.binding == ControlBinding::Kind::none)
+            continue;
+
+        bindings.emplace_back (c, row.binding, row.parameter);
+
+        if (ControlBinding::showsValue (row.binding))
+            follow (bindings.back(), row.slider.followsRange);
+
+        if (ControlBinding::tellsHost (row.binding))
+            addParameterControl (&c, row.parameter);
     }
-
-    const auto rotary = juce::Slider::RotaryVerticalDrag;
-    const auto bar = juce::Slider::LinearBarVertical;
-    setUpSlider (hpFreqKnob, "HP FREQ", smallSliderLookAndFeel, rotary, ParamIndex::hpFreq);
-    setUpSlider (lowGainKnob, "GAIN", customLookAndFeel, rotary, ParamIndex::lowBandGain);
-    setUpSlider (lowFreqKnob, "FREQ", customLookAndFeel, rotary, ParamIndex::lowBandFreq);
-    setUpSlider (midGainKnob, "GAIN", customLookAndFeel, rotary, ParamIndex::midBandGain);
-    setUpSlider (midFreqKnob, "FREQ", customLookAndFeel, rotary, ParamIndex::midBandFreq);
-    setUpSlider (highGainKnob, "GAIN", customLookAndFeel, rotary, ParamIndex::highBandGain);
-    setUpSlider (highFreqKnob, "FREQ", customLookAndFeel, rotary, ParamIndex::highBandFreq);
-    setUpSlider (outDriveSlider, "CALIBRATE", customLookAndFeel, bar, ParamIndex::outSatDrive);
-    setUpSlider (outGainSlider, "OUT GAIN", customLookAndFeel, bar, ParamIndex::outGain);
-
-    auto& manager = controller.getManager();
-    const auto& models = manager.getParameter (ParamIndex::eqModel);
-    for (int v = models.getIntMin(); v <= models.getIntMax(); ++v)
-        eqModelCombo.addItem (modelItemText (manager, v), v + 1);
-    setUpSelector (eqModelCombo, customLookAndFeel, ParamIndex::eqModel);
-
-    outStageCombo.setName ("OUT STAGE");
-    addPlainItems (outStageCombo, ParamIndex::outSatModel);
-    setUpSelector (outStageCombo, customLookAndFeel, ParamIndex::outSatModel);
-    addPlainItems (modeCombo, ParamIndex::mode);
-    setUpSelector (modeCombo, toolbarLookAndFeel, ParamIndex::mode);
-    addPlainItems (qualityCombo, ParamIndex::quality);
-    setUpSelector (qualityCombo, toolbarLookAndFeel, ParamIndex::quality);
 
     // The trim button takes outGainSlider's place only while the mouse rests on the overload LED.
     trimButton.setLookAndFeel (&custom3LookAndFeel);
@@ -115,26 +91,11 @@ KestruneTemplateAudioProcessorEditor::KestruneTemplateAudioProcessorEditor (Kest
     trimButton.setBufferedToImage (true);
     trimButton.addListener (this);
 
-    setUpImageButton (lowBellButton, true, ParamIndex::lowBandShape);
-    setUpImageButton (highBellButton, true, ParamIndex::highBandShape);
-    setUpImageButton (lowShelfButton, true, unbound);
-    setUpImageButton (highShelfButton, true, unbound);
-    setUpImageButton (eqSatButton, true, ParamIndex::eqSat);
-    setUpImageButton (modelNextButton, false, unbound);
-    setUpImageButton (modelPrevButton, false, unbound);
-    setUpImageButton (outStagePrevButton, false, unbound);
-    setUpImageButton (outStageNextButton, false, unbound);
-    setUpImageButton (bypassButton, true, ParamIndex::bypass);
-    setUpImageButton (autoGainButton, true, ParamIndex::autoGain);
-    setUpImageButton (lowOnButton, true, ParamIndex::lowBandBypass);
-    setUpImageButton (midOnButton, true, ParamIndex::midBandBypass);
-    setUpImageButton (highOnButton, true, ParamIndex::highBandBypass);
+    // Captions above every other control, in child order.
+    for (const auto& row : rows())
+        if (row.caption != nullptr)
+            createCaption (control (*this, row));
 
-    // A click on a shape LED toggles the band's shape; the overload LED resets the peak.
-    for (auto* led : { &lowShelfLed, &lowBellLed, &highBellLed, &highShelfLed, &overloadLed })
-        led->addListener (this);
-
-    createCaptions();
     updateButtonImageSets (*this);
 
     lowShelfLevel = lowBellLevel = highShelfLevel = highBellLevel = overloadLevel = autoGainLevel = 0.0f;
@@ -159,26 +120,70 @@ juce::String KestruneTemplateAudioProcessorEditor::modelItemText (ParamManager& 
     return (name.isNotEmpty() ? name : choice) + (expression.isNotEmpty() ? "*" : "");
 }
 
-void KestruneTemplateAudioProcessorEditor::setUpSlider (BetterSlider& slider, const juce::String& name,
-                                                        juce::LookAndFeel& look, juce::Slider::SliderStyle style,
-                                                        int parameterIndex)
+juce::String KestruneTemplateAudioProcessorEditor::itemText (int parameterIndex, int v)
 {
-    slider.setName (name);
-    slider.setLookAndFeel (&look);
-    slider.setSliderStyle (style);
+    auto& manager = controller.getManager();
+
+    if (parameterIndex == ParamIndex::eqModel)
+        return modelItemText (manager, v);
+
+    return manager.getParameter (parameterIndex).valueToText ((double) v);
+}
+
+juce::LookAndFeel* KestruneTemplateAudioProcessorEditor::lookAndFeelFor (Look look)
+{
+    switch (look)
+    {
+        case Look::custom:
+            return &customLookAndFeel;
+        case Look::smallSlider:
+            return &smallSliderLookAndFeel;
+        case Look::nakedButton:
+            return &nakedButtonLookAndFeel;
+        case Look::toolbar:
+            return &toolbarLookAndFeel;
+        case Look::none:
+            break;
+    }
+
+    return nullptr;
+}
+
+void KestruneTemplateAudioProcessorEditor::setUp (LEDComponent& led, const Row& row)
+{
+    led.colourRow = row.colourRow;
+    addAndMakeVisible (led);
+
+    // A click on a shape LED toggles the band's shape; the overload LED resets the peak.
+    if (row.binding != ControlBinding::Kind::none || row.resetsPeak)
+        led.addListener (this);
+}
+
+void KestruneTemplateAudioProcessorEditor::setUp (DragLabel& label, const Row& row)
+{
+    label.setLookAndFeel (lookAndFeelFor (row.look));
+    label.setInterceptsMouseClicks (true, false);
+    label.setText (row.text, juce::dontSendNotification);
+    addAndMakeVisible (label);
+}
+
+void KestruneTemplateAudioProcessorEditor::setUp (BetterSlider& slider, const Row& row)
+{
+    const auto& settings = row.slider;
+    slider.setName (row.caption);
+    slider.setLookAndFeel (lookAndFeelFor (row.look));
+    slider.setSliderStyle (settings.style);
     slider.addListener (this);
 
-    auto& parameter = controller.getManager().getParameter (parameterIndex);
-    slider.attachParameter (&parameter, parameterIndex);
+    auto& parameter = controller.getManager().getParameter (row.parameter);
+    slider.attachParameter (&parameter, row.parameter);
 
-    if (style == juce::Slider::RotaryVerticalDrag)
+    if (settings.style == juce::Slider::RotaryVerticalDrag)
     {
         slider.addAndMakeVisible (slider.ruler);
-        slider.ruler.tickIntervals = parameterIndex == ParamIndex::hpFreq ? 36 : 42;
+        slider.ruler.tickIntervals = settings.tickIntervals;
 
-        // The gain knobs mark their centre (0 dB).
-        if (parameterIndex == ParamIndex::lowBandGain || parameterIndex == ParamIndex::midBandGain ||
-            parameterIndex == ParamIndex::highBandGain)
+        if (settings.marksDefault)
             slider.ruler.markValue = parameter.valueToNormalised (parameter.getRangeDefault());
 
         slider.ruler.repaint();
@@ -186,63 +191,69 @@ void KestruneTemplateAudioProcessorEditor::setUpSlider (BetterSlider& slider, co
 
     addAndMakeVisible (slider);
     registeredSliders.add (&slider);
-    addParameterControl (&slider, parameterIndex);
 }
 
-void KestruneTemplateAudioProcessorEditor::addPlainItems (juce::ComboBox& combo, int parameterIndex)
+void KestruneTemplateAudioProcessorEditor::setUp (juce::ComboBox& combo, const Row& row)
 {
-    const auto& parameter = controller.getManager().getParameter (parameterIndex);
+    if (row.caption != nullptr)
+        combo.setName (row.caption);
+
+    const auto& parameter = controller.getManager().getParameter (row.parameter);
     for (int v = parameter.getIntMin(); v <= parameter.getIntMax(); ++v)
-        combo.addItem (parameter.valueToText ((double) v), v + 1);
-}
+        combo.addItem (itemText (row.parameter, v), v + 1);
 
-void KestruneTemplateAudioProcessorEditor::setUpSelector (juce::ComboBox& combo, juce::LookAndFeel& look,
-                                                          int parameterIndex)
-{
-    combo.setLookAndFeel (&look);
+    combo.setLookAndFeel (lookAndFeelFor (row.look));
     combo.setWantsKeyboardFocus (false);
     combo.setMouseClickGrabsKeyboardFocus (false);
     combo.setJustificationType (juce::Justification::centred);
     combo.addListener (this);
     combo.setBufferedToImage (true);
     addAndMakeVisible (combo);
-    addParameterControl (&combo, parameterIndex);
 }
 
-void KestruneTemplateAudioProcessorEditor::setUpImageButton (juce::ImageButton& button, bool togglesOnClick,
-                                                             int parameterIndex)
+void KestruneTemplateAudioProcessorEditor::setUp (juce::ImageButton& button, const Row& row)
 {
     button.setWantsKeyboardFocus (false);
-    button.setClickingTogglesState (togglesOnClick);
+    button.setClickingTogglesState (ControlBinding::togglesOnClick (row.binding));
     button.addListener (this);
     button.setBufferedToImage (true);
     addAndMakeVisible (button);
-
-    if (parameterIndex != unbound)
-        addParameterControl (&button, parameterIndex);
 }
 
-void KestruneTemplateAudioProcessorEditor::createCaptions()
+void KestruneTemplateAudioProcessorEditor::createCaption (juce::Component& captioned)
 {
-    // Every named child gets a caption; captions themselves have no name, so the walk ends.
-    for (int i = 0; i < getNumChildComponents(); ++i)
-    {
-        auto* child = getChildComponent (i);
-        if (child->getName().isEmpty())
-            continue;
+    auto* caption = new ControlLabel();
+    caption->control = &captioned;
+    caption->setText (captioned.getName(), juce::dontSendNotification);
+    caption->setBufferedToImage (true);
+    caption->setInterceptsMouseClicks (false, false);
+    caption->setJustificationType (juce::Justification::centred);
+    caption->setLookAndFeel (&nakedButtonLookAndFeel);
+    caption->setFont (getSemiBoldFont ((float) scaledLength (13.0f, uiScale)));
+    caption->setColour (juce::Label::textColourId, captionColour);
+    addAndMakeVisible (caption);
+    controlLabels.add (caption);
+}
 
-        auto* caption = new ControlLabel();
-        caption->control = child;
-        caption->setText (child->getName(), juce::dontSendNotification);
-        caption->setBufferedToImage (true);
-        caption->setInterceptsMouseClicks (false, false);
-        caption->setJustificationType (juce::Justification::centred);
-        caption->setLookAndFeel (&nakedButtonLookAndFeel);
-        caption->setFont (getSemiBoldFont ((float) S (13.0f, uiScale)));
-        caption->setColour (juce::Label::textColourId, captionColour);
-        addAndMakeVisible (caption);
-        controlLabels.add (caption);
-    }
+void KestruneTemplateAudioProcessorEditor::follow (const ControlBinding& binding, bool followsRange)
+{
+    auto follower = std::find_if (followers.begin(), followers.end(),
+                                  [&binding] (const auto& f) { return f.parameterIndex == binding.parameterIndex; });
+
+    if (follower == followers.end())
+        follower = followers.insert (followers.end(), ParameterFollowers{ binding.parameterIndex, false, {} });
+
+    follower->controls.push_back (binding);
+    follower->followsRange = follower->followsRange || followsRange;
+}
+
+const ProductControlTable::Row* KestruneTemplateAudioProcessorEditor::findRow (const juce::Component* c)
+{
+    for (const auto& row : rows())
+        if (&control (*this, row) == c)
+            return &row;
+
+    return nullptr;
 }
 
 //==============================================================================
@@ -262,67 +273,46 @@ void KestruneTemplateAudioProcessorEditor::resized()
     KestruneEditor::resized();
 
     const float s = uiScale;
-    const auto place = [this, s] (juce::Component& c, int x, int y, int w, int h)
-    { c.setBounds (S ((float) x, s), S ((float) y, s) + toolbarHeight, S ((float) w, s), S ((float) h, s)); };
+    const auto scaled = [s] (int v) { return scaledLength ((float) v, s); };
 
-    place (lowBandLabel, 165, 12, 60, 24);
-    place (midBandLabel, 339, 66, 60, 24);
-    place (highBandLabel, 508, 12, 60, 24);
-    place (hpFreqKnob, 20, 109, 50, 72);
-    place (lowGainKnob, 192, 35, 70, 90);
-    place (lowFreqKnob, 108, 35, 70, 90);
-    place (midGainKnob, 364, 89, 70, 90);
-    place (midFreqKnob, 280, 89, 70, 90);
-    place (highGainKnob, 537, 35, 70, 90);
-    place (highFreqKnob, 453, 35, 70, 90);
-    place (outDriveSlider, 641, 91, 54, 21);
-    place (outGainSlider, 641, 139, 54, 21);
-    place (eqModelCombo, 316, 14, 84, 20);
-    place (outStageCombo, 641, 25, 54, 21);
-    place (lowBellButton, 142, 149, 27, 20);
-    place (highBellButton, 544, 149, 27, 20);
-    place (lowShelfButton, 114, 149, 27, 20);
-    place (highShelfButton, 572, 149, 27, 20);
-    place (eqSatButton, 320, 38, 76, 20);
-    place (modelNextButton, 399, 14, 22, 20);
-    place (modelPrevButton, 295, 14, 22, 20);
-    place (outStageNextButton, 668, 49, 27, 20);
-    place (outStagePrevButton, 642, 49, 27, 20);
-    place (autoGainButton, 642, 163, 55, 20);
-    place (lowOnButton, 173, 107, 23, 15);
-    place (midOnButton, 345, 161, 23, 15);
-    place (highOnButton, 518, 107, 23, 15);
-    place (lowShelfLed, 116, 126, 23, 23);
-    place (lowBellLed, 144, 126, 23, 23);
-    place (highBellLed, 546, 126, 23, 23);
-    place (highShelfLed, 574, 126, 23, 23);
-    place (overloadLed, 691, 137, 23, 23);
-    place (autoGainLed, 691, 160, 23, 23);
+    for (const auto& row : rows())
+    {
+        if (row.placement != Placement::content)
+            continue;
+
+        const auto& r = row.design;
+        control (*this, row).setBounds (scaled (r.x), scaled (r.y) + toolbarHeight, scaled (r.w), scaled (r.h));
+
+        if (const auto* slider = std::get_if<BetterSlider Editor::*> (&row.member))
+        {
+            const bool readOnly = false;
+            (this->**slider)
+                .setTextBoxStyle (row.slider.textBox, readOnly, scaled (row.slider.textBoxWidth),
+                                  scaled (textBoxHeight));
+        }
+    }
 
     // The toolbar strip, right to left from the help button, without the toolbar offset.
-    bypassButton.setBounds (helpButton.getX() - S (64, s), S (4, s), S (55, s), S (23, s));
-    modeCombo.setBounds (bypassButton.getX() - S (68, s), S (3, s), S (55, s), S (22, s));
-    qualityCombo.setBounds (modeCombo.getX() - S (56, s), S (3, s), S (55, s), S (22, s));
+    int left = helpButton.getX();
+    for (const auto* row : toolbarStripRows())
+    {
+        const auto& r = row->design;
+        auto& c = control (*this, *row);
+        c.setBounds (left - scaled (r.x), scaled (r.y), scaled (r.w), scaled (r.h));
+        left = c.getX();
+    }
 
     // The two take turns in one place, whichever is a child now.
     trimButton.setBounds (outGainSlider.getBounds());
 
-    const bool readOnly = false;
-    const int boxHeight = S (21, s), knobBoxWidth = S (56, s);
-    hpFreqKnob.setTextBoxStyle (juce::Slider::TextBoxBelow, readOnly, S (50, s), boxHeight);
-    for (auto* knob : { &lowGainKnob, &lowFreqKnob, &midGainKnob, &midFreqKnob, &highGainKnob, &highFreqKnob })
-        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, readOnly, knobBoxWidth, boxHeight);
-    outDriveSlider.setTextBoxStyle (juce::Slider::TextBoxAbove, readOnly, knobBoxWidth, boxHeight);
-    outGainSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, readOnly, knobBoxWidth, boxHeight);
-
     // A caption is a box above its control, overhanging it on both sides.
-    const int d = T (10.5f, s);
-    const auto captionFont = getSemiBoldFont ((float) S (12.5f, s));
+    const int d = truncatedLength (10.5f, s);
+    const auto captionFont = getSemiBoldFont ((float) scaledLength (12.5f, s));
     for (auto* caption : controlLabels)
     {
         const auto c = caption->control->getBounds();
-        caption->setBounds (c.getX() - d, c.getY() + T (-21.5f, s), juce::jmax (0, c.getWidth() + 2 * d),
-                            juce::jmax (0, T (20.5f, s)));
+        caption->setBounds (c.getX() - d, c.getY() + truncatedLength (-21.5f, s), juce::jmax (0, c.getWidth() + 2 * d),
+                            juce::jmax (0, truncatedLength (20.5f, s)));
         caption->setFont (captionFont);
     }
 }
@@ -360,17 +350,23 @@ void KestruneTemplateAudioProcessorEditor::applyUIScale()
                                                  static_cast<kestrune::ScalableLookAndFeel*> (&custom3LookAndFeel) })
         look->scale = s;
 
-    const auto bandFont = getSemiBoldFont ((float) S (18.0f, s));
-    for (auto* label : { &lowBandLabel, &midBandLabel, &highBandLabel })
-        label->setFont (bandFont);
+    const auto bandFont = getSemiBoldFont ((float) scaledLength (18.0f, s));
 
-    for (auto* led : { &autoGainLed, &lowShelfLed, &lowBellLed, &highBellLed, &highShelfLed, &overloadLed })
+    for (const auto& row : rows())
     {
-        if (led->scale != s)
+        if (const auto* label = std::get_if<DragLabel Editor::*> (&row.member))
+            (this->**label).setFont (bandFont);
+
+        // An LED picks its image strip by its scale.
+        if (const auto* member = std::get_if<LEDComponent Editor::*> (&row.member))
         {
-            led->scale = s;
-            led->resized();
-            led->repaint();
+            auto& led = this->**member;
+            if (led.scale != s)
+            {
+                led.scale = s;
+                led.resized();
+                led.repaint();
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "framework/editor/KestruneEditor.h"
 #include "framework/widgets/LEDComponent.h"
+#include "product/editor/ControlBinding.h"
 #include "product/editor/ControlLabel.h"
 #include "product/editor/DragLabel.h"
 #include "product/editor/GlowingComboBox.h"
@@ -9,6 +10,10 @@
 #include "product/editor/LookAndFeelCustom3.h"
 #include "product/editor/LookAndFeelNakedButton.h"
 #include "product/editor/LookAndFeelSmallSlider.h"
+#include "product/editor/ProductControlTable.h"
+
+#include <utility>
+#include <vector>
 
 /**
     The equaliser's editor: seven knobs, two bar sliders, four selectors, fourteen image buttons,
@@ -16,10 +21,12 @@
     the captions of the named controls, over a background in the colour of the current EQ model.
     The design is 715 x 195 under the toolbar, shown at the UI scales 1, 1.25 and 1.5.
 
-    Controls follow their parameters only in frameUpdate, through the parameter change words;
-    they report to the base's listeners (knobs) or to buttonClicked and comboBoxChanged. Members
-    are declared in the order they are built; every control goes before the look-and-feel it
-    uses. Message thread only.
+    Every control but the trim button has a row in ProductControlTable, and construction, layout,
+    captions, images, help regions and dimming each loop over those rows. Controls follow their
+    parameters only in frameUpdate, through the parameter change words and their bindings; they
+    report to the base's listeners (knobs) or to buttonClicked and comboBoxChanged. Members are
+    declared in the order they are built; every control goes after the look-and-feel it uses, so
+    it is destroyed first. Message thread only.
 */
 class KestruneTemplateAudioProcessorEditor : public KestruneEditor
 {
@@ -99,12 +106,41 @@ protected:
     void trimOutputGain();
 
 private:
-    void setUpSlider (BetterSlider& slider, const juce::String& name, juce::LookAndFeel& look,
-                      juce::Slider::SliderStyle style, int parameterIndex);
-    void setUpSelector (juce::ComboBox& combo, juce::LookAndFeel& look, int parameterIndex);
-    void addPlainItems (juce::ComboBox& combo, int parameterIndex);
-    void setUpImageButton (juce::ImageButton& button, bool togglesOnClick, int parameterIndex);
-    void createCaptions();
+    /** The controls of one parameter that show its value, in table order. */
+    struct ParameterFollowers
+    {
+        int parameterIndex;
+        bool followsRange;
+        std::vector<ControlBinding> controls;
+    };
+
+    using Row = ProductControlTable::Row;
+
+    // Construction of one control of the table, by its kind
+    void setUp (LEDComponent& led, const Row& row);
+    void setUp (DragLabel& label, const Row& row);
+    void setUp (BetterSlider& slider, const Row& row);
+    void setUp (juce::ComboBox& combo, const Row& row);
+    void setUp (juce::ImageButton& button, const Row& row);
+    /** The frame shows the binding's parameter on its control from now on. */
+    void follow (const ControlBinding& binding, bool followsRange);
+    void createCaption (juce::Component& control);
+    juce::LookAndFeel* lookAndFeelFor (ProductControlTable::Look look);
+    /** A selector's item text for value v: the model selector's carries the custom names. */
+    juce::String itemText (int parameterIndex, int v);
+
+    const Row* findRow (const juce::Component* control);
+    const ControlBinding* findBinding (const juce::Component* control) const;
+    /** The selector that shows the parameter (the arrows step it). */
+    const ControlBinding* findSelector (int parameterIndex) const;
+    /** A user's click or selection goes to the control's parameter. */
+    void sendEdit (const ControlBinding& binding);
+
+    /** One per bound control, in table order; the frame's mirroring reads them by parameter. */
+    std::vector<ControlBinding> bindings;
+    std::vector<ParameterFollowers> followers;
+    /** The controls that dim with a group, in table order. */
+    std::vector<std::pair<juce::Component*, ProductEditorRules::DimGroup>> dimmable;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneTemplateAudioProcessorEditor)
 };

@@ -2,9 +2,9 @@
 
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
 
+#include "product/ProductParameterIndex.h"
 #include "product/editor/ButtonImageSets.h"
 #include "product/editor/ProductEditorRules.h"
-#include "product/ProductParameterIndex.h"
 
 using namespace ProductEditorRules;
 
@@ -24,22 +24,6 @@ enum DataItemIndex
 /** The action of the expression-error banner; the base ignores it, so the banner stays. */
 const char* const expressionErrorAction = "Data_GUI_ExpressionError";
 
-float boolToNormalised (bool on) noexcept
-{
-    return on ? 1.0f : 0.0f;
-}
-
-/** Shows the parameter's value on a knob as it is: snapping is for the mouse only. */
-void showOnKnob (BetterSlider& knob, const Parameter& p)
-{
-    knob.setValue (knob.snapValue (p.getNormalised(), juce::Slider::notDragging), juce::dontSendNotification);
-}
-
-void selectValue (juce::ComboBox& combo, const Parameter& p)
-{
-    combo.setSelectedId (p.getIntValue() + 1, juce::dontSendNotification);
-}
-
 void setLevel (LEDComponent& led, float level)
 {
     if (led.level != level)
@@ -56,13 +40,6 @@ void setGlow (GlowingComboBox& combo, float glow)
         combo.glowLevel = glow;
         combo.repaint();
     }
-}
-
-void setDimmed (bool dimmed, std::initializer_list<juce::Component*> components)
-{
-    // setAlpha repaints only when the alpha changes.
-    for (auto* c : components)
-        c->setAlpha (dimmed ? dimmedAlpha : 1.0f);
 }
 } // namespace
 
@@ -111,87 +88,36 @@ void KestruneTemplateAudioProcessorEditor::frameUpdate()
 void KestruneTemplateAudioProcessorEditor::mirrorParameters()
 {
     auto& manager = controller.getManager();
-    const auto changed = [&manager] (int index, juce::uint32 bits)
-    { return manager.getParameter (index).clearDirty (bits); };
-    const auto param = [&manager] (int index) -> Parameter& { return manager.getParameter (index); };
 
-    if (changed (ParamIndex::hpFreq, ChangeBit::changedForEditor))
-        showOnKnob (hpFreqKnob, param (ParamIndex::hpFreq));
-
-    const std::pair<int, BetterSlider*> knobs[] = {
-        { ParamIndex::lowBandGain, &lowGainKnob },    { ParamIndex::lowBandFreq, &lowFreqKnob },
-        { ParamIndex::midBandGain, &midGainKnob },    { ParamIndex::midBandFreq, &midFreqKnob },
-        { ParamIndex::highBandGain, &highGainKnob },  { ParamIndex::highBandFreq, &highFreqKnob },
-        { ParamIndex::outSatDrive, &outDriveSlider }, { ParamIndex::outGain, &outGainSlider },
-    };
-    const int bandKnobs = 6;
-
-    // A custom band model changes the bands' ranges and snap lists: the knobs take them anew.
-    for (int i = 0; i < bandKnobs; ++i)
+    for (const auto& follower : followers)
     {
-        auto& [index, knob] = knobs[i];
+        auto& parameter = manager.getParameter (follower.parameterIndex);
 
-        if (changed (index, ChangeBit::rangeChanged | ChangeBit::subRangeChanged))
-        {
-            knob->attachParameter (knob->parameter, knob->parameterIndex);
-            knob->updateText();
-            knob->repaint();
-        }
-    }
+        // A custom band model changes the bands' ranges and snap lists: the knobs take them anew.
+        if (follower.followsRange && parameter.clearDirty (ChangeBit::rangeChanged | ChangeBit::subRangeChanged))
+            for (const auto& binding : follower.controls)
+                binding.followRange();
 
-    for (auto& [index, knob] : knobs)
-        if (changed (index, ChangeBit::changedForEditor))
-            showOnKnob (*knob, param (index));
+        if (!parameter.clearDirty (ChangeBit::changedForEditor))
+            continue;
 
-    if (changed (ParamIndex::eqModel, ChangeBit::changedForEditor))
-    {
         // The state's custom model names may have changed with the model.
-        for (int v = 0; v <= param (ParamIndex::eqModel).getIntMax(); ++v)
-            if (eqModelCombo.indexOfItemId (v + 1) >= 0)
-                eqModelCombo.changeItemText (v + 1, modelItemText (manager, v));
+        const bool model = follower.parameterIndex == ParamIndex::eqModel;
+        if (model)
+            for (int v = 0; v <= parameter.getIntMax(); ++v)
+                if (eqModelCombo.indexOfItemId (v + 1) >= 0)
+                    eqModelCombo.changeItemText (v + 1, modelItemText (manager, v));
 
-        selectValue (eqModelCombo, param (ParamIndex::eqModel));
-        updateButtonImageSets (*this);
-        repaint();
-    }
+        for (const auto& binding : follower.controls)
+            binding.show (parameter);
 
-    const std::pair<int, juce::ComboBox*> selectors[] = {
-        { ParamIndex::outSatModel, &outStageCombo },
-        { ParamIndex::mode, &modeCombo },
-        { ParamIndex::quality, &qualityCombo },
-    };
-
-    for (auto& [index, combo] : selectors)
-        if (changed (index, ChangeBit::changedForEditor))
-            selectValue (*combo, param (index));
-
-    if (changed (ParamIndex::eqSat, ChangeBit::changedForEditor))
-        eqSatButton.setToggleState (param (ParamIndex::eqSat).getBoolValue(), juce::dontSendNotification);
-
-    const std::tuple<int, juce::Button*, juce::Button*> shapes[] = {
-        { ParamIndex::lowBandShape, &lowBellButton, &lowShelfButton },
-        { ParamIndex::highBandShape, &highBellButton, &highShelfButton },
-    };
-
-    for (auto& [index, bell, shelf] : shapes)
-    {
-        if (changed (index, ChangeBit::changedForEditor))
+        // The buttons' skins and the background follow the model.
+        if (model)
         {
-            const bool isBell = param (index).getBoolValue();
-            bell->setToggleState (isBell, juce::dontSendNotification);
-            shelf->setToggleState (!isBell, juce::dontSendNotification);
+            updateButtonImageSets (*this);
+            repaint();
         }
     }
-
-    const std::pair<int, juce::Button*> switches[] = {
-        { ParamIndex::bypass, &bypassButton },         { ParamIndex::autoGain, &autoGainButton },
-        { ParamIndex::lowBandBypass, &lowOnButton },   { ParamIndex::midBandBypass, &midOnButton },
-        { ParamIndex::highBandBypass, &highOnButton },
-    };
-
-    for (auto& [index, button] : switches)
-        if (changed (index, ChangeBit::changedForEditor))
-            button->setToggleState (param (index).getBoolValue(), juce::dontSendNotification);
 }
 
 void KestruneTemplateAudioProcessorEditor::animateGlowsAndLeds()
@@ -255,53 +181,53 @@ void KestruneTemplateAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
     KestruneEditor::buttonClicked (button);
 
-    auto& p = kestruneProcessor;
-    auto& manager = controller.getManager();
-    const bool on = button->getToggleState();
-    const auto set = [&p] (int index, bool value) { p.setParameterFromEditor (index, boolToNormalised (value)); };
-    const auto toggle = [&] (int index) { set (index, !manager.getParameter (index).getBoolValue()); };
-
-    if (button == &bypassButton)
-    {
-        if (juce::ModifierKeys::currentModifiers.isAltDown())
-            resetToDefaults();
-        else
-            set (ParamIndex::bypass, on);
-    }
-    else if (button == &lowBellButton)
-        set (ParamIndex::lowBandShape, on);
-    else if (button == &lowShelfButton)
-        set (ParamIndex::lowBandShape, !on);
-    else if (button == &highBellButton)
-        set (ParamIndex::highBandShape, on);
-    else if (button == &highShelfButton)
-        set (ParamIndex::highBandShape, !on);
-    else if (button == &eqSatButton)
-        set (ParamIndex::eqSat, on);
-    else if (button == &modelNextButton || button == &modelPrevButton)
-    {
-        stepSelector (eqModelCombo, ParamIndex::eqModel, button == &modelNextButton);
-        // The model is a priority parameter: the flush applies it at once.
-        p.flushEditorChangesToHost();
-    }
-    else if (button == &outStagePrevButton || button == &outStageNextButton)
-        stepSelector (outStageCombo, ParamIndex::outSatModel, button == &outStageNextButton);
-    else if (button == &autoGainButton)
-        set (ParamIndex::autoGain, on);
-    else if (button == &lowOnButton)
-        set (ParamIndex::lowBandBypass, on);
-    else if (button == &midOnButton)
-        set (ParamIndex::midBandBypass, on);
-    else if (button == &highOnButton)
-        set (ParamIndex::highBandBypass, on);
-    else if (button == &lowShelfLed || button == &lowBellLed)
-        toggle (ParamIndex::lowBandShape);
-    else if (button == &highShelfLed || button == &highBellLed)
-        toggle (ParamIndex::highBandShape);
-    else if (button == &overloadLed)
-        p.sendControl ({});
-    else if (button == &trimButton)
+    if (button == &trimButton)
         trimOutputGain();
+    else if (button == &bypassButton && juce::ModifierKeys::currentModifiers.isAltDown())
+        resetToDefaults();
+    else if (const auto* binding = findBinding (button))
+        sendEdit (*binding);
+    else if (const auto* row = findRow (button); row != nullptr && row->resetsPeak)
+        kestruneProcessor.sendControl ({});
+}
+
+void KestruneTemplateAudioProcessorEditor::sendEdit (const ControlBinding& binding)
+{
+    using Kind = ControlBinding::Kind;
+    const int index = binding.parameterIndex;
+    const auto& parameter = controller.getManager().getParameter (index);
+
+    if (binding.kind == Kind::stepNext || binding.kind == Kind::stepPrevious)
+    {
+        if (const auto* selector = findSelector (index))
+            stepSelector (static_cast<juce::ComboBox&> (selector->control), index, binding.kind == Kind::stepNext);
+    }
+    else if (const auto value = binding.editedValue (parameter))
+        kestruneProcessor.setParameterFromEditor (index, *value);
+    else
+        return;
+
+    // A priority parameter (the model) is applied at once by the flush.
+    if ((parameter.getFlags() & ParameterFlag::priority) != 0)
+        kestruneProcessor.flushEditorChangesToHost();
+}
+
+const ControlBinding* KestruneTemplateAudioProcessorEditor::findBinding (const juce::Component* c) const
+{
+    for (const auto& binding : bindings)
+        if (&binding.control == c)
+            return &binding;
+
+    return nullptr;
+}
+
+const ControlBinding* KestruneTemplateAudioProcessorEditor::findSelector (int parameterIndex) const
+{
+    for (const auto& binding : bindings)
+        if (binding.kind == ControlBinding::Kind::choice && binding.parameterIndex == parameterIndex)
+            return &binding;
+
+    return nullptr;
 }
 
 void KestruneTemplateAudioProcessorEditor::stepSelector (juce::ComboBox& combo, int parameterIndex, bool next)
@@ -346,32 +272,9 @@ void KestruneTemplateAudioProcessorEditor::comboBoxChanged (juce::ComboBox* comb
 {
     KestruneEditor::comboBoxChanged (comboBox);
 
-    const int id = comboBox->getSelectedId();
-
-    // A selector emptied or cleared selects nothing; that is no value to send.
-    if (id <= 0)
-        return;
-
-    const std::pair<juce::ComboBox*, int> selectors[] = {
-        { &eqModelCombo, ParamIndex::eqModel },
-        { &outStageCombo, ParamIndex::outSatModel },
-        { &modeCombo, ParamIndex::mode },
-        { &qualityCombo, ParamIndex::quality },
-    };
-
-    for (auto& [combo, index] : selectors)
-    {
-        if (comboBox != combo)
-            continue;
-
-        const auto& p = controller.getManager().getParameter (index);
-        kestruneProcessor.setParameterFromEditor (index, p.valueToNormalised (id - 1));
-
-        if (index == ParamIndex::eqModel)
-            kestruneProcessor.flushEditorChangesToHost();
-
-        return;
-    }
+    // A selector emptied or cleared selects nothing; the binding has no value to send then.
+    if (const auto* binding = findBinding (comboBox))
+        sendEdit (*binding);
 }
 
 void KestruneTemplateAudioProcessorEditor::actionListenerCallback (const juce::String& message)
@@ -399,23 +302,15 @@ void KestruneTemplateAudioProcessorEditor::updateControlStates()
     in.remotePeer = kestruneProcessor.hasRemotePeer();
     const auto dim = dimmedGroups (in);
 
-    setDimmed (dim[outputGroup], { &autoGainButton, &outGainSlider, &lowOnButton, &midOnButton, &highOnButton,
-                                   &overloadLed, &autoGainLed });
-    setDimmed (dim[lowBandGroup], { &lowGainKnob, &lowFreqKnob, &lowBellButton, &lowShelfButton, &lowShelfLed,
-                                    &lowBellLed, &lowBandLabel });
-    setDimmed (dim[midBandGroup], { &midGainKnob, &midFreqKnob, &midBandLabel });
-    setDimmed (dim[highBandGroup], { &highGainKnob, &highFreqKnob, &highBellButton, &highShelfButton, &highShelfLed,
-                                     &highBellLed, &highBandLabel });
-    setDimmed (dim[modelGroup], { &eqModelCombo, &modelNextButton, &modelPrevButton });
-    setDimmed (dim[eqSatGroup], { &eqSatButton });
-    setDimmed (dim[driveGroup], { &outDriveSlider });
-    setDimmed (dim[highPassGroup], { &hpFreqKnob });
-    setDimmed (dim[modeGroup], { &modeCombo });
-    setDimmed (dim[outStageGroup], { &outStageCombo, &outStageNextButton, &outStagePrevButton });
+    // setAlpha repaints only when the alpha changes.
+    for (const auto& [control, group] : dimmable)
+    {
+        // Only a remote peer dims the quality; nothing here brightens it again.
+        if (group == qualityGroup && !dim[group])
+            continue;
 
-    // Only a remote peer dims the quality; nothing here brightens it again.
-    if (dim[qualityGroup])
-        qualityCombo.setAlpha (dimmedAlpha);
+        control->setAlpha (dim[group] ? dimmedAlpha : 1.0f);
+    }
 
     // Captions last, so they follow their control in the same frame.
     for (auto* caption : controlLabels)

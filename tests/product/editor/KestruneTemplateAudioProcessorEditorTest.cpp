@@ -32,12 +32,6 @@ juce::Rectangle<int> designAt (float s, int toolbar, int x, int y, int w, int h)
     return { r (x), r (y) + toolbar, r (w), r (h) };
 }
 
-struct Placement
-{
-    juce::Component* control;
-    const char* name;
-    int x, y, w, h;
-};
 } // namespace
 
 //==============================================================================
@@ -91,42 +85,17 @@ TEST_F (ProductEditorTest, AWantedScaleOfOnePointThreeIsOneAndTheSettingIsWritte
 TEST_F (ProductEditorTest, EveryControlSitsWhereTheLayoutTableSaysAtEachScale)
 {
     auto& e = openEditor();
-    const Placement table[] = {
-        { &e.lowBandLabel, "lowBandLabel", 165, 12, 60, 24 },
-        { &e.midBandLabel, "midBandLabel", 339, 66, 60, 24 },
-        { &e.highBandLabel, "highBandLabel", 508, 12, 60, 24 },
-        { &e.hpFreqKnob, "hpFreqKnob", 20, 109, 50, 72 },
-        { &e.lowGainKnob, "lowGainKnob", 192, 35, 70, 90 },
-        { &e.lowFreqKnob, "lowFreqKnob", 108, 35, 70, 90 },
-        { &e.midGainKnob, "midGainKnob", 364, 89, 70, 90 },
-        { &e.midFreqKnob, "midFreqKnob", 280, 89, 70, 90 },
-        { &e.highGainKnob, "highGainKnob", 537, 35, 70, 90 },
-        { &e.highFreqKnob, "highFreqKnob", 453, 35, 70, 90 },
-        { &e.outDriveSlider, "outDriveSlider", 641, 91, 54, 21 },
-        { &e.outGainSlider, "outGainSlider", 641, 139, 54, 21 },
-        { &e.trimButton, "trimButton", 641, 139, 54, 21 },
-        { &e.eqModelCombo, "eqModelCombo", 316, 14, 84, 20 },
-        { &e.outStageCombo, "outStageCombo", 641, 25, 54, 21 },
-        { &e.lowBellButton, "lowBellButton", 142, 149, 27, 20 },
-        { &e.highBellButton, "highBellButton", 544, 149, 27, 20 },
-        { &e.lowShelfButton, "lowShelfButton", 114, 149, 27, 20 },
-        { &e.highShelfButton, "highShelfButton", 572, 149, 27, 20 },
-        { &e.eqSatButton, "eqSatButton", 320, 38, 76, 20 },
-        { &e.modelNextButton, "modelNextButton", 399, 14, 22, 20 },
-        { &e.modelPrevButton, "modelPrevButton", 295, 14, 22, 20 },
-        { &e.outStageNextButton, "outStageNextButton", 668, 49, 27, 20 },
-        { &e.outStagePrevButton, "outStagePrevButton", 642, 49, 27, 20 },
-        { &e.autoGainButton, "autoGainButton", 642, 163, 55, 20 },
-        { &e.lowOnButton, "lowOnButton", 173, 107, 23, 15 },
-        { &e.midOnButton, "midOnButton", 345, 161, 23, 15 },
-        { &e.highOnButton, "highOnButton", 518, 107, 23, 15 },
-        { &e.lowShelfLed, "lowShelfLed", 116, 126, 23, 23 },
-        { &e.lowBellLed, "lowBellLed", 144, 126, 23, 23 },
-        { &e.highBellLed, "highBellLed", 546, 126, 23, 23 },
-        { &e.highShelfLed, "highShelfLed", 574, 126, 23, 23 },
-        { &e.overloadLed, "overloadLed", 691, 137, 23, 23 },
-        { &e.autoGainLed, "autoGainLed", 691, 160, 23, 23 },
-    };
+    using namespace ProductControlTable;
+    const auto at = [] (float s, int t, const DesignRect& r) { return designAt (s, t, r.x, r.y, r.w, r.h); };
+
+    int contentRows = 0;
+    for (const auto& row : rows())
+        contentRows += row.placement == Placement::content ? 1 : 0;
+    ASSERT_EQ (contentRows, 33);
+
+    // The trim button takes the output gain slider's place.
+    const auto* outGain = find (&Editor::outGainSlider);
+    ASSERT_NE (outGain, nullptr);
 
     for (const float s : scales)
     {
@@ -134,11 +103,16 @@ TEST_F (ProductEditorTest, EveryControlSitsWhereTheLayoutTableSaysAtEachScale)
         e.setUIScale (s);
         const int t = e.getToolbarHeight();
 
-        for (const auto& p : table)
+        for (const auto& row : rows())
         {
-            SCOPED_TRACE (p.name);
-            EXPECT_EQ (p.control->getBounds(), designAt (s, t, p.x, p.y, p.w, p.h));
+            if (row.placement != Placement::content)
+                continue;
+
+            auto& c = control (e, row);
+            SCOPED_TRACE (&row - rows().data());
+            EXPECT_EQ (c.getBounds(), at (s, t, row.design));
         }
+        EXPECT_EQ (e.trimButton.getBounds(), at (s, t, outGain->design));
 
         // The toolbar strip, right to left from the help button, without the toolbar offset.
         const auto r = [s] (float v) { return (int) std::floor (v * s + 0.5f); };
