@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+namespace kestrune
+{
 namespace
 {
 using namespace kestrune::bench;
@@ -339,6 +341,7 @@ void BM_TenEditorsIdle (benchmark::State& state)
 BENCHMARK (BM_TenEditorsIdle)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 
 } // namespace
+} // namespace kestrune
 
 int main (int argc, char** argv)
 {

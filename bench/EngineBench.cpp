@@ -17,6 +17,8 @@
 #include <vector>
 #include <xmmintrin.h>
 
+namespace kestrune
+{
 namespace
 {
 constexpr int chunkSize = 32;
@@ -377,5 +379,6 @@ BENCHMARK (BM_DenormalTail)
     ->Args ({ 0, 0 })
     ->Args ({ 1, 0 });
 } // namespace
+} // namespace kestrune
 
 BENCHMARK_MAIN();

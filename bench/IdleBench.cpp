@@ -25,6 +25,8 @@
 #include <pthread.h>
 #include <time.h>
 
+namespace kestrune
+{
 namespace
 {
 using namespace kestrune::bench;
@@ -367,10 +369,11 @@ BENCHMARK (BM_EditorsAtRest)
     ->UseManualTime()
     ->Unit (benchmark::kSecond);
 } // namespace
+} // namespace kestrune
 
 int main (int argc, char** argv)
 {
-    if (!hasDisplay())
+    if (!kestrune::hasDisplay())
         setenv ("DISPLAY", kestrune::bench::noDisplayName, 1);
 
     return kestrune::bench::runBenchmarks (argc, argv);

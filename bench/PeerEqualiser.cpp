@@ -1,5 +1,7 @@
 #include "PeerEqualiser.h"
 
+namespace kestrune
+{
 PeerEqualiser::PeerEqualiser()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -38,3 +40,4 @@ bool PeerEqualiser::isBusesLayoutSupported (const BusesLayout& layouts) const
     const auto in = layouts.getMainInputChannelSet(), out = layouts.getMainOutputChannelSet();
     return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace kestrune
+{
 /**
     The idle benchmark's reference: a small equaliser as many plug-ins are, with no thread and
     no timer of its own. Three fixed biquads per channel (a low shelf at 100 Hz, a bell at 1 kHz,
@@ -46,3 +48,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PeerEqualiser)
 };
+} // namespace kestrune

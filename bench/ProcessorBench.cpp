@@ -14,6 +14,8 @@
 #include <memory>
 #include <random>
 
+namespace kestrune
+{
 namespace
 {
 constexpr double rate = 48000.0;
@@ -110,6 +112,7 @@ BENCHMARK (BM_ProcessBlock)
     ->Args ({ 3, 0 })
     ->Args ({ 3, 1 });
 } // namespace
+} // namespace kestrune
 
 int main (int argc, char** argv)
 {

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace kestrune
+{
 /** Owned, zero-filled storage of trivially copyable values with a fixed
     alignment, so that S_Sample values are read as whole vector registers and
     the FFT tables sit on cache lines. Resizing discards the contents. */
@@ -79,3 +81,4 @@ private:
     T* data = nullptr;
     std::size_t count = 0;
 };
+} // namespace kestrune

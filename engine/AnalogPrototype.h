@@ -4,6 +4,8 @@
 
 #include <complex>
 
+namespace kestrune
+{
 /** The analogue section a digital band stands for:
     (num2 s^2 + num1 s + num0) / (den2 s^2 + den1 s + den0), s in rad/s.
     The default is the identity (0, 0, 1, 0, 0, 1). */
@@ -33,3 +35,4 @@ inline BiquadCoefficients bilinearSection (const AnalogPrototype& p, double t) n
              (p.num2 * tt - p.num1 * t + p.num0) / a0, -2.0 * (p.den0 - p.den2 * tt) / a0,
              -(p.den2 * tt - p.den1 * t + p.den0) / a0 };
 }
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 // |C(j 2 pi f)|^2 of the IEC 61672 C-weighting: 5.91797e9 s^2 / ((s + 129.4)^2 (s + 76655)^2).
@@ -53,3 +55,4 @@ double AutoGainGrid::weightedRms (const std::complex<double>* response) const no
 
     return std::max (1e-6, std::sqrt (integrate (power)) / referenceRms);
 }
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include <array>
 #include <complex>
 
+namespace kestrune
+{
 /** The grid on which auto gain measures loudness: 31 frequencies from 20 Hz
     to 20480 Hz in thirds of an octave, weighted by pink noise (1/f) and the
     C-weighting curve. Built once, immutable; fixed storage, so a measurement
@@ -26,3 +28,4 @@ public:
 private:
     double integrate (const std::array<double, pointCount>& values) const noexcept;
 };
+} // namespace kestrune

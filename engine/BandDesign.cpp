@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -248,3 +250,4 @@ SectionDesign designBuiltInBand (int model, int band, int shape, double g, doubl
     const double narrowing = (band == 1 && shape == BandShape::midNarrowBell) ? sqrt2 : 1.0;
     return designPeak (g, bellQForGain (model, g) * narrowing, f, fs);
 }
+} // namespace kestrune

@@ -14,6 +14,8 @@
    at or above half the rate, or with q <= 0, is the constant its formulas
    reduce to. A gain outside -120..+120 dB is held at that limit. */
 
+namespace kestrune
+{
 struct SectionDesign
 {
     BiquadCoefficients section;
@@ -53,3 +55,4 @@ SectionDesign designBuiltInBand (int model, int band, int shape, double g, doubl
 
 /** Gains in decibels, as the models' formulas use them. */
 double gainToDecibels (double g);
+} // namespace kestrune

@@ -5,6 +5,8 @@
 #include <limits>
 #include <map>
 
+namespace kestrune
+{
 namespace
 {
 double truth (bool b) noexcept
@@ -452,3 +454,4 @@ juce::String BandModelProgram::formatErrorValue (double value)
         return juce::String ((int) truncated);
     return juce::String (value);
 }
+} // namespace kestrune

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune
+{
 /** A band model's parsed expression flattened into postfix instructions over
     a value stack, so that the audio thread can evaluate it without JUCE's
     evaluator, which allocates a term for every operation and a String for
@@ -128,3 +130,4 @@ struct BandModelProgram
     static constexpr const char* invalidHandleError = "filter: Invalid filter handle ";
     static juce::String formatErrorValue (double value);
 };
+} // namespace kestrune

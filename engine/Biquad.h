@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kestrune
+{
 /** The five coefficients of a second-order section, a0 = 1 implied. The
     feedback terms carry the sign with which they are added:
     y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2. */
@@ -144,3 +146,4 @@ private:
         y2 = hy2;
     }
 };
+} // namespace kestrune

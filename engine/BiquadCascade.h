@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kestrune
+{
 /** A list of second-order sections processed in order. */
 template <typename T>
 class BiquadCascade
@@ -62,3 +64,4 @@ public:
             section.process (samples, count);
     }
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 std::vector<AnalogPrototype> ChebyshevPrototype (int n)
 {
     std::vector<AnalogPrototype> sections ((size_t) (n > 0 ? n : 0));
@@ -24,3 +26,4 @@ std::vector<AnalogPrototype> ChebyshevPrototype (int n)
 
     return sections;
 }
+} // namespace kestrune

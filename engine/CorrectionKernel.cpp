@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 // -144 dB: the floor of every magnitude, so that each logarithm stays finite.
@@ -84,3 +86,4 @@ int designCorrectionKernel (const std::complex<double>* wanted, const std::compl
 
     return significantLength (kernel, m);
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <complex>
 
+namespace kestrune
+{
 /** The Live engine's correction filter: a causal FIR whose magnitude response
     is |wanted| / |actual| on the M + 1 bins k / M x half the rate, with the
     minimum phase, built by the cepstral method on a transform of N = 2M
@@ -16,3 +18,4 @@
     change or exact zero. Nulls count as -144 dB. Allocates nothing. */
 int designCorrectionKernel (const std::complex<double>* wanted, const std::complex<double>* actual, int halfSize,
                             const RealFft& fft, double* buffer, double* output, double* work, double* kernel) noexcept;
+} // namespace kestrune

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace kestrune
+{
 /** A ring-buffer delay of `length` samples; length 0 passes the signal through. */
 template <typename T>
 class DelayLine
@@ -74,3 +76,4 @@ public:
         }
     }
 };
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include "engine/Biquad.h"
 #include "engine/Saturation.h"
 
+namespace kestrune
+{
 /** One step of a Mellow or Deep output-stage detector: the running mean square
     of the signal after the gain in use, turned into the next gain through the
     tanh ratio and the smoother. level is the drive times the detector's scale.
@@ -15,3 +17,4 @@ inline T detectorStep (T signal, T gain, T& meanSquare, double alpha, double lev
     const T e = level * laneSqrt (meanSquare) + T (1e-18);
     return smoother.processSample (tanhRatio (e));
 }
+} // namespace kestrune

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kestrune
+{
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -724,3 +726,4 @@ double EQBandExpression<T>::installFilter (double bandArgument, double handleArg
 
 template class EQBandExpression<double>;
 template class EQBandExpression<S_Sample>;
+} // namespace kestrune

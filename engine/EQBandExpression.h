@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace kestrune
+{
 /** A band-model text parsed and compiled, shared by every scope that runs it
     and never changed. A text that did not parse compiles to the constant 0
     and keeps its error ("parse error: " and the reason). */
@@ -188,3 +190,4 @@ private:
     bool addFilter (BandModelProgram::FilterKind kind, const double* args, double& handle) const noexcept;
     double installFilter (double bandArgument, double handleArgument) const noexcept;
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace kestrune
+{
 namespace
 {
 // Taps by distance from the centre, 0 to 32: zero at every even distance.
@@ -59,3 +61,4 @@ const std::array<double, ecoKernel4xLength>& getEcoKernel4xTable()
     static const auto table = unfold<ecoKernel4xLength> (quarterBandByDistance);
     return table;
 }
+} // namespace kestrune

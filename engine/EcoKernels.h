@@ -7,8 +7,11 @@
    end in a zero tap, and every tap is a single-precision number; the tables
    hold those numbers as doubles. */
 
+namespace kestrune
+{
 constexpr int ecoKernel2xLength = 65;
 constexpr int ecoKernel4xLength = 129;
 
 const std::array<double, ecoKernel2xLength>& getEcoKernel2xTable();
 const std::array<double, ecoKernel4xLength>& getEcoKernel4xTable();
+} // namespace kestrune

@@ -4,6 +4,8 @@
 #include "engine/S_Sample.h"
 #include "engine/SampleBlock.h"
 
+namespace kestrune
+{
 /** Advances a second-order section over a block without producing output: the
     activity envelopes are read from the section's history (y1). */
 struct EnvelopeSection
@@ -36,3 +38,4 @@ struct EnvelopeSection
         process (section, levels, (unsigned) count);
     }
 };
+} // namespace kestrune

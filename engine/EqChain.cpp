@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 template <typename T>
@@ -415,3 +417,4 @@ void EqChain<T>::apply (const EqSettings& settings, uint32_t parts)
 
 template class EqChain<double>;
 template class EqChain<S_Sample>;
+} // namespace kestrune

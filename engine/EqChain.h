@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace kestrune
+{
 /** One complete processing path for one sample type: the quality mode with
     its oversampling factor and latency, the resampling stages of Full, the
     fixed kernels of Eco, the delays that keep dry and wet aligned, the direct
@@ -148,3 +150,4 @@ private:
         blocks of n up-sampled samples: change = processed - up. */
     void computeCoreChange (const T* up, T* change, int n, int factor) noexcept;
 };
+} // namespace kestrune

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <iterator>
 
+namespace kestrune
+{
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -294,3 +296,4 @@ double EqCore<T>::eqSatLevel() const noexcept
 
 template class EqCore<double>;
 template class EqCore<S_Sample>;
+} // namespace kestrune

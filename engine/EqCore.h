@@ -14,6 +14,8 @@
 #include <complex>
 #include <cstdint>
 
+namespace kestrune
+{
 /** One complete equaliser configuration with its running state: the model,
     three bands, the 18 dB per octave high pass, the output stage, the EQ
     saturation and the automatic gain compensation.
@@ -195,3 +197,4 @@ private:
         model's expression. Returns true when the band was the expression's. */
     bool designBandByExpression (int band, int shape, double f, double g);
 };
+} // namespace kestrune

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <type_traits>
 
+namespace kestrune
+{
 /** runBands' way to a core's band sections. */
 struct EqCoreBandAccess
 {
@@ -380,3 +382,4 @@ void EqCore<T>::reset() noexcept
 
 KESTRUNE_INSTANTIATE_CORE_PROCESSING (double)
 KESTRUNE_INSTANTIATE_CORE_PROCESSING (S_Sample)
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 void EqDsp::apply (const EqSettings& settings, uint32_t parts)
 {
     if ((parts & EqSettings::channelModePart) != 0)
@@ -155,3 +157,4 @@ void EqDsp::processChunk (SampleBlock<S_Sample>& block, bool bypassFlag, double&
     if (!sawNaN && peak > outputPeak)
         outputPeak = peak;
 }
+} // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace kestrune
+{
 /** The engine's face: the two chains of a processor, one for stereo pairs and
     one for mono samples, with the channel-mode state. Settings go in through
     apply, to the chain in use only (the product re-applies every parameter when
@@ -104,3 +106,4 @@ private:
         return isStereoChainInUse() ? fn (stereoChain) : fn (monoChain);
     }
 };
+} // namespace kestrune

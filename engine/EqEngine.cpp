@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 // Bands at or above this fraction of the rate are left to the correction filter.
@@ -314,3 +316,4 @@ void EqEngine<T>::designCorrection() noexcept
 
 template class EqEngine<double>;
 template class EqEngine<S_Sample>;
+} // namespace kestrune

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+namespace kestrune
+{
 /** The engine of the "Live" quality: no latency, settings computed away from
     the audio thread and faded in.
 
@@ -207,3 +209,4 @@ private:
     std::vector<std::complex<double>> digitalResponse, analogueResponse;
     std::vector<double> kernelTaps;
 };
+} // namespace kestrune

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace kestrune
+{
 namespace
 {
 constexpr int maxFactor = 4;
@@ -158,3 +160,4 @@ void EqEngine<T>::processOversampled (EqCore<T>& core, SampleBlock<T>& block, co
 
 KESTRUNE_INSTANTIATE_ENGINE_PROCESSING (double)
 KESTRUNE_INSTANTIATE_ENGINE_PROCESSING (S_Sample)
+} // namespace kestrune

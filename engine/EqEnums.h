@@ -6,6 +6,8 @@
    cores, so each enumeration lives in a struct of its own name: EqModel::german
    is an int and needs no cast where a record field is compared with it. */
 
+namespace kestrune
+{
 /** Model type of a core; 0 to 3 are the built-in models. */
 struct EqModel
 {
@@ -73,3 +75,4 @@ struct BandShape
         midNarrowBell = 1
     };
 };
+} // namespace kestrune

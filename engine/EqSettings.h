@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace kestrune
+{
 struct CompiledBandModel;
 
 /** The settings of one equaliser band. Plain value; the Live writers compare
@@ -93,3 +95,4 @@ struct EqSettings
     bool bypass = false;     // the product's bypass parameter
     int32_t channelMode = ChannelMode::stereo;
 };
+} // namespace kestrune

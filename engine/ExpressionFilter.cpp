@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -116,3 +118,4 @@ bool isSafeToInstall (const SectionDesign& design)
     const bool digitalStable = std::fabs (s.a2) < 1.0 && std::fabs (s.a1) < 1.0 - s.a2;
     return digitalStable && hasLeftHalfPlanePoles (p.den2, p.den1, p.den0);
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 #include "engine/BandDesign.h"
 #include "engine/Biquad.h"
 
+namespace kestrune
+{
 /** A filter built by a band-model expression: the digital section that
     processes audio and the analogue prototype the responses read. Its
     history stays zero; installing it into a band copies only coefficients. */
@@ -48,3 +50,4 @@ SectionDesign designParallelSections (const FirstOrderPrototype& a, const FirstO
     prototype's poles strictly in the left half-plane (so its response is
     finite at every frequency). */
 bool isSafeToInstall (const SectionDesign& design);
+} // namespace kestrune

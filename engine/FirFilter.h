@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #include <type_traits>
 
+namespace kestrune
+{
 /** kernel[0] x samples[0] + ... + kernel[taps - 1] x samples[taps - 1], with
     taps a multiple of 8 (kernels are padded with zero taps): four two-lane
     accumulators, 8 taps per step. Audio thread. */
@@ -243,3 +245,4 @@ private:
         position = length;
     }
 };
+} // namespace kestrune

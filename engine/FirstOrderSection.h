@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kestrune
+{
 /** Coefficients of a first-order section: y = b0 x + b1 x1 + a1 y1. */
 struct FirstOrderCoefficients
 {
@@ -71,3 +73,4 @@ public:
         y1 = hy1;
     }
 };
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -102,3 +104,4 @@ std::array<BiquadCoefficients, 4> chebyshevLowpass (double v)
                                : bilinearSection (prototype[i], u);
     return sections;
 }
+} // namespace kestrune

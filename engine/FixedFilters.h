@@ -10,6 +10,8 @@
    gives the pass-through (lowpasses) or silence (high passes), never an
    unstable section. */
 
+namespace kestrune
+{
 FirstOrderCoefficients firstOrderLowpass (double v);
 
 /** One minus the lowpass; outputs 0 at or above half the rate. */
@@ -33,3 +35,4 @@ constexpr double butterworthTwoQ = 1.4142135623730951;
     Live engine's oversampled saturation. At or above half the rate each
     section is its DC gain. */
 std::array<BiquadCoefficients, 4> chebyshevLowpass (double v);
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -47,3 +49,4 @@ std::vector<double> designHalfBandKernel (unsigned numTaps)
 
     return h;
 }
+} // namespace kestrune

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace kestrune
+{
 /** The normalised linear-phase half-band lowpass of numTaps taps (cut-off at a
     quarter of the rate, seven-term cosine window, DC gain 1). */
 std::vector<double> designHalfBandKernel (unsigned numTaps);
@@ -167,3 +169,4 @@ public:
     DecimatorStage<T> first{ 345 };
     DecimatorStage<T> second{ 47 };
 };
+} // namespace kestrune

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <type_traits>
 
+namespace kestrune
+{
 namespace
 {
 // The compensation the Funky flavour needs at its stage rate, in dB.
@@ -395,3 +397,4 @@ void OutputStage<T>::processFunky (T* x, int n) noexcept
 
 template class OutputStage<double>;
 template class OutputStage<S_Sample>;
+} // namespace kestrune

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace kestrune
+{
 /** The output stage of a core: its flavour, drive, fixed filters and detector
     states, and the four flavours that colour the signal after the bands.
     Only the members of the flavour in use advance; the others stand still
@@ -112,3 +114,4 @@ private:
     bool processDeepDetectorsAsPair (T* x, int n, Biquad<T>& levelEnvelope, SoftClipServo<T>* servo) noexcept;
     void processFunky (T* x, int n) noexcept;
 };
+} // namespace kestrune

@@ -22,6 +22,8 @@
    and Re X_(n/2) last for even n. The twiddles W_L^(j m) for m = 1 .. (ido-1)/2
    come from a table built once per plan, one block of ido values per j. */
 
+namespace kestrune
+{
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
@@ -344,3 +346,4 @@ void RealFft::backward (const double* input, double* output, double* work) const
     if (source != output)
         std::memcpy (output, source, sizeof (double) * (size_t) n);
 }
+} // namespace kestrune

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace kestrune
+{
 /** Real discrete Fourier transform of double sequences by a mixed-radix
     scheme of radices 4, 2, 3 and 5, without normalisation.
 
@@ -50,3 +52,4 @@ private:
     std::unique_ptr<Plan> plan;
     int size = 0;
 };
+} // namespace kestrune

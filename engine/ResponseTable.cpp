@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kestrune
+{
 void buildResponseTable (ResponseTable& table, const double* frequencies, int count, double rate)
 {
     constexpr double twoPi = 6.283185307179586;
@@ -59,3 +61,4 @@ void highPassResponse (const FirstOrderCoefficients& firstOrder, const BiquadCoe
     for (int i = 0; i < table.size(); ++i)
         out[i] = highPassResponseAt (firstOrder, secondOrder, table.unitDelays[(size_t) i]);
 }
+} // namespace kestrune

@@ -6,6 +6,8 @@
 #include <complex>
 #include <vector>
 
+namespace kestrune
+{
 /** For a list of frequencies: the unit delay e^(-j 2 pi min(f / rate, 0.5))
     at which digital sections are evaluated, and the angular frequency 2 pi f
     at which analogue prototypes are. A frequency above half the rate gets the
@@ -40,3 +42,4 @@ void biquadResponse (const BiquadCoefficients& section, const ResponseTable& tab
     second-order one. Writes table.size() values; allocates nothing. */
 void highPassResponse (const FirstOrderCoefficients& firstOrder, const BiquadCoefficients& secondOrder,
                        const ResponseTable& table, std::complex<double>* out) noexcept;
+} // namespace kestrune

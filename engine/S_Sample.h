@@ -3,6 +3,8 @@
 #include <cmath>
 #include <emmintrin.h>
 
+namespace kestrune
+{
 /** One stereo sample: left and right held together in one SSE2 register.
 
     Every operation is lane-wise and the lanes never interact, so a template
@@ -140,3 +142,4 @@ inline S_Sample laneCompareSign (S_Sample a, S_Sample b) noexcept
     const __m128d one = _mm_set1_pd (1.0);
     return S_Sample (_mm_sub_pd (_mm_and_pd (_mm_cmpgt_pd (a.v, b.v), one), _mm_and_pd (_mm_cmplt_pd (a.v, b.v), one)));
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 #include <new>
 #include <type_traits>
 
+namespace kestrune
+{
 /** The host block is cut into chunks of at most this many samples. */
 constexpr int maxChunkSize = 32;
 
@@ -48,3 +50,4 @@ public:
 private:
     alignas (T) unsigned char room[sizeof (T) * count];
 };
+} // namespace kestrune

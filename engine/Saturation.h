@@ -6,6 +6,8 @@
 
 /* The curves of the two non-linear stages, lane-wise for both sample types. */
 
+namespace kestrune
+{
 /** tanh(e) / e through the [7/6] Padé approximant of tanh: 1 at 0, falling
     towards 1/28 for large e. Computed as e x numerator / denominator / e, so
     callers keep e away from 0 (they add 1e-18). */
@@ -83,3 +85,4 @@ struct SoftClipServo
         done = true;
     }
 };
+} // namespace kestrune

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kestrune
+{
 namespace
 {
 bool forcedToSse2ByEnvironment() noexcept
@@ -56,3 +58,4 @@ const SimdKernels& simdKernelsFor (SimdPath path) noexcept
 {
     return path == SimdPath::avx2 && cpuHasAvx2() ? avx2SimdKernels : sse2SimdKernels;
 }
+} // namespace kestrune

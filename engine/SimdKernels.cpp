@@ -22,6 +22,8 @@
 #define KESTRUNE_SIMD_NAME "SSE2"
 #endif
 
+namespace kestrune
+{
 namespace
 {
 #include "engine/DetectorStep.h"
@@ -506,3 +508,4 @@ void deepDetectors (DeepDetectorPair& pair, double* x, int n, DeepServo* servo) 
 
 extern const SimdKernels KESTRUNE_SIMD_KERNELS;
 const SimdKernels KESTRUNE_SIMD_KERNELS = { firDotProducts, deepDetectors, runSections, KESTRUNE_SIMD_NAME };
+} // namespace kestrune

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kestrune
+{
 /** The engine's hot stereo loops, built twice from one source
     (SimdKernels.cpp): for SSE2, the x86-64 baseline every machine has, and for
     AVX2. Both builds do the same operations in the same order on every lane,
@@ -105,3 +107,4 @@ inline const SimdKernels& activeSimdKernels() noexcept
 /** Each build's table; only the baseline's may be called without asking cpuHasAvx2. */
 extern const SimdKernels sse2SimdKernels;
 extern const SimdKernels avx2SimdKernels;
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace kestrune
+{
 /** The engine's vector routines on double buffers with stride 1: sum,
     difference and scaling. A block of S_Sample pairs passes as twice as many
     doubles (see doublesIn / asDoubles), since the lanes are independent.
@@ -78,3 +80,4 @@ void zeroStuff (const T* in, int n, int factor, T* out) noexcept
     for (int i = 0; i < n; ++i)
         out[factor * i] = (double) factor * in[i];
 }
+} // namespace kestrune

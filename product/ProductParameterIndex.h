@@ -3,6 +3,8 @@
 // The host-facing order of the product's parameters: the processor builds its table in this
 // order and the editor binds its controls by it. Nothing else here, so both may include it.
 
+namespace kestrune
+{
 /** The equaliser's 21 parameters, by index. */
 namespace ParamIndex
 {
@@ -36,3 +38,4 @@ enum : int
     count
 };
 } // namespace ParamIndex
+} // namespace kestrune

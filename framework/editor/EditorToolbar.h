@@ -8,12 +8,12 @@
 
 #include <functional>
 
+namespace kestrune
+{
 class DynamicHelpOverlay;
 class KestruneAudioProcessor;
 class ParamStateController;
 
-namespace kestrune
-{
 /**
     The toolbar across the top of an editor: undo, redo, the preset selector and its arrows, A/B
     and copy, help, settings and the product page, with their looks.

@@ -4,11 +4,11 @@
 
 #include <atomic>
 
+namespace kestrune
+{
 class KestruneEditor;
 class ParamStateController;
 
-namespace kestrune
-{
 /**
     An editor's frame clock: a thread that posts one frame message at a time to the message
     thread and waits for it, the frame count of the first frames, the frame rate ("refreshRate"/

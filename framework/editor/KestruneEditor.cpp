@@ -4,6 +4,8 @@
 #include "framework/lookandfeel/ScalableLookAndFeel.h"
 #include "framework/params/SettingsXml.h"
 
+namespace kestrune
+{
 namespace
 {
 /** The live editors, in the order they opened; guarded by liveEditorsLock. */
@@ -224,3 +226,4 @@ void KestruneEditor::registerHelpRegions (DynamicHelpOverlay* overlay)
     overlay->clearHelpRegions();
     toolbar.addHelpRegions (*overlay);
 }
+} // namespace kestrune

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+namespace kestrune
+{
 /**
     The base of every editor of the maker. It owns its parts and wires them together: the
     toolbar across the top (kestrune::EditorToolbar), the banner, the dialog window and the
@@ -256,3 +258,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneEditor)
 };
+} // namespace kestrune

@@ -14,6 +14,8 @@
 //==============================================================================
 // The context menu
 
+namespace kestrune
+{
 void KestruneEditor::appendContextMenuItems (juce::PopupMenu& menu)
 {
     menu.addSectionHeader ("User Interface Scale");
@@ -222,3 +224,4 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     // "editInstanceNamerOverlay_rename" needs nothing (the dialog renamed the instance itself),
     // nor do unknown strings.
 }
+} // namespace kestrune

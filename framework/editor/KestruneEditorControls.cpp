@@ -7,6 +7,8 @@
 //==============================================================================
 // Parameter controls
 
+namespace kestrune
+{
 namespace
 {
 BetterSlider* boundSlider (juce::Slider* slider)
@@ -182,3 +184,4 @@ void KestruneEditor::refreshUIScale()
 {
     setUIScale (uiScale);
 }
+} // namespace kestrune

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
+namespace kestrune
+{
 namespace
 {
 juce::int64 wallClockMillis()
@@ -172,3 +174,4 @@ void KestruneEditor::frameChangedDefaults()
         }
     }
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace kestrune
+{
 namespace
 {
 juce::String sharedSetting (ParamStateController& controller, const juce::String& section, const juce::String& key)
@@ -195,3 +197,4 @@ void KestruneEditor::applySettingsAction (const juce::String& message, SettingsO
         controller.setSharedSetting ("rendering", "always_highest_quality", on ? "yes" : "no");
     }
 }
+} // namespace kestrune

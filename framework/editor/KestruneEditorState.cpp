@@ -6,6 +6,8 @@
 #include "framework/params/SharedSettings.h"
 #include "framework/platform/PlatformServices.h"
 
+namespace kestrune
+{
 namespace
 {
 /** text from the first "<" + tag on, with every tag rewritten to productTag; empty without one. */
@@ -106,3 +108,4 @@ int KestruneEditor::findFreeUserPresetSlot()
     const kestrune::RankedScopedLock fileLock (SharedSettings::presetFileLock());
     return controller.getManager().findFreeUserPresetSlot (controller.getPresetFileName());
 }
+} // namespace kestrune

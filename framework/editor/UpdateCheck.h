@@ -4,10 +4,10 @@
 
 #include <functional>
 
-class KestruneAudioProcessor;
-
 namespace kestrune
 {
+class KestruneAudioProcessor;
+
 /**
     The update check of an editor: the version bookkeeping in the shared settings, the request to
     the version service through its own AsyncUrl (frame 30 when "checkForUpdate" is on, or from the

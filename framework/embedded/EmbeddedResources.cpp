@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kestrune
+{
 // The switch over the names' hashes, written by this folder's CMakeLists.txt.
 const char* lookUpEmbeddedResource (int key, int& size) noexcept;
 
@@ -26,3 +28,4 @@ const char* findEmbeddedResource (const char* name, int& size) noexcept
 
     return lookUpEmbeddedResource (hashEmbeddedResourceName (name), size);
 }
+} // namespace kestrune

@@ -11,6 +11,8 @@
     the documents through BinaryData.h and the typefaces through KestruneFonts.h.
 */
 
+namespace kestrune
+{
 /** The name hash: h = h * 31 + b for every byte b of the name taken as a signed 8-bit value,
     in 32-bit two's complement ("a" is 97). A null name hashes as an empty one, to 0. */
 int hashEmbeddedResourceName (const char* name) noexcept;
@@ -19,3 +21,4 @@ int hashEmbeddedResourceName (const char* name) noexcept;
     resource has the name, and for a null or empty name. The data lives as long as the
     program and is not copied. */
 const char* findEmbeddedResource (const char* name, int& size) noexcept;
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kestrune
+{
 namespace ColourTable
 {
 using namespace juce;
@@ -190,3 +192,4 @@ Short shortOf (const Full& full)
     return table;
 }
 } // namespace ColourTable
+} // namespace kestrune

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace kestrune
+{
 /**
     Colour tables: (JUCE colour id, 0xAARRGGBB) pairs that a look-and-feel's constructor applies
     in order with setColour. A look's table is the base table with the colours it changes, named
@@ -58,3 +60,4 @@ void apply (juce::LookAndFeel& lf, const std::array<Entry, N>& table)
         lf.setColour ((int) e.id, juce::Colour (e.argb));
 }
 } // namespace ColourTable
+} // namespace kestrune

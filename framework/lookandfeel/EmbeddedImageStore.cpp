@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+namespace kestrune
+{
 namespace
 {
 struct Store
@@ -49,3 +51,4 @@ int EmbeddedImageStore::size()
     const std::lock_guard<std::mutex> guard (s.lock);
     return (int) s.images.size();
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace kestrune
+{
 /**
     The decoded images of the embedded art, one per data address, for the painters and widgets.
 
@@ -21,3 +23,4 @@ struct EmbeddedImageStore
     /** Images held now (for tests). */
     static int size();
 };
+} // namespace kestrune

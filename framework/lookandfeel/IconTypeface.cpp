@@ -2,6 +2,8 @@
 
 #include "KestruneFonts.h"
 
+namespace kestrune
+{
 juce::Typeface::Ptr getIconTypeface()
 {
     // Function-local static: a thread-safe one-time initialisation; dropped at program exit.
@@ -22,3 +24,4 @@ void drawIconGlyph (juce::Graphics& g, juce::juce_wchar codePoint, float height,
     g.setFont (getIconFont (height));
     g.drawText (juce::String::charToString (codePoint), area, juce::Justification::centred, false);
 }
+} // namespace kestrune

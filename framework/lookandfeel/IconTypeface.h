@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace kestrune
+{
 /**
     The icon font (Font Awesome 4 code points), parsed once per process by whichever of its users
     draws first and kept until the program ends. drawIconGlyph and the symbol look-and-feels all
@@ -18,3 +20,4 @@ juce::Font getIconFont (float height);
     JUCE's single-line layout drops it when its advance exceeds the area's width by more than 1.
 */
 void drawIconGlyph (juce::Graphics& g, juce::juce_wchar codePoint, float height, juce::Rectangle<float> area);
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include "framework/lookandfeel/OverlayVariantColours.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
+namespace kestrune
+{
 LfBubbleTextEditor::LfBubbleTextEditor()
 {
     const auto full = OverlayVariantColours::changedFrom (overlayColours(), 0xff000000, 0xff000000);
@@ -26,3 +28,4 @@ juce::Font LfBubbleTextEditor::getLabelFont (juce::Label&)
 {
     return getRegularFont (15.0f * scale);
 }
+} // namespace kestrune

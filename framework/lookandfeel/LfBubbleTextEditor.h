@@ -2,6 +2,8 @@
 
 #include "framework/lookandfeel/LookAndFeelOverlay.h"
 
+namespace kestrune
+{
 /** The hover-help tip: white text fields, plain opaque black label text (15 x scale) with no
     background, whatever the label's colours or enabled state. */
 class LfBubbleTextEditor : public LookAndFeelOverlay
@@ -14,3 +16,4 @@ public:
     void drawLabel (juce::Graphics&, juce::Label&) override;
     juce::Font getLabelFont (juce::Label&) override;
 };
+} // namespace kestrune

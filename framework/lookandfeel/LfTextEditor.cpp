@@ -3,6 +3,8 @@
 #include "framework/lookandfeel/OverlayVariantColours.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
+namespace kestrune
+{
 LfTextEditor::LfTextEditor()
 {
     ColourTable::apply (*this, OverlayVariantColours::changedFrom (overlayColours(), 0xff111111, 0xff111111));
@@ -31,3 +33,4 @@ juce::Font LfTextEditor::getLabelFont (juce::Label&)
 {
     return getRegularFont (15.0f * scale);
 }
+} // namespace kestrune

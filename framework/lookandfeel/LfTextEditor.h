@@ -2,6 +2,8 @@
 
 #include "framework/lookandfeel/LookAndFeelOverlay.h"
 
+namespace kestrune
+{
 /** Text editors and labels inside the overlays: a flat 0xffeeeeee field with no outline and
     no inner shadow, label text at 15 x scale, squeezed down to the label's own minimum scale. */
 class LfTextEditor : public LookAndFeelOverlay
@@ -14,3 +16,4 @@ public:
     void drawLabel (juce::Graphics&, juce::Label&) override;
     juce::Font getLabelFont (juce::Label&) override;
 };
+} // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 LookAndFeelContextMenu::LookAndFeelContextMenu()
 {
     // A light popup menu: black text on white, a light grey highlight.
@@ -226,3 +228,4 @@ void LookAndFeelContextMenu::drawTooltip (juce::Graphics& g, const juce::String&
     makeTooltipLayout (text, findColour (juce::TooltipWindow::textColourId))
         .draw (g, { 0.0f, 0.0f, (float) width, (float) height });
 }
+} // namespace kestrune

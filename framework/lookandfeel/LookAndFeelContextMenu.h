@@ -2,6 +2,8 @@
 
 #include "framework/lookandfeel/ScalableLookAndFeel.h"
 
+namespace kestrune
+{
 /**
     The framework's popup menus (the editor's right-click menu, the preset menu): light, white
     with black text, a light grey highlight, two-tone hairline separators and semi-bold section
@@ -50,3 +52,4 @@ public:
 private:
     juce::TextLayout makeTooltipLayout (const juce::String& text, juce::Colour colour);
 };
+} // namespace kestrune

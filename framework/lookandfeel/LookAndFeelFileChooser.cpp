@@ -1,5 +1,7 @@
 #include "framework/lookandfeel/LookAndFeelFileChooser.h"
 
+namespace kestrune
+{
 void LookAndFeelFileChooser::layoutFileBrowserComponent (juce::FileBrowserComponent& browser,
                                                          juce::DirectoryContentsDisplayComponent* list,
                                                          juce::FilePreviewComponent* preview,
@@ -32,3 +34,4 @@ void LookAndFeelFileChooser::layoutFileBrowserComponent (juce::FileBrowserCompon
         }
     }
 }
+} // namespace kestrune

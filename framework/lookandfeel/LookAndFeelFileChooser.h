@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /**
     The look of the file chooser we show where the desktop offers none of its own (no zenity or
     kdialog). JUCE builds its chooser with the process default look, which is the overlays'
@@ -16,3 +18,4 @@ public:
                                      juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
                                      juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
 };
+} // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 /** A vertical gradient from a at (0, y0) to b at (0, y1), whatever the area's x. */
@@ -557,3 +559,4 @@ void LookAndFeelOverlay::positionDocumentWindowButtons (juce::DocumentWindow&, i
     const int bh = (int) ((float) h / 2.6f);
     closeButton->setBounds (x + w - bw - bw / 4 - (int) (3.5f * scale), y + bh - 1, bw, bh);
 }
+} // namespace kestrune

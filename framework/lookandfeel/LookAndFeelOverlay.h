@@ -3,6 +3,8 @@
 #include "framework/lookandfeel/ColourTable.h"
 #include "framework/lookandfeel/ScalableLookAndFeel.h"
 
+namespace kestrune
+{
 /**
     Everything the framework shows over or beside the editor: overlays and their dialogs, the
     dialog window's title bar, info banners, the settings page and the hover-help tip. Light and
@@ -103,3 +105,4 @@ protected:
 private:
     juce::TextLayout makeTooltipLayout (const juce::String& text, juce::Colour colour);
 };
+} // namespace kestrune

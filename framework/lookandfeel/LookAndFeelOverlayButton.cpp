@@ -3,6 +3,8 @@
 #include "framework/lookandfeel/ColourTable.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
+namespace kestrune
+{
 LookAndFeelOverlayButton::LookAndFeelOverlayButton()
 {
     // The base colours but black toggle and label texts, a white highlighted text and focus outline.
@@ -74,3 +76,4 @@ void LookAndFeelOverlayButton::drawEmbossedLabelText (juce::Graphics& g, juce::L
     g.setColour (textColour);
     g.drawFittedText (label.getText(), area, label.getJustificationType(), 1, 1.0f);
 }
+} // namespace kestrune

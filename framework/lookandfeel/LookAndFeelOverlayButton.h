@@ -2,6 +2,8 @@
 
 #include "framework/lookandfeel/ScalableLookAndFeel.h"
 
+namespace kestrune
+{
 /**
     Embossed text straight on an overlay's background: semi-bold dark text with a white copy one
     pixel lower, no button backgrounds, boxes or outlines. Text buttons 14 x scale, text-only
@@ -24,3 +26,4 @@ public:
         LookAndFeelBigLabel. */
     static void drawEmbossedLabelText (juce::Graphics&, juce::Label&, const juce::Font&, juce::Colour textColour);
 };
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include "framework/lookandfeel/IconTypeface.h"
 #include "framework/lookandfeel/OverlayVariantColours.h"
 
+namespace kestrune
+{
 LookAndFeelOverlayCheckbox::LookAndFeelOverlayCheckbox()
 {
     const auto full = OverlayVariantColours::changedFrom (overlayColours(), 0xff111111, 0xff111111);
@@ -28,3 +30,4 @@ void LookAndFeelOverlayCheckbox::drawTickBox (juce::Graphics& g, juce::Component
     g.setColour (juce::Colour (0xff000000).withMultipliedAlpha (alpha));
     drawIconGlyph (g, 0xf00c, 13.0f * s, area (1.0f));
 }
+} // namespace kestrune

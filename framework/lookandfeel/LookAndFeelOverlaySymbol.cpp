@@ -3,6 +3,8 @@
 #include "framework/lookandfeel/IconTypeface.h"
 #include "framework/lookandfeel/LookAndFeelParts.h"
 
+namespace kestrune
+{
 namespace
 {
 bool isArrowGlyph (const juce::String& text)
@@ -43,3 +45,4 @@ void LookAndFeelOverlaySymbol::drawToggleButton (juce::Graphics& g, juce::Toggle
     g.drawFittedText (button.getButtonText(), 1, yIndent, button.getWidth() - 2, h - 2 * yIndent,
                       juce::Justification::centred, 2, 0.0f);
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace LookAndFeelParts
 {
 void drawUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow, juce::Colour background,
@@ -108,3 +110,4 @@ juce::TextLayout tooltipLayout (const juce::String& text, const juce::Font& font
     return layout;
 }
 } // namespace LookAndFeelParts
+} // namespace kestrune

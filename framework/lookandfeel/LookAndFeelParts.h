@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /** Pieces of drawing that several of the framework's looks share. */
 namespace LookAndFeelParts
 {
@@ -39,3 +41,4 @@ int textWidthIn (const juce::Font& font, const juce::String& text);
 juce::TextLayout tooltipLayout (const juce::String& text, const juce::Font& font, juce::Colour colour, float maxWidth,
                                 bool centred);
 } // namespace LookAndFeelParts
+} // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 LookAndFeelToolbar::LookAndFeelToolbar()
 {
     // The base colours but grey buttons, slider thumbs and focus outline, a darker popup menu and a
@@ -328,3 +330,4 @@ void LookAndFeelToolbar::drawTooltip (juce::Graphics& g, const juce::String& tex
     makeTooltipLayout (text, findColour (juce::TooltipWindow::textColourId))
         .draw (g, { 0.0f, 0.0f, (float) width, (float) height });
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/lookandfeel/ScalableLookAndFeel.h"
 
+namespace kestrune
+{
 /**
     The editor's toolbar: buttons, toggles and the combo box as one bevelled three-layer gradient
     shape with a shadowed caption; dark popup menus; labels, text editors and tooltips on the
@@ -74,3 +76,4 @@ protected:
 private:
     juce::TextLayout makeTooltipLayout (const juce::String& text, juce::Colour colour);
 };
+} // namespace kestrune

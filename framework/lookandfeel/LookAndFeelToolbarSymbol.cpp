@@ -2,6 +2,8 @@
 
 #include "framework/lookandfeel/IconTypeface.h"
 
+namespace kestrune
+{
 float LookAndFeelToolbarSymbol::glyphHeight (const juce::String& text)
 {
     static const struct
@@ -27,3 +29,4 @@ void LookAndFeelToolbarSymbol::drawToggleButton (juce::Graphics& g, juce::Toggle
     g.setFont (getIconFont (glyphHeight (button.getButtonText()) * scale));
     drawShadowedCaption (g, button, juce::Colour (0x99000000));
 }
+} // namespace kestrune

@@ -1,5 +1,7 @@
 #include "framework/lookandfeel/OverlayVariantColours.h"
 
+namespace kestrune
+{
 namespace OverlayVariantColours
 {
 ColourTable::Full changedFrom (const ColourTable::Full& overlay, std::uint32_t editorText, std::uint32_t labelText)
@@ -22,3 +24,4 @@ ColourTable::Full changedFrom (const ColourTable::Full& overlay, std::uint32_t e
                                               });
 }
 } // namespace OverlayVariantColours
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/lookandfeel/ColourTable.h"
 
+namespace kestrune
+{
 /** What the overlay variants with tables of their own change in LookAndFeelOverlay's colours. */
 namespace OverlayVariantColours
 {
@@ -9,3 +11,4 @@ namespace OverlayVariantColours
     colour given (TextEditor::textColourId and Label::textColourId). */
 ColourTable::Full changedFrom (const ColourTable::Full& overlay, std::uint32_t editorText, std::uint32_t labelText);
 } // namespace OverlayVariantColours
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 AbstractOverlay::AbstractOverlay()
 {
     // Overlays change rarely and sit over a busy editor: repaint them from a cached image.
@@ -47,3 +49,4 @@ void AbstractOverlay::drawShadowedLabel (juce::Graphics& g, const juce::String& 
     g.setColour (colour);
     g.drawMultiLineText (text, x, baselineY, maxLineWidth, juce::Justification::left);
 }
+} // namespace kestrune

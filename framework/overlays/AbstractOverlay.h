@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /**
     The base of everything laid over the editor or shown in one of its dialogs: window overlays
     and their dialogs, the info banner, the help overlay.
@@ -65,3 +67,4 @@ protected:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AbstractOverlay)
 };
+} // namespace kestrune

@@ -5,6 +5,8 @@
 #include "framework/params/ParamStateController.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
+namespace kestrune
+{
 using DialogLayout::scaled;
 
 AddUserPresetOverlay::AddUserPresetOverlay (const juce::String& windowTitle, ParamStateController& stateController)
@@ -101,3 +103,4 @@ void AddUserPresetOverlay::updateCreateButton()
 {
     createButton.setEnabled (isNameAccepted());
 }
+} // namespace kestrune

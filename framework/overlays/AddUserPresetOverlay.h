@@ -3,6 +3,8 @@
 #include "framework/overlays/WindowOverlay.h"
 #include "framework/widgets/BetterTextEditor.h"
 
+namespace kestrune
+{
 class ParamStateController;
 
 /**
@@ -73,3 +75,4 @@ protected:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AddUserPresetOverlay)
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/overlays/DialogLayout.h"
 
+namespace kestrune
+{
 using DialogLayout::scaled;
 
 const char* const CannotCreatePresetOverlay::message =
@@ -43,3 +45,4 @@ void CannotCreatePresetOverlay::setScale (float newScale)
     WindowOverlay::setScale (newScale);
     setBounds (getX(), getY(), scaled (320.5f, scale), scaled (110.5f, scale));
 }
+} // namespace kestrune

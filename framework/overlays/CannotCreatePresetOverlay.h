@@ -2,6 +2,8 @@
 
 #include "framework/overlays/WindowOverlay.h"
 
+namespace kestrune
+{
 /** The notice that every user preset slot is taken; "Ok" closes it. Sends no action. */
 class CannotCreatePresetOverlay : public WindowOverlay
 {
@@ -24,3 +26,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CannotCreatePresetOverlay)
 };
+} // namespace kestrune

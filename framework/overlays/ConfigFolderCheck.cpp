@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kestrune
+{
 namespace
 {
 void addOwnerWriteBit (const juce::File& entry)
@@ -141,3 +143,4 @@ void ConfigFolderCheck::run (const juce::File& folder, std::function<void (bool)
                                                     ownershipWarning (owner, user, folder), "OK", nullptr,
                                                     secondAttempt);
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace kestrune
+{
 /**
     Makes sure the maker's configuration folder can be written before the settings page stores
     anything in it: a probe file is created and removed; where that fails, the owner's write bit
@@ -38,3 +40,4 @@ public:
 
     static constexpr const char* boxTitle = "KSN PLX Brellix";
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/overlays/DialogLayout.h"
 
+namespace kestrune
+{
 using DialogLayout::scaled;
 
 DeleteUserPresetOverlay::DeleteUserPresetOverlay (const juce::String& windowTitle, const juce::String& activePresetName)
@@ -46,3 +48,4 @@ void DeleteUserPresetOverlay::setScale (float newScale)
     WindowOverlay::setScale (newScale);
     setBounds (getX(), getY(), scaled (320.5f, scale), scaled (110.5f, scale));
 }
+} // namespace kestrune

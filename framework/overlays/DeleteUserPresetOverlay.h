@@ -2,6 +2,8 @@
 
 #include "framework/overlays/WindowOverlay.h"
 
+namespace kestrune
+{
 /**
     Asks whether to delete the user preset named in its question (the one active when it
     opened). "Yes, Delete" sends "deleteUserPresetOverlay_delete", then the change message;
@@ -34,3 +36,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeleteUserPresetOverlay)
 };
+} // namespace kestrune

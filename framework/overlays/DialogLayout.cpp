@@ -1,5 +1,7 @@
 #include "framework/overlays/DialogLayout.h"
 
+namespace kestrune
+{
 namespace DialogLayout
 {
 namespace
@@ -62,3 +64,4 @@ void paintCaption (WindowOverlay& overlay, juce::Graphics& g, int innerMargin, c
                               14.0f * s, false, juce::Justification::centredLeft, true, black);
 }
 } // namespace DialogLayout
+} // namespace kestrune

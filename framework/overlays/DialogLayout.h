@@ -2,6 +2,8 @@
 
 #include "framework/overlays/WindowOverlay.h"
 
+namespace kestrune
+{
 /**
     What the small preset and name dialogs share: how a button is wired, where the name field
     and the buttons sit, and the texts over the window body. Every measure is int(v x scale),
@@ -38,3 +40,4 @@ void paintMessage (WindowOverlay& overlay, juce::Graphics& g, int innerMargin, c
 /** The name field's caption in black, centred vertically left of the field. */
 void paintCaption (WindowOverlay& overlay, juce::Graphics& g, int innerMargin, const juce::String& caption);
 } // namespace DialogLayout
+} // namespace kestrune

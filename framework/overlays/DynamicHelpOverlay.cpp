@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+namespace kestrune
+{
 DynamicHelpOverlay::DynamicHelpOverlay (const juce::File& userHelpFile)
 {
     sources.loadEmbedded();
@@ -143,3 +145,4 @@ void DynamicHelpOverlay::showRegionHelp()
     editor.setVisible (true);
     tip.repaint();
 }
+} // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace kestrune
+{
 /**
     Help mode: a transparent child over the whole editor that lets every click through. Every
     100 ms it follows the mouse over the help regions (refilled by the editor every frame) and
@@ -69,3 +71,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicHelpOverlay)
 };
+} // namespace kestrune

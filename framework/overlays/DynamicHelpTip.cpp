@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 /** The body's inset in the window: fixed, while the window's margin grows with the scale. */
@@ -266,3 +268,4 @@ void DynamicHelpTip::paint (juce::Graphics& g)
     g.drawText (title, scaled (24.0f), scaled (22.0f), getWidth() - 2 * scaled (23.0f), scaled (20.0f),
                 juce::Justification::centredLeft, true);
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /**
     The hover-help bubble: a white rounded box with a soft shadow, an arrow pointing at the
     control, a semi-bold title and the word-wrapped description in a text editor.
@@ -73,3 +75,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicHelpTip)
 };
+} // namespace kestrune

@@ -4,6 +4,8 @@
 #include "framework/overlays/NameRules.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
+namespace kestrune
+{
 using DialogLayout::scaled;
 
 EditInstanceNameOverlay::EditInstanceNameOverlay (const juce::String& windowTitle, std::unique_ptr<InstanceNames> names)
@@ -87,3 +89,4 @@ void EditInstanceNameOverlay::commitRename()
     processor->setInstanceName (nameEditor.getText().trim(), false);
     DialogLayout::answer (*this, "editInstanceNamerOverlay_rename");
 }
+} // namespace kestrune

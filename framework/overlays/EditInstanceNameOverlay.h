@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace kestrune
+{
 /**
     Renames this plug-in instance. Opens with the current instance name; "Rename Instance" is
     enabled only for a name that is not blank and that no live instance bears exactly (so the
@@ -91,3 +93,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditInstanceNameOverlay)
 };
+} // namespace kestrune

@@ -1,5 +1,7 @@
 #include "framework/overlays/HelpHoverTracker.h"
 
+namespace kestrune
+{
 int HelpHoverTracker::hitTest (const std::vector<HelpRegion>& regions, juce::Point<int> point) noexcept
 {
     for (size_t i = 0; i < regions.size(); ++i)
@@ -75,3 +77,4 @@ void HelpHoverTracker::tick (const Tick& input, const std::vector<HelpRegion>& r
         ++hoverTicks;
     }
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace kestrune
+{
 /** One hover region of help mode: an area in editor coordinates, its help id and the side of
     the area the tip goes to (0 below, 1 left, 2 above, 3 right, 4 below the middle, -1 chosen
     from where the area lies). */
@@ -68,3 +70,4 @@ public:
     /** Ticks in which the tip stayed hidden with no newly entered region waiting. */
     int hiddenTicks = 0;
 };
+} // namespace kestrune

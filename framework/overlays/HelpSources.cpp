@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kestrune
+{
 namespace
 {
 juce::String embeddedText (const char* name)
@@ -245,3 +247,4 @@ HelpSources::Text HelpSources::lookUp (const juce::String& helpId) const
 
     return text;
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace kestrune
+{
 /**
     The five places hover-help texts come from, in the order they override one another: the
     product's help document, the framework's help document (both embedded XML), the embedded
@@ -56,3 +58,4 @@ public:
     std::unique_ptr<juce::XmlElement> productHelp, frameworkHelp;
     juce::var helpTable, defaultHelpTable, userHelpTable;
 };
+} // namespace kestrune

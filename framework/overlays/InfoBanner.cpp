@@ -1,5 +1,7 @@
 #include "framework/overlays/InfoBanner.h"
 
+namespace kestrune
+{
 namespace
 {
 constexpr juce::juce_wchar closeGlyph = 0xf00d;
@@ -89,3 +91,4 @@ void InfoBanner::setScale (float newScale)
     symbolLookAndFeel.scale = newScale;
     repaint();
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/overlays/AbstractOverlay.h"
 
+namespace kestrune
+{
 /**
     A one-line notice over the editor's toolbar: a bar in a lightened colour, a text, a close
     cross at its right end, an optional action that a click on the text sends, an optional
@@ -51,3 +53,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InfoBanner)
 };
+} // namespace kestrune

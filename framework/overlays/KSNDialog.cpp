@@ -1,5 +1,7 @@
 #include "framework/overlays/KSNDialog.h"
 
+namespace kestrune
+{
 KSNDialog::KSNDialog (std::unique_ptr<WindowOverlay> overlay, float uiScale)
     // Not added to the desktop by the base: its constructor would ask for a taskbar entry.
     : juce::DocumentWindow (overlay->getTitle(), juce::Colour (0xffeeeeeeu), juce::DocumentWindow::closeButton, false)
@@ -87,3 +89,4 @@ WindowOverlay* KSNDialog::getOverlay() const
 {
     return dynamic_cast<WindowOverlay*> (getContentComponent());
 }
+} // namespace kestrune

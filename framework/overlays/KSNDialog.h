@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 
+namespace kestrune
+{
 /**
     The desktop window that shows one WindowOverlay: the overlay's title in a title bar with a
     close button only, modal, always on top, never on the taskbar. Building it puts it on the
@@ -59,3 +61,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSNDialog)
 };
+} // namespace kestrune

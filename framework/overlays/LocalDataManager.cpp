@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace kestrune
+{
 namespace
 {
 constexpr const char* packagePattern = "*.zip";
@@ -530,3 +532,4 @@ bool LocalDataManager::revealMakerFolder() const
     const auto maker = getMakerFolder();
     return maker.isDirectory() && kestrune::platform().folderReveal->reveal (maker);
 }
+} // namespace kestrune

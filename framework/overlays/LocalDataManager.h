@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /**
     Moves the maker's local data (the folder "Kestrune" in the user application data folder:
     "global.conf", every product's settings file and whatever else they keep) between machines:
@@ -85,3 +87,4 @@ private:
 
     juce::File appData;
 };
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <KestruneArt.h>
 
+namespace kestrune
+{
 MouseToggleButton::MouseToggleButton()
 {
     mouseShape.loadPathFromData (KestruneArt::mouseShapePath, (size_t) KestruneArt::mouseShapePathSize);
@@ -46,3 +48,4 @@ void MouseToggleButton::paintButton (juce::Graphics& g, bool, bool)
     else
         g.fillPath (mouseShape, mouseShape.getTransformToScaleToFit (area, true, juce::Justification::centred));
 }
+} // namespace kestrune

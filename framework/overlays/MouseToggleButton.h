@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /**
     A mouse drawn between two words that say which of its buttons drags a control continuously
     and which in steps. On: "Continuous" at the left button, "Stepped" at the right; off: the
@@ -21,3 +23,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseToggleButton)
 };
+} // namespace kestrune

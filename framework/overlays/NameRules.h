@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /**
     The characters and length a preset or instance name may have. Names go unescaped into the
     share code's attribute and into the settings file, so the set holds nothing XML would have
@@ -20,3 +22,4 @@ struct NameRules
     /** name without the characters outside the set, cut to maxLength characters. */
     static juce::String filter (const juce::String& name);
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/overlays/DialogLayout.h"
 
+namespace kestrune
+{
 using DialogLayout::scaled;
 
 const char* const OverwriteDefaultPresetOverlay::message =
@@ -44,3 +46,4 @@ void OverwriteDefaultPresetOverlay::setScale (float newScale)
     WindowOverlay::setScale (newScale);
     setBounds (getX(), getY(), scaled (330.5f, scale), scaled (140.5f, scale));
 }
+} // namespace kestrune

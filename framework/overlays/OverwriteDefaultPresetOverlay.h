@@ -2,6 +2,8 @@
 
 #include "framework/overlays/WindowOverlay.h"
 
+namespace kestrune
+{
 /**
     Asks whether the current state becomes the default preset. "Yes, overwrite" sends
     "overwriteDefaultPresetOverlay_overwrite", then the change message. Message thread only.
@@ -31,3 +33,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverwriteDefaultPresetOverlay)
 };
+} // namespace kestrune

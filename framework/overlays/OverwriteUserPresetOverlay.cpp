@@ -2,6 +2,8 @@
 
 #include "framework/params/ParamStateController.h"
 
+namespace kestrune
+{
 namespace
 {
 juce::String activePresetName (const ParamStateController& controller)
@@ -42,3 +44,4 @@ bool OverwriteUserPresetOverlay::acceptsName (const juce::String& trimmedName) c
         return true;
     return trimmedName == activePresetName (*controller);
 }
+} // namespace kestrune

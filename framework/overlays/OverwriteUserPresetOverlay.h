@@ -2,6 +2,8 @@
 
 #include "framework/overlays/AddUserPresetOverlay.h"
 
+namespace kestrune
+{
 /**
     Overwrites or renames the active user preset. Opens with the active preset's name in the
     field (as stored, not filtered) and the button enabled for it. The rule also accepts the
@@ -27,3 +29,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverwriteUserPresetOverlay)
 };
+} // namespace kestrune

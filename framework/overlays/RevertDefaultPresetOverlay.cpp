@@ -2,6 +2,8 @@
 
 #include "framework/overlays/DialogLayout.h"
 
+namespace kestrune
+{
 using DialogLayout::scaled;
 
 const char* const RevertDefaultPresetOverlay::message =
@@ -43,3 +45,4 @@ void RevertDefaultPresetOverlay::setScale (float newScale)
     WindowOverlay::setScale (newScale);
     setBounds (getX(), getY(), scaled (360.5f, scale), scaled (140.5f, scale));
 }
+} // namespace kestrune

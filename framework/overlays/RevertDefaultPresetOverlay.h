@@ -2,6 +2,8 @@
 
 #include "framework/overlays/WindowOverlay.h"
 
+namespace kestrune
+{
 /**
     Asks whether the default preset goes back to its factory setting. "Yes, Delete" (reverting
     removes the stored default) sends "revertDefaultPresetOverlay_revert", then the change
@@ -30,3 +32,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RevertDefaultPresetOverlay)
 };
+} // namespace kestrune

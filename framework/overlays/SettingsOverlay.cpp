@@ -11,6 +11,8 @@
 
 #include <KestruneArt.h>
 
+namespace kestrune
+{
 namespace
 {
 void setUpHeading (juce::Label& label, const juce::String& text, juce::LookAndFeel& look)
@@ -542,3 +544,4 @@ void SettingsOverlay::refreshUpdateMarker()
 {
     updateMarker.setVisible (newerVersionCheck != nullptr && newerVersionCheck());
 }
+} // namespace kestrune

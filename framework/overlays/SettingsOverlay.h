@@ -11,6 +11,8 @@
 #include <array>
 #include <functional>
 
+namespace kestrune
+{
 class ParamStateController;
 
 /**
@@ -188,3 +190,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsOverlay)
 };
+} // namespace kestrune

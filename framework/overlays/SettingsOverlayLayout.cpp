@@ -4,6 +4,8 @@
 
 #include "framework/typefaces/SharedTypefaces.h"
 
+namespace kestrune
+{
 void SettingsOverlay::resized()
 {
     computeLayout();
@@ -128,3 +130,4 @@ void SettingsOverlay::layOutPages (int W, int H)
     for (auto& page : pages)
         page.setBounds (0, 0, W, H);
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 #include "framework/platform/PlatformServices.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
+namespace kestrune
+{
 using DialogLayout::scaled;
 
 namespace
@@ -176,3 +178,4 @@ void SharePresetOverlay::sendByEmail()
     if (auto* launcher = kestrune::platform().launcher)
         launcher->launch (buildEmailAddress (stateText, productName));
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 #include "framework/overlays/WindowOverlay.h"
 #include "framework/widgets/BetterTextEditor.h"
 
+namespace kestrune
+{
 /**
     Shows the whole state as one line of text to copy or mail, with an optional preset name
     that a paste of the code offers to create. The code is the state text with the attribute
@@ -66,3 +68,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharePresetOverlay)
 };
+} // namespace kestrune

@@ -1,5 +1,7 @@
 #include "framework/overlays/WindowOverlay.h"
 
+namespace kestrune
+{
 WindowOverlay::WindowOverlay (const juce::String& windowTitle) : title (windowTitle) {}
 
 WindowOverlay::~WindowOverlay() = default;
@@ -76,3 +78,4 @@ void WindowOverlay::paintWindowFrame (juce::Graphics& g, const juce::String&)
     g.setColour (juce::Colour (0xeeffffffu));
     g.drawLine (0.0f, 0.5f, frame.getWidth(), 0.5f, 1.0f);
 }
+} // namespace kestrune

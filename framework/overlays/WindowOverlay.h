@@ -2,6 +2,8 @@
 
 #include "framework/overlays/AbstractOverlay.h"
 
+namespace kestrune
+{
 /**
     An overlay shown in a dialog window of its own (the preset and name dialogs, the share
     dialog, the settings page): a title for the window's title bar, the window body painted
@@ -47,3 +49,4 @@ protected:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowOverlay)
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/params/Parameter.h"
 
+namespace kestrune
+{
 /** An on/off switch or two-way choice: range 0..1 whatever it is given, two steps. */
 class BooleanParameter : public Parameter
 {
@@ -13,3 +15,4 @@ public:
     void setMinMax (double min, double max) override;
     juce::String valueToText (double x) const override;
 };
+} // namespace kestrune

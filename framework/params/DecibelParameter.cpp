@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 DecibelParameter::DecibelParameter (const juce::String& idText, const juce::String& name, const juce::String& unit,
                                     int decimals, const juce::String& texts, double min, double max,
                                     double defaultValue, juce::uint32 flags)
@@ -14,3 +16,4 @@ double DecibelParameter::getProcessValue() const noexcept
 {
     return std::exp (roundValue (getValue()) * decibelsToGainFactor);
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/params/Parameter.h"
 
+namespace kestrune
+{
 /** A level in decibels: linear in decibels everywhere except the process value, a linear gain. */
 class DecibelParameter : public Parameter
 {
@@ -16,3 +18,4 @@ public:
     /** exp (dB x this) is 10^(dB / 20). */
     static constexpr double decibelsToGainFactor = 0.1151292546497023;
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 DiscreteParameter::DiscreteParameter (const juce::String& idText, const juce::String& name, const juce::String& unit,
                                       int min, int max, int defaultValue, const juce::String& choices,
                                       juce::uint32 flags)
@@ -47,3 +49,4 @@ bool DiscreteParameter::textToValue (const juce::String& text, double& out) cons
 
     return ok;
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/params/Parameter.h"
 
+namespace kestrune
+{
 /** An integer choice, with names when choices are given; one step per integer of the range. */
 class DiscreteParameter : public Parameter
 {
@@ -15,3 +17,4 @@ public:
     /** A number as it stands (no comma as decimal point), or a choice name ignoring case. */
     bool textToValue (const juce::String& text, double& out) const override;
 };
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 constexpr double kiloHertzSwitch = 2500.0;
@@ -117,3 +119,4 @@ bool FrequencyParameter::readFrequency (const juce::String& text, bool fromUser,
 
     return matchSpecialText (text, false, out);
 }
+} // namespace kestrune

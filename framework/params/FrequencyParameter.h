@@ -2,6 +2,8 @@
 
 #include "framework/params/Parameter.h"
 
+namespace kestrune
+{
 /** A frequency in hertz on a logarithmic axis, shown in Hz up to 2500 Hz and in kHz above. */
 class FrequencyParameter : public Parameter
 {
@@ -30,3 +32,4 @@ private:
 
     RelaxedAtomic<double> logMin, logMax;
 };
+} // namespace kestrune

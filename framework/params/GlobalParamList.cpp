@@ -3,6 +3,8 @@
 #include "framework/params/DiscreteParameter.h"
 #include "framework/params/SettingsXml.h"
 
+namespace kestrune
+{
 namespace
 {
 struct PreferenceRow
@@ -114,3 +116,4 @@ bool GlobalParamList::save()
     lastModified = SettingsXml::modificationMillis (juce::File (SettingsXml::getDataFilePath (fileName)));
     return true;
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/params/ParamList.h"
 
+namespace kestrune
+{
 /** The seven preferences shared by every product of the maker, kept in "global.conf". */
 class GlobalParamList : public ParamList
 {
@@ -40,3 +42,4 @@ private:
     juce::String filePath;
     juce::int64 lastModified = 0;
 };
+} // namespace kestrune

@@ -1,5 +1,7 @@
 #include "framework/params/ParamList.h"
 
+namespace kestrune
+{
 ParamList::ParamList (int count) : parameters ((size_t) juce::jmax (0, count)) {}
 
 ParamList::~ParamList()
@@ -24,3 +26,4 @@ Parameter& ParamList::getParameter (int index) const noexcept
 
     return *parameters[(size_t) index];
 }
+} // namespace kestrune

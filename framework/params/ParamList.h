@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace kestrune
+{
 /** The owning, fixed-size list of parameters addressed by index. */
 class ParamList
 {
@@ -27,3 +29,4 @@ public:
 private:
     std::vector<std::unique_ptr<Parameter>> parameters;
 };
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include "framework/params/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 
+namespace kestrune
+{
 using namespace PresetXml;
 
 namespace
@@ -587,3 +589,4 @@ int ParamManager::findFreeUserPresetSlot (const juce::String& fileName) const
 
     return -1;
 }
+} // namespace kestrune

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+namespace kestrune
+{
 /**
     The parameters of a product together with its preset store: one record per preset slot
     (factory slots, then user slots), each slot as first built, the active slot, the A and B
@@ -168,3 +170,4 @@ private:
 
     std::shared_ptr<const PropertyMap> properties;
 };
+} // namespace kestrune

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace kestrune
+{
 namespace
 {
 // A change this soon after the newest entry joins it, whatever the parameter.
@@ -631,3 +633,4 @@ void ParamStateController::setSnapList (int index, const juce::String& defaultTe
     p.parseSnapList (useSharedSettings ? SharedSettings::getSnapText (presetFileName, p.getId(), defaultText)
                                        : defaultText);
 }
+} // namespace kestrune

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace kestrune
+{
 /**
     The gateway through which everyone outside the audio thread changes the plug-in's state:
     editor gestures and changes, host automation, presets, A/B comparison, undo and redo, the
@@ -245,3 +247,4 @@ public:
     /** Tells the processor's listeners that the state changed. */
     virtual void notifyProcessorListeners() = 0;
 };
+} // namespace kestrune

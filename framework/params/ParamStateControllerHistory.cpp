@@ -6,6 +6,8 @@
 
 // ParamStateController, continued: undo and redo, moving through the history and applying its entries.
 
+namespace kestrune
+{
 bool ParamStateController::undo()
 {
     return moveThroughHistory (true);
@@ -206,3 +208,4 @@ juce::String ParamStateController::buildUndoDescription (const UndoEntry& entry)
     const kestrune::RankedScopedLock sl (lock);
     return UndoDescription::describe (entry, *manager);
 }
+} // namespace kestrune

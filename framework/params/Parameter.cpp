@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+namespace kestrune
+{
 namespace
 {
 // Snap texts come from settings files a user may edit: no list grows past this.
@@ -626,3 +628,4 @@ void Parameter::buildDefaultSnapList()
 
     parseSnapList (entries.joinIntoString (","));
 }
+} // namespace kestrune

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace kestrune
+{
 /** Flag bits of a parameter. The parameter itself interprets only noRounding and inverted. */
 namespace ParameterFlag
 {
@@ -198,3 +200,4 @@ private:
     std::shared_ptr<const SnapList> snapList;
     bool writable = true;
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace kestrune
+{
 PresetState::PresetState (int parameterCount)
     : values ((size_t) juce::jmax (0, parameterCount), 0.0), held ((size_t) juce::jmax (0, parameterCount), false),
       defaultValues ((size_t) juce::jmax (0, parameterCount), 0.0), count (juce::jmax (0, parameterCount))
@@ -54,3 +56,4 @@ std::vector<PresetState> makePresetStateTable (int slotCount, int parameterCount
 {
     return std::vector<PresetState> ((size_t) juce::jmax (0, slotCount), PresetState (parameterCount));
 }
+} // namespace kestrune

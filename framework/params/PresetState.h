@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+namespace kestrune
+{
 /**
     One complete set of parameter values with its name and extra String properties: a preset
     slot, a slot as first built, the A or B comparison state, or a state being read or written.
@@ -49,3 +51,4 @@ public:
 
 /** slotCount records of parameterCount values each, factory slots first. */
 std::vector<PresetState> makePresetStateTable (int slotCount, int parameterCount);
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace kestrune
+{
 /** A value read and written whole by several threads without ordering: one serialised writer,
     lock-free readers (the audio thread). Reads and writes are relaxed atomics, never torn. */
 template <typename T>
@@ -32,3 +34,4 @@ public:
 private:
     std::atomic<T> v{};
 };
+} // namespace kestrune

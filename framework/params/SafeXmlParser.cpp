@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kestrune
+{
 namespace
 {
 using Text = juce::String::CharPointerType;
@@ -332,3 +334,4 @@ std::unique_ptr<juce::XmlElement> SafeXmlParser::parse (const juce::String& text
 
     return juce::parseXML (text);
 }
+} // namespace kestrune

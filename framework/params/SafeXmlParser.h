@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace kestrune
+{
 /**
     Parses XML text that comes from outside (host state chunks, pasted state text) with JUCE's
     reader, after checking that the reader can take it safely. JUCE's reader recurses once per
@@ -26,3 +28,4 @@ public:
     /** The document element, or null when the text is refused or does not parse. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 };
+} // namespace kestrune

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sys/stat.h>
 
+namespace kestrune
+{
 namespace SettingsXml
 {
 namespace
@@ -96,3 +98,4 @@ juce::int64 modificationMillis (const juce::File& file)
     return (juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) info.st_mtim.tv_nsec / 1000000;
 }
 } // namespace SettingsXml
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace kestrune
+{
 /** The maker's data folder and the one XML text format of every settings file.
 
     Settings files are UTF-8 with the standard XML declaration, CR LF line ends and attribute
@@ -44,3 +46,4 @@ juce::int64 modificationMillis (const juce::File& file);
 /** The root tag of every settings file and the maker's folder name. */
 inline constexpr const char* makerName = "Kestrune";
 } // namespace SettingsXml
+} // namespace kestrune

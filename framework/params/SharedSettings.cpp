@@ -5,6 +5,8 @@
 #include <atomic>
 #include <memory>
 
+namespace kestrune
+{
 namespace SharedSettings
 {
 namespace
@@ -164,3 +166,4 @@ int getChangeCount() noexcept
     return changeCount.load();
 }
 } // namespace SharedSettings
+} // namespace kestrune

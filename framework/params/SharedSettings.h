@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace kestrune
+{
 /**
     The process-wide shared settings document: the root element "Kestrune" of the product
     settings file, whose children are sections holding settings as attributes (section element
@@ -52,3 +54,4 @@ void freeDocument();
 /** Raised by every load and write; editors compare it with the value they saw last. */
 int getChangeCount() noexcept;
 } // namespace SharedSettings
+} // namespace kestrune

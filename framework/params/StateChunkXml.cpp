@@ -2,6 +2,8 @@
 
 #include "framework/params/SettingsXml.h"
 
+namespace kestrune
+{
 namespace StateChunkXml
 {
 using namespace PresetXml;
@@ -310,3 +312,4 @@ UndoEntry readUndoEntry (const juce::XmlElement& ui, const ParamManager& manager
     return entry;
 }
 } // namespace StateChunkXml
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include "framework/params/ParamManager.h"
 #include "framework/params/UndoHistory.h"
 
+namespace kestrune
+{
 /**
     The children of the host state chunk's root element: "presets" (the changed preset records
     and the active slot), "A" and "B" (the comparison states) and "undo" (the history). The
@@ -34,3 +36,4 @@ void readHistory (const juce::XmlElement& undoElement, const ParamManager& manag
 void writeUndoEntry (const UndoEntry& entry, juce::XmlElement& ui);
 UndoEntry readUndoEntry (const juce::XmlElement& ui, const ParamManager& manager, juce::uint32 time);
 } // namespace StateChunkXml
+} // namespace kestrune

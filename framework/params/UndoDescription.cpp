@@ -1,5 +1,7 @@
 #include "framework/params/UndoDescription.h"
 
+namespace kestrune
+{
 namespace UndoDescription
 {
 namespace
@@ -90,3 +92,4 @@ juce::String describe (const UndoEntry& entry, const ParamManager& manager)
     }
 }
 } // namespace UndoDescription
+} // namespace kestrune

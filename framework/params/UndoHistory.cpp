@@ -1,5 +1,7 @@
 #include "framework/params/UndoHistory.h"
 
+namespace kestrune
+{
 UndoHistory::UndoHistory (int numParameters) : entries ((size_t) capacity), parameterCount (numParameters) {}
 
 void UndoHistory::push (const UndoEntry& entry)
@@ -91,3 +93,4 @@ int UndoHistory::removeEntriesOfPreset (int deletedIndex)
     cursor = end = k;
     return fallback;
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+namespace kestrune
+{
 /** What an undo entry undoes. Stored histories may carry other numbers: such entries are inert. */
 namespace UndoEntryType
 {
@@ -96,3 +98,4 @@ private:
     int parameterCount = 0;
     int start = 0, cursor = 0, end = 0;
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace kestrune
+{
 /** A processing peer that evaluates data items and takes control values in place of the local
     processor, reached by messages with four-character codes. */
 class RemoteDspPeer
@@ -35,3 +37,4 @@ public:
     virtual juce::var getDataValue (int index) = 0;
     virtual void setControlValue (int index, const juce::var& value) = 0;
 };
+} // namespace kestrune

@@ -1,5 +1,7 @@
 #include "framework/processor/DataInterface.h"
 
+namespace kestrune
+{
 DataInterface::DataInterface (const kestrune::RankedLockRef& lock) : processorLock (lock) {}
 
 DataInterface::~DataInterface() = default;
@@ -221,3 +223,4 @@ bool DataInterface::handleMessage (juce::int32& code, juce::var& message)
 
     return false;
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+namespace kestrune
+{
 /**
     The data channel between the processing and the editor. The processing publishes numbered
     data items (the product says what they mean, through getDataValue); the editor asks for the
@@ -93,3 +95,4 @@ private:
     std::atomic<bool> requestPending{ false };
     juce::WaitableEvent requestsTaken, requestsServed;
 };
+} // namespace kestrune

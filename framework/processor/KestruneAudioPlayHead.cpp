@@ -2,6 +2,8 @@
 
 #include "framework/processor/KestruneAudioProcessor.h"
 
+namespace kestrune
+{
 juce::Optional<juce::AudioPlayHead::PositionInfo> KestruneAudioPlayHead::getPosition() const
 {
     if (auto* hostPlayHead = host.load())
@@ -46,3 +48,4 @@ void KestruneAudioPlayHead::transportSetPosition (double seconds)
     if (canControlTransport() && api.SetEditCurPos != nullptr)
         api.SetEditCurPos (seconds, true, true);
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace kestrune
+{
 class KestruneAudioProcessor;
 
 /**
@@ -31,3 +33,4 @@ private:
     const KestruneAudioProcessor& owner;
     std::atomic<juce::AudioPlayHead*> host{ nullptr };
 };
+} // namespace kestrune

@@ -10,6 +10,8 @@
 #include <limits>
 #include <set>
 
+namespace kestrune
+{
 namespace
 {
 constexpr const char* renderingSection = "rendering";
@@ -790,3 +792,4 @@ juce::pointer_sized_int KestruneAudioProcessor::handleVstManufacturerSpecific (j
 
     return vendorAnswer;
 }
+} // namespace kestrune

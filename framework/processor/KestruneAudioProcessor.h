@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace kestrune
+{
 /**
     The audio processor every host drives. The product derives from it, hands it its parameters
     and presets, and implements parameterChanged, processBlockDouble and the data items; the
@@ -37,8 +39,8 @@ class KestruneAudioProcessor : public juce::AudioProcessor,
                                public ControllerFollowUp
 {
 public:
-    using KestruneAudioProcessorParameter = ::KestruneAudioProcessorParameter;
-    using KestruneAudioPlayHead = ::KestruneAudioPlayHead;
+    using KestruneAudioProcessorParameter = kestrune::KestruneAudioProcessorParameter;
+    using KestruneAudioPlayHead = kestrune::KestruneAudioPlayHead;
     /** The product names its buses with it. */
     using BusesProperties = juce::AudioProcessor::BusesProperties;
 
@@ -278,3 +280,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessor)
 };
+} // namespace kestrune

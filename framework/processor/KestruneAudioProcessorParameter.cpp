@@ -2,6 +2,8 @@
 
 #include "framework/processor/KestruneAudioProcessor.h"
 
+namespace kestrune
+{
 KestruneAudioProcessorParameter::KestruneAudioProcessorParameter (KestruneAudioProcessor& processor, int index)
     : juce::AudioProcessorParameterWithID (processor.stateController.getManager().getParameter (index).getId(),
                                            processor.stateController.getManager().getParameter (index).getName()),
@@ -104,3 +106,4 @@ juce::StringArray KestruneAudioProcessorParameter::getAllValueStrings() const
 
     return texts;
 }
+} // namespace kestrune

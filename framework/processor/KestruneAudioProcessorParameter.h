@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace kestrune
+{
 class KestruneAudioProcessor;
 class Parameter;
 
@@ -56,3 +58,4 @@ private:
     const int frameworkIndex;
     std::atomic<bool> noticePending{ false };
 };
+} // namespace kestrune

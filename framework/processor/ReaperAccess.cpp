@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+namespace kestrune
+{
 namespace
 {
 // REAPER's vendor-specific VST2 host opcodes.
@@ -124,3 +126,4 @@ void ReaperAccess::forgetApi()
     apiLoaded = false;
     table() = Api();
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+namespace kestrune
+{
 /**
     Access to the REAPER host's extension API. REAPER offers its functions, looked up by name,
     to plug-ins through the VST2 host callback and through the VST3 host context; the Audio Unit
@@ -73,3 +75,4 @@ private:
     ParentLookup parentLookup;
     std::function<void()> release;
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <pluginterfaces/base/funknown.h>
 
+namespace kestrune
+{
 /**
     REAPER's published VST3 extension interface: the host context of a VST3 plug-in running in
     REAPER answers a query for this interface id. Declared here from REAPER's public extension
@@ -17,3 +19,4 @@ public:
 };
 
 DECLARE_CLASS_IID (IReaperHostApplication, 0x79655E36, 0x77EE4267, 0xA573FEF7, 0x4912C27C)
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace kestrune
+{
 void StateChunk::write (const juce::XmlElement& root, juce::MemoryBlock& block)
 {
     juce::AudioProcessor::copyXmlToBinary (root, block);
@@ -33,3 +35,4 @@ std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeIn
 
     return SafeXmlParser::parse (juce::String::fromUTF8 (text, textBytes));
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace kestrune
+{
 /**
     The block a host stores for the plug-in: JUCE's binary XML layout, the magic "VC2!", the
     text length L (little-endian int32, the block size - 9), the UTF-8 text (the XML declaration,
@@ -23,3 +25,4 @@ public:
         of text are read, whatever the stored length says. */
     static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 };
+} // namespace kestrune

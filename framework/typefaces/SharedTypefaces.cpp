@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace kestrune
+{
 namespace
 {
 // Written under sharedTypefaceLock (release store); read without it (acquire load).
@@ -104,3 +106,4 @@ void releaseSharedTypefaces()
     released->semiBold = nullptr;
     released->regular = nullptr;
 }
+} // namespace kestrune

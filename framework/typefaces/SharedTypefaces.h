@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace kestrune
+{
 /**
     The two interface typefaces, regular and semi-bold, that every editor of the process shares.
     They are parsed from the embedded Open Sans files on first use; the last live processor to
@@ -43,3 +45,4 @@ int sharedTypefacesCreationCount() noexcept;
 /** Under the lock: takes the record, drops the semi-bold face, then the regular one, and deletes
     it; the next getSharedTypefaces creates a fresh record. Called by the last live processor. */
 void releaseSharedTypefaces();
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/params/Parameter.h"
 
+namespace kestrune
+{
 BetterSlider::BetterSlider (const juce::String& componentName) : juce::Slider (componentName)
 {
     ruler.setInterceptsMouseClicks (false, false);
@@ -222,3 +224,4 @@ double BetterSlider::getValueFromText (const juce::String& text)
 
     return getValue();
 }
+} // namespace kestrune

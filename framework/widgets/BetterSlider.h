@@ -3,6 +3,8 @@
 #include "framework/widgets/ParamManagerComponent.h"
 #include "framework/widgets/RotaryRuler.h"
 
+namespace kestrune
+{
 /**
     The framework's parameter knob: a slider in normalised units bound to one Parameter. Its range
     is the normalised sub-range, its value the parameter's normalised value. On top of the JUCE
@@ -64,3 +66,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BetterSlider)
 };
+} // namespace kestrune

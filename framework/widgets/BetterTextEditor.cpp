@@ -1,5 +1,7 @@
 #include "framework/widgets/BetterTextEditor.h"
 
+namespace kestrune
+{
 void BetterTextEditor::focusGained (FocusChangeType cause)
 {
     juce::TextEditor::focusLost (cause);
@@ -9,3 +11,4 @@ void BetterTextEditor::focusLost (FocusChangeType cause)
 {
     juce::TextEditor::focusLost (cause);
 }
+} // namespace kestrune

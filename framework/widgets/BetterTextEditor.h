@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /**
     The name field of the preset and instance-name dialogs. Gaining the keyboard focus runs the
     focus-lost handling instead, so focusing the field never selects its text (a click puts the
@@ -15,3 +17,4 @@ public:
     void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType cause) override;
 };
+} // namespace kestrune

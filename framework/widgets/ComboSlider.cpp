@@ -1,5 +1,7 @@
 #include "framework/widgets/ComboSlider.h"
 
+namespace kestrune
+{
 ComboSlider::ComboSlider() : juce::ComboBox (juce::String())
 {
     setRepaintsOnMouseActivity (false);
@@ -94,3 +96,4 @@ void ComboSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::Mou
     else if (direction < 0 && index > 0)
         selectItemIndex (index - 1);
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /**
     A combo box whose selection also steps by dragging (51 unscaled pixels per item, down for the
     next item) and by the mouse wheel (a notch up selects the item above), and whose list opens on
@@ -36,3 +38,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComboSlider)
 };
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include "KestruneArt.h"
 #include "framework/lookandfeel/EmbeddedImageStore.h"
 
+namespace kestrune
+{
 LEDComponent::LEDComponent() : ScalableButton (juce::String()) {}
 
 LEDComponent::~LEDComponent() = default;
@@ -38,3 +40,4 @@ void LEDComponent::paintButton (juce::Graphics& g, bool, bool)
         g.drawImage (strip, 0, 0, frame, frame, 0, (colourRow + 1) * frame, frame, frame);
     }
 }
+} // namespace kestrune

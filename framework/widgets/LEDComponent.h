@@ -2,6 +2,8 @@
 
 #include "framework/widgets/ScalableButton.h"
 
+namespace kestrune
+{
 /**
     An LED drawn from the generated LED strip of the UI scale: the unlit frame, then the lit frame
     of colourRow (0 light blue, 1 red, 2 green, 3 orange, 4 white) at the opacity level when level
@@ -26,3 +28,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LEDComponent)
 };
+} // namespace kestrune

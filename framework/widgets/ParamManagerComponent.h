@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kestrune
+{
 class Parameter;
 
 /**
@@ -19,3 +21,4 @@ public:
     Parameter* parameter = nullptr;
     int parameterIndex = -1;
 };
+} // namespace kestrune

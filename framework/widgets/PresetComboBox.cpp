@@ -1,5 +1,7 @@
 #include "framework/widgets/PresetComboBox.h"
 
+namespace kestrune
+{
 PresetComboBox::PresetComboBox() : juce::ComboBox (juce::String())
 {
     setRepaintsOnMouseActivity (false);
@@ -107,3 +109,4 @@ void PresetComboBox::setScale (float newScale)
     scale = newScale;
     resized();
 }
+} // namespace kestrune

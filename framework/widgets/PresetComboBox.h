@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace kestrune
+{
 /**
     The toolbar's preset selector: a combo box whose list holds the presets and whose right click
     (or Ctrl + left click: JUCE's popup-menu modifier on Linux is the right button only) opens the
@@ -91,3 +93,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetComboBox)
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 float toRadians (float degrees) noexcept
@@ -118,3 +120,4 @@ void RotaryRuler::resized()
     const auto x = h < w ? (w + 0.5f - h) * 0.5f : 0.0f;
     ringBounds = { x, 0.0f, side, side };
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /**
     The ring of tick marks around a rotary knob: tickIntervals + 1 ticks over sweepAngle degrees
     (clockwise from 12 o'clock, starting at startAngle), fading in from left to right, with
@@ -39,3 +41,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RotaryRuler)
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /** A button that knows the UI scale its owner last applied; subclasses draw with it. */
 class ScalableButton : public juce::Button
 {
@@ -10,3 +12,4 @@ public:
 
     float scale = 1.0f;
 };
+} // namespace kestrune

@@ -5,6 +5,8 @@
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
 #include "product/editor/ProductControlTable.h"
 
+namespace kestrune
+{
 namespace
 {
 const char* scaleSuffix (float uiScale) noexcept
@@ -65,3 +67,4 @@ void updateButtonImageSets (KestruneTemplateAudioProcessorEditor& editor)
         loadButtonImages (row->imageSet,
                           editor.*std::get<juce::ImageButton ProductControlTable::Editor::*> (row->member), skin, s);
 }
+} // namespace kestrune

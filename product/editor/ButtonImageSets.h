@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 class KestruneTemplateAudioProcessorEditor;
 
 /**
@@ -21,3 +23,4 @@ void loadButtonImages (const juce::String& base, juce::ImageButton& button, int 
 
 /** Every image button of the editor at the current EQ model and UI scale. */
 void updateButtonImageSets (KestruneTemplateAudioProcessorEditor& editor);
+} // namespace kestrune

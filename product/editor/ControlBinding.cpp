@@ -1,5 +1,7 @@
 #include "product/editor/ControlBinding.h"
 
+namespace kestrune
+{
 ControlBinding::ControlBinding (juce::Component& c, Kind k, int index) noexcept
     : control (c), kind (k), parameterIndex (index)
 {
@@ -89,3 +91,4 @@ std::optional<float> ControlBinding::editedValue (const Parameter& p) const
 
     return std::nullopt;
 }
+} // namespace kestrune

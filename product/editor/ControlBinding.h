@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace kestrune
+{
 /**
     How one control of the product editor goes with its parameter, both ways: what a user's edit
     of the control sends to the parameter, and how the frame shows the parameter's value on the
@@ -65,3 +67,4 @@ public:
     const Kind kind;
     const int parameterIndex;
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /**
     The caption above a named control. It remembers the control it captions, so the editor can
     place it above that control and let it follow the control's alpha and visibility; it never
@@ -19,3 +21,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlLabel)
 };
+} // namespace kestrune

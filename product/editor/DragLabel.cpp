@@ -2,6 +2,8 @@
 
 #include "framework/editor/KestruneEditor.h"
 
+namespace kestrune
+{
 DragLabel::DragLabel (int frequency, int gain, ParamStateController& c, BetterSlider& frequencySlider,
                       BetterSlider& gainSlider)
     : juce::Label ({}, {}), frequencyIndex (frequency), gainIndex (gain), controller (&c),
@@ -62,3 +64,4 @@ void DragLabel::mouseUp (const juce::MouseEvent& e)
     controller->endGesture (frequencyIndex);
     controller->endGesture (gainIndex);
 }
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include "framework/params/ParamStateController.h"
 #include "framework/widgets/BetterSlider.h"
 
+namespace kestrune
+{
 /**
     A band's name ("LOW", "MID", "HIGH") that drags the band like a point on a response curve:
     with the left button, moving right raises the frequency and moving up raises the gain, one
@@ -39,3 +41,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragLabel)
 };
+} // namespace kestrune

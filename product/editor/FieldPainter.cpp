@@ -3,6 +3,8 @@
 #include "KestruneArt.h"
 #include "framework/lookandfeel/EmbeddedImageStore.h"
 
+namespace kestrune
+{
 void drawThreeSliceImage (juce::Graphics& g, const void* pngData, int pngSize, int width, int leftCap, int rightCap)
 {
     const auto image = EmbeddedImageStore::get (pngData, pngSize);
@@ -43,3 +45,4 @@ void drawField (juce::Graphics& g, int width, float scale)
     drawThreeSliceImage (g, field.data, field.size, width, field.cap, field.cap);
 }
 } // namespace FieldPainter
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /** The three-slice painter: the PNG's left cap, its middle stretched, and its right cap across
     width pixels from x 0, at the image's own height from y 0. Caps are never stretched; below
     the two caps' width the middle is left out and the caps overlap. */
@@ -28,3 +30,4 @@ FieldImage fieldImageFor (float scale) noexcept;
 /** The field image for the scale across width pixels, through the three-slice painter. */
 void drawField (juce::Graphics& g, int width, float scale);
 } // namespace FieldPainter
+} // namespace kestrune

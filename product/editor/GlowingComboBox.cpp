@@ -3,6 +3,8 @@
 #include "KestruneArt.h"
 #include "framework/lookandfeel/EmbeddedImageStore.h"
 
+namespace kestrune
+{
 namespace
 {
 constexpr int glowImageWidth = 154;
@@ -38,3 +40,4 @@ void GlowingComboBox::paint (juce::Graphics& g)
     g.drawImage (glow, dst.getX(), dst.getY(), dst.getWidth(), dst.getHeight(), src.getX(), src.getY(), src.getWidth(),
                  src.getHeight());
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/widgets/ComboSlider.h"
 
+namespace kestrune
+{
 /**
     The EQ model and output stage selectors: a ComboSlider that glows while the stage it selects
     works. The editor's frame update writes glowLevel (the opacity of the glow, 0 for none) and
@@ -28,3 +30,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlowingComboBox)
 };
+} // namespace kestrune

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <variant>
 
+namespace kestrune
+{
 namespace
 {
 using namespace ProductControlTable;
@@ -375,3 +377,4 @@ juce::AudioProcessorEditor* createProductEditor (KestruneAudioProcessor& process
 {
     return new KestruneTemplateAudioProcessorEditor (processor);
 }
+} // namespace kestrune

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace kestrune
+{
 /**
     The equaliser's editor: seven knobs, two bar sliders, four selectors, fourteen image buttons,
     six LEDs, the trim text button, three band labels that drag frequency and gain together and
@@ -144,3 +146,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneTemplateAudioProcessorEditor)
 };
+} // namespace kestrune

@@ -6,6 +6,8 @@
 #include "product/editor/ButtonImageSets.h"
 #include "product/editor/ProductEditorRules.h"
 
+namespace kestrune
+{
 using namespace ProductEditorRules;
 
 namespace
@@ -343,3 +345,4 @@ void KestruneTemplateAudioProcessorEditor::showTrimButton()
     addChildComponent (trimButton, -1);
     removeChildComponent (&outGainSlider);
 }
+} // namespace kestrune

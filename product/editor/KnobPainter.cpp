@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace KnobPainter
 {
 namespace
@@ -190,3 +192,4 @@ void drawRotaryKnob (juce::Graphics& g, int x, int y, int width, int height, juc
 
     g.restoreState();
 }
+} // namespace kestrune

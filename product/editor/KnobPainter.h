@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 /**
     The product's rotary knob, painted from vector shapes and the two knob images, turned to the
     slider's value: the pointer runs from -132 to +132 degrees (0 up, clockwise positive) over the
@@ -36,3 +38,4 @@ float pointerAngle (double value, double minimum, double maximum) noexcept;
 /** Paints the knob into the rectangle that Slider hands to drawRotarySlider, reading the slider's
     value, minimum and maximum itself. */
 void drawRotaryKnob (juce::Graphics& g, int x, int y, int width, int height, juce::Slider& slider, float scale);
+} // namespace kestrune

@@ -6,6 +6,8 @@
 #include "product/editor/FieldPainter.h"
 #include "product/editor/KnobPainter.h"
 
+namespace kestrune
+{
 namespace
 {
 bool isBarStyle (juce::Slider::SliderStyle style)
@@ -304,3 +306,4 @@ juce::Label* LookAndFeelCustom::createSliderTextBox (juce::Slider& slider)
     label->setSize ((int) (50.5f * scale), (int) (20.5f * scale));
     return label;
 }
+} // namespace kestrune

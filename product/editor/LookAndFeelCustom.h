@@ -2,6 +2,8 @@
 
 #include "framework/lookandfeel/ScalableLookAndFeel.h"
 
+namespace kestrune
+{
 /**
     The drawing of the equaliser's own controls: the band knobs (the knob painter), the bar
     sliders of the output section, the two selectors and their popup menus, on the product's
@@ -68,3 +70,4 @@ protected:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeelCustom)
 };
+} // namespace kestrune

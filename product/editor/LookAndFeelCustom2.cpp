@@ -1,3 +1,6 @@
 #include "product/editor/LookAndFeelCustom2.h"
 
+namespace kestrune
+{
 void LookAndFeelCustom2::drawRotarySlider (juce::Graphics&, int, int, int, int, float, float, float, juce::Slider&) {}
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include "framework/typefaces/SharedTypefaces.h"
 #include "product/editor/FieldPainter.h"
 
+namespace kestrune
+{
 void LookAndFeelCustom3::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                                bool isMouseOverButton, bool isButtonDown)
 {
@@ -35,3 +37,4 @@ void LookAndFeelCustom3::drawLabel (juce::Graphics& g, juce::Label& label)
     drawTextIn (g, label.getText(), productFont(), label.findColour (juce::Label::textColourId), { 0, 0, w, h },
                 label.getJustificationType(), 1, 1.0f);
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "product/editor/LookAndFeelCustom2.h"
 
+namespace kestrune
+{
 /**
     The output trim button: its text centred on the field image inside a thin rounded outline in
     the text colour (half transparent at rest, mostly opaque under the mouse, the colour's own
@@ -18,3 +20,4 @@ public:
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;
     void drawLabel (juce::Graphics&, juce::Label&) override;
 };
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "framework/typefaces/SharedTypefaces.h"
 
+namespace kestrune
+{
 void LookAndFeelNakedButton::drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) {}
 
 void LookAndFeelNakedButton::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -25,3 +27,4 @@ void LookAndFeelNakedButton::drawLabel (juce::Graphics& g, juce::Label& label)
     drawTextIn (g, text, font, label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha),
                 { border.getLeft(), 1, w, h }, justification, 1, 1.0f);
 }
+} // namespace kestrune

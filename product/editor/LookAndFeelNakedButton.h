@@ -2,6 +2,8 @@
 
 #include "product/editor/LookAndFeelCustom.h"
 
+namespace kestrune
+{
 /**
     The band drag labels and the control captions: a text button drawn as its text alone
     (right-aligned, 14 px at every scale), and labels as shadowed text in their own font inside
@@ -17,3 +19,4 @@ public:
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;
     void drawLabel (juce::Graphics&, juce::Label&) override;
 };
+} // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace kestrune
+{
 namespace ProductControlTable
 {
 namespace
@@ -398,3 +400,4 @@ juce::Component& control (Editor& editor, const Row& row)
     return std::visit ([&editor] (auto member) -> juce::Component& { return editor.*member; }, row.member);
 }
 } // namespace ProductControlTable
+} // namespace kestrune

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+namespace kestrune
+{
 class KestruneTemplateAudioProcessorEditor;
 
 /**
@@ -146,3 +148,4 @@ const Row* find (const Member& member);
 /** The control of a row in an editor. */
 juce::Component& control (Editor& editor, const Row& row);
 } // namespace ProductControlTable
+} // namespace kestrune

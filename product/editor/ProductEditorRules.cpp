@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kestrune
+{
 namespace ProductEditorRules
 {
 namespace
@@ -152,3 +154,4 @@ DimmedGroups dimmedGroups (const ControlStateInputs& in) noexcept
     return dim;
 }
 } // namespace ProductEditorRules
+} // namespace kestrune

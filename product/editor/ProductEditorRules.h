@@ -5,6 +5,8 @@
 #include <array>
 #include <optional>
 
+namespace kestrune
+{
 class ParamList;
 
 /**
@@ -152,3 +154,4 @@ using DimmedGroups = std::array<bool, numDimGroups>;
 /** Which groups show a setting without audible effect at the moment. */
 DimmedGroups dimmedGroups (const ControlStateInputs& in) noexcept;
 } // namespace ProductEditorRules
+} // namespace kestrune

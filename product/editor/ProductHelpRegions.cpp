@@ -1,5 +1,7 @@
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
 
+namespace kestrune
+{
 namespace
 {
 juce::Rectangle<int> withMargins (juce::Rectangle<int> bounds, ProductControlTable::Margins m)
@@ -32,3 +34,4 @@ void KestruneTemplateAudioProcessorEditor::registerHelpRegions (DynamicHelpOverl
         overlay->addHelpRegion (area, help.id, help.side);
     }
 }
+} // namespace kestrune

@@ -4,6 +4,6 @@
 /** The factory every JUCE plug-in wrapper (VST3, LV2, Standalone) calls for a new instance. */
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    installStandaloneQuitSignals();
-    return new KestruneTemplateAudioProcessor();
+    kestrune::installStandaloneQuitSignals();
+    return new kestrune::KestruneTemplateAudioProcessor();
 }

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace kestrune
+{
 namespace
 {
 // Written by the signal handler, read on the message thread: a pipe is all a handler may use.
@@ -54,3 +56,4 @@ void installStandaloneQuitSignals()
     sigaction (SIGTERM, &action, nullptr);
     sigaction (SIGHUP, &action, nullptr);
 }
+} // namespace kestrune

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+namespace kestrune
+{
 namespace
 {
 using SnapListPtr = std::shared_ptr<const Parameter::SnapList>;
@@ -337,3 +339,4 @@ void CustomBandModels::apply (ParamManager& manager, int model, CompiledModelPtr
 
     compiled = keys.expression;
 }
+} // namespace kestrune

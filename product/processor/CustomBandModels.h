@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+namespace kestrune
+{
 struct CompiledBandModel;
 
 /**
@@ -85,3 +87,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (CustomBandModels)
 };
+} // namespace kestrune

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 constexpr double constructionRate = 44100.0;
@@ -520,3 +522,4 @@ void KestruneTemplateAudioProcessor::setControlValue (int index, const juce::var
     if (index == 0)
         outputPeak.store (0.0, std::memory_order_relaxed);
 }
+} // namespace kestrune

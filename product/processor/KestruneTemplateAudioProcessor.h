@@ -11,6 +11,8 @@
 #include <semaphore.h>
 #endif
 
+namespace kestrune
+{
 /**
     The equaliser: the processor every plug-in wrapper creates for an instance. It builds the
     product's parameters and presets, hands them to the processor base, owns the DSP (both
@@ -213,3 +215,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneTemplateAudioProcessor)
 };
+} // namespace kestrune

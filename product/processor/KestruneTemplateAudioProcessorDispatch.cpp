@@ -2,6 +2,8 @@
 
 #include "product/processor/ProductParameters.h"
 
+namespace kestrune
+{
 void KestruneTemplateAudioProcessor::parameterChanged (int index)
 {
     // Every change but bypass starts the editor's overload display afresh.
@@ -112,3 +114,4 @@ void KestruneTemplateAudioProcessor::applyChannelMode()
     if (wasStereo != (mode == ChannelMode::stereo))
         markAllPending (ChangeBit::changedForProcessing);
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "product/processor/ProductParameters.h"
 
+namespace kestrune
+{
 EqSettings makeEqSettings (const EqParameterReadings& readings)
 {
     const auto& p = readings.parameters;
@@ -65,3 +67,4 @@ uint32_t eqSettingsPartsOf (int index) noexcept
             return 0;
     }
 }
+} // namespace kestrune

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace kestrune
+{
 /** The output stage's drive is the drive parameter's linear gain times this. */
 constexpr double outputStageDriveScale = 1.995;
 
@@ -34,3 +36,4 @@ EqSettings makeEqSettings (const EqParameterReadings& readings);
 /** The parts of EqSettings that parameter index feeds; none for Quality, which prepares the
     chains instead. */
 uint32_t eqSettingsPartsOf (int index) noexcept;
+} // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include <BinaryData.h>
 
+namespace kestrune
+{
 const char* const gainSnapList = "-18,-16,-14,-12,-10,-8,-6,-4,-2,0,2,4,6,8,10,12,14,16,18";
 const char* const hpSnapList = "10,15,20,30,40,60,85,120,170,250,350";
 
@@ -148,3 +150,4 @@ std::unique_ptr<ParamManager> createParamManager()
 
     return manager;
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace kestrune
+{
 /** The band gains' snap list. */
 extern const char* const gainSnapList;
 /** The high pass's snap list. */
@@ -33,3 +35,4 @@ std::unique_ptr<Parameter> createProductParameter (int index);
 /** Builds the product's parameters, custom band-model keys and preset store, with the factory
     presets read and the "Default" preset active. */
 std::unique_ptr<ParamManager> createParamManager();
+} // namespace kestrune

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace kestrune
+{
 namespace
 {
 thread_local int countingDepth = 0;
@@ -37,54 +39,55 @@ void release (void* p) noexcept
     std::free (p);
 }
 } // namespace
+} // namespace kestrune
 
 void* operator new (std::size_t size)
 {
-    return allocate (size, 0);
+    return kestrune::allocate (size, 0);
 }
 void* operator new[] (std::size_t size)
 {
-    return allocate (size, 0);
+    return kestrune::allocate (size, 0);
 }
 void* operator new (std::size_t size, std::align_val_t a)
 {
-    return allocate (size, (std::size_t) a);
+    return kestrune::allocate (size, (std::size_t) a);
 }
 void* operator new[] (std::size_t size, std::align_val_t a)
 {
-    return allocate (size, (std::size_t) a);
+    return kestrune::allocate (size, (std::size_t) a);
 }
 void operator delete (void* p) noexcept
 {
-    release (p);
+    kestrune::release (p);
 }
 void operator delete[] (void* p) noexcept
 {
-    release (p);
+    kestrune::release (p);
 }
 void operator delete (void* p, std::size_t) noexcept
 {
-    release (p);
+    kestrune::release (p);
 }
 void operator delete[] (void* p, std::size_t) noexcept
 {
-    release (p);
+    kestrune::release (p);
 }
 void operator delete (void* p, std::align_val_t) noexcept
 {
-    release (p);
+    kestrune::release (p);
 }
 void operator delete[] (void* p, std::align_val_t) noexcept
 {
-    release (p);
+    kestrune::release (p);
 }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept
 {
-    release (p);
+    kestrune::release (p);
 }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
-    release (p);
+    kestrune::release (p);
 }
 
 namespace kestrune::test

@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+namespace kestrune
+{
 using kestrune::test::dbToGain;
 using kestrune::test::pi;
 
@@ -180,3 +182,4 @@ TEST (AutoGainGridTest, BandDesignsWithAutoGainAllocateNothing)
     EXPECT_LT (EqProbe::autoGainFactor (stereo), 1.0);
     EXPECT_GT (EqProbe::autoGainFactor (mono), 1.0);
 }
+} // namespace kestrune

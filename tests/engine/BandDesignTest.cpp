@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -223,3 +225,4 @@ TEST (BandDesignTest, DegenerateSettingsGiveFiniteStableSections)
     EXPECT_TRUE (designPeak (3.0, -1.0, 0.01, 48000.0).section.isIdentity());
     EXPECT_TRUE (designHighShelf (3.0, 0.0, 0.01, 48000.0).section.isIdentity());
 }
+} // namespace kestrune

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+namespace kestrune
+{
 namespace
 {
 constexpr double programRate = 48000.0;
@@ -297,3 +299,4 @@ TEST (BandModelProgramConcurrencyTest, CopiesEvaluateOneCompiledModelOnTwoThread
         EXPECT_EQ (c.a1, expected.a1);
     }
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 TEST (BiquadTest, PassThroughReturnsItsInputExactly)
 {
     Biquad<double> section;
@@ -160,3 +162,4 @@ TEST (BiquadTest, TrackingAndSettlingSetTheHistoryWithoutFiltering)
     EXPECT_EQ (integrator.x1.left(), 0.0);
     EXPECT_EQ (integrator.y1.right(), 0.0);
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 double cascadeGain (const std::vector<AnalogPrototype>& sections, double omega)
@@ -48,3 +50,4 @@ TEST (ChebyshevPrototypeTest, NoSectionsGiveAnEmptyList)
 {
     EXPECT_TRUE (ChebyshevPrototype (0).empty());
 }
+} // namespace kestrune

@@ -8,6 +8,8 @@
 #include <complex>
 #include <vector>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -123,3 +125,4 @@ TEST (CorrectionKernelTest, NullsAndRoughRatiosStayFiniteAndWithinMTaps)
     { return std::complex<double> ((int) std::lround (f * 256) % 2 ? 4.0 : 0.25); };
     EXPECT_EQ ((int) design (halfSize, alternating, one).size(), halfSize);
 }
+} // namespace kestrune

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 namespace
 {
 // Reads the next count samples out of a line by pushing zeros.
@@ -69,3 +71,4 @@ TEST (DelayLineTest, StereoLinesDelayBothLanes)
     line.clear();
     EXPECT_EQ (line.processSample (S_Sample()).left(), 0.0);
 }
+} // namespace kestrune

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 
+namespace kestrune
+{
 namespace
 {
 constexpr double expressionRate = 48000.0;
@@ -401,3 +403,4 @@ TEST (EQBandExpressionTest, CopiesTakeTheModelAndBandValuesButNotTheRunningState
     EXPECT_EQ (copy.getErrorText(), "");
     EXPECT_TRUE (copy.getFilterRecords().empty());
 }
+} // namespace kestrune

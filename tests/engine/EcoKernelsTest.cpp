@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using kestrune::test::kernelMagnitude;
 using kestrune::test::toDb;
 
@@ -65,3 +67,4 @@ TEST (EcoKernelsTest, TablesLoadWithTheSumsOfTheirFloatTaps)
     for (const auto& k : cases)
         expectKernel (k);
 }
+} // namespace kestrune

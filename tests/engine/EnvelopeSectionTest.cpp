@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 TEST (EnvelopeSectionTest, PassThroughSectionEndsWithTheLastTwoValues)
 {
     Biquad<double> section;
@@ -44,3 +46,4 @@ TEST (EnvelopeSectionTest, OneLongBlockEqualsTwoHalvesOnBothLanes)
     filtered.process (left, 16);
     EXPECT_EQ (whole.y1.left(), left[15]);
 }
+} // namespace kestrune

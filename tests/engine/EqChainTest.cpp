@@ -14,6 +14,8 @@
 #include <complex>
 #include <random>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -584,3 +586,4 @@ TEST (EqChainTest, ApplyTakesOnlyTheGivenPartsToTheCoresOfTheQuality)
         EXPECT_EQ (EqProbe::outputGain (chain), 0.5) << quality;
     }
 }
+} // namespace kestrune

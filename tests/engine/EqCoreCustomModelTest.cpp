@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -260,3 +262,4 @@ TEST (EqCoreCustomModelConcurrencyTest, CoresSharingOneParsedModelAreCopiedAndRe
     releaser.join();
     EXPECT_TRUE (allBandsFiniteAndStable (pending));
 }
+} // namespace kestrune

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -424,3 +426,4 @@ TEST (EqCoreProcessingTest, StereoLanesMatchTheMonoCoreOnEverySimdPath)
                 EXPECT_EQ (EqProbe::eqSatLevelEnvelope (stereo).y1.right(), EqProbe::eqSatLevelEnvelope (monoRight).y1);
             }
 }
+} // namespace kestrune

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -290,3 +292,4 @@ TEST (EqCoreTest, CoreTakingAnothersConfigurationAndStateContinuesItExactly)
                 << "model " << model << ", sample " << n;
     }
 }
+} // namespace kestrune

@@ -10,6 +10,8 @@
 #include <limits>
 #include <random>
 
+namespace kestrune
+{
 using kestrune::test::everyChunkLength;
 using kestrune::test::runDsp;
 
@@ -275,3 +277,4 @@ TEST (EqDspTest, OutputPeakOnlyRisesAndIgnoresNaN)
     dsp.processChunk (block, false, peak);
     EXPECT_EQ (peak, 0.75);
 }
+} // namespace kestrune

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -145,3 +147,4 @@ TEST (EqEngineConcurrencyTest, WriterRefreshAndAudioThreadsTakeOverInOrderWithou
     EXPECT_FALSE (EqProbe::stagedReady (engine));
     EXPECT_EQ (EqProbe::scope (EqProbe::activeCore (engine)).getBandValues (1).gain, gainOfWrite (lastWrite));
 }
+} // namespace kestrune

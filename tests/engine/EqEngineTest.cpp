@@ -16,6 +16,8 @@
 #include <random>
 #include <vector>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -687,3 +689,4 @@ TEST (EqEngineTest, ChunksTakeOversAndUpdatesAllocateNothing)
         EXPECT_TRUE (std::isfinite (peak));
     }
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 TEST (EqSettingsTest, ComparesDoublesExactly)
 {
     CoreSettings applied;
@@ -24,3 +26,4 @@ TEST (EqSettingsTest, ComparesDoublesExactly)
     pending.drive = 1.995;
     EXPECT_TRUE (pending != applied);
 }
+} // namespace kestrune

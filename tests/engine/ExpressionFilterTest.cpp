@@ -8,6 +8,8 @@
 #include <complex>
 #include <limits>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -138,3 +140,4 @@ TEST (ExpressionFilterTest, OnlyFiniteStableDesignsAreSafeToInstall)
     EXPECT_FALSE (isSafeToInstall (design ({}, { 0, 0, 1, 0, 0, 0 })));  // no denominator
     EXPECT_FALSE (isSafeToInstall (design ({}, { 0, 0, nan, 0, 0, 1 })));
 }
+} // namespace kestrune

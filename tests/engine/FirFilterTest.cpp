@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kestrune
+{
 TEST (FirFilterTest, LoadingSetsLengthsPositionAndDropsAZeroLastTapOfAnOddTable)
 {
     FirFilter<double> filter;
@@ -259,3 +261,4 @@ TEST (FirFilterTest, StereoOutputsOnEverySimdPathEqualTheDotProductBitForBit)
             EXPECT_EQ (differing, 0);
         }
 }
+} // namespace kestrune

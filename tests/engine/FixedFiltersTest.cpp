@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 TEST (FixedFiltersTest, PrewarpedDesignsHitTheirAnalogueValueAtTheDesignFrequency)
@@ -76,3 +78,4 @@ TEST (FixedFiltersTest, AtOrAboveHalfTheRateLowpassesPassAndHighPassesAreSilent)
     EXPECT_LT (poleRadius (rbjHighpass (0.4999, 2.0)), 1.0);
     EXPECT_LT (poleRadius (smootherLowpass (0.4999)), 1.0);
 }
+} // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include <numeric>
 
+namespace kestrune
+{
 using kestrune::test::kernelMagnitude;
 using kestrune::test::toDb;
 
@@ -192,3 +194,4 @@ TEST (HalfBandFirTest, StoringKeepsAnIdleDecimatorAsIfItHadRun)
     for (int j = 0; j < 32; ++j)
         ASSERT_EQ (a[(size_t) j], b[(size_t) j]) << j;
 }
+} // namespace kestrune

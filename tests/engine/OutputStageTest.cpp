@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -260,3 +262,4 @@ TEST (OutputStageTest, FunkyHysteresisStopsMovingOnASteadyInput)
     EXPECT_EQ (stage.funkyPrevious, previous);
     EXPECT_NE (state, 0.0);
 }
+} // namespace kestrune

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace kestrune
+{
 using kestrune::test::pi;
 
 namespace
@@ -152,3 +154,4 @@ TEST (RealFftTest, ClosedFormSpectra)
     for (int i = 0; i < n; ++i)
         EXPECT_NEAR (out[(size_t) i], (double) n, 1e-12) << i;
 }
+} // namespace kestrune

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kestrune
+{
 using kestrune::test::pi;
 
 TEST (ResponseTableTest, FrequenciesAboveHalfTheRateUseTheUnitDelayOfHalfTheRate)
@@ -60,3 +62,4 @@ TEST (ResponseTableTest, AVanishingDenominatorTakesTheRatioOfTheDerivatives)
     EXPECT_TRUE (std::isfinite (value.real()));
     EXPECT_EQ (value, std::complex<double> (-2.0, 0.0)); // (0 + 2 * 1 * -1) / 1
 }
+} // namespace kestrune

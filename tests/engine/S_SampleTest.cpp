@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kestrune
+{
 TEST (S_SampleTest, ArithmeticActsOnEachLaneAlone)
 {
     const S_Sample a (1.5, -2.0);
@@ -121,3 +123,4 @@ TEST (S_SampleTest, DivisionRootClampAndComparisonSignActPerLane)
     EXPECT_EQ (laneCompareSign (2.0, 3.0), -1.0);
     EXPECT_EQ (laneCompareSign (std::numeric_limits<double>::quiet_NaN(), 3.0), 0.0);
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 TEST (SaturationTest, TanhRatioIsTanhOverItsArgumentThroughThePadeApproximant)
 {
     // The [7/6] approximant is exact to rounding near 0 and drifts slowly
@@ -46,3 +48,4 @@ TEST (SaturationTest, SoftClipPolynomialMeetsItsClampValuesAndSlope)
     EXPECT_EQ (pair.left(), softClipPolynomial (0.4));
     EXPECT_EQ (pair.right(), softClipPolynomial (-1.2));
 }
+} // namespace kestrune

@@ -25,6 +25,8 @@
 #include <pthread.h>
 #endif
 
+namespace kestrune
+{
 namespace
 {
 /** Sizes the watch counts on their own: JUCE's VST3 wrapper makes one 8-byte allocation per
@@ -105,6 +107,7 @@ void noteAllocation (std::size_t size) noexcept
 }
 #endif
 } // namespace
+} // namespace kestrune
 
 #if KESTRUNE_WATCH_AVAILABLE
 extern "C"
@@ -117,19 +120,19 @@ extern "C"
 
     void* malloc (std::size_t size)
     {
-        noteAllocation (size);
+        kestrune::noteAllocation (size);
         return __libc_malloc (size);
     }
 
     void* calloc (std::size_t count, std::size_t size)
     {
-        noteAllocation (count * size);
+        kestrune::noteAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* p, std::size_t size)
     {
-        noteAllocation (size);
+        kestrune::noteAllocation (size);
         return __libc_realloc (p, size);
     }
 
@@ -140,13 +143,13 @@ extern "C"
 
     void* memalign (std::size_t alignment, std::size_t size)
     {
-        noteAllocation (size);
+        kestrune::noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
     void* aligned_alloc (std::size_t alignment, std::size_t size)
     {
-        noteAllocation (size);
+        kestrune::noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
@@ -155,7 +158,7 @@ extern "C"
         if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
             return EINVAL;
 
-        noteAllocation (size);
+        kestrune::noteAllocation (size);
         void* p = __libc_memalign (alignment, size);
 
         if (p == nullptr)
@@ -178,20 +181,20 @@ extern "C"
             next.store (realLock, std::memory_order_release);
         }
 
-        if (watching > 0 && !inHook)
+        if (kestrune::watching > 0 && !kestrune::inHook)
         {
             const int tried = pthread_mutex_trylock (mutex);
 
             if (tried != EBUSY)
                 return tried;
 
-            inHook = true;
+            kestrune::inHook = true;
 
-            if (countEvent (true, 0))
-                ++contendedCount;
+            if (kestrune::countEvent (true, 0))
+                ++kestrune::contendedCount;
 
-            contendedInProcess.fetch_add (1, std::memory_order_release);
-            inHook = false;
+            kestrune::contendedInProcess.fetch_add (1, std::memory_order_release);
+            kestrune::inHook = false;
         }
 
         return realLock (mutex);

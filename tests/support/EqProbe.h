@@ -2,6 +2,8 @@
 
 #include "engine/EqDsp.h"
 
+namespace kestrune
+{
 /** The tests' one way into the engine's private state: EqDsp, EqChain, EqEngine and EqCore
     name it their friend. Each accessor returns a reference to the member of that name of any
     of them, const when the owner is:
@@ -94,3 +96,4 @@ struct EqProbe
 
 #undef KESTRUNE_EQ_PROBE
 };
+} // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+namespace kestrune
+{
 namespace
 {
 /** One JUCE GUI initialisation per test process: processors, message manager, timers and
@@ -20,6 +22,7 @@ private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
 };
 } // namespace
+} // namespace kestrune
 
 int main (int argc, char** argv)
 {
@@ -31,7 +34,7 @@ int main (int argc, char** argv)
 
     kestrune::test::AssertionLogger logger;
     juce::Logger::setCurrentLogger (&logger);
-    ::testing::AddGlobalTestEnvironment (new JuceGuiEnvironment());
+    ::testing::AddGlobalTestEnvironment (new kestrune::JuceGuiEnvironment());
 
     const int result = RUN_ALL_TESTS();
 

@@ -1,5 +1,7 @@
 #include "tools/artgen/ArtCanvas.h"
 
+namespace kestrune
+{
 namespace
 {
 juce::Typeface::Ptr& legendTypeface()
@@ -103,3 +105,4 @@ void addRoundedRectangle (juce::Path& path, juce::Rectangle<float> r, float topL
     path.closeSubPath();
 }
 } // namespace ArtCanvas
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace kestrune
+{
 /**
     What every drawing of the generator shares: the legend typeface, empty images to draw on
     and the PNG encoding.
@@ -33,3 +35,4 @@ juce::MemoryBlock encodePng (const juce::Image& image);
 void addRoundedRectangle (juce::Path& path, juce::Rectangle<float> r, float topLeft, float topRight, float bottomRight,
                           float bottomLeft, bool clockwise);
 } // namespace ArtCanvas
+} // namespace kestrune

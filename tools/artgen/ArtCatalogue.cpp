@@ -8,6 +8,8 @@
 #include "tools/artgen/KnobArt.h"
 #include "tools/artgen/ShapeArt.h"
 
+namespace kestrune
+{
 const juce::StringArray& artGroups()
 {
     static const juce::StringArray groups{ "Buttons", "Backgrounds", "Knob", "Small" };
@@ -64,3 +66,4 @@ std::vector<ArtItem> drawAllArt()
     add (items, "emblemPath", "Small", pathData (makeEmblemShape()));
     return items;
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace kestrune
+{
 /** One generated file: its name, the C++ name of its embedded bytes, the source file that
     holds them and the bytes. */
 struct ArtItem
@@ -27,3 +29,4 @@ const juce::StringArray& artGroups();
     bell_up_100_png; the paths have no extension ("mouseShapePath", "emblemPath").
 */
 std::vector<ArtItem> drawAllArt();
+} // namespace kestrune

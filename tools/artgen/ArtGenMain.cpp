@@ -23,13 +23,13 @@ int main (int argc, char** argv)
     const auto sourceFolder = cwd.getChildFile (argv[2]);
     const auto fontFile = cwd.getChildFile (argv[3]);
 
-    if (!ArtCanvas::loadLegendTypeface (fontFile))
+    if (!kestrune::ArtCanvas::loadLegendTypeface (fontFile))
     {
         std::cerr << "kestrune_artgen: cannot load the typeface " << fontFile.getFullPathName() << "\n";
         return 1;
     }
 
-    const auto items = drawAllArt();
+    const auto items = kestrune::drawAllArt();
 
     if (!imageFolder.createDirectory())
     {
@@ -38,13 +38,13 @@ int main (int argc, char** argv)
     }
 
     for (const auto& item : items)
-        if (!replaceFileIfDifferent (imageFolder.getChildFile (item.fileName), item.data))
+        if (!kestrune::replaceFileIfDifferent (imageFolder.getChildFile (item.fileName), item.data))
         {
             std::cerr << "kestrune_artgen: cannot write " << item.fileName << "\n";
             return 1;
         }
 
-    if (!writeEmbeddedSources (items, sourceFolder))
+    if (!kestrune::writeEmbeddedSources (items, sourceFolder))
     {
         std::cerr << "kestrune_artgen: cannot write the sources in " << sourceFolder.getFullPathName() << "\n";
         return 1;

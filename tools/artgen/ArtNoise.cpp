@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace kestrune
+{
 ArtNoise::ArtNoise (std::uint64_t seed) noexcept : state (seed != 0 ? seed : 0x9E3779B97F4A7C15ull) {}
 
 std::uint64_t ArtNoise::next() noexcept
@@ -55,3 +57,4 @@ void addBrushedGrain (juce::Image& image, juce::Rectangle<int> area, float stren
         }
     }
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kestrune
+{
 /**
     A small seeded random generator (xorshift64*) for the art's grain and texture. Its own
     code, not the standard library's distributions, so the same seed gives the same numbers
@@ -31,3 +33,4 @@ private:
     little) and a fine per-pixel noise, both scaled by strength (in 8-bit steps). Alpha is kept.
 */
 void addBrushedGrain (juce::Image& image, juce::Rectangle<int> area, float strength, std::uint64_t seed);
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 const std::array<ArtSkin, 4>& artSkins()
 {
     static const std::array<ArtSkin, 4> skins{ {
@@ -36,3 +38,4 @@ const std::array<juce::Colour, 5>& ledColours()
     } };
     return colours;
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace kestrune
+{
 /**
     One EQ model's look: its panel colour, the suffix of its button images and the colour its
     pressed buttons light up in. The order is the models' parameter order (American, British,
@@ -37,3 +39,4 @@ const std::array<juce::Colour, 5>& ledColours();
 
 /** The dark frame around the panel. */
 inline const juce::Colour frameColour{ 0xff1c1c1e };
+} // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 // Centres and radii of the knobs the editor places over the background (design units).
@@ -186,3 +188,4 @@ juce::Image drawBackground (const ArtSkin& skin, float scale)
     drawEngravedLine (g, { 14.0f, 85.5f, 75.0f, 85.5f });
     return image;
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace kestrune
+{
 /** A design length at a UI scale as the editor places it: floor(v x s + 0.5). */
 int scaledEditorLength (float designLength, float scale) noexcept;
 
@@ -18,3 +20,4 @@ inline const juce::Rectangle<float> backgroundPanelArea{ 89.0f, 8.0f, 534.0f, 17
     seats under the knobs.
 */
 juce::Image drawBackground (const ArtSkin& skin, float scale);
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace kestrune
+{
 const std::array<ButtonKind, 11>& buttonKinds()
 {
     static const std::array<ButtonKind, 11> kinds{ {
@@ -205,3 +207,4 @@ juce::Image drawButton (const ButtonKind& kind, bool down, float scale, const Ar
 
     return image;
 }
+} // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace kestrune
+{
 /** One kind of image button: its resource base name and its size at 100 %. */
 struct ButtonKind
 {
@@ -24,3 +26,4 @@ const std::array<ButtonKind, 11>& buttonKinds();
     even; a transparent margin around the key takes its shadow.
 */
 juce::Image drawButton (const ButtonKind& kind, bool down, float scale, const ArtSkin& skin);
+} // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 int byScale (float scale, int at100, int at125, int at150) noexcept
@@ -135,3 +137,4 @@ juce::Image drawGlow()
 
     return image;
 }
+} // namespace kestrune

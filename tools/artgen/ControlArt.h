@@ -7,6 +7,8 @@
     and value boxes, and the selector glow.
 */
 
+namespace kestrune
+{
 /** The frame side of the LED strip at a UI scale: 26, 32 or 39 pixels. */
 int ledFrameSize (float scale) noexcept;
 
@@ -26,3 +28,4 @@ juce::Image drawField (float scale);
 /** The selector glow: 154 x 102, white, nearly opaque over a wide ellipse and fading to
     nothing at the edges. */
 juce::Image drawGlow();
+} // namespace kestrune

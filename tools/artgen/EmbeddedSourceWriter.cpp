@@ -1,5 +1,7 @@
 #include "tools/artgen/EmbeddedSourceWriter.h"
 
+namespace kestrune
+{
 namespace
 {
 juce::String headerText (const std::vector<ArtItem>& items)
@@ -84,3 +86,4 @@ bool writeEmbeddedSources (const std::vector<ArtItem>& items, const juce::File& 
 
     return written;
 }
+} // namespace kestrune

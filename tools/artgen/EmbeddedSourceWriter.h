@@ -2,6 +2,8 @@
 
 #include "tools/artgen/ArtCatalogue.h"
 
+namespace kestrune
+{
 /**
     Writes the C++ that embeds the art: KestruneArt.h, declaring every item as
     KestruneArt::symbol (const char*) and KestruneArt::symbolSize (int), and likewise its alias
@@ -12,3 +14,4 @@ bool writeEmbeddedSources (const std::vector<ArtItem>& items, const juce::File& 
 
 /** Writes bytes to file unless it already holds exactly them; false when it cannot. */
 bool replaceFileIfDifferent (const juce::File& file, const juce::MemoryBlock& bytes);
+} // namespace kestrune

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+namespace kestrune
+{
 juce::Image drawKnobTexture()
 {
     constexpr int side = 800;
@@ -61,3 +63,4 @@ juce::Image drawKnobHighlight()
 
     return image;
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "tools/artgen/ArtCanvas.h"
 
+namespace kestrune
+{
 juce::Path makeMouseShape()
 {
     constexpr float k = 0.5523f;
@@ -73,3 +75,4 @@ juce::MemoryBlock pathData (const juce::Path& path)
     path.writePathToStream (out);
     return out.getMemoryBlock();
 }
+} // namespace kestrune

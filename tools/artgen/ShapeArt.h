@@ -7,6 +7,8 @@
     path stream format, which juce::Path::loadPathFromData reads).
 */
 
+namespace kestrune
+{
 /** A computer mouse in a 254.4 x 474.7 box: the body with a short cable leaving its top edge,
     and four shapes cut out of it under the non-zero rule (the two buttons, the wheel between
     them and the lower body), so it fills as an outline. */
@@ -18,3 +20,4 @@ juce::Path makeEmblemShape();
 
 /** The path stream bytes of a path. */
 juce::MemoryBlock pathData (const juce::Path& path);
+} // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include <stdlib.h>
 
+namespace kestrune
+{
 namespace
 {
 /** Set up before the helper's main runs and removed after everything the plug-in left at
@@ -45,3 +47,4 @@ private:
 
 const TemporaryHome temporaryHome;
 } // namespace
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
@@ -85,3 +87,4 @@ juce::AudioBuffer<float> DemoSignal::make (double sampleRate, double seconds)
     addSweep (out, chord + burst, total - chord - burst, sampleRate);
     return out;
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace kestrune
+{
 namespace
 {
 // SIGPIPE too: a report piped into a reader that quits (`| head`) ends the tool mid-render.
@@ -80,3 +82,4 @@ InterruptCleanup::Deferral::~Deferral()
 {
     ::sigprocmask (SIG_SETMASK, &previous, nullptr);
 }
+} // namespace kestrune

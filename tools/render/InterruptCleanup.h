@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+namespace kestrune
+{
 /**
     Removes the render's hidden temporary file when the tool is interrupted (SIGINT, SIGTERM,
     SIGHUP, SIGPIPE), then lets the signal end the process as it would have. The handler only calls
@@ -31,3 +33,4 @@ public:
         sigset_t previous;
     };
 };
+} // namespace kestrune

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace kestrune
+{
 namespace
 {
 RenderError badArguments (const juce::String& message)
@@ -264,3 +266,4 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
     processor.releaseResources();
     return std::nullopt;
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+namespace kestrune
+{
 /** Why a render stopped: the message (one line) and the exit status it calls for. */
 struct RenderError
 {
@@ -49,3 +51,4 @@ public:
 private:
     const RenderOptions& options;
 };
+} // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 namespace
 {
 juce::String quoted (const juce::String& text)
@@ -181,3 +183,4 @@ juce::String ProcessorSetup::describeAll() const
 
     return text;
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "product/processor/KestruneTemplateAudioProcessor.h"
 
+namespace kestrune
+{
 /** Sets the product processor up as a host would, from texts a user typed: presets through
     the program interface, parameters through their host adaptors. A failure leaves the
     processor as it was and says why in one line. */
@@ -27,3 +29,4 @@ private:
 
     KestruneTemplateAudioProcessor& processor;
 };
+} // namespace kestrune

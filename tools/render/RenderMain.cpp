@@ -11,6 +11,8 @@
 #include <iostream>
 #include <unistd.h>
 
+namespace kestrune
+{
 namespace
 {
 int fail (int status, const juce::String& message)
@@ -52,41 +54,42 @@ void showProgress (double fraction)
         std::cerr << "rendering " << percent << " %" << std::endl;
 }
 } // namespace
+} // namespace kestrune
 
 int main (int argc, char* argv[])
 {
-    InterruptCleanup::install();
+    kestrune::InterruptCleanup::install();
     juce::StringArray args;
 
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    RenderOptions options;
+    kestrune::RenderOptions options;
 
-    if (const auto r = RenderOptions::parse (args, options); r.failed())
-        return fail (RenderError::badArguments, r.getErrorMessage());
+    if (const auto r = kestrune::RenderOptions::parse (args, options); r.failed())
+        return kestrune::fail (kestrune::RenderError::badArguments, r.getErrorMessage());
 
-    if (options.command == RenderOptions::Command::help)
+    if (options.command == kestrune::RenderOptions::Command::help)
     {
-        std::cout << RenderOptions::usage();
+        std::cout << kestrune::RenderOptions::usage();
         return 0;
     }
 
-    if (options.command == RenderOptions::Command::demo)
-        return writeDemo (options);
+    if (options.command == kestrune::RenderOptions::Command::demo)
+        return kestrune::writeDemo (options);
 
     // The processor's framework expects JUCE's message thread and timers to exist, as in a host.
     const juce::ScopedJuceInitialiser_GUI juceGui;
 
-    if (options.command == RenderOptions::Command::list)
+    if (options.command == kestrune::RenderOptions::Command::list)
     {
-        std::cout << OfflineRender::listPresetsAndParameters();
+        std::cout << kestrune::OfflineRender::listPresetsAndParameters();
         return 0;
     }
 
-    OfflineRender render (options);
+    kestrune::OfflineRender render (options);
     const auto error =
-        render.run ([] (const juce::String& line) { std::cout << line << std::endl; }, showProgress,
+        render.run ([] (const juce::String& line) { std::cout << line << std::endl; }, kestrune::showProgress,
                     [] (const juce::String& line) { std::cerr << "brellix-render: warning: " << line << std::endl; });
-    return error ? fail (error->status, error->message) : 0;
+    return error ? kestrune::fail (error->status, error->message) : 0;
 }

@@ -1,5 +1,7 @@
 #include "tools/render/RenderOptions.h"
 
+namespace kestrune
+{
 namespace
 {
 juce::File fileFromArgument (const juce::String& path)
@@ -286,3 +288,4 @@ option, preset or parameter id, a value outside the range or unreadable, an opti
 has no effect in the command, OUTPUT the same file as INPUT).
 )";
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace kestrune
+{
 /** What the render tool was asked to do, read from its command line. Only the form of the
     arguments is checked here; presets, parameter ids and values are checked against the
     processor, files when they are opened. */
@@ -45,3 +47,4 @@ struct RenderOptions
     static juce::Result parse (const juce::StringArray& args, RenderOptions& out);
     static juce::String usage();
 };
+} // namespace kestrune

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kestrune
+{
 namespace
 {
 juce::Result cannotWrite (const juce::File& file, const juce::String& why)
@@ -307,3 +309,4 @@ juce::Result WavFileOutput::commit()
     temporary.reset();
     return juce::Result::ok();
 }
+} // namespace kestrune

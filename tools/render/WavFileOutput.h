@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace kestrune
+{
 /**
     A WAV file written whole. A regular file (or a new one) is written to a temporary file beside
     it, which takes its place, with the old file's mode, only on commit; destroyed without a
@@ -46,3 +48,4 @@ private:
     juce::int64 expectedFrames = 0, framesWritten = 0;
     bool streaming = false;
 };
+} // namespace kestrune

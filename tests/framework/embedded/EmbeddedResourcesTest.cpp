@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace kestrune
+{
 namespace
 {
 juce::Image decodeResource (const std::string& name)
@@ -149,3 +151,4 @@ TEST (EmbeddedResourcesTest, TheSameNameAlwaysGivesTheSameBytes)
     ASSERT_NE (up, nullptr);
     EXPECT_NE (up, a);
 }
+} // namespace kestrune

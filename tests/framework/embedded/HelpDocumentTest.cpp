@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace kestrune
+{
 namespace
 {
 std::unique_ptr<juce::XmlElement> parseHelp (const char* name)
@@ -116,3 +118,4 @@ TEST (HelpDocumentTest, FrameworkHelpHasItsFiveEntries)
                "Note: Certain controls are not being tracked by the undo history (e.g. \"Bypass\").");
     EXPECT_TRUE (description (*root, "settings").isNotEmpty());
 }
+} // namespace kestrune

@@ -6,6 +6,8 @@
 // The resource table is written by a CMake script at configuration; these run that script as
 // the build does and read what it writes or says.
 
+namespace kestrune
+{
 namespace
 {
 struct ScriptRun
@@ -64,3 +66,4 @@ TEST_F (ResourceTableScriptTest, TwoNamesWithTheSameHashStopTheBuild)
     EXPECT_TRUE (run.output.contains ("Embedded resources Aa and BB have the same name hash 2112")) << run.output;
     EXPECT_FALSE (table.exists());
 }
+} // namespace kestrune

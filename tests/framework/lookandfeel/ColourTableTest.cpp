@@ -19,6 +19,8 @@
 #include <memory>
 #include <set>
 
+namespace kestrune
+{
 using namespace juce;
 
 namespace
@@ -419,3 +421,4 @@ TEST (ColourTableTest, ALookChangesColoursByIdAndKeepsTheBaseOrder)
 
     EXPECT_EQ (ids.size(), 98u) << "no id twice";
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 TEST (IconTypefaceTest, TheCheckMarkIsCentredInTheAreaAndTheIconFontStaysSet)
@@ -72,3 +74,4 @@ TEST (IconTypefaceTest, TheSymbolLookAndTheGlyphFunctionDrawWithOneTypeface)
     EXPECT_EQ (glyphs[0].font.getTypefacePtr().get(), getIconTypeface().get());
     EXPECT_EQ (getIconTypeface()->getName(), "FontAwesome");
 }
+} // namespace kestrune

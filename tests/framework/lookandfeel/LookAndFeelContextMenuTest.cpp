@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -251,3 +253,4 @@ TEST (LookAndFeelContextMenuTest, JucesMenuEntryPointsReachTheClassicOverrides)
     lf.getIdealPopupMenuItemSizeWithOptions ("Reset", false, 0, w, h, options);
     EXPECT_EQ (h, 32);
 }
+} // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 TEST (LookAndFeelOverlayButtonTest, AToggleReadsBlackWhenOnOrHoveredAndGreyOtherwise)
@@ -134,3 +136,4 @@ TEST (LookAndFeelOverlayButtonTest, ABigLabelIsNeverDimmedAndHasNoBackgroundByDe
         EXPECT_FLOAT_EQ (glyphs[8].font.getHeight(), 24.0f * scale);
     }
 }
+} // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -317,3 +319,4 @@ TEST (LookAndFeelOverlayTest, ALabelNotBeingEditedHasABlackFrameWhateverItsOutli
 
     label.setLookAndFeel (nullptr);
 }
+} // namespace kestrune

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 TEST (LookAndFeelOverlayVariantsTest, TheCheckboxDrawsAnOverlayBoxAndACentredCheckMark)
@@ -184,3 +186,4 @@ TEST (LookAndFeelOverlayVariantsTest, BubbleLabelsAreOpaqueBlackWhateverTheirCol
         EXPECT_NE (fill.colour().getARGB(), 0xff0000ffu) << "no background";
     EXPECT_FLOAT_EQ (opsOfKind (ops, DrawOp::Kind::drawGlyph).at (0).font.getHeight(), 15.0f);
 }
+} // namespace kestrune

@@ -21,6 +21,8 @@
 // checks here are coarse (something was painted where the control is); the exact geometry is
 // tested painter by painter elsewhere.
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -360,3 +362,4 @@ TEST (LookAndFeelSnapshotTest, Toolbar)
         save (board, "Toolbar", s);
     }
 }
+} // namespace kestrune

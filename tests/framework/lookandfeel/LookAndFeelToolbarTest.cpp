@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 TEST (LookAndFeelToolbarTest, PopupItemHeightsFollowTheScaleOnly)
@@ -315,3 +317,4 @@ TEST (LookAndFeelToolbarTest, ABAlphasMarkTheSourceAndTheDisabledState)
         EXPECT_EQ (glyphs[3].colour().getARGB(), juce::Colours::white.withAlpha (c.b).getARGB()) << c.ab << c.enabled;
     }
 }
+} // namespace kestrune

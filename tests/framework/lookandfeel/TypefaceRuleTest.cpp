@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace kestrune
+{
 namespace
 {
 std::vector<juce::Font> askedFonts()
@@ -57,3 +59,4 @@ TEST (TypefaceRuleTest, TheOverlayButtonAndBigLabelKeepTheV4Rule)
     EXPECT_NE (button.getTypefaceForFont (bold).get(), shared);
     EXPECT_NE (big.getTypefaceForFont (bold).get(), shared);
 }
+} // namespace kestrune

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <set>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -250,3 +252,4 @@ TEST (AbstractOverlayTest, AShadowedLabelWrapsAtLineFeedsEachLineWithItsHighligh
         EXPECT_FLOAT_EQ (glyphs[half].glyphOrigin().x, 14.0f);
     }
 }
+} // namespace kestrune

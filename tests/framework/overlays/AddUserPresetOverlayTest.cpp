@@ -2,6 +2,8 @@
 #include "DialogTestSupport.h"
 #include "framework/params/TestPresetStore.h"
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -143,3 +145,4 @@ TEST_F (AddUserPresetOverlayTest, ANameFromOutsideIsFilteredCutAndJudged)
         }
     }
 }
+} // namespace kestrune

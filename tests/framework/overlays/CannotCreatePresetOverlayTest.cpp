@@ -1,6 +1,8 @@
 #include "framework/overlays/CannotCreatePresetOverlay.h"
 #include "DialogTestSupport.h"
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 TEST (CannotCreatePresetOverlayTest, GeometryAtEachScale)
@@ -38,3 +40,4 @@ TEST (CannotCreatePresetOverlayTest, OkClosesWithoutAnswer)
     click (dialog.getOkButton());
     EXPECT_EQ (answers.heard(), closedOnly());
 }
+} // namespace kestrune

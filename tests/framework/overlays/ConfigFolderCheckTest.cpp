@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kestrune
+{
 namespace
 {
 mode_t modeOf (const juce::File& f)
@@ -145,3 +147,4 @@ TEST_F (ConfigFolderCheckTest, AnUnwritableFolderOfOurOwnGoesStraightToTheAccess
     fake.messageBoxes.answer (true);
     EXPECT_EQ (finished, std::optional<bool> (false));
 }
+} // namespace kestrune

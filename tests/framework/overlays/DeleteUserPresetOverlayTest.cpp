@@ -1,6 +1,8 @@
 #include "framework/overlays/DeleteUserPresetOverlay.h"
 #include "DialogTestSupport.h"
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 TEST (DeleteUserPresetOverlayTest, GeometryAtEachScale)
@@ -45,3 +47,4 @@ TEST (DeleteUserPresetOverlayTest, NamesThePresetAndAnswersOnlyOnYes)
         EXPECT_EQ (answers.heard(), answeredWith ("deleteUserPresetOverlay_delete"));
     }
 }
+} // namespace kestrune

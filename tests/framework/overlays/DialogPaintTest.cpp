@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -180,3 +182,4 @@ TEST_F (DialogPaint, SnapshotsAtEachScale)
         }
     }
 }
+} // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -200,3 +202,4 @@ TEST_F (DynamicHelpOverlayTest, TheErrorBoxWaitsUntilTheOverlayLiesInTheEditorAn
     editor.addChildComponent (overlay);
     EXPECT_EQ (platform.messageBoxes.boxes.size(), 1u);
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 namespace
 {
 using Rect = juce::Rectangle<int>;
@@ -171,3 +173,4 @@ TEST (DynamicHelpTipTest, ArrowHalfSizeIsFourFiveAndSixAtTheThreeScales)
         EXPECT_EQ (arrow.baseEnd.x - arrow.baseStart.x, 2.0f * c.half) << c.scale;
     }
 }
+} // namespace kestrune

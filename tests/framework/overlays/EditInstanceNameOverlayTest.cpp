@@ -3,6 +3,8 @@
 
 #include <memory>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -130,3 +132,4 @@ TEST_F (EditInstanceNameOverlayTest, CancelOnlyCloses)
     click (dialog.getCancelButton());
     EXPECT_EQ (heard(), closedOnly());
 }
+} // namespace kestrune

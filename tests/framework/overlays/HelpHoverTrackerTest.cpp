@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 namespace
 {
 /** Stands in for the overlay: a tip that shows when asked, unless its region has no text. */
@@ -203,3 +205,4 @@ TEST (HelpHoverTrackerTest, ALayoutChangeForgetsTheRegionsTheTipStaysUntilTheMou
     h.at (Hover::outside);
     EXPECT_FALSE (h.tip.visible);
 }
+} // namespace kestrune

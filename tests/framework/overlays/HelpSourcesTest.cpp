@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -212,3 +214,4 @@ TEST_F (HelpUserFileTest, OnlyRegularFilesOfAtMost256KiBAreRead)
     const juce::File device ("/dev/zero");
     EXPECT_TRUE (sources.loadUserFile (device).contains ("not a regular file"));
 }
+} // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -250,3 +252,4 @@ TEST (InfoBannerTest, SnapshotsOfEachColourAtTheThreeScales)
             EXPECT_TRUE (PaintBench::saveSnapshot (image, "InfoBanner", b.name, size.scale).existsAsFile());
         }
 }
+} // namespace kestrune

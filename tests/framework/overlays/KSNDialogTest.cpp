@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -234,3 +236,4 @@ TEST_F (KSNDialogTest, ListenersRemovedDuringTheWalkCauseNoSkipAndNoCall)
     EXPECT_EQ (order, (std::vector<int>{ 4, 2, 1 }));
     EXPECT_NE (dialog, nullptr);
 }
+} // namespace kestrune

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+namespace kestrune
+{
 namespace
 {
 /** Writes a stored (uncompressed) zip archive byte by byte, so a test can give an entry any
@@ -399,3 +401,4 @@ TEST_F (LocalDataManagerTest, DialoguesAskTheUserAndShowTheOutcome)
     manager.startExport (nullptr);
     EXPECT_EQ (fake.messageBoxes.boxes.back().title, "Can't find local data");
 }
+} // namespace kestrune

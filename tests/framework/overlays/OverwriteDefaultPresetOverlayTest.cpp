@@ -1,6 +1,8 @@
 #include "framework/overlays/OverwriteDefaultPresetOverlay.h"
 #include "DialogTestSupport.h"
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 TEST (OverwriteDefaultPresetOverlayTest, GeometryAtEachScale)
@@ -46,3 +48,4 @@ TEST (OverwriteDefaultPresetOverlayTest, AnswersOnlyOnConfirm)
         EXPECT_EQ (answers.heard(), answeredWith ("overwriteDefaultPresetOverlay_overwrite"));
     }
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 #include "DialogTestSupport.h"
 #include "framework/params/TestPresetStore.h"
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -96,3 +98,4 @@ TEST_F (OverwriteUserPresetOverlayTest, ReturnOnACaseChangeDoesNothing)
     pressReturn (dialog.getNameEditor());
     EXPECT_TRUE (answers.heard().empty());
 }
+} // namespace kestrune

@@ -1,6 +1,8 @@
 #include "framework/overlays/RevertDefaultPresetOverlay.h"
 #include "DialogTestSupport.h"
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 TEST (RevertDefaultPresetOverlayTest, GeometryAtEachScale)
@@ -44,3 +46,4 @@ TEST (RevertDefaultPresetOverlayTest, AnswersOnlyOnYes)
         EXPECT_EQ (answers.heard(), answeredWith ("revertDefaultPresetOverlay_revert"));
     }
 }
+} // namespace kestrune

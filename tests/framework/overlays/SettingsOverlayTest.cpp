@@ -10,6 +10,8 @@
 
 #include <limits>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -643,3 +645,4 @@ TEST_F (SettingsOverlayTest, SnapshotOfEveryPageAtEveryScale)
 
     SettingsOverlay::lastSettingsPage() = 0;
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 #include "DialogTestSupport.h"
 #include "support/FakePlatform.h"
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -161,3 +163,4 @@ TEST (SharePresetOverlayEmail, PercentEncodingKeepsOnlyTheUnreservedCharacters)
 {
     EXPECT_EQ (SharePresetOverlay::percentEncode ("aZ09_-.~() +,\n\"%"), "aZ09_-.~()%20%2B%2C%0A%22%25");
 }
+} // namespace kestrune

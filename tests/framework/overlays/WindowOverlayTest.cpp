@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -149,3 +151,4 @@ TEST (WindowOverlayTest, SnapshotsOfTheFrameAtTheThreeScales)
         EXPECT_TRUE (PaintBench::saveSnapshot (image, "WindowOverlay", "frame", scale).existsAsFile());
     }
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using kestrune::test::TempHomeTest;
 
 namespace
@@ -144,3 +146,4 @@ TEST_F (GlobalParamListTest, SmallValuesSurviveTheFloatPosition)
     second.load ("global.conf");
     EXPECT_EQ (second.getParameter (GlobalParamList::mouseSensitivity).getIntValue(), 137);
 }
+} // namespace kestrune

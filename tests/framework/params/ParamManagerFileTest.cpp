@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -223,3 +225,4 @@ TEST_F (ParamManagerFileTest, TheFileIsReplacedWholeNeverRewrittenInPlace)
     EXPECT_EQ (testSettingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
         << "no temporary file is left behind";
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -256,3 +258,4 @@ TEST (ParamManagerXmlTest, ApplyingAPresetKeepsFlaggedParameters)
     EXPECT_EQ (m->getParameter (lowGain).getValue(), factoryLowGain (3));
     EXPECT_EQ (m->getParameter (lowGain).getDefault(), factoryLowGain (3));
 }
+} // namespace kestrune

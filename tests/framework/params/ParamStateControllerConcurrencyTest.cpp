@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -191,3 +193,4 @@ TEST_F (ParamStateControllerConcurrencyTest, EditingSteppingAndReadingTogetherNe
     EXPECT_GT (texts.load(), 0);
     EXPECT_TRUE (c.getManager().presets[20].inUse) << "the saves went through";
 }
+} // namespace kestrune

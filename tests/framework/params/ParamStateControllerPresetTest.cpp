@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 class ParamStateControllerPresetTest : public ControllerTest
@@ -272,3 +274,4 @@ TEST_F (ParamStateControllerPresetTest, DeletingAUserPresetForgetsWhatWasDoneInI
     EXPECT_FALSE (controller->deleteActiveUserPreset());
     EXPECT_EQ (controller->getActivePresetIndex(), 2);
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 class ParamStateControllerStateTest : public ControllerTest
@@ -262,3 +264,4 @@ TEST_F (ParamStateControllerStateTest, TheFactoryStateKeepsHistoryAndTheUserPres
     EXPECT_FALSE (controller->isActivePresetModified());
     EXPECT_TRUE (controller->isEqualToOtherState());
 }
+} // namespace kestrune

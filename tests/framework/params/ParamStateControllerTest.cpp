@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 class ParamStateControllerTest : public ControllerTest
@@ -204,3 +206,4 @@ TEST_F (ParamStateControllerTest, HostOrder)
     EXPECT_EQ (controller->getHostPositions()[7], 0);
     EXPECT_EQ (controller->getHostPositions()[0], 1);
 }
+} // namespace kestrune

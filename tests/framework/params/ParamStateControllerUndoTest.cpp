@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 class ParamStateControllerUndoTest : public ControllerTest
@@ -237,3 +239,4 @@ TEST_F (ParamStateControllerUndoTest, PastedStateIsOneStep)
     EXPECT_EQ (copy.getNumChildElements(), 0);
     EXPECT_FALSE (copy.hasAttribute ("bypassParam"));
 }
+} // namespace kestrune

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <functional>
 
+namespace kestrune
+{
 namespace
 {
 DecibelParameter makeGain()
@@ -364,3 +366,4 @@ TEST (ParameterTest, IndexOutsideTheListGivesTheReadOnlyFallback)
         EXPECT_EQ (p.valueToText (0.4), "0");
     }
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 TEST (PresetStateTest, FreshStateHoldsZerosAndNoFlags)
 {
     const PresetState s (21);
@@ -59,3 +61,4 @@ TEST (PresetStateTest, SlotNumbers)
     ASSERT_EQ (table.size(), 30u);
     EXPECT_EQ (table[29].count, 21);
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kestrune
+{
 namespace
 {
 juce::String nested (int depth)
@@ -93,3 +95,4 @@ TEST (SafeXmlParserTest, NestingIsBoundedWithoutRecursion)
 
     EXPECT_NE (SafeXmlParser::parse (siblings + "</a>"), nullptr);
 }
+} // namespace kestrune

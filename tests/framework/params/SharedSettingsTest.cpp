@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -175,3 +177,4 @@ TEST_F (SharedSettingsTest, SnapListsComeFromTheSnapSection)
     controller->setSnapList (midGain, "-12,0,12", false);
     EXPECT_EQ (*m.getParameter (midGain).getSnapList(), (std::vector<double>{ -18.0, -12.0, 0.0, 12.0, 18.0 }));
 }
+} // namespace kestrune

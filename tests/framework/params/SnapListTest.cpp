@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 
+namespace kestrune
+{
 namespace
 {
 std::vector<double> snapOf (Parameter& p, const char* text)
@@ -108,3 +110,4 @@ TEST (SnapListTest, ReadersSeeWholeLists)
     done = true;
     reader.join();
 }
+} // namespace kestrune

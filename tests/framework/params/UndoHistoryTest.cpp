@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 namespace
 {
 UndoEntry entryFor (int parameter)
@@ -61,3 +63,4 @@ TEST (UndoHistoryTest, PushAfterUndoDropsRedoSteps)
     EXPECT_EQ (h.getUndoCount(), 2);
     EXPECT_EQ (h.getNewest()->parameterIndex, 3);
 }
+} // namespace kestrune

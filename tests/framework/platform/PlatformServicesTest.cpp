@@ -11,6 +11,8 @@
 #include <iterator>
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune;
 
 TEST (LaunchableAddress, AcceptsOnlyMailAndSecureWebAddresses)
@@ -125,3 +127,4 @@ TEST (PosixFileOwners, NamesTheProcessUserAndTheOwnerOfItsOwnFolder)
     EXPECT_EQ (owners.ownerOf (temp.getChildFile ("kestrune-missing-file")), "");
     EXPECT_FALSE (owners.canWriteTo (temp.getChildFile ("kestrune-missing-folder")));
 }
+} // namespace kestrune

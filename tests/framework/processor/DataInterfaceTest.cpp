@@ -7,6 +7,8 @@
 #include <deque>
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -285,3 +287,4 @@ TEST_F (DataInterfaceTest, WithAPeerRequestsAndControlsTravelAsMessages)
 
     p->setRemotePeer (nullptr);
 }
+} // namespace kestrune

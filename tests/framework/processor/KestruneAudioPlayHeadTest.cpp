@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -76,3 +78,4 @@ TEST_F (KestruneAudioPlayHeadTest, InReaperTheTransportIsReapers)
     EXPECT_EQ (FakeReaper::calls, (std::vector<std::string>{ "play", "stop", "record", "surface stop", "go start" }));
     EXPECT_EQ (FakeReaper::editCursor, 2.5);
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 /** The threads of a session in a host: audio, automation, state saves and restores, and the
@@ -154,3 +156,4 @@ TEST_F (KestruneAudioProcessorConcurrencyTest, AudioAutomationStateAndEditorToge
             EXPECT_EQ (applied, value) << i;
     }
 }
+} // namespace kestrune

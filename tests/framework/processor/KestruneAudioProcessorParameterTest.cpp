@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 class KestruneAudioProcessorParameterTest : public ProcessorTest
@@ -148,3 +150,4 @@ TEST_F (KestruneAudioProcessorParameterTest, AWriteWhileTheAudioThreadHoldsTheLo
     EXPECT_EQ (p->changes, (std::vector<int>{ lowFreq }));
     EXPECT_EQ (p->applied[lowFreq], 1000.0);
 }
+} // namespace kestrune

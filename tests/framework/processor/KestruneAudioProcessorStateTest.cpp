@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 class KestruneAudioProcessorStateTest : public ProcessorTest
@@ -294,6 +296,7 @@ TEST_F (KestruneAudioProcessorStateTest, NoChunkHoweverMalformedCrashesHangsOrLe
     restore (*fresh, last);
     EXPECT_EQ (shownValues (*fresh), shownValues (*p));
 }
+} // namespace kestrune
 
 namespace juce
 {
@@ -302,6 +305,8 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
+namespace kestrune
+{
 namespace
 {
 /** What a wrapper's listener hears from the processor's host parameters. */
@@ -414,3 +419,4 @@ TEST_F (KestruneAudioProcessorStateTest, AVst3ProgramChangeFromAHostThreadLeaves
     p->removeListener (&listener);
     p->releaseResources();
 }
+} // namespace kestrune

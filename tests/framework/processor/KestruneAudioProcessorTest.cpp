@@ -9,6 +9,8 @@
 #include <atomic>
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -539,3 +541,4 @@ TEST_F (KestruneAudioProcessorTest, TheLastInstanceFreesTheSharedSettingsAndType
     EXPECT_TRUE (third->alwaysHighestQuality);
     EXPECT_EQ (third->getInstanceName(), "KSN PLX Brellix (1)");
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -198,3 +200,4 @@ TEST_F (ReaperAccessTest, VendorQueriesAnswerSteppingAndTextValues)
     EXPECT_EQ (p->handleVstManufacturerSpecific (27, inputGain, nullptr, 0.0f), beef);
     EXPECT_EQ (p->handleVstManufacturerSpecific (5, inputGain, text, 0.0f), 0);
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+namespace kestrune
+{
 namespace
 {
 juce::MemoryBlock chunkOf (const juce::String& text, std::optional<int> storedLength = {})
@@ -82,3 +84,4 @@ TEST (StateChunkTest, AStoredLengthBeyondTheBlockReadsWhatTheBlockHolds)
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->getStringAttribute ("a"), "1");
 }
+} // namespace kestrune

@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+namespace kestrune
+{
 // The whole test build takes its locks with the check on.
 static_assert (KESTRUNE_CHECK_LOCK_ORDER, "test builds check the lock order");
 
@@ -146,3 +148,4 @@ TEST_F (RankedLockTest, AWrongOrderAbortsNamingBothLocks)
     }
 }
 } // namespace
+} // namespace kestrune

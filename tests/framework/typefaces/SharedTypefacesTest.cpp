@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 
+namespace kestrune
+{
 using kestrune::test::PaintBench::countPaintedPixels;
 using kestrune::test::PaintBench::paint;
 
@@ -131,3 +133,4 @@ TEST (SharedTypefacesTest, ReleasingWithoutARecordDoesNothing)
     EXPECT_FALSE (hasSharedTypefaces());
     EXPECT_NE (getSharedTypefaces().regular, nullptr);
 }
+} // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -339,3 +341,4 @@ TEST_F (BetterSliderTest, Snapshots)
 
     knob.setLookAndFeel (nullptr);
 }
+} // namespace kestrune

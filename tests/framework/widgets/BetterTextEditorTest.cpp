@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 TEST (BetterTextEditorTest, GainingFocusSelectsNothing)
 {
     BetterTextEditor field ("presetNameEditor");
@@ -39,3 +41,4 @@ TEST (BetterTextEditorTest, Snapshots)
 
     field.setLookAndFeel (nullptr);
 }
+} // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -179,3 +181,4 @@ TEST_F (ComboSliderTest, Snapshots)
 
     combo.setLookAndFeel (nullptr);
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -121,3 +123,4 @@ TEST (LEDComponentTest, Snapshots)
         PaintBench::saveSnapshot (image, "widgets", "led", scale);
     }
 }
+} // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -267,3 +269,4 @@ TEST (PresetComboBoxTest, Snapshots)
 
     box.setLookAndFeel (nullptr);
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 #include "support/DisplayTest.h"
 #include "support/MessagePump.h"
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -96,3 +98,4 @@ TEST_F (PresetMenuDisplayTest, ComboSliderListOpensOnRelease)
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE (pumpMessagesUntil ([peersBefore] { return juce::ComponentPeer::getNumPeers() == peersBefore; }));
 }
+} // namespace kestrune

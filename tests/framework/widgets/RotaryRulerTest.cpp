@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -118,3 +120,4 @@ TEST (RotaryRulerTest, Snapshots)
         PaintBench::saveSnapshot (image, "widgets", "ruler", scale);
     }
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 namespace
 {
 using Kind = ControlBinding::Kind;
@@ -95,3 +97,4 @@ TEST_F (ControlBindingTest, AnEditSendsWhatTheControlShows)
     EXPECT_EQ (selectorBinding.editedValue (choice), choice.valueToNormalised (2.0));
     EXPECT_EQ (ControlBinding (knob, Kind::knob, 4).editedValue (choice), std::nullopt);
 }
+} // namespace kestrune

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -146,3 +148,4 @@ TEST (DerivedLookAndFeelsTest, OnlyTheSmallSliderLookDrawsAKnob)
     EXPECT_TRUE (record (custom2).empty());
     EXPECT_TRUE (record (custom3).empty());
 }
+} // namespace kestrune

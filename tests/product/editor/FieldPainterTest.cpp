@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -100,3 +102,4 @@ TEST (FieldPainterTest, NarrowerThanItsCapsTheFieldDrawsTheCapsAlone)
     EXPECT_EQ (narrow[1].transform, juce::AffineTransform::translation ((float) (field.cap - 5), 0.0f))
         << "the right cap, unscaled, ending at the width";
 }
+} // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 using productlook::LookScope;
 using productlook::scaled;
@@ -132,3 +134,4 @@ TEST (GlowingComboBoxTest, TextIsDrawnAboveTheGlow)
 
     EXPECT_GE (solidTextPixels, 10) << "the red text has solid pixels to compare";
 }
+} // namespace kestrune

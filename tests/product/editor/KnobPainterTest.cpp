@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 using productlook::scaled;
 
@@ -169,3 +171,4 @@ TEST (KnobPainterTest, WideSliderCentresTheKnobTallSliderKeepsItAtTheTop)
     // shadow's unit on each side again.
     EXPECT_NEAR (tall.getWidth(), 60.0f - 2.0f * 60.0f / 13.2f, 0.01f);
 }
+} // namespace kestrune

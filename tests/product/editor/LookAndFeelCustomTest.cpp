@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 using productlook::LookScope;
 
@@ -413,3 +415,4 @@ TEST (LookAndFeelCustomTest, ButtonBackgroundIsASoftRoundedRectangleOutlinedMore
         EXPECT_NEAR (body.getX() - outline.getX(), over ? 1.0f : 0.7f, 0.01f);
     }
 }
+} // namespace kestrune

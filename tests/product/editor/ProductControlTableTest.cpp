@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 // A slip in one row would split a region or reorder the hit test without any other sign.
 TEST (ProductControlTable, HelpRanksRunWithoutGapsAndTheRowsOfARegionAgree)
 {
@@ -42,3 +44,4 @@ TEST (ProductControlTable, BoundRowsNameAParameterAndTheStripRunsFromTheHelpButt
     for (size_t i = 0; i < strip.size(); ++i)
         EXPECT_EQ (strip[i]->stripOrder, (int) i);
 }
+} // namespace kestrune

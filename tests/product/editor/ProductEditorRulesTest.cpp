@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 using namespace ProductEditorRules;
 
 namespace
@@ -282,3 +284,4 @@ TEST (ProductEditorRulesTest, DimmingTable)
         EXPECT_EQ (dimmedGroups (in), expected) << c.what;
     }
 }
+} // namespace kestrune

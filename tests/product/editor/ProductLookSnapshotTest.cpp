@@ -16,6 +16,8 @@
 // a band label, the trim button, a toggle and a popup menu. The checks here are coarse; the
 // geometry is tested painter by painter elsewhere.
 
+namespace kestrune
+{
 using namespace kestrune::test;
 using productlook::scaled;
 
@@ -191,3 +193,4 @@ TEST (ProductLookSnapshotTest, BandKnobThreeTimesEnlarged)
         EXPECT_GT (PaintBench::countPaintedPixels (image, image.getBounds()), 0);
     }
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 // Small helpers the product look-and-feel tests share.
 namespace productlook
 {
@@ -56,3 +58,4 @@ struct LookScope
     juce::Component& component;
 };
 } // namespace productlook
+} // namespace kestrune

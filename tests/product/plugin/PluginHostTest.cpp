@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -934,3 +936,4 @@ TEST_P (PluginHostTest, UnloadsRightAfterItsEditorClosedWithoutAJuceAssertion)
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginHostTest, testing::Values (Format::vst3, Format::lv2), formatName);
+} // namespace kestrune

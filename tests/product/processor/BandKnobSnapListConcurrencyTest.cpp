@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -88,3 +90,4 @@ TEST_F (BandKnobSnapListConcurrencyTest, WheelDragAndArrowKeysSurviveModelSwitch
     done = true;
     threads.joinOrAbort (std::chrono::seconds (120));
 }
+} // namespace kestrune

@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -427,3 +429,4 @@ TEST_P (CustomBandModelsAllocationTest, ExpressionModelsFromStatesAndTheirAutoma
     EXPECT_EQ (heapOperationsInBlocks (*p), 0);
     EXPECT_EQ (modelType (*p), EqModel::custom);
 }
+} // namespace kestrune

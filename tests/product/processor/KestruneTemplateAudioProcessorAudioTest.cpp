@@ -7,6 +7,8 @@
 #include <limits>
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -196,3 +198,4 @@ TEST (RefreshThreadTest, DestructionWaitsForALoopThatOverranItsTimeOut)
     destroyer.join();
     EXPECT_TRUE (destroyed);
 }
+} // namespace kestrune

@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -277,3 +279,4 @@ TEST_F (KestruneTemplateAudioProcessorConcurrencyTest, CustomBandModelKeysMeetTh
     EXPECT_EQ (*low.getSnapList(), (Parameter::SnapList{ 219, 250, 300, 400 }));
     EXPECT_EQ (*param (*p, ParamIndex::midBandGain).getSnapList(), (Parameter::SnapList{ -18, -6, 0, 6, 18 }));
 }
+} // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -306,3 +308,4 @@ TEST_F (KestruneTemplateAudioProcessorDispatchTest, AMonoLayoutUsesTheMonoChain)
     EXPECT_TRUE (p->dsp.isStereoChainInUse());
     EXPECT_NEAR (measureSine (*p, 1000.0).gainDb[1], -6.0, 0.1);
 }
+} // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -265,3 +267,4 @@ TEST_F (KestruneTemplateAudioProcessorLatencyTest, QualityChangesMarkTheRatePara
     EXPECT_TRUE (pending().empty());
     EXPECT_EQ (p->getLatencySamples(), reported);
 }
+} // namespace kestrune

@@ -9,6 +9,8 @@
 #include <functional>
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -257,3 +259,4 @@ TEST_F (KestruneTemplateAudioProcessorLiveTest, AnExportFromAHostEqualsAnOffline
         }
     }
 }
+} // namespace kestrune

@@ -11,6 +11,8 @@
 #include <random>
 #include <xmmintrin.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -400,3 +402,4 @@ TEST_P (KestruneTemplateAudioProcessorAutomationTest, AutomationNeitherAllocates
     EXPECT_EQ (allocations, 0) << events;
     EXPECT_EQ (waits, 0) << events;
 }
+} // namespace kestrune

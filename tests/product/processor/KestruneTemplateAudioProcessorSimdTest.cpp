@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -141,3 +143,4 @@ TEST_P (KestruneTemplateAudioProcessorSimdTest, Sse2PathIsUsedWhereItIsChosen)
 
 INSTANTIATE_TEST_SUITE_P (Qualities, KestruneTemplateAudioProcessorSimdTest,
                           ::testing::Values (QualityMode::full, QualityMode::eco, QualityMode::live), qualityName);
+} // namespace kestrune

@@ -8,6 +8,8 @@
 
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -387,3 +389,4 @@ TEST_F (KestruneTemplateAudioProcessorTest, TwoHundredInstancesComeAndGoWithoutA
 
     EXPECT_EQ (awaitThreadsNamedEq (before), before);
 }
+} // namespace kestrune

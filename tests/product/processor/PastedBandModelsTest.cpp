@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -75,3 +77,4 @@ TEST_F (PastedBandModelsTest, ExpressionsInPastedTextRunOrAreRefusedByTheirLimit
     p->editorBeingDeleted (editor.get());
 }
 } // namespace
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 TEST (ProductEqSettingsTest, EachParameterFeedsItsPart)
 {
     const struct
@@ -73,3 +75,4 @@ TEST (ProductEqSettingsTest, ReadingsBecomeEngineUnits)
     EXPECT_EQ (s.model, 2);
     EXPECT_EQ (s.bandModel, nullptr);
 }
+} // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune
+{
 namespace
 {
 struct Row
@@ -165,3 +167,4 @@ TEST (ProductParametersTest, CustomModelKeysAreRegisteredEmpty)
         EXPECT_EQ (manager->getStringProperty (key), "") << key;
     }
 }
+} // namespace kestrune

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -105,3 +107,4 @@ TEST_F (AudioThreadWatchTest, CountsALockThatWaitsButNotOneThatIsFreeOrAlreadyHe
         releaser.join();
     }
 }
+} // namespace kestrune

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace kestrune
+{
 // The GUI harness runs headless: a message manager exists and components can be painted.
 TEST (GuiHarnessTest, PaintsAComponentWithoutADisplay)
 {
@@ -11,3 +13,4 @@ TEST (GuiHarnessTest, PaintsAComponentWithoutADisplay)
     const auto image = label.createComponentSnapshot (label.getLocalBounds());
     EXPECT_EQ (image.getWidth(), 40);
 }
+} // namespace kestrune

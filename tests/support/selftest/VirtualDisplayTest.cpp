@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -84,3 +86,4 @@ TEST_F (VirtualDisplayTest, TextRoundTripsThroughTheSystemClipboard)
         EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), text);
     }
 }
+} // namespace kestrune

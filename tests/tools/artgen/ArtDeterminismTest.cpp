@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+namespace kestrune
+{
 namespace
 {
 juce::Array<juce::File> filesIn (const juce::File& folder)
@@ -63,3 +65,4 @@ TEST_F (ArtDeterminismTest, AMissingTypefaceFailsWithAMessage)
     EXPECT_TRUE (output.contains ("cannot load the typeface")) << output;
     EXPECT_FALSE (tempHome.home().getChildFile ("b").exists());
 }
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+namespace kestrune
+{
 namespace
 {
 juce::Image decode (const char* data, int size)
@@ -213,3 +215,4 @@ TEST (ArtImagesTest, KnobImagesAndGlowHaveTheirCharacter)
     // The rows a selector shows (the top ones, centred) still carry some light.
     EXPECT_GT (glow.getPixelAt (77, 10).getAlpha(), 0x30);
 }
+} // namespace kestrune

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+namespace kestrune
+{
 namespace
 {
 juce::Path loadPath (const char* data, int size)
@@ -54,3 +56,4 @@ TEST (ArtShapesTest, EmblemLoadsAsARingAroundARune)
     EXPECT_TRUE (emblem.contains (-13.5f, 0.0f));  // the rune's stave
     EXPECT_FALSE (emblem.contains (-30.0f, 0.0f)); // between stave and ring
 }
+} // namespace kestrune

@@ -10,6 +10,8 @@
 // mock-up of the editor in each skin at each scale (the images where the editor puts them,
 // with stand-in knobs and texts), every button image enlarged, and the small parts.
 
+namespace kestrune
+{
 namespace
 {
 const juce::File snapshotFolder{ KESTRUNE_ART_SNAPSHOT_DIR };
@@ -394,3 +396,4 @@ TEST (ArtSnapshotTest, SmallPartsAndShapes)
     writePng (sheet, "parts.png");
     EXPECT_TRUE (snapshotFolder.getChildFile ("parts.png").existsAsFile());
 }
+} // namespace kestrune

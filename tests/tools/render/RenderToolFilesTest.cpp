@@ -19,6 +19,8 @@
 
 extern char** environ;
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -416,3 +418,4 @@ TEST_F (RenderToolTest, PermissionDeniedIsSaidAsSuch)
         EXPECT_TRUE (c.output == notMine ? notMine.loadFileAsString() == "someone else's" : !c.output.exists());
     }
 }
+} // namespace kestrune

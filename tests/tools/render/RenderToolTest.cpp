@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kestrune
+{
 using namespace kestrune::test;
 
 namespace
@@ -283,3 +285,4 @@ TEST_F (RenderToolTest, HelpListAndDemoSayWhatTheyDo)
     EXPECT_GT (peak, 0.25f);
     EXPECT_LT (peak, 0.71f); // below -3 dBFS
 }
+} // namespace kestrune
