@@ -4,7 +4,7 @@
 # as a signed 8-bit value, in 32-bit two's complement.
 #
 # kestrune_write_resource_table(<output> <names> <symbols>): writes <output>, a .cpp defining
-# `const char* lookUpEmbeddedResource (int key, int& size) noexcept`, where symbol i is the C++
+# `const char* kestrune::lookUpEmbeddedResource (int key, int& size) noexcept`, where symbol i is the C++
 # name of resource i's data (its size is symbol i + "Size"). Two names with the same hash stop
 # with an error: the switch could hold only one of them. The file is rewritten only when its
 # text changes.
@@ -55,6 +55,8 @@ function(kestrune_write_resource_table output names symbols)
 #include <BinaryData.h>
 #include <KestruneFonts.h>
 
+namespace kestrune
+{
 const char* lookUpEmbeddedResource (int key, int& size) noexcept
 {
     switch (key)
@@ -64,6 +66,7 @@ ${cases}        default:
             return nullptr;
     }
 }
+} // namespace kestrune
 ")
 
     set(old "")

@@ -9,7 +9,7 @@ juce::String headerText (const std::vector<ArtItem>& items)
     juce::String text;
     text << "#pragma once\n\n"
          << "// Written by kestrune_artgen (tools/artgen): the editor's art, drawn at build time.\n"
-         << "namespace KestruneArt\n{\n";
+         << "namespace kestrune::KestruneArt\n{\n";
 
     for (const auto& item : items)
     {
@@ -21,7 +21,7 @@ juce::String headerText (const std::vector<ArtItem>& items)
                  << "constexpr int " << item.alias << "Size = " << item.symbol << "Size;\n";
     }
 
-    text << "} // namespace KestruneArt\n";
+    text << "} // namespace kestrune::KestruneArt\n";
     return text;
 }
 
@@ -30,7 +30,7 @@ juce::String groupText (const std::vector<ArtItem>& items, const juce::String& g
     juce::MemoryOutputStream text;
     text << "// Written by kestrune_artgen (tools/artgen).\n"
          << "#include \"KestruneArt.h\"\n\n"
-         << "namespace KestruneArt\n{\n";
+         << "namespace kestrune::KestruneArt\n{\n";
 
     for (const auto& item : items)
     {
@@ -52,7 +52,7 @@ juce::String groupText (const std::vector<ArtItem>& items, const juce::String& g
              << "Bytes);\n\n";
     }
 
-    text << "} // namespace KestruneArt\n";
+    text << "} // namespace kestrune::KestruneArt\n";
     return text.toString();
 }
 
