@@ -29,6 +29,9 @@ namespace
 #include "engine/DetectorStep.h"
 #include "engine/FirstOrderSection.h"
 
+// Those headers open their own namespace kestrune, here inside this unnamed one.
+using namespace kestrune;
+
 /* TapPair holds one output's running sums for two neighbouring taps, each a
    stereo pair: AVX2 keeps both in one register, SSE2 in two. The lanes never
    mix until fold, which adds the two sums as the SSE2 dot product always has. */
