@@ -24,13 +24,12 @@ FrameClock::TimerThread::~TimerThread()
 
 void FrameClock::TimerThread::run()
 {
+    // The next interval runs while the message thread handles the frame: the frame is then
+    // done when the interval ends, and its reply wakes no one. One frame stays in flight.
+    wait (intervalMs);
+
     while (!threadShouldExit())
     {
-        wait (intervalMs);
-
-        if (threadShouldExit())
-            return;
-
         // Frames of several editors finish at least 2 ms apart.
         if (mustSpaceFrame (juce::Time::getMillisecondCounter(), lastFrameStamp.load()))
         {
@@ -44,15 +43,12 @@ void FrameClock::TimerThread::run()
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
         const bool posted = mm != nullptr && !mm->hasStopMessageBeenSent() && message->post();
 
+        wait (intervalMs);
+
         if (posted)
             for (int slice = 0; slice < frameWaitSlices && !threadShouldExit(); ++slice)
                 if (static_cast<TimerThreadMessage*> (message.get())->handled.wait (frameWaitSliceMs))
                     break;
-
-        if (threadShouldExit())
-            return;
-
-        lastFrameStamp = juce::Time::getMillisecondCounter();
     }
 }
 
@@ -80,6 +76,7 @@ void FrameClock::TimerThreadMessage::messageCallback()
             --editor->getFrameClock().frameUpdatesRunning;
     }
 
+    lastFrameStamp = juce::Time::getMillisecondCounter();
     handled.signal();
 }
 

@@ -11,7 +11,7 @@ class ParamStateController;
 
 /**
     An editor's frame clock: a thread that posts one frame message at a time to the message
-    thread and waits for it, the frame count of the first frames, the frame rate ("refreshRate"/
+    thread and waits for it before the next, the frame count of the first frames, the frame rate ("refreshRate"/
     "fps"), the count of frame updates running, and the repaint that follows our windows.
 
     The editor owns one and starts it at the end of its constructor; a frame message reaches the
@@ -24,8 +24,9 @@ public:
     FrameClock() = default;
     ~FrameClock();
 
-    /** The clock's thread: waits the interval, posts a frame and waits for it (at most 500 ms)
-        before counting the next interval. */
+    /** The clock's thread: posts a frame, waits the interval and then for the frame (at most
+        500 ms more) before it posts the next, so frames come at the interval, or as fast as the
+        message thread handles them when that takes longer. */
     class TimerThread : public juce::Thread
     {
     public:
