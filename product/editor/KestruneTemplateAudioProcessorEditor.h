@@ -10,7 +10,6 @@
 #include "product/editor/LookAndFeelCustom3.h"
 #include "product/editor/LookAndFeelNakedButton.h"
 #include "product/editor/LookAndFeelSmallSlider.h"
-#include "product/editor/PointerWatch.h"
 #include "product/editor/ProductControlTable.h"
 
 #include <utility>
@@ -94,8 +93,6 @@ public:
     int trimCountdown = 3;
     /** Set by a trim click: the trim button stays away until the mouse leaves. */
     bool trimBlocked = false;
-    /** The pointer over the editor, for the trim's hover test. */
-    PointerWatch pointerWatch{ *this };
 
 protected:
     /** Puts outGainSlider back in place of the trim button (and resets the hover count). */

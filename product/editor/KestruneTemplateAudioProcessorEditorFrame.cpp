@@ -162,9 +162,8 @@ void KestruneTemplateAudioProcessorEditor::updateTrimButton()
     }
 
     const bool sliderForced = bypassButton.getToggleState() || helpOverlay != nullptr || sliderDragActive;
-    const auto pointer = pointerWatch.getPosition();
-    const bool hover = !sliderForced && pointer.has_value() &&
-                       isTrimHover (overloadLed.getBounds(), *pointer, trimButton.isShowing(), trimButton.getBounds());
+    const bool hover = !sliderForced && isTrimHover (overloadLed.getBounds(), getMouseXYRelative(),
+                                                     trimButton.isShowing(), trimButton.getBounds());
     TrimHover state{ trimCountdown, trimBlocked };
     const auto action = stepTrimHover (state, sliderForced, hover);
 

@@ -31,8 +31,6 @@ protected:
     {
         juce::Desktop::setMousePosition (editor->localPointToGlobal (p));
         ASSERT_EQ (editor->getMouseXYRelative(), p);
-        // The frames see the pointer through the editor's own mouse events.
-        ASSERT_TRUE (pumpMessagesUntil ([this, p] { return editor->pointerWatch.getPosition() == p; }));
     }
 
     /** The overload LED's hover area lies 3 pixels right of the LED. */
