@@ -11,8 +11,9 @@ class ParamStateController;
 
 /**
     An editor's frame clock: a thread that posts one frame message at a time to the message
-    thread and waits for it before the next, the frame count of the first frames, the frame rate ("refreshRate"/
-    "fps"), the count of frame updates running, and the repaint that follows our windows.
+    thread and waits for it before the next, the frame count of the first frames, the frame rate
+    ("refreshRate"/"fps"), the count of frame updates running, and the repaint that follows our
+    windows.
 
     The editor owns one and starts it at the end of its constructor; a frame message reaches the
     editor only while it is among the live editors (KestruneEditor::liveEditorsLock). Everything
