@@ -354,10 +354,7 @@ std::vector<const Row*> rowsWhere (bool (*keep) (const Row&))
 template <typename Less>
 std::vector<const Row*> sortedBy (std::vector<const Row*> kept, Less less)
 {
-    // Stable by table order (the rows live in one vector). Not std::stable_sort: its temporary
-    // buffer trips AddressSanitizer's new/delete pairing with this compiler's library.
-    std::sort (kept.begin(), kept.end(),
-               [&less] (const Row* a, const Row* b) { return less (a, b) || (!less (b, a) && a < b); });
+    std::stable_sort (kept.begin(), kept.end(), less);
     return kept;
 }
 } // namespace

@@ -57,6 +57,55 @@ void* operator new[] (std::size_t size, std::align_val_t a)
 {
     return kestrune::allocate (size, (std::size_t) a);
 }
+// The nothrow forms too, so that every new this program can call is paired with its delete:
+// the standard library's temporary buffers, for one, are taken with nothrow new and given
+// back with plain delete.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return kestrune::allocate (size, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new (size, tag);
+}
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return kestrune::allocate (size, (std::size_t) a);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t& tag) noexcept
+{
+    return operator new (size, a, tag);
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    kestrune::release (p);
+}
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    kestrune::release (p);
+}
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    kestrune::release (p);
+}
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    kestrune::release (p);
+}
 void operator delete (void* p) noexcept
 {
     kestrune::release (p);
