@@ -24,8 +24,7 @@ FrameClock::TimerThread::~TimerThread()
 
 void FrameClock::TimerThread::run()
 {
-    // The next interval runs while the message thread handles the frame: the frame is then
-    // done when the interval ends, and its reply wakes no one. One frame stays in flight.
+    // The first frame comes one interval after the start.
     wait (intervalMs);
 
     while (!threadShouldExit())
@@ -43,6 +42,8 @@ void FrameClock::TimerThread::run()
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
         const bool posted = mm != nullptr && !mm->hasStopMessageBeenSent() && message->post();
 
+        // The next interval runs while the message thread handles the frame: the frame is then
+        // done when the interval ends, and its reply wakes no one. One frame stays in flight.
         wait (intervalMs);
 
         if (posted)
