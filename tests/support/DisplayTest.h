@@ -1,6 +1,9 @@
 #pragma once
 
+#include "support/MessagePump.h"
+
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -17,6 +20,25 @@ inline bool hasDisplay()
 {
     const char* display = std::getenv ("DISPLAY");
     return display != nullptr && *display != 0 && std::string_view (display) != noDisplayName;
+}
+
+/** Gives a desktop window of ours the keyboard focus, as a user's click into it does, and waits
+    until it has it. A request made before the window manager has mapped the window is dropped,
+    so it is made again until it holds. Open a popup menu only from a focused window: JUCE's menus
+    close themselves at their first tick while no window of the process has the focus, often
+    before a test under load has seen them. Message thread. */
+inline bool focusWindow (juce::Component& window)
+{
+    return pumpMessagesUntil (
+        [&window]
+        {
+            auto* peer = window.getPeer();
+            if (peer == nullptr)
+                return false;
+            if (!peer->isFocused())
+                window.toFront (true);
+            return peer->isFocused();
+        });
 }
 
 /** Fixture for tests that need real windows: desktop windows, dialog windows, popup menus

@@ -1,5 +1,6 @@
 #include "support/DisplayTest.h"
 #include "support/JuceAssertionGuard.h"
+#include "support/XErrors.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,6 +30,8 @@ int main (int argc, char** argv)
     // Headless means headless: never JUCE's fallback to a server on ":0".
     if (!kestrune::test::hasDisplay())
         setenv ("DISPLAY", kestrune::test::noDisplayName, 1);
+    else
+        kestrune::test::reportXErrorsAsTestFailures();
 
     ::testing::InitGoogleTest (&argc, argv);
 

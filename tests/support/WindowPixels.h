@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/XErrors.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
@@ -13,33 +15,73 @@
 
 namespace kestrune::test
 {
+/** A connection of the test's own to the display, for reads JUCE does not offer. */
+class OwnXConnection
+{
+public:
+    OwnXConnection() : display (XOpenDisplay (nullptr)) {}
+    ~OwnXConnection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    OwnXConnection (const OwnXConnection&) = delete;
+    OwnXConnection& operator= (const OwnXConnection&) = delete;
+
+    ::Display* const display;
+};
+
+/** Whether the X server shows a window of ours now: mapped, and every window it lies in mapped
+    too (a window manager maps its frame in its own time, later than JUCE calls a window visible).
+    Requests on a window that is not viewable fail (XGetImage, XSetInputFocus); false when the
+    window is gone. */
+inline bool isViewable (juce::ComponentPeer& peer)
+{
+    OwnXConnection x;
+    if (x.display == nullptr)
+        return false;
+
+    ScopedXErrorTrap trap;
+    XWindowAttributes attributes{};
+    const bool read = XGetWindowAttributes (x.display, (::Window) peer.getNativeHandle(), &attributes) != 0;
+    return !trap.failed (x.display) && read && attributes.map_state == IsViewable;
+}
+
 /** The pixels the X server holds for a window of ours (what the user sees, as far as no other
     window covers it), read through a connection of its own. Opaque RGB; an invalid image when
-    the display or the window cannot be read. Display tests only. */
+    the display cannot be opened or the window cannot be read at this moment (not viewable yet,
+    or no longer): callers read again until it is, as they wait for anything else on screen.
+    Display tests only. */
 inline juce::Image grabWindowPixels (juce::ComponentPeer& peer)
 {
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
+    OwnXConnection x;
+    if (x.display == nullptr)
         return {};
 
     const auto window = (::Window) peer.getNativeHandle();
+    ScopedXErrorTrap trap;
     XWindowAttributes attributes{};
-    juce::Image result;
 
-    if (XGetWindowAttributes (display, window, &attributes) != 0)
+    if (XGetWindowAttributes (x.display, window, &attributes) == 0 || trap.failed (x.display) ||
+        attributes.map_state != IsViewable)
+        return {};
+
+    // Still, the window manager may unmap or reparent it before the server takes the picture.
+    auto* grabbed = XGetImage (x.display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
+                               AllPlanes, ZPixmap);
+    if (trap.failed (x.display) || grabbed == nullptr)
     {
-        if (auto* grabbed = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
-                                       AllPlanes, ZPixmap))
-        {
-            result = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
-            for (int y = 0; y < attributes.height; ++y)
-                for (int x = 0; x < attributes.width; ++x)
-                    result.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (grabbed, x, y))));
+        if (grabbed != nullptr)
             XDestroyImage (grabbed);
-        }
+        return {};
     }
 
-    XCloseDisplay (display);
+    juce::Image result (juce::Image::RGB, attributes.width, attributes.height, false);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            result.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (grabbed, x, y))));
+    XDestroyImage (grabbed);
     return result;
 }
 

@@ -53,6 +53,7 @@ TEST_F (EditorStateDisplayTest, ContextMenuOpensForRealAndDismissingItChangesNot
     e.setVisible (true);
     e.addToDesktop (0);
     e.setUIScale (1.25f);
+    ASSERT_TRUE (focusWindow (e));
     auto results = e.menuResults;
 
     const juce::Point<float> at (100.0f, 80.0f);

@@ -175,8 +175,8 @@ TEST_F (KSNDialogTest, TheCloseButtonReachesDialogClosedAndTheListenerDeletesDia
     dialog->addListener (&editor);
 
     // Title-bar buttons work only in the active window, as when the user clicks into it.
-    dialog->grabKeyboardFocus();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog->isActiveWindow(); }, std::chrono::seconds (5)));
+    ASSERT_TRUE (focusWindow (*dialog));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog->isActiveWindow(); }));
     ASSERT_NE (dialog->getCloseButton(), nullptr);
     dialog->getCloseButton()->triggerClick();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog == nullptr; }));

@@ -24,6 +24,9 @@ struct MenuParent final : juce::Component, PresetComboBox::MenuListener
         setVisible (true);
     }
 
+    // As the editor closes: its open menus go with it (JUCE's stay while their target is gone).
+    ~MenuParent() override { juce::PopupMenu::dismissAllActiveMenus(); }
+
     void handlePresetMenuResult (int result) override { sink->push_back (result); }
 
     PresetComboBox box;
@@ -46,6 +49,7 @@ TEST_F (PresetMenuDisplayTest, RightClickAndCtrlClickOpenTheMenuAndItsResultReac
     for (auto mods : { rightButton, leftButton.withFlags (juce::ModifierKeys::ctrlModifier) })
     {
         MenuParent parent;
+        ASSERT_TRUE (focusWindow (parent));
         const auto peersBefore = juce::ComponentPeer::getNumPeers();
         const juce::Point<float> p (10, 10);
 
@@ -65,13 +69,14 @@ TEST_F (PresetMenuDisplayTest, AResultAfterTheEditorIsGoneCallsNothing)
     std::vector<int> results;
     auto parent = std::make_unique<MenuParent>();
     parent->sink = &results;
+    ASSERT_TRUE (focusWindow (*parent));
     const auto peersBefore = juce::ComponentPeer::getNumPeers();
 
     parent->box.showContextMenu();
     ASSERT_TRUE (menuShown (peersBefore));
 
-    // The editor closes with its menu open: the menu goes with its target and delivers its
-    // result to nobody.
+    // The editor closes with its menu open: the menu goes with it and delivers its result to
+    // nobody.
     parent.reset();
     EXPECT_TRUE (pumpMessagesUntil ([peersBefore] { return juce::ComponentPeer::getNumPeers() < peersBefore; }));
     EXPECT_TRUE (results.empty());
@@ -88,6 +93,7 @@ TEST_F (PresetMenuDisplayTest, ComboSliderListOpensOnRelease)
     combo.addItem ("Silky", 2);
     window.addToDesktop (0);
     window.setVisible (true);
+    ASSERT_TRUE (focusWindow (window));
 
     const auto peersBefore = juce::ComponentPeer::getNumPeers();
     const juce::Point<float> p (20, 12);

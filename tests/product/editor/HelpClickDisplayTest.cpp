@@ -31,7 +31,7 @@ protected:
         editor->addToDesktop (0, host.getPeer()->getNativeHandle());
         editor->setVisible (true);
         ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->isShowing() && editor->getPeer() != nullptr; }));
-        host.toFront (true);
+        ASSERT_TRUE (focusWindow (host));
         frames (4);
     }
 

@@ -98,13 +98,19 @@ TEST_F (UncoveredAreasDisplayTest, AClosedMenuAndAClosedDialogLeaveNothingBehind
     const auto windows = [] { return juce::Desktop::getInstance().getNumComponents(); };
     const int before = windows();
 
+    ASSERT_TRUE (focusWindow (*editor));
     juce::PopupMenu menu;
     for (int i = 1; i <= 8; ++i)
         menu.addItem (i, "Item " + juce::String (i));
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
         editor->localAreaToGlobal (juce::Rectangle<int> (200, 60, 1, 1))));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return windows() > before; }));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return juce::Desktop::getInstance().getComponent (before)->isShowing(); }));
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            auto* menuWindow = juce::Desktop::getInstance().getComponent (before);
+            return menuWindow != nullptr && menuWindow->isShowing();
+        }));
     juce::PopupMenu::dismissAllActiveMenus();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return windows() == before; }));
     EXPECT_TRUE (showsAFreshPaint ("menu"));

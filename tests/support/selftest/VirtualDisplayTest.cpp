@@ -1,5 +1,8 @@
 #include "support/DisplayTest.h"
 #include "support/MessagePump.h"
+#include "support/WindowPixels.h"
+
+#include <gtest/gtest-spi.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -49,7 +52,7 @@ TEST_F (VirtualDisplayTest, ARealWindowIsMappedAndPainted)
 TEST_F (VirtualDisplayTest, AnAsyncPopupMenuOpensAndDismissingItDeliversZero)
 {
     PaintedWindow window;
-    ASSERT_TRUE (pumpMessagesUntil ([&window] { return window.paints > 0; }));
+    ASSERT_TRUE (focusWindow (window));
     const int peersBefore = juce::ComponentPeer::getNumPeers();
 
     juce::PopupMenu menu;
@@ -85,5 +88,41 @@ TEST_F (VirtualDisplayTest, TextRoundTripsThroughTheSystemClipboard)
         juce::SystemClipboard::copyTextToClipboard (text);
         EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), text);
     }
+}
+
+// Xlib's own handler would end the process here, and with it every report of the test.
+TEST_F (VirtualDisplayTest, AnXErrorFailsTheTestAndTheTestGoesOn)
+{
+    OwnXConnection x;
+    ASSERT_NE (x.display, nullptr);
+
+    EXPECT_NONFATAL_FAILURE (
+        {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes (x.display, (::Window) 1, &attributes);
+            XSync (x.display, False);
+        },
+        "BadWindow");
+}
+
+TEST_F (VirtualDisplayTest, PixelsAreReadWhileTheServerShowsTheWindowAndNeverFailOtherwise)
+{
+    PaintedWindow window;
+    auto& peer = *window.getPeer();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.paints > 0 && isViewable (peer); }));
+
+    // The server shows the paint once JUCE's image has reached it.
+    juce::Image shown;
+    EXPECT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            shown = grabWindowPixels (peer);
+            return shown.isValid() && shown.getPixelAt (150, 100) == juce::Colour (juce::Colours::darkslategrey);
+        }));
+    EXPECT_EQ (shown.getBounds(), window.getLocalBounds());
+
+    window.setVisible (false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return !isViewable (peer); }));
+    EXPECT_FALSE (grabWindowPixels (peer).isValid());
 }
 } // namespace kestrune
