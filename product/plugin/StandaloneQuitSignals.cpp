@@ -39,6 +39,10 @@ void installStandaloneQuitSignals()
     if (!juce::JUCEApplicationBase::isStandaloneApp() || quitPipe[0] >= 0)
         return;
 
+    // JUCE's message manager makes the run loop the pipe needs and, as it is made, sets its own
+    // SIGINT handler, which quits without saving: made first, it cannot replace ours later.
+    juce::MessageManager::getInstance();
+
     if (::pipe2 (quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     {
         quitPipe[0] = quitPipe[1] = -1;
@@ -53,7 +57,7 @@ void installStandaloneQuitSignals()
     action.sa_handler = wakeMessageThread;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction (SIGTERM, &action, nullptr);
-    sigaction (SIGHUP, &action, nullptr);
+    for (const int signal : { SIGTERM, SIGHUP, SIGINT })
+        sigaction (signal, &action, nullptr);
 }
 } // namespace kestrune

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The Standalone keeps what the user set when it is ended by SIGTERM or SIGHUP (a log-out, a
-# `kill`) as it does on its close button: a band switched off with a click is off again after a
-# restart. For each signal: a first run saves the starting state, a second run clicks the LOW
-# band's on/off button and is ended by the signal, a third run comes up with the saved state
-# and saves the same again.
+# The Standalone keeps what the user set when it is ended by SIGTERM, SIGHUP or SIGINT (a
+# log-out, a `kill`, Ctrl+C in its terminal) as it does on its close button: a band switched
+# off with a click is off again after a restart. For each signal: a first run saves the
+# starting state, a second run clicks the LOW band's on/off button and is ended by the signal,
+# a third run comes up with the saved state and saves the same again.
 # Usage: check-standalone-state.sh STANDALONE   (needs an X display with a window manager and
 # xdotool and xwd: tools/with-virtual-display.sh, tools/install-deps.sh; exits 77 without a display)
 set -euo pipefail
@@ -69,7 +69,7 @@ await_change() {
 button_x=$((1 + 173 + 11))
 button_y=$((57 + 28 + 107 + 7))
 
-for signal in TERM HUP; do
+for signal in TERM HUP INT; do
     rm -rf "$home/.config"
 
     start
