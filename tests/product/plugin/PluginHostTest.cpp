@@ -151,6 +151,37 @@ protected:
 
     std::unique_ptr<juce::AudioPluginInstance> load() { return load (describe()); }
 
+    /** Closes an editor as a host does when the user closes its window. JUCE 7.0.5's X
+        embedding, which holds the LV2 editor here, answers a configure event of the plug-in's
+        window with an asynchronous call that keeps a plain pointer to itself (XEmbedComponent,
+        when it may not resize): an editor deleted right after such an event was used after it
+        was gone (seen about one run in three with four hosts on one busy display). Deleted in a
+        message of its own instead, it goes after every call queued before that message, and
+        the events handled after it find it gone. The VST3 editor goes in place: deleted inside
+        a message, JUCE 7.0.5's VST3 host later hangs as it unloads the plug-in. */
+    void closeEditor (juce::AudioPluginInstance& instance, std::unique_ptr<juce::AudioProcessorEditor>& editor) const
+    {
+        if (GetParam() == Format::vst3)
+        {
+            instance.editorBeingDeleted (editor.get());
+            editor.reset();
+            return;
+        }
+
+        auto closed = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync (
+            [&instance, closing = editor.release(), closed]
+            {
+                instance.editorBeingDeleted (closing);
+                delete closing;
+                *closed = true;
+            });
+
+        for (int waited = 0; waited < 5000 && !*closed; waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_TRUE (*closed);
+    }
+
     static juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& instance, const juce::String& name)
     {
         for (auto* p : instance.getParameters())
@@ -892,8 +923,7 @@ TEST_P (PluginHostTest, OpensAndClosesItsEditor50TimesAtEachScale)
             EXPECT_EQ (editor->getWidth(), c.width) << i;
             EXPECT_EQ (editor->getHeight(), c.height) << i;
 
-            instance->editorBeingDeleted (editor.get());
-            editor.reset();
+            closeEditor (*instance, editor);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
     }
@@ -911,8 +941,12 @@ TEST_P (PluginHostTest, UnloadsRightAfterItsEditorClosedWithoutAJuceAssertion)
         ASSERT_NE (editor, nullptr);
         editor->setVisible (true);
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        instance->editorBeingDeleted (editor.get());
+
+        // Open as a user sees it: the plug-in's view has reported its size (100 %).
+        for (int waited = 0; waited < 5000 && editor->getWidth() != 715; waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_EQ (editor->getWidth(), 715);
+        closeEditor (*instance, editor);
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
