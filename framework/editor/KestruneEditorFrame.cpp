@@ -4,6 +4,7 @@
 
 #include "framework/params/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
+#include "framework/params/UnreadableSettings.h"
 
 #include <cstdlib>
 #include <utility>
@@ -157,6 +158,11 @@ void KestruneEditor::frameBanners()
     juce::String notice, action;
     if (updateCheck.takeDueNotice (helpMode.isOn() || dialogs.getInfoBanner() != nullptr, notice, action))
         showInfoBanner (juce::Colours::yellowgreen, notice, action, 0, false);
+
+    // A settings file moved aside is told once, by the first editor free to show it.
+    UnreadableSettings::Notice moved;
+    if (!helpMode.isOn() && dialogs.getInfoBanner() == nullptr && UnreadableSettings::takeNotice (moved))
+        showInfoBanner (juce::Colours::orange, UnreadableSettings::noticeText (moved), {}, 0, false);
 }
 
 void KestruneEditor::frameChangedDefaults()

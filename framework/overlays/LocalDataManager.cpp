@@ -1,12 +1,16 @@
 #include "framework/overlays/LocalDataManager.h"
 
+#include "framework/params/SettingsXml.h"
 #include "framework/platform/PlatformServices.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -31,11 +35,6 @@ bool isRegularFile (const juce::File& file)
     {
     };
     return lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
-
-bool renamePath (const juce::File& from, const juce::File& to)
-{
-    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
 }
 
 enum class Exchange
@@ -68,6 +67,145 @@ bool removeCompletely (const juce::File& file)
     if (file.isSymbolicLink() || !file.isDirectory())
         return file.deleteFile();
     return file.deleteRecursively (false) && !pathExists (file);
+}
+
+bool isFolder (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+enum class Links
+{
+    followed, // the user's own folders: ~/.config may well be a link
+    refused   // inside a scratch folder, where the package made everything
+};
+
+/** Makes folder and what is missing above it; false, with errno's value in error where a mkdir
+    failed, when that cannot be done (a file, or a refused link, in the way). */
+bool makeFolder (const juce::File& folder, Links links, int& error)
+{
+    struct stat info
+    {
+    };
+    const auto* path = folder.getFullPathName().toRawUTF8();
+
+    if ((links == Links::followed ? ::stat (path, &info) : ::lstat (path, &info)) == 0)
+        return S_ISDIR (info.st_mode);
+
+    if (folder.getParentDirectory() == folder || !makeFolder (folder.getParentDirectory(), links, error))
+        return false;
+
+    if (::mkdir (path, 0777) == 0 || (errno == EEXIST && isFolder (folder)))
+        return true;
+
+    error = errno;
+    return false;
+}
+
+/** What a failed write says to the user, by errno. */
+LocalDataManager::ImportResult writeFailure (int error)
+{
+    switch (error)
+    {
+        case ENOSPC:
+        case EDQUOT:
+            return LocalDataManager::ImportResult::noSpace;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return LocalDataManager::ImportResult::notPermitted;
+        default:
+            return LocalDataManager::ImportResult::unpackFailed;
+    }
+}
+
+/** An advisory lock across processes: flock on a file, tried in short steps up to a bound, so a
+    process that hangs while holding it cannot hang this one. Closing the file releases it. */
+class ImportLock
+{
+public:
+    ImportLock (const juce::File& file, int waitMs)
+    {
+        fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+
+        if (fd < 0)
+        {
+            error = errno;
+            return;
+        }
+
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, waitMs);
+
+        for (;;)
+        {
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                held = true;
+                return;
+            }
+
+            if (errno != EWOULDBLOCK && errno != EINTR)
+            {
+                error = errno;
+                return;
+            }
+
+            if ((juce::int32) (deadline - juce::Time::getMillisecondCounter()) <= 0)
+                return;
+
+            juce::Thread::sleep (5);
+        }
+    }
+
+    ~ImportLock()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    bool isHeld() const noexcept { return held; }
+    /** errno's value when the lock file could not be opened, else 0. */
+    int getError() const noexcept { return error; }
+
+private:
+    int fd = -1, error = 0;
+    bool held = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ImportLock)
+};
+
+constexpr const char* scratchPrefix = "Kestrune.import-";
+
+/** A fresh private folder that no other import uses; empty when none can be made. */
+juce::File makeScratchFolder (const juce::File& appData, int& error)
+{
+    auto path = appData.getChildFile (juce::String (scratchPrefix) + "XXXXXX").getFullPathName().toStdString();
+
+    if (::mkdtemp (path.data()) == nullptr)
+    {
+        error = errno;
+        return {};
+    }
+
+    return juce::File (juce::String::fromUTF8 (path.c_str()));
+}
+
+/** The name of the first top-level settings file of an unpacked package that does not read as
+    the products read it, or "". */
+juce::String findUnreadableSettings (const juce::File& folder)
+{
+    auto settings =
+        folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*.conf", juce::File::FollowSymlinks::no);
+    std::sort (settings.begin(), settings.end());
+
+    for (const auto& file : settings)
+        if (!isRegularFile (file) || SettingsXml::parseFile (file) == nullptr)
+            return file.getFileName();
+
+    return {};
 }
 
 juce::uint16 read16 (const juce::uint8* p) noexcept
@@ -224,10 +362,11 @@ juce::String LocalDataManager::checkPackageEntries (const juce::File& package)
     return {};
 }
 
-bool LocalDataManager::extractInto (const juce::File& package, const juce::File& folder) const
+bool LocalDataManager::extractInto (const juce::File& package, const juce::File& folder, int& error) const
 {
     juce::ZipFile zip (package);
     juce::int64 total = 0;
+    juce::HeapBlock<char> buffer (65536);
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
@@ -238,25 +377,26 @@ bool LocalDataManager::extractInto (const juce::File& package, const juce::File&
 
         if (entry.filename.endsWithChar ('/'))
         {
-            if (!target.isDirectory() && !target.createDirectory())
+            if (!makeFolder (target, Links::refused, error))
                 return false;
             continue;
         }
 
-        // Everything under the fresh scratch folder was made here, so nothing may be in the way.
-        const auto parent = target.getParentDirectory();
-        if (pathExists (target) || (!parent.isDirectory() && !parent.createDirectory()))
-            return false;
-        if (parent.isSymbolicLink() || !parent.isDirectory())
-            return false;
-
         std::unique_ptr<juce::InputStream> source (zip.createStreamForEntry (i));
-        juce::FileOutputStream out (target);
-        if (source == nullptr || !out.openedOk())
+        if (source == nullptr || !makeFolder (target.getParentDirectory(), Links::refused, error))
             return false;
 
-        juce::HeapBlock<char> buffer (65536);
+        // Everything under the fresh scratch folder was made here, so nothing may be in the way.
+        const int fd =
+            ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
+        {
+            error = errno;
+            return false;
+        }
+
         juce::int64 written = 0;
+        bool ok = true;
         for (;;)
         {
             const auto got = source->read (buffer, 65536);
@@ -264,14 +404,58 @@ bool LocalDataManager::extractInto (const juce::File& package, const juce::File&
                 break;
             written += got;
             total += got;
-            if (total > maxUnpackedBytes || !out.write (buffer, (size_t) got))
-                return false;
+            if (total > maxUnpackedBytes)
+            {
+                ok = false;
+                break;
+            }
+            for (int done = 0; ok && done < got;)
+            {
+                const auto n = ::write (fd, buffer + done, (size_t) (got - done));
+                if (n > 0)
+                    done += (int) n;
+                else if (n < 0 && errno == EINTR)
+                    continue;
+                else
+                {
+                    error = n < 0 ? errno : ENOSPC;
+                    ok = false;
+                }
+            }
+            if (!ok)
+                break;
         }
-        out.flush();
-        if (written != entry.uncompressedSize || !out.getStatus().wasOk())
+
+        // Some file systems report a full disk only when the file is closed.
+        if (::close (fd) != 0 && ok)
+        {
+            error = errno;
+            ok = false;
+        }
+        if (!ok || written != entry.uncompressedSize)
             return false;
     }
     return true;
+}
+
+bool LocalDataManager::renamePath (const juce::File& from, const juce::File& to) const
+{
+    if (refuseRename != nullptr && refuseRename (from, to))
+        return false;
+
+    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+}
+
+juce::Array<juce::File> LocalDataManager::findScratchFolders() const
+{
+    juce::Array<juce::File> folders;
+
+    for (const auto& file : appData.findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                    juce::String (scratchPrefix) + "*", juce::File::FollowSymlinks::no))
+        if (isFolder (file))
+            folders.add (file);
+
+    return folders;
 }
 
 juce::File LocalDataManager::keepPrevious (const juce::File& held) const
@@ -295,16 +479,30 @@ LocalDataManager::ImportResult LocalDataManager::swapIn (const juce::File& unpac
     // A name nothing else uses, so that no earlier data is in the way or overwritten.
     const auto held = appData.getNonexistentChildFile ("Kestrune.previous", {}, false);
 
-    switch (exchangeInOneStep ? exchangePaths (unpacked, maker) : Exchange::unsupported)
+    if (exchangeInOneStep)
     {
-        case Exchange::done:
-            // The previous data is in the scratch folder now: move it out before the scratch goes.
-            previousData = renamePath (unpacked, held) ? keepPrevious (held) : unpacked;
-            return ImportResult::imported;
-        case Exchange::failed:
+        // The package first takes the name the previous data is to keep: the exchange then puts
+        // the previous data there, and nothing more has to move for it to be kept.
+        if (!renamePath (unpacked, held))
             return ImportResult::swapFailed;
-        case Exchange::unsupported:
-            break;
+
+        const auto exchanged = exchangePaths (held, maker);
+
+        if (exchanged == Exchange::done)
+        {
+            previousData = keepPrevious (held);
+            return ImportResult::imported;
+        }
+
+        // Nothing was exchanged: the package goes back to the scratch name the clean-up removes.
+        if (!renamePath (held, unpacked))
+        {
+            removeCompletely (held);
+            return ImportResult::swapFailed;
+        }
+
+        if (exchanged == Exchange::failed)
+            return ImportResult::swapFailed;
     }
 
     if (!renamePath (maker, held))
@@ -324,40 +522,118 @@ LocalDataManager::ImportResult LocalDataManager::swapIn (const juce::File& unpac
     return ImportResult::swapFailedMoved;
 }
 
+LocalDataManager::ImportReport LocalDataManager::runImport (const juce::File& package) const
+{
+    int error = 0;
+
+    if (!makeFolder (appData, Links::followed, error))
+        return { writeFailure (error), {}, {} };
+
+    const ImportLock lock (getLockFile(), lockWaitMs);
+
+    if (lock.getError() != 0)
+        return { writeFailure (lock.getError()), {}, {} };
+
+    if (!lock.isHeld())
+        return { ImportResult::busy, {}, {} };
+
+    // Every import holds the lock while its scratch folder exists: these were left by imports
+    // that never ended, and hold nothing but packages.
+    for (const auto& stale : findScratchFolders())
+        removeCompletely (stale);
+
+    const auto scratch = makeScratchFolder (appData, error);
+
+    if (scratch == juce::File())
+        return { writeFailure (error), {}, {} };
+
+    auto report = importLocked (package, scratch);
+    // Still under the lock. After a swap the scratch name is free again: the previous data never
+    // sits there.
+    removeCompletely (scratch);
+    return report;
+}
+
+LocalDataManager::ImportReport LocalDataManager::importLocked (const juce::File& package,
+                                                               const juce::File& scratch) const
+{
+    ImportReport report;
+    int error = 0;
+
+    if (checkPackageEntries (package).isNotEmpty())
+        return report;
+
+    if (!extractInto (package, scratch, error))
+    {
+        report.result = writeFailure (error);
+        return report;
+    }
+
+    if (!isRegularFile (scratch.getChildFile ("global.conf")))
+    {
+        report.result = ImportResult::invalidPackage;
+        return report;
+    }
+
+    // A settings file no product can read would only be moved aside at the next start.
+    report.settingsFile = findUnreadableSettings (scratch);
+
+    if (report.settingsFile.isNotEmpty())
+    {
+        report.result = ImportResult::unreadableSettings;
+        return report;
+    }
+
+    report.result = swapIn (scratch, report.previousData);
+    return report;
+}
+
 LocalDataManager::ImportResult LocalDataManager::importPackage (const juce::File& package,
                                                                 juce::File* previousData) const
 {
-    const auto scratch = getScratchFolder();
-    juce::File previous;
-    struct ScratchCleanup
-    {
-        juce::File folder;
-        const juce::File& keep;
-        // Never the scratch folder while it holds the previous data.
-        ~ScratchCleanup()
-        {
-            if (keep != folder)
-                removeCompletely (folder);
-        }
-    } cleanup{ scratch, previous };
-
-    // A fresh private folder: nothing left from an earlier run can mix into this package.
-    appData.createDirectory();
-    if (!removeCompletely (scratch) || ::mkdir (scratch.getFullPathName().toRawUTF8(), 0700) != 0)
-        return ImportResult::unpackFailed;
-
-    if (checkPackageEntries (package).isNotEmpty() || !extractInto (package, scratch))
-        return ImportResult::unpackFailed;
-
-    if (!isRegularFile (scratch.getChildFile ("global.conf")))
-        return ImportResult::invalidPackage;
-
-    const auto result = swapIn (scratch, previous);
+    const auto report = runImport (package);
 
     if (previousData != nullptr)
-        *previousData = previous;
+        *previousData = report.previousData;
 
-    return result;
+    return report.result;
+}
+
+LocalDataManager::Message LocalDataManager::describe (const ImportReport& report) const
+{
+    const auto previousIsIn =
+        "Your previous local data is in the folder \"" + report.previousData.getFullPathName() + "\".";
+
+    switch (report.result)
+    {
+        case ImportResult::imported:
+            return { "Local data import complete",
+                     "The local data package has been imported." +
+                         (report.previousData == juce::File() ? juce::String() : " " + previousIsIn) };
+        case ImportResult::unpackFailed:
+            return { "Opening file failed", "Failed to unzip the provided file." };
+        case ImportResult::noSpace:
+            return { "Opening file failed", "There is not enough space on the disk to unpack the package." };
+        case ImportResult::notPermitted:
+            return { "Opening file failed", "You may not write to the folder \"" + appData.getFullPathName() + "\"." };
+        case ImportResult::invalidPackage:
+            return { "Invalid local data package",
+                     "The file doesn't appear to be a valid local data package. Only packages created via the "
+                     "export function can be imported." };
+        case ImportResult::unreadableSettings:
+            return { "Invalid local data package", "The settings file \"" + report.settingsFile +
+                                                       "\" in the package cannot be read. Nothing was imported." };
+        case ImportResult::busy:
+            return { "Local data import failed",
+                     "Another local data import is running. Please try again when it has finished." };
+        case ImportResult::swapFailed:
+            return { "Local data import failed",
+                     "The local data could not be replaced. Your previous local data is unchanged." };
+        case ImportResult::swapFailedMoved:
+            return { "Local data import failed", "The local data could not be replaced. " + previousIsIn };
+    }
+
+    return {};
 }
 
 LocalDataManager::ExportResult LocalDataManager::exportPackage (const juce::File& target) const
@@ -384,8 +660,6 @@ LocalDataManager::ExportResult LocalDataManager::exportPackage (const juce::File
         written = written && out.getStatus().wasOk();
     }
     written = written && temporary.overwriteTargetFileWithTemporary();
-
-    removeCompletely (getScratchFolder());
     return written ? ExportResult::exported : ExportResult::writeFailed;
 }
 
@@ -421,39 +695,9 @@ void LocalDataManager::startImport (juce::Component* associatedComponent) const
             if (chosen == juce::File())
                 return;
 
-            auto& boxes = *kestrune::platform().messageBoxes;
-            juce::File previous;
-            const auto result = manager.importPackage (chosen, &previous);
-            const auto show = [&] (const juce::String& title, const juce::String& message) {
-                boxes.showMessage (juce::MessageBoxIconType::NoIcon, title, message, "Ok", associated.getComponent(),
-                                   {});
-            };
-            const auto previousIsIn =
-                "Your previous local data is in the folder \"" + previous.getFullPathName() + "\".";
-
-            switch (result)
-            {
-                case ImportResult::imported:
-                    show ("Local data import complete",
-                          "The local data package has been imported." +
-                              (previous == juce::File() ? juce::String() : " " + previousIsIn));
-                    break;
-                case ImportResult::unpackFailed:
-                    show ("Opening file failed", "Failed to unzip the provided file.");
-                    break;
-                case ImportResult::invalidPackage:
-                    show ("Invalid local data package",
-                          "The file doesn't appear to be a valid local data package. Only packages "
-                          "created via the export function can be imported.");
-                    break;
-                case ImportResult::swapFailed:
-                    show ("Local data import failed",
-                          "The local data could not be replaced. Your previous local data is unchanged.");
-                    break;
-                case ImportResult::swapFailedMoved:
-                    show ("Local data import failed", "The local data could not be replaced. " + previousIsIn);
-                    break;
-            }
+            const auto message = manager.describe (manager.runImport (chosen));
+            kestrune::platform().messageBoxes->showMessage (juce::MessageBoxIconType::NoIcon, message.title,
+                                                            message.text, "Ok", associated.getComponent(), {});
         });
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace kestrune
 {
 /**
@@ -17,10 +19,15 @@ namespace kestrune
 
     A package is outside input: its entries are checked before anything is written (no links, no
     absolute or climbing names, no backslash or NUL, at most maxEntries entries and
-    maxUnpackedBytes in all), extracted into a fresh private scratch folder without following
-    links, and swapped in by one exchange of the two folders where the file system can (checked
-    renames where it cannot), so a failed import never loses the user's data, and every outcome
-    says where the previous data is.
+    maxUnpackedBytes in all), extracted into a fresh private scratch folder of its own without
+    following links, its settings files ("global.conf" and every top-level ".conf") must read as
+    the products read them, and it is swapped in by one exchange of the two folders where the file
+    system can (checked renames where it cannot), so a failed import never loses the user's data,
+    and every outcome says where the previous data is.
+
+    Imports of several instances and processes take turns: each holds an advisory lock (flock on
+    getLockFile(), beside the maker folder, which is swapped) from its scratch folder to its
+    clean-up, and waits at most lockWaitMs for another one to end.
 */
 class LocalDataManager
 {
@@ -31,12 +38,19 @@ public:
     static juce::File defaultAppDataFolder();
 
     juce::File getMakerFolder() const { return appData.getChildFile ("Kestrune"); }
-    juce::File getScratchFolder() const { return appData.getChildFile ("Kestrune.temp"); }
     juce::File getPreviousFolder() const { return appData.getChildFile ("Kestrune.old"); }
+    juce::File getLockFile() const { return appData.getChildFile ("Kestrune.lock"); }
+    /** The scratch folders of imports ("Kestrune.import-" and a unique ending). Any that exists
+        while the lock is held was left by an import that never ended. */
+    juce::Array<juce::File> findScratchFolders() const;
 
     /** Off: the import swaps the folders by two checked renames, as on a file system that
         cannot exchange them in one step (tests run that way too). */
     bool exchangeInOneStep = true;
+    /** How long an import waits for another one to end before it says that one is running. */
+    int lockWaitMs = 5000;
+    /** Tests: a rename this answers true for fails as if the file system refused it. */
+    std::function<bool (const juce::File& from, const juce::File& to)> refuseRename;
 
     static constexpr int maxEntries = 1000;
     static constexpr juce::int64 maxUnpackedBytes = 64 * 1024 * 1024;
@@ -44,10 +58,29 @@ public:
     enum class ImportResult
     {
         imported,
-        unpackFailed,   // unreadable, refused entry, or a write failed
-        invalidPackage, // no regular "global.conf" at the top level
-        swapFailed,     // the folders could not be exchanged; the old data is still in place
-        swapFailedMoved // not imported, and the old data could not be put back: it is in previousData
+        unpackFailed,       // unreadable, refused entry, or a write failed
+        invalidPackage,     // no regular "global.conf" at the top level
+        swapFailed,         // the folders could not be exchanged; the old data is still in place
+        swapFailedMoved,    // not imported, and the old data could not be put back: it is in previousData
+        noSpace,            // a write found the disk full
+        notPermitted,       // the user may not write to the application data folder
+        unreadableSettings, // a settings file of the package does not read
+        busy                // another import did not end in time
+    };
+
+    /** An import's outcome, with what the user is told of it. */
+    struct ImportReport
+    {
+        ImportResult result = ImportResult::unpackFailed;
+        /** Where the previous data is when it is no longer in the maker folder, else empty. */
+        juce::File previousData;
+        /** unreadableSettings: the name of the package's settings file that does not read. */
+        juce::String settingsFile;
+    };
+
+    struct Message
+    {
+        juce::String title, text;
     };
 
     enum class ExportResult
@@ -58,10 +91,12 @@ public:
     };
 
     /** Replaces the maker folder by the package's content; the previous folder becomes
-        "Kestrune.old" (replacing an earlier one only once the new maker folder is in place).
-        previousData, when given, receives where the previous data is when it is no longer in
-        the maker folder (normally "Kestrune.old"), and stays empty otherwise. */
+        "Kestrune.old" (replacing an earlier one only once the new maker folder is in place). */
+    ImportReport runImport (const juce::File& package) const;
+    /** runImport; previousData, when given, receives the report's previousData. */
     ImportResult importPackage (const juce::File& package, juce::File* previousData = nullptr) const;
+    /** The message box that tells the user an import's outcome. */
+    Message describe (const ImportReport& report) const;
     /** Writes every regular file of the maker folder (links skipped) into target, stored
         uncompressed under its relative path, through a temporary file renamed over target. */
     ExportResult exportPackage (const juce::File& target) const;
@@ -81,9 +116,12 @@ public:
     static juce::String fullUserName();
 
 private:
-    bool extractInto (const juce::File& package, const juce::File& folder) const;
+    /** false, with errno's value in error when a write failed, when the package does not unpack. */
+    bool extractInto (const juce::File& package, const juce::File& folder, int& error) const;
+    ImportReport importLocked (const juce::File& package, const juce::File& scratch) const;
     ImportResult swapIn (const juce::File& unpacked, juce::File& previousData) const;
     juce::File keepPrevious (const juce::File& held) const;
+    bool renamePath (const juce::File& from, const juce::File& to) const;
 
     juce::File appData;
 };

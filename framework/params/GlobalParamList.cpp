@@ -52,11 +52,15 @@ void GlobalParamList::load (const juce::String& name)
     if (path.isEmpty())
         return;
 
-    const auto root = SettingsXml::read (juce::File (path));
+    const auto read = SettingsXml::readFile (juce::File (path));
+    const auto& root = read.root;
 
+    // Missing, or unreadable and moved aside: the values in memory are written in its place.
     if (root == nullptr)
     {
-        writeFile (name);
+        if (read.mayReplace())
+            writeFile (name);
+
         return;
     }
 
@@ -78,7 +82,12 @@ bool GlobalParamList::writeFile (const juce::String& name)
         return false;
 
     const juce::File file (SettingsXml::getDataFilePath (name));
-    auto root = SettingsXml::read (file);
+    auto read = SettingsXml::readFile (file);
+
+    if (!read.mayReplace())
+        return false;
+
+    auto root = std::move (read.root);
 
     if (root == nullptr || !SettingsXml::tagIs (*root, SettingsXml::makerName))
         root = std::make_unique<juce::XmlElement> (SettingsXml::makerName);

@@ -22,10 +22,12 @@ public:
 
     GlobalParamList();
 
-    /** Reads the preferences from the data folder; a missing or unparsable file gets the
-        current values written in its place. A file with another root is left alone. */
+    /** Reads the preferences from the data folder; a missing file gets the current values
+        written in its place, and so does an unreadable one, once moved aside (SettingsXml::readFile).
+        A file with another root is left alone. */
     void load (const juce::String& fileName);
-    /** Writes the preferences into the file, keeping its other children; true when written. */
+    /** Writes the preferences into the file, keeping its other children; true when written.
+        An unreadable file that could not be moved aside is not replaced. */
     bool writeFile (const juce::String& fileName);
     void writeToElement (juce::XmlElement& root) const;
     /** Writes "global.conf" and remembers its modification time. */

@@ -446,20 +446,15 @@ bool ParamManager::saveActivePresetToFile (const juce::String& fileName)
     captureCurrentState();
     auto& rec = presets[(size_t) activeIndex];
     const auto file = settingsFile (fileName);
-    std::unique_ptr<juce::XmlElement> root;
+    auto read = SettingsXml::readFile (file);
 
-    if (file.exists())
-    {
-        // A file that does not parse is never replaced: it may hold the user's presets.
-        root = SettingsXml::read (file);
+    // An unreadable file that could not be moved aside is never replaced: it may hold the
+    // user's presets.
+    if (!read.mayReplace())
+        return false;
 
-        if (root == nullptr)
-            return false;
-    }
-    else
-    {
-        root = std::make_unique<juce::XmlElement> (SettingsXml::makerName);
-    }
+    auto root =
+        read.root != nullptr ? std::move (read.root) : std::make_unique<juce::XmlElement> (SettingsXml::makerName);
 
     auto* section = SettingsXml::findChild (*root, presetsTag);
 

@@ -131,6 +131,7 @@ public:
     //==============================================================================
     // The product settings file in the data folder. Each operation reads the file anew and
     // rewrites it whole, carrying other sections over; each holds SharedSettings::presetFileLock.
+    // A file that cannot be read is moved aside (SettingsXml::readFile) and counts as missing.
 
     /** Captures the current state into the active slot and writes it into the file. The slot
         counts as in use only once the file was written; returns false when it was not. */

@@ -1,8 +1,14 @@
 #include "framework/params/SettingsXml.h"
 
+#include "framework/params/SafeXmlParser.h"
+#include "framework/params/UnreadableSettings.h"
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrune
 {
@@ -16,6 +22,92 @@ juce::XmlElement::TextFormat settingsFormat()
     format.lineWrapLength = 255;
     format.newLineChars = "\r\n";
     return format;
+}
+
+enum class Load
+{
+    loaded,
+    missing,
+    unreadable, // there, and no settings file: identity says which file it is
+    failed      // not the file's fault (no file handles left, an I/O error): leave it alone
+};
+
+/** The file's bytes, refused beyond maxFileBytes, and which file they came from. */
+Load loadBytes (const juce::File& file, juce::MemoryBlock& bytes, UnreadableSettings::FileIdentity& identity)
+{
+    const auto path = file.getFullPathName();
+
+    if (path.isEmpty())
+        return Load::missing;
+
+    // Not blocking: a pipe in the file's place must not hang the reader.
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+
+    if (fd < 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Load::missing;
+
+        // A file the user may not read is as unreadable as a damaged one.
+        const auto found = errno == EACCES ? UnreadableSettings::identityOf (file) : std::nullopt;
+
+        if (!found)
+            return Load::failed;
+
+        identity = *found;
+        return Load::unreadable;
+    }
+
+    const struct Closer
+    {
+        int fd;
+        ~Closer() { ::close (fd); }
+    } closer{ fd };
+
+    struct stat info;
+
+    if (::fstat (fd, &info) != 0)
+        return Load::failed;
+
+    identity = { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino };
+
+    if (!S_ISREG (info.st_mode) || info.st_size > maxFileBytes)
+        return Load::unreadable;
+
+    constexpr size_t chunk = 65536;
+    size_t total = 0;
+
+    for (;;)
+    {
+        bytes.ensureSize (total + chunk);
+        const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + total, chunk);
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0)
+            return Load::failed;
+
+        if (got == 0)
+            break;
+
+        total += (size_t) got;
+
+        if (total > (size_t) maxFileBytes)
+            return Load::unreadable;
+    }
+
+    bytes.setSize (total);
+    return Load::loaded;
+}
+
+std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0 || numBytes > (size_t) maxFileBytes)
+        return nullptr;
+
+    // As JUCE's file reader takes them: UTF-16 by its byte order mark, else UTF-8.
+    return SafeXmlParser::parse (juce::String::createStringFromData (data, (int) numBytes));
 }
 } // namespace
 
@@ -32,12 +124,55 @@ bool makeDataFolder()
     return folder.isDirectory() || folder.createDirectory().wasOk();
 }
 
+ReadResult readFile (const juce::File& file)
+{
+    // Another instance may replace the file while it is read: read again what it wrote.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        juce::MemoryBlock bytes;
+        UnreadableSettings::FileIdentity identity;
+
+        switch (loadBytes (file, bytes, identity))
+        {
+            case Load::missing:
+                return { nullptr, ReadOutcome::missing };
+            case Load::failed:
+                return { nullptr, ReadOutcome::keptUnreadable };
+            case Load::loaded:
+                if (auto root = parse (bytes.getData(), bytes.getSize()))
+                    return { std::move (root), ReadOutcome::parsed };
+                break;
+            case Load::unreadable:
+                break;
+        }
+
+        juce::File movedTo;
+
+        switch (UnreadableSettings::setAside (file, identity, movedTo))
+        {
+            case UnreadableSettings::SetAside::moved:
+                UnreadableSettings::addNotice ({ file, movedTo });
+                return { nullptr, ReadOutcome::setAside };
+            case UnreadableSettings::SetAside::failed:
+                return { nullptr, ReadOutcome::keptUnreadable };
+            case UnreadableSettings::SetAside::changed:
+                break;
+        }
+    }
+
+    return { nullptr, ReadOutcome::keptUnreadable };
+}
+
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return nullptr;
+    return readFile (file).root;
+}
 
-    return juce::XmlDocument (file).getDocumentElement();
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    UnreadableSettings::FileIdentity identity;
+    return loadBytes (file, bytes, identity) == Load::loaded ? parse (bytes.getData(), bytes.getSize()) : nullptr;
 }
 
 bool write (const juce::XmlElement& root, const juce::File& file)

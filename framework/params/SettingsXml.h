@@ -19,8 +19,39 @@ juce::String getDataFilePath (const juce::String& name);
 /** Creates the maker's folder when it is missing; false when it cannot be made. */
 bool makeDataFolder();
 
-/** Parses a settings file; null when it is missing or holds no XML element. */
+/** Settings files longer than this are not read: far above any real one, presets with long
+    custom band models included. */
+inline constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
+
+enum class ReadOutcome
+{
+    parsed,        // root holds the document
+    missing,       // nothing there
+    setAside,      // it could not be read and was moved aside (UnreadableSettings): as if missing
+    keptUnreadable // it could not be read, nor moved: it stays, and must not be replaced
+};
+
+struct ReadResult
+{
+    std::unique_ptr<juce::XmlElement> root;
+    ReadOutcome outcome = ReadOutcome::missing;
+
+    /** False when what is there could not be read and still sits there. */
+    bool mayReplace() const noexcept { return outcome != ReadOutcome::keptUnreadable; }
+};
+
+/** Reads a settings file: at most maxFileBytes, as UTF-8 (a byte order mark allowed) or UTF-16
+    with its byte order mark, through SafeXmlParser, whose nesting limit keeps a hostile file from
+    exhausting the stack. What cannot be read (empty, too long, not a document, nested too deep,
+    a folder in its place) is moved aside (UnreadableSettings) and reads as missing. */
+ReadResult readFile (const juce::File& file);
+
+/** readFile's document: null when there is none to read. */
 std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+
+/** The document in a file as readFile reads it, but nothing is ever moved: null when there is
+    none, or none that reads. */
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
 /** Writes a document whole, through a temporary file and a rename; true when written. */
 bool write (const juce::XmlElement& root, const juce::File& file);

@@ -85,16 +85,19 @@ void reload (const juce::String& fileName, bool force)
 
     d.path = path;
     const juce::File file (path);
+    auto read = SettingsXml::readFile (file);
     bool loaded = false;
 
-    if (!file.existsAsFile())
+    // An unreadable file moved aside counts as missing; one that could not be moved leaves no
+    // document, so that nothing is written over it.
+    if (read.outcome == SettingsXml::ReadOutcome::missing || read.outcome == SettingsXml::ReadOutcome::setAside)
     {
         d.root = std::make_unique<juce::XmlElement> (SettingsXml::makerName);
         loaded = true;
     }
     else
     {
-        d.root = SettingsXml::read (file);
+        d.root = std::move (read.root);
         loaded = d.root != nullptr && SettingsXml::tagIs (*d.root, SettingsXml::makerName);
     }
 

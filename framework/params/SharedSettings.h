@@ -37,7 +37,8 @@ bool get (const juce::String& fileName, const juce::String& section, const juce:
 
 /** Sets a setting and writes the whole file. The file is always read again first, under
     presetFileLock held until the write is done, so presets saved meanwhile are kept. A file that
-    does not parse is never overwritten. Returns true when the file was written. */
+    cannot be read is moved aside first, never overwritten. Returns true when the file was
+    written. */
 bool set (const juce::String& fileName, const juce::String& section, const juce::String& key,
           const juce::String& value);
 

@@ -1,6 +1,9 @@
 #include "EditorTestSupport.h"
 
 #include "framework/params/SettingsXml.h"
+#include "framework/typefaces/SharedTypefaces.h"
+#include "support/PaintBench.h"
+#include "support/UnreadableSettingsFiles.h"
 
 namespace kestrune::test
 {
@@ -270,5 +273,40 @@ TEST_F (EditorTest, LatencyNoticeUnderVst3TellsTheHostAtOnce)
     p.latencyChanged = true;
     e.frameUpdate();
     EXPECT_EQ (e.getInfoBanner(), nullptr);
+}
+TEST_F (EditorTest, AMovedSettingsFileIsToldOnceByTheFirstEditorFreeToShowIt)
+{
+    takeSettingsNotices();
+    const juce::File productFile (SettingsXml::getDataFilePath (juce::String (testProductName) + ".conf"));
+    writeBytes (productFile, {}); // empty: the processor moves it aside as it starts
+    auto& p = makeProcessor();
+    auto& e = openEditor (715, 223);
+
+    // Another banner first: the notice waits for it to close.
+    p.pendingLatency = 4096;
+    p.latencyChanged = true;
+    e.frameUpdate();
+    ASSERT_NE (e.getInfoBanner(), nullptr);
+    e.getDialogHost().removeInfoBanner();
+    e.frameUpdate();
+
+    auto* banner = e.getInfoBanner();
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->getText(),
+               "Could not read \"KSN PLX Brellix.conf\"; it was moved to \"KSN PLX Brellix.conf.unreadable\".");
+    EXPECT_EQ (banner->getTimerInterval(), 0) << "stays until closed";
+    EXPECT_TRUE (productFile.getSiblingFile ("KSN PLX Brellix.conf.unreadable").existsAsFile());
+    // The whole text fits the banner of the product's editor, at the first scale.
+    EXPECT_LE (getRegularFont (15.5f).getStringWidthFloat (banner->getText()), banner->getWidth() - 40.5f - 6.0f);
+    runFrames (e, 4);
+    PaintBench::saveSnapshot (PaintBench::snapshot (e), "editor", "settings_file_moved_aside", 1.0f);
+
+    // Told once: neither this editor nor the next shows it again.
+    e.getDialogHost().removeInfoBanner();
+    e.frameUpdate();
+    EXPECT_EQ (e.getInfoBanner(), nullptr);
+    auto& second = openEditor (715, 223);
+    second.frameUpdate();
+    EXPECT_EQ (second.getInfoBanner(), nullptr);
 }
 } // namespace kestrune::test

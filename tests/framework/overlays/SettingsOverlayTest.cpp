@@ -468,7 +468,7 @@ TEST_F (SettingsOverlayTest, LocalDataButtonsRunTheManager)
     // Import asks for a package; cancelling the chooser writes nothing.
     p.click (p.page.importZipButton);
     ASSERT_EQ (platform.fileChoosers.titles.size(), 1);
-    EXPECT_FALSE (LocalDataManager().getScratchFolder().exists());
+    EXPECT_TRUE (LocalDataManager().findScratchFolders().isEmpty());
 }
 
 //==============================================================================

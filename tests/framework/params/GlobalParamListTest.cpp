@@ -1,11 +1,13 @@
 #include "framework/params/GlobalParamList.h"
 #include "framework/params/SettingsXml.h"
 #include "support/TempHome.h"
+#include "support/UnreadableSettingsFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace kestrune
 {
+using kestrune::test::takeSettingsNotices;
 using kestrune::test::TempHomeTest;
 
 namespace
@@ -107,13 +109,15 @@ TEST_F (GlobalParamListTest, ValuesThatDoNotReadLeaveDefaults)
     EXPECT_EQ (prefs.getParameter (GlobalParamList::useOpenGL).getIntValue(), 0);
 }
 
-TEST_F (GlobalParamListTest, UnparsableFileFallsBackToDefaultsAndIsWrittenBack)
+TEST_F (GlobalParamListTest, UnparsableFileIsMovedAsideAndDefaultsAreWrittenBack)
 {
     writeText (globalConf(), "this is not xml <<<");
 
     GlobalParamList prefs;
     prefs.load ("global.conf");
     EXPECT_EQ (prefs.getParameter (GlobalParamList::mouseSensitivity).getIntValue(), 100);
+    EXPECT_EQ (globalConf().getSiblingFile ("global.conf.unreadable").loadFileAsString(), "this is not xml <<<");
+    EXPECT_EQ (takeSettingsNotices().size(), 1u);
 
     const auto root = SettingsXml::read (globalConf());
     ASSERT_NE (root, nullptr);

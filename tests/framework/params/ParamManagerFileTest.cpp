@@ -171,7 +171,16 @@ TEST_F (ParamManagerFileTest, FailedWritesAreReportedAndNothingIsMarked)
     };
 
     const Case cases[] = {
-        { "file that does not parse", [] { writeTestSettingsFile ("<Kestrune><presets>"); } },
+        { "file that does not parse and cannot be moved aside",
+          []
+          {
+              writeTestSettingsFile ("<Kestrune><presets>");
+              const auto aside =
+                  testSettingsFile().getSiblingFile (juce::String (testSettingsFileName) + ".unreadable");
+              aside.create();
+              for (int i = 2; i <= 100; ++i)
+                  aside.getSiblingFile (aside.getFileName() + "-" + juce::String (i)).create();
+          } },
         { "data folder is a plain file",
           []
           {
@@ -179,7 +188,6 @@ TEST_F (ParamManagerFileTest, FailedWritesAreReportedAndNothingIsMarked)
               folder.getParentDirectory().createDirectory();
               folder.replaceWithText ("x");
           } },
-        { "settings file is a folder", [] { testSettingsFile().createDirectory(); } },
     };
 
     for (const auto& c : cases)

@@ -3,6 +3,7 @@
 #include "framework/params/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 #include "support/TempHome.h"
+#include "support/UnreadableSettingsFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -133,12 +134,26 @@ TEST_F (SharedSettingsTest, PresetSavedJustBeforeASettingIsKept)
     EXPECT_EQ (presets->getChildElement (0)->getStringAttribute ("_No_"), "1000");
 }
 
-TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsNeverOverwritten)
+TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsMovedAsideNeverOverwritten)
 {
+    writeTestSettingsFile ("<Kestrune><presets>");
+    EXPECT_EQ (setting ("ui_scale", "scale"), "<none>");
+    const auto aside = testSettingsFile().getSiblingFile (fileName() + ".unreadable");
+    EXPECT_EQ (aside.loadFileAsString(), "<Kestrune><presets>");
+    EXPECT_TRUE (SharedSettings::set (fileName(), "ui_scale", "scale", "1.5"));
+    EXPECT_EQ (setting ("ui_scale", "scale"), "1.5");
+    EXPECT_EQ (aside.loadFileAsString(), "<Kestrune><presets>");
+
+    // One that cannot be moved (every name beside it taken) stays, and nothing is written over it.
+    SharedSettings::freeDocument();
+    for (int i = 2; i <= 100; ++i)
+        ASSERT_TRUE (aside.getSiblingFile (aside.getFileName() + "-" + juce::String (i)).create());
+
     writeTestSettingsFile ("<Kestrune><presets>");
     EXPECT_EQ (setting ("ui_scale", "scale"), "<none>");
     EXPECT_FALSE (SharedSettings::set (fileName(), "ui_scale", "scale", "1.5"));
     EXPECT_EQ (fileText(), "<Kestrune><presets>");
+    takeSettingsNotices();
 }
 
 TEST_F (SharedSettingsTest, ADeletedFileStartsAnEmptyDocument)

@@ -1,0 +1,180 @@
+#include "TestPresetStore.h"
+
+#include "framework/params/SettingsXml.h"
+#include "framework/params/SharedSettings.h"
+#include "support/TempHome.h"
+#include "support/UnreadableSettingsFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace kestrune
+{
+using namespace kestrune::test;
+
+namespace
+{
+juce::File settingsFile()
+{
+    return juce::File (SettingsXml::getDataFilePath ("global.conf"));
+}
+
+/** A document as another product or an older version may have left it: the writer's format
+    changed by hand or by another writer, every form JUCE's reader took. */
+std::string utf16 (const std::string& ascii, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+
+    for (const char c : ascii)
+        bytes += bigEndian ? std::string{ '\0', c } : std::string{ c, '\0' };
+
+    return bytes;
+}
+} // namespace
+
+class SettingsXmlTest : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedSettings::freeDocument();
+        takeSettingsNotices();
+    }
+    void TearDown() override
+    {
+        SharedSettings::freeDocument();
+        takeSettingsNotices();
+    }
+};
+
+TEST_F (SettingsXmlTest, EveryFileOurWritersWriteReadsBackWhole)
+{
+    // Every slot of the product settings file saved with the longest band-model expression the
+    // product takes, then the shared settings sections: far below the size limit.
+    auto m = makeTestManager();
+    juce::String expression;
+
+    while (expression.length() < 65536 - 16)
+        expression << "f * 2.5 + g / 3 - ";
+
+    for (int slot = 0; slot < m->getSlotCount(); ++slot)
+    {
+        m->activeIndex = slot;
+        m->setProperty (expressionKey, expression + juce::String (slot));
+        ASSERT_TRUE (m->saveActivePresetToFile (testSettingsFileName));
+    }
+
+    ASSERT_TRUE (SharedSettings::set (testSettingsFileName, "ui_scale", "scale", "1.25"));
+    ASSERT_TRUE (SharedSettings::set (testSettingsFileName, "snap", "midBandGainParam", "-6,0,6"));
+
+    const auto text = testSettingsFile().loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    EXPECT_TRUE (text.contains ("\r\n            ")) << "attribute lists wrapped";
+    EXPECT_LT (testSettingsFile().getSize(), SettingsXml::maxFileBytes / 4);
+
+    const auto root = SettingsXml::read (testSettingsFile());
+    ASSERT_NE (root, nullptr);
+    EXPECT_TRUE (root->isEquivalentTo (juce::parseXML (text).get(), false)) << "read as JUCE's reader reads it";
+    const auto* presets = SettingsXml::findChild (*root, "presets");
+    ASSERT_NE (presets, nullptr);
+    EXPECT_EQ (presets->getNumChildElements(), m->getSlotCount());
+    EXPECT_TRUE (takeSettingsNotices().empty());
+}
+
+TEST_F (SettingsXmlTest, FormsOtherWritersLeftReadAsBefore)
+{
+    const std::string body = "<Kestrune>\n  <sliderMode>linear</sliderMode>\n"
+                             "  <!-- a comment -->\n  <other a=\"&#13;&#10;&amp;&lt;\" b='x'>t&gt;</other>\n"
+                             "</Kestrune>\n";
+    const std::string forms[] = {
+        body,
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + body,
+        "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n" + body,
+        utf16 ("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + body, false),
+        utf16 (body, true),
+        " \r\n\t" + body + "\r\n\r\n",
+    };
+
+    for (const auto& form : forms)
+    {
+        writeBytes (settingsFile(), form);
+        const auto root = SettingsXml::read (settingsFile());
+        ASSERT_NE (root, nullptr) << form;
+        EXPECT_EQ (SettingsXml::findChild (*root, "sliderMode")->getAllSubText(), "linear");
+        EXPECT_EQ (SettingsXml::findChild (*root, "other")->getStringAttribute ("a"), "\r\n&<");
+        EXPECT_TRUE (settingsFile().existsAsFile());
+    }
+
+    EXPECT_TRUE (takeSettingsNotices().empty());
+}
+
+TEST_F (SettingsXmlTest, TheSizeLimitIsWhereItSays)
+{
+    // A document padded with white space to exactly the limit reads; one byte more does not.
+    const std::string document = "<Kestrune><sliderMode>linear</sliderMode></Kestrune>";
+    std::string text = document + std::string ((size_t) SettingsXml::maxFileBytes - document.size(), ' ');
+    writeBytes (settingsFile(), text);
+    EXPECT_NE (SettingsXml::read (settingsFile()), nullptr);
+
+    writeBytes (settingsFile(), text + " ");
+    const auto result = SettingsXml::readFile (settingsFile());
+    EXPECT_EQ (result.root, nullptr);
+    EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::setAside);
+    EXPECT_EQ (settingsFile().getSiblingFile ("global.conf.unreadable").getSize(), SettingsXml::maxFileBytes + 1);
+}
+
+TEST_F (SettingsXmlTest, UnreadableFilesAreMovedAsideUnderFreeNamesAndNeverDeleted)
+{
+    // Missing stays missing.
+    auto result = SettingsXml::readFile (settingsFile());
+    EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::missing);
+    EXPECT_TRUE (takeSettingsNotices().empty());
+
+    // A pipe in the file's place neither hangs the reader nor stays.
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::setAside);
+    EXPECT_FALSE (juce::File (settingsFile()).exists());
+
+    // The next names are "-2", "-3" and so on; with every name taken the file stays and must not
+    // be replaced.
+    const juce::String names[] = { "global.conf.unreadable", "global.conf.unreadable-2", "global.conf.unreadable-3" };
+
+    for (int i = 1; i < 3; ++i)
+    {
+        writeBytes (settingsFile(), "damaged " + std::to_string (i));
+        EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::setAside);
+        EXPECT_EQ (settingsFile().getSiblingFile (names[i]).loadFileAsString(), "damaged " + juce::String (i));
+    }
+
+    EXPECT_EQ (takeSettingsNotices().size(), 3u);
+
+    for (int i = 4; i <= 100; ++i)
+        ASSERT_TRUE (settingsFile().getSiblingFile ("global.conf.unreadable-" + juce::String (i)).create());
+
+    writeBytes (settingsFile(), "damaged again");
+    result = SettingsXml::readFile (settingsFile());
+    EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::keptUnreadable);
+    EXPECT_FALSE (result.mayReplace());
+    EXPECT_EQ (settingsFile().loadFileAsString(), "damaged again");
+    EXPECT_TRUE (takeSettingsNotices().empty());
+}
+
+TEST_F (SettingsXmlTest, OnlyTheFileThatWasReadIsMovedAside)
+{
+    // Another instance writes a good file between this reader's read and its move.
+    writeBytes (settingsFile(), "damaged");
+    const auto damaged = UnreadableSettings::identityOf (settingsFile());
+    ASSERT_TRUE (damaged.has_value());
+
+    const auto replacement = settingsFile().getSiblingFile ("replacement");
+    writeBytes (replacement, "<Kestrune/>");
+    ASSERT_TRUE (replacement.moveFileTo (settingsFile()));
+
+    juce::File movedTo;
+    EXPECT_EQ (UnreadableSettings::setAside (settingsFile(), *damaged, movedTo), UnreadableSettings::SetAside::changed);
+    EXPECT_EQ (settingsFile().loadFileAsString(), "<Kestrune/>");
+    EXPECT_FALSE (settingsFile().getSiblingFile ("global.conf.unreadable").exists());
+}
+} // namespace kestrune

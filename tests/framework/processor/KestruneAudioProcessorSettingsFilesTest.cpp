@@ -1,0 +1,125 @@
+#include "TestProduct.h"
+
+#include "framework/params/SettingsXml.h"
+#include "support/UnreadableSettingsFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrune
+{
+using namespace kestrune::test;
+
+namespace
+{
+juce::File dataFolderFile (const juce::String& name)
+{
+    return juce::File (SettingsXml::getDataFilePath (name));
+}
+
+juce::File productConf()
+{
+    return dataFolderFile (juce::String (testProductName) + ".conf");
+}
+
+/** The settings files a processor reads. */
+struct SettingsFileRow
+{
+    const char* name;
+    std::function<juce::File()> file;
+};
+
+const SettingsFileRow settingsFiles[] = {
+    { "global.conf", [] { return dataFolderFile ("global.conf"); } },
+    { "the product's settings file", productConf },
+};
+
+/** The stored preset of that name in the product settings file, or null. */
+const juce::XmlElement* storedPreset (const juce::XmlElement& root, const juce::String& name)
+{
+    if (const auto* presets = SettingsXml::findChild (root, "presets"))
+        for (const auto* e : presets->getChildIterator())
+            if (e->getStringAttribute ("_Name_") == name)
+                return e;
+
+    return nullptr;
+}
+
+/** file was moved aside whole, holding what it held before, and the one notice says so. */
+void expectMovedAside (const juce::File& file, const juce::String& before, const juce::String& asideName)
+{
+    const auto aside = file.getSiblingFile (asideName);
+    EXPECT_TRUE (contentsAt (aside) == before) << "kept for the user, whole, as " << asideName;
+
+    const auto notices = takeSettingsNotices();
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].file, file);
+    EXPECT_EQ (notices[0].movedTo, aside);
+    EXPECT_EQ (UnreadableSettings::noticeText (notices[0]),
+               "Could not read \"" + file.getFileName() + "\"; it was moved to \"" + asideName + "\".");
+}
+} // namespace
+
+class KestruneAudioProcessorSettingsFilesTest : public ProcessorTest
+{
+protected:
+    void SetUp() override { takeSettingsNotices(); }
+    void TearDown() override { takeSettingsNotices(); }
+};
+
+TEST_F (KestruneAudioProcessorSettingsFilesTest, AnUnreadableFileIsMovedAsideAndTheProductStartsFromItsDefaults)
+{
+    for (const auto& row : settingsFiles)
+    {
+        for (const auto& c : unreadableSettingsCases())
+        {
+            SCOPED_TRACE (juce::String (row.name) + ", " + c.name);
+            ScopedTempHome home;
+            const auto file = row.file();
+            c.write (file);
+            const auto before = contentsAt (file);
+
+            const auto p = std::make_unique<TestProduct>();
+            expectMovedAside (file, before, file.getFileName() + ".unreadable");
+
+            // Defaults in use and written in the file's place, as for a missing file.
+            EXPECT_EQ (p->globalParams.getParameter (GlobalParamList::mouseSensitivity).getIntValue(), 100);
+            const auto root = SettingsXml::read (file);
+            ASSERT_NE (root, nullptr);
+            EXPECT_TRUE (SettingsXml::tagIs (*root, "Kestrune"));
+
+            ASSERT_TRUE (p->stateController.saveUserPreset (20, "Mine"));
+            const auto saved = SettingsXml::read (productConf());
+            ASSERT_NE (saved, nullptr);
+            EXPECT_NE (storedPreset (*saved, "Mine"), nullptr);
+            EXPECT_TRUE (takeSettingsNotices().empty()) << "told once";
+        }
+    }
+}
+
+TEST_F (KestruneAudioProcessorSettingsFilesTest, APresetSaveMovesAnUnreadableFileAsideInsteadOfFailing)
+{
+    for (const auto& c : unreadableSettingsCases())
+    {
+        SCOPED_TRACE (c.name);
+        ScopedTempHome home;
+        const auto p = std::make_unique<TestProduct>();
+        ASSERT_TRUE (p->stateController.saveUserPreset (20, "Earlier"));
+
+        // Another program leaves the file unreadable while the instance runs, twice: the second
+        // is kept beside the first.
+        for (const auto* asideName : { ".unreadable", ".unreadable-2" })
+        {
+            ASSERT_TRUE (productConf().deleteFile());
+            c.write (productConf());
+            const auto before = contentsAt (productConf());
+
+            ASSERT_TRUE (p->stateController.saveUserPreset (21, "Mine"));
+            expectMovedAside (productConf(), before, productConf().getFileName() + asideName);
+
+            const auto saved = SettingsXml::read (productConf());
+            ASSERT_NE (saved, nullptr);
+            EXPECT_NE (storedPreset (*saved, "Mine"), nullptr);
+        }
+    }
+}
+} // namespace kestrune
