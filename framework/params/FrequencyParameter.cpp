@@ -24,9 +24,11 @@ void FrequencyParameter::setMinMax (double min, double max)
     if (!isWritable())
         return;
 
-    Parameter::setMinMax (min, max);
-    logMin = std::log (min);
-    logMax = std::log (max);
+    // The logarithms go out in the same record as the ends: a reader never pairs them wrongly.
+    auto r = rangeFor (min, max);
+    r.logMin = std::log (min);
+    r.logMax = std::log (max);
+    publishRange (r);
 }
 
 double FrequencyParameter::getProcessValue() const noexcept
@@ -37,21 +39,25 @@ double FrequencyParameter::getProcessValue() const noexcept
 
 double FrequencyParameter::normalisedToValue (float n) const
 {
+    const auto r = getRange();
+
     if (n <= 0.0f)
-        return getMin();
+        return r.min;
 
     if (n >= 1.0f)
-        return getMax();
+        return r.max;
 
-    const double lo = logMin, hi = logMax;
-    return std::exp (lo + (double) n * (hi - lo));
+    return std::exp (r.logMin + (double) n * (r.logMax - r.logMin));
 }
 
 float FrequencyParameter::valueToNormalised (double v) const
 {
-    const double lo = logMin, hi = logMax;
-    const double clamped = std::min (getMax(), std::max (getMin(), v));
-    return (float) ((std::log (clamped) - lo) / (hi - lo));
+    const auto r = getRange();
+    const double clamped = std::min (r.max, std::max (r.min, v));
+    const double d = (std::log (clamped) - r.logMin) / (r.logMax - r.logMin);
+
+    // A range without width, or one reaching 0 Hz, has no position but its start.
+    return std::isfinite (d) ? (float) d : 0.0f;
 }
 
 bool FrequencyParameter::hasSpecialTextFor (double x) const

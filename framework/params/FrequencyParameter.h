@@ -29,7 +29,5 @@ public:
 private:
     bool readFrequency (const juce::String& text, bool fromUser, double& out) const;
     bool hasSpecialTextFor (double x) const;
-
-    RelaxedAtomic<double> logMin, logMax;
 };
 } // namespace kestrune

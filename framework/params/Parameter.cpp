@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace kestrune
 {
@@ -30,9 +31,8 @@ T clampTo (T lo, T hi, T x) noexcept
 Parameter::Parameter (const juce::String& idText, const juce::String& nameText, const juce::String& unitText,
                       int decimalPlaces, const juce::String& textList, double min, double max, double defaultVal,
                       juce::uint32 flagBits)
-    : unit (unitText), flags (flagBits)
+    : unit (unitText), range (Range{ min, max, min, max, 0.0, 0.0, nullptr }), flags (flagBits)
 {
-    setRangeMembers (min, max);
     centreValue = (min + max) / 2.0;
 
     const int bar = idText.indexOfChar ('|');
@@ -81,12 +81,18 @@ Parameter& Parameter::invalid()
     return *fallback;
 }
 
-void Parameter::setRangeMembers (double min, double max) noexcept
+Parameter::Range Parameter::rangeFor (double min, double max) const noexcept
 {
-    minValue = min;
-    maxValue = max;
-    subRangeStart = min;
-    subRangeEnd = max;
+    auto r = range.load();
+    r.min = r.subStart = min;
+    r.max = r.subEnd = max;
+    return r;
+}
+
+void Parameter::publishRange (Range r) noexcept
+{
+    r.snapList = snapListToPublish;
+    range.publish (r);
 }
 
 void Parameter::clearSpecialTexts()
@@ -98,8 +104,15 @@ void Parameter::clearSpecialTexts()
 
 float Parameter::getNormalised() const noexcept
 {
-    float lo = valueToNormalised (subRangeStart);
-    float hi = valueToNormalised (subRangeEnd);
+    float lo = 0.0f, hi = 1.0f;
+
+    readWhole (
+        [&]
+        {
+            const auto r = getRange();
+            lo = valueToNormalised (r.subStart);
+            hi = valueToNormalised (r.subEnd);
+        });
 
     if (lo > hi)
         std::swap (lo, hi);
@@ -114,6 +127,9 @@ void Parameter::setNormalised (bool force, juce::uint32 bits, float n)
         return;
 
     const double v = normalisedToValue (n);
+
+    if (!std::isfinite (v))
+        return;
 
     if (!force)
     {
@@ -163,8 +179,9 @@ double Parameter::niceStep (double width, int decimalPlaces, double maxDivisions
 
 float Parameter::getStepInterval (bool ofSubRange) const
 {
-    const double fullWidth = maxValue - minValue;
-    const double w = ofSubRange ? subRangeEnd - subRangeStart : fullWidth;
+    const auto bounds = getRange();
+    const double fullWidth = bounds.max - bounds.min;
+    const double w = ofSubRange ? bounds.subEnd - bounds.subStart : fullWidth;
 
     if (!(w > 0.0 && std::isfinite (w)))
         return 0.0f;
@@ -196,8 +213,9 @@ void Parameter::setRange (int decimalPlaces, bool keepValue, double min, double 
     if (!writable)
         return;
 
-    if (min == minValue.load() && max == maxValue.load() && defaultVal == rangeDefault.load() &&
-        decimalPlaces == decimals.load())
+    const auto r = getRange();
+
+    if (min == r.min && max == r.max && defaultVal == rangeDefault.load() && decimalPlaces == decimals.load())
         return;
 
     if (keepValue)
@@ -228,8 +246,10 @@ void Parameter::setSubRange (int decimalPlaces, double start, double end, double
     const double oldValue = getValue();
     const float oldPosition = getNormalised();
 
-    subRangeStart = std::max (minValue.load(), start);
-    subRangeEnd = std::min (maxValue.load(), end);
+    auto r = getRange();
+    r.subStart = std::max (r.min, start);
+    r.subEnd = std::min (r.max, end);
+    publishRange (r);
     rangeDefault = defaultVal;
     decimals = decimalPlaces;
     setDirty (ChangeBit::subRangeChanged);
@@ -241,7 +261,7 @@ void Parameter::setSubRange (int decimalPlaces, double start, double end, double
 void Parameter::setMinMax (double min, double max)
 {
     if (writable)
-        setRangeMembers (min, max);
+        publishRange (rangeFor (min, max));
 }
 
 void Parameter::setValue (bool force, double v)
@@ -266,7 +286,8 @@ int Parameter::getIntValue() const noexcept
 
 double Parameter::getValue() const noexcept
 {
-    return clampTo (subRangeStart.load(), subRangeEnd.load(), value.load());
+    const auto r = getRange();
+    return clampTo (r.subStart, r.subEnd, value.load());
 }
 
 void Parameter::setDefaultNormalised (float n)
@@ -285,12 +306,12 @@ void Parameter::setDefault (double d)
 
 int Parameter::getIntMin() const
 {
-    return (int) std::floor (minValue + 0.5);
+    return (int) std::floor (getRange().min + 0.5);
 }
 
 int Parameter::getIntMax() const
 {
-    return (int) std::floor (maxValue + 0.5);
+    return (int) std::floor (getRange().max + 0.5);
 }
 
 int Parameter::getIntDefault() const
@@ -316,19 +337,25 @@ double Parameter::normalisedToValue (float n) const
     if ((flags & ParameterFlag::inverted) != 0)
         d = 1.0 - d;
 
+    const auto r = getRange();
+
     if (d <= 0.0)
-        return minValue;
+        return r.min;
 
     if (d >= 1.0)
-        return maxValue;
+        return r.max;
 
-    return minValue + d * (maxValue - minValue);
+    return r.min + d * (r.max - r.min);
 }
 
 float Parameter::valueToNormalised (double v) const
 {
-    const double min = minValue, max = maxValue;
-    double d = (clampTo (min, max, v) - min) / (max - min);
+    const auto r = getRange();
+    double d = (clampTo (r.min, r.max, v) - r.min) / (r.max - r.min);
+
+    // A range without width has no position but its start.
+    if (!std::isfinite (d))
+        d = 0.0;
 
     if ((flags & ParameterFlag::inverted) != 0)
         d = 1.0 - d;
@@ -356,10 +383,12 @@ juce::String Parameter::fixedText (double x, int decimalPlaces)
 
 juce::String Parameter::valueToText (double x) const
 {
-    if (x <= minValue && textAtMin.isNotEmpty())
+    const auto r = getRange();
+
+    if (x <= r.min && textAtMin.isNotEmpty())
         return textAtMin;
 
-    if (x >= maxValue && textAtMax.isNotEmpty())
+    if (x >= r.max && textAtMax.isNotEmpty())
         return textAtMax;
 
     if (x == centreValue && textAtCentre.isNotEmpty())
@@ -373,7 +402,9 @@ juce::String Parameter::valueToText (double x) const
 
 juce::String Parameter::valueToTextWithUnit (double x) const
 {
-    if (unit.isEmpty() || (x <= minValue && textAtMin.isNotEmpty()) || (x >= maxValue && textAtMax.isNotEmpty()))
+    const auto r = getRange();
+
+    if (unit.isEmpty() || (x <= r.min && textAtMin.isNotEmpty()) || (x >= r.max && textAtMax.isNotEmpty()))
         return valueToText (x);
 
     return valueToText (x) + " " + unit;
@@ -406,13 +437,13 @@ bool Parameter::matchSpecialText (const juce::String& text, bool withCentre, dou
 {
     if (textAtMin.isNotEmpty() && text.equalsIgnoreCase (textAtMin))
     {
-        out = minValue;
+        out = getRange().min;
         return true;
     }
 
     if (textAtMax.isNotEmpty() && text.equalsIgnoreCase (textAtMax))
     {
-        out = maxValue;
+        out = getRange().max;
         return true;
     }
 
@@ -473,23 +504,57 @@ void Parameter::setDirty (juce::uint32 bits) noexcept
 //==============================================================================
 std::shared_ptr<const Parameter::SnapList> Parameter::getSnapList() const
 {
-    if (auto list = std::atomic_load (&snapList))
+    auto list = std::atomic_load (&snapList);
+
+    // A writer stores the list before it publishes the range that goes with it: until then
+    // the list is not yet the one of the range readers see.
+    while (list.get() != getRange().snapList)
+    {
+        std::this_thread::yield();
+        list = std::atomic_load (&snapList);
+    }
+
+    if (list != nullptr)
         return list;
 
     static const auto empty = std::make_shared<const SnapList>();
     return empty;
 }
 
+void Parameter::storeSnapListOwner (std::shared_ptr<const SnapList> list) noexcept
+{
+    snapListToPublish = list.get();
+    std::atomic_store (&snapList, std::move (list));
+}
+
 void Parameter::storeSnapList (SnapList list)
 {
     // Built aside and swapped in whole, so the editor never sees a list being rebuilt.
-    std::atomic_store (&snapList, std::shared_ptr<const SnapList> (std::make_shared<SnapList> (std::move (list))));
+    storeSnapListOwner (std::make_shared<const SnapList> (std::move (list)));
+    publishRange (getRange());
 }
 
 void Parameter::installSnapList (std::shared_ptr<const SnapList> list) noexcept
 {
-    if (writable && list != nullptr)
-        std::atomic_store (&snapList, std::move (list));
+    installRangeAndSnapList (std::nullopt, std::move (list));
+}
+
+void Parameter::installRangeAndSnapList (const std::optional<RangeValues>& newRange,
+                                         std::shared_ptr<const SnapList> list)
+{
+    if (!writable)
+        return;
+
+    // Readers of the list wait from here until a range that names it is published: by setRange
+    // when the range changes, else below.
+    if (list != nullptr)
+        storeSnapListOwner (std::move (list));
+
+    if (newRange)
+        setRange (newRange->decimals, true, newRange->min, newRange->max, newRange->defaultValue);
+
+    if (getRange().snapList != snapListToPublish)
+        publishRange (getRange());
 }
 
 void Parameter::parseSnapList (const juce::String& text)
@@ -518,8 +583,9 @@ void Parameter::parseSnapRange (const juce::String& text, SnapList& list) const
         return index < tokens.size() && tokens[index].isNotEmpty() && textToValue (tokens[index], v) ? v : fallback;
     };
 
-    const double start = readBound (0, subRangeStart);
-    const double end = readBound (1, subRangeEnd);
+    const auto r = getRange();
+    const double start = readBound (0, r.subStart);
+    const double end = readBound (1, r.subEnd);
 
     enum class Mode
     {
@@ -615,7 +681,8 @@ void Parameter::parseSnapTexts (const juce::String& text, SnapList& list) const
 
 void Parameter::buildDefaultSnapList()
 {
-    const double w = maxValue - minValue;
+    const auto bounds = getRange();
+    const double w = bounds.max - bounds.min;
 
     if (!writable || !(w > 0.0 && std::isfinite (w)))
         return;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "framework/params/PublishedRecord.h"
 #include "framework/params/RelaxedAtomic.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kestrune
@@ -49,14 +51,33 @@ enum : juce::uint32
     default, value with its normalised position, display texts, flags, snap list and a
     change word through which the processing, the editor and the host learn of changes.
 
-    Threads: the change word is atomic; value, position, range and default are each read
-    and written whole (relaxed atomics) so the audio thread may read them without a lock
-    while one serialised writer changes them. Texts are fixed after construction.
+    Threads: the change word is atomic; value, position and default are each read and written
+    whole (relaxed atomics) so the audio thread may read them without a lock while one
+    serialised writer changes them. The range, the sub-range and the snap list are published
+    together as one record (getRange, readWhole), so no reader mixes the ends of two ranges.
+    Texts are fixed after construction.
 */
 class Parameter
 {
 public:
     using SnapList = std::vector<double>;
+
+    /** The range as one published record. */
+    struct Range
+    {
+        double min, max, subStart, subEnd;
+        /** The logarithms of min and max on a logarithmic axis (FrequencyParameter), else 0. */
+        double logMin, logMax;
+        /** The snap list published with this range: the one getSnapList() hands out with it. */
+        const SnapList* snapList;
+    };
+
+    /** A range as setRange takes it. */
+    struct RangeValues
+    {
+        int decimals;
+        double min, max, defaultValue;
+    };
 
     Parameter (const juce::String& idText, const juce::String& name, const juce::String& unit, int decimals,
                const juce::String& texts, double min, double max, double defaultValue, juce::uint32 flags);
@@ -98,8 +119,8 @@ public:
     virtual bool isAtMaximum() const { return getValue() >= getMax(); }
     virtual bool isMinimum (double x) const { return x <= getMin(); }
     virtual bool isMaximum (double x) const { return x >= getMax(); }
-    virtual double getMin() const noexcept { return minValue; }
-    virtual double getMax() const noexcept { return maxValue; }
+    virtual double getMin() const noexcept { return getRange().min; }
+    virtual double getMax() const noexcept { return getRange().max; }
     virtual double getDefault() const noexcept { return defaultValue; }
     virtual void setDefaultNormalised (float n);
     virtual void setDefault (double d);
@@ -135,15 +156,32 @@ public:
 
     /** Replaces the snap list from a comma list of value texts or a ":start:end:step" range. */
     void parseSnapList (const juce::String& text);
-    /** The current snap list; a reader always sees a complete list. */
+    /** The current snap list; a reader always sees a complete list, and inside readWhole the
+        list of the range it reads. While a writer installs a list with a range, this waits
+        until both are published: not on the audio thread, nor on a writer's own thread. */
     std::shared_ptr<const SnapList> getSnapList() const;
     /** Installs a finished list without allocating. The previous list is released here, so a
         caller on the audio thread keeps another reference to it. */
     void installSnapList (std::shared_ptr<const SnapList> list) noexcept;
+    /** Installs a finished list (when list is set) and sets the range (when newRange is set) as
+        setRange with keepValue does, as one change: a reader sees both or neither. Allocates
+        nothing; the previous list is released as by installSnapList. */
+    void installRangeAndSnapList (const std::optional<RangeValues>& newRange, std::shared_ptr<const SnapList> list);
+
+    /** The range, sub-range and snap list's identity, read whole. Audio thread safe. */
+    Range getRange() const noexcept { return range.load(); }
+    /** Runs readAll, again while a range or snap list is published during it, so that every
+        range, position and snap list it reads (through any operation) belongs to one range.
+        Never waits for a writer paused halfway; readAll must not write the parameter's range. */
+    template <typename ReadAll>
+    void readWhole (ReadAll&& readAll) const
+    {
+        range.read (std::forward<ReadAll> (readAll));
+    }
 
     double getRangeDefault() const noexcept { return rangeDefault; }
-    double getSubRangeStart() const noexcept { return subRangeStart; }
-    double getSubRangeEnd() const noexcept { return subRangeEnd; }
+    double getSubRangeStart() const noexcept { return getRange().subStart; }
+    double getSubRangeEnd() const noexcept { return getRange().subEnd; }
     const juce::StringArray& getTexts() const noexcept { return texts; }
     juce::String getTextAtMin() const { return textAtMin; }
     juce::String getTextAtCentre() const { return textAtCentre; }
@@ -168,7 +206,10 @@ protected:
     /** Nearest of 1, 2, 5 and 10 times a power of ten to the width of one step. */
     static double niceStep (double width, int decimalPlaces, double maxDivisions);
 
-    void setRangeMembers (double min, double max) noexcept;
+    /** The current record with min..max as its range and sub-range. */
+    Range rangeFor (double min, double max) const noexcept;
+    /** Publishes r with the snap list last stored. Writers only, one at a time. */
+    void publishRange (Range r) noexcept;
     void clearSpecialTexts();
     void setTypeName (const juce::String& newName) { typeName = newName; }
     void refreshNormalisedFromValue() { normalisedValue = valueToNormalised (getValue()); }
@@ -181,15 +222,17 @@ private:
     Parameter (ReadOnlyTag);
 
     void storeSnapList (SnapList list);
+    /** Stores list as the current one; getSnapList hands it out once publishRange has
+        published a range that names it. Writers only. */
+    void storeSnapListOwner (std::shared_ptr<const SnapList> list) noexcept;
     void parseSnapRange (const juce::String& text, SnapList& list) const;
     void parseSnapTexts (const juce::String& text, SnapList& list) const;
 
     juce::String typeName{ "Parameter" };
     juce::String id, alias, name, unit;
-    RelaxedAtomic<double> minValue, maxValue;
+    PublishedRecord<Range> range;
     double centreValue = 0.0;
     RelaxedAtomic<double> defaultValue, rangeDefault;
-    RelaxedAtomic<double> subRangeStart, subRangeEnd;
     RelaxedAtomic<int> decimals;
     juce::StringArray texts;
     juce::String textAtMin, textAtCentre, textAtMax;
@@ -197,7 +240,10 @@ private:
     RelaxedAtomic<float> normalisedValue;
     std::atomic<juce::uint32> changeWord{ 0 };
     RelaxedAtomic<double> value;
+    /** Owns the current list (std::atomic_load and std::atomic_store only). */
     std::shared_ptr<const SnapList> snapList;
+    /** The list the next publishRange gives readers; writers only. */
+    const SnapList* snapListToPublish = nullptr;
     bool writable = true;
 };
 } // namespace kestrune

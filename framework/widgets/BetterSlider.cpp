@@ -2,6 +2,8 @@
 
 #include "framework/params/Parameter.h"
 
+#include <cmath>
+
 namespace kestrune
 {
 BetterSlider::BetterSlider (const juce::String& componentName) : juce::Slider (componentName)
@@ -24,8 +26,19 @@ void BetterSlider::attachParameter (Parameter* newParameter, int index)
     if (parameter == nullptr)
         return;
 
-    auto lo = parameter->valueToNormalised (parameter->getSubRangeStart());
-    auto hi = parameter->valueToNormalised (parameter->getSubRangeEnd());
+    // One range throughout: the audio thread may publish another one (a band model change).
+    float lo = 0.0f, hi = 1.0f, position = 0.0f, defaultPosition = 0.0f, step = 0.0f;
+
+    parameter->readWhole (
+        [&]
+        {
+            const auto range = parameter->getRange();
+            lo = parameter->valueToNormalised (range.subStart);
+            hi = parameter->valueToNormalised (range.subEnd);
+            position = parameter->getNormalised();
+            step = parameter->getStepInterval (true);
+            defaultPosition = parameter->valueToNormalised (parameter->getRangeDefault());
+        });
 
     if ((parameter->getFlags() & ParameterFlag::inverted) != 0)
         std::swap (lo, hi);
@@ -43,10 +56,9 @@ void BetterSlider::attachParameter (Parameter* newParameter, int index)
     if (hi > lo)
         setRange (lo, hi, steps >= 2 ? 1.0 / (steps - 1) : 0.0);
 
-    setValue (snapValue (parameter->getNormalised(), notDragging), juce::dontSendNotification);
-    wheelStep = parameter->getStepInterval (true);
-    setDoubleClickReturnValue (true, parameter->valueToNormalised (parameter->getRangeDefault()),
-                               juce::ModifierKeys::altModifier);
+    setValue (snapValue (position, notDragging), juce::dontSendNotification);
+    wheelStep = step;
+    setDoubleClickReturnValue (true, defaultPosition, juce::ModifierKeys::altModifier);
 
     if (steps == 0)
         setTextBoxIsEditable (true);
@@ -56,12 +68,17 @@ std::vector<float> BetterSlider::getSnapPositions() const
 {
     std::vector<float> positions;
 
-    // One read of the list: the audio thread may install another one (a band model change)
-    // at any time, and a list may be empty.
+    // The list and the range it is placed on are read whole: the audio thread may install
+    // others (a band model change) at any time, and a list may be empty.
     if (parameter != nullptr)
-        if (const auto list = parameter->getSnapList())
-            for (auto entry : *list)
-                positions.push_back (parameter->valueToNormalised (entry));
+        parameter->readWhole (
+            [&]
+            {
+                positions.clear();
+
+                for (auto entry : *parameter->getSnapList())
+                    positions.push_back (parameter->valueToNormalised (entry));
+            });
 
     return positions;
 }
@@ -104,10 +121,18 @@ double BetterSlider::snapValue (double attemptedValue, DragMode)
         const auto positions = getSnapPositions();
 
         if (!positions.empty())
-            return nearestOf (positions, (float) attemptedValue);
+            return finiteValue (nearestOf (positions, (float) attemptedValue));
     }
 
-    return attemptedValue;
+    return finiteValue (attemptedValue);
+}
+
+double BetterSlider::finiteValue (double v) const
+{
+    if (std::isnan (v))
+        return getValue();
+
+    return std::isinf (v) ? juce::jlimit (getMinimum(), getMaximum(), v) : v;
 }
 
 void BetterSlider::mouseDown (const juce::MouseEvent& event)
@@ -186,7 +211,7 @@ void BetterSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::Mo
     if (wheel.deltaY == 0.0f)
         return;
 
-    const auto newValue = juce::jlimit (getMinimum(), getMaximum(), getWheelTarget (event, wheel));
+    const auto newValue = juce::jlimit (getMinimum(), getMaximum(), finiteValue (getWheelTarget (event, wheel)));
 
     // One notch is one whole gesture for the listeners: start, value, end.
     juce::Slider::mouseDown (event);
@@ -219,7 +244,7 @@ double BetterSlider::getValueFromText (const juce::String& text)
 {
     float normalised = 0.0f;
 
-    if (parameter != nullptr && parameter->userTextToNormalised (text, normalised))
+    if (parameter != nullptr && parameter->userTextToNormalised (text, normalised) && std::isfinite (normalised))
         return normalised;
 
     return getValue();

@@ -62,6 +62,9 @@ private:
     /** The snap list's positions, read once: callers take it once per event. */
     std::vector<float> getSnapPositions() const;
     static float nearestOf (const std::vector<float>& positions, float target) noexcept;
+    /** v when it is a number; an infinity as the end of the range it points to, and not a
+        number as the current value, so that the knob never takes either. */
+    double finiteValue (double v) const;
     double getWheelTarget (const juce::MouseEvent&, const juce::MouseWheelDetails&) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BetterSlider)

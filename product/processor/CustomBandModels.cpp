@@ -149,37 +149,39 @@ PreparedKeys prepareKeys (Parameter& scratch, const ParamManager::PropertyMap& k
     return prepared;
 }
 
-void installRange (Parameter& p, const PreparedKeys& keys, const KeyRange& builtIn, juce::uint64& bits, int band)
+/** Installs the range and the snap list a parameter takes under a model, as one change that
+    the knobs read whole. rangeBits and listBits: bit band is set while the custom one is in force. */
+void installKeys (Parameter& p, const PreparedKeys& keys, const KeyRange& builtIn, juce::uint64& rangeBits,
+                  juce::uint64& listBits, int band) noexcept
 {
     const auto bit = juce::uint64 (1) << band;
+    std::optional<Parameter::RangeValues> range;
+    SnapListPtr list;
 
     if (keys.range)
     {
-        p.setRange (1, true, keys.range->min, keys.range->max, keys.range->defaultValue);
-        bits |= bit;
+        range = Parameter::RangeValues{ 1, keys.range->min, keys.range->max, keys.range->defaultValue };
+        rangeBits |= bit;
     }
-    else if ((bits & bit) != 0)
+    else if ((rangeBits & bit) != 0)
     {
-        p.setRange (1, true, builtIn.min, builtIn.max, builtIn.defaultValue);
-        bits &= ~bit;
+        range = Parameter::RangeValues{ 1, builtIn.min, builtIn.max, builtIn.defaultValue };
+        rangeBits &= ~bit;
     }
-}
-
-void installSnapList (Parameter& p, const PreparedKeys& keys, juce::uint64& bits, int band) noexcept
-{
-    const auto bit = juce::uint64 (1) << band;
 
     if (keys.customList != nullptr)
     {
-        p.installSnapList (keys.customList);
-        bits |= bit;
+        list = keys.customList;
+        listBits |= bit;
     }
-    else if ((bits & bit) != 0)
+    else if ((listBits & bit) != 0)
     {
         // A list the user stored in the shared settings comes back with the built-in one.
-        p.installSnapList (keys.builtInList);
-        bits &= ~bit;
+        list = keys.builtInList;
+        listBits &= ~bit;
     }
+
+    p.installRangeAndSnapList (range, std::move (list));
 }
 } // namespace
 
@@ -331,10 +333,9 @@ void CustomBandModels::apply (ParamManager& manager, int model, CompiledModelPtr
         auto& freq = manager.getParameter (info.freqIndex);
         auto& gain = manager.getParameter (info.gainIndex);
 
-        installRange (freq, keys.bands[band].freq, builtInFreqRange (info), customFreqRangeBits, band);
-        installSnapList (freq, keys.bands[band].freq, customFreqSnapBits, band);
-        installRange (gain, keys.bands[band].gain, builtInGainRange, customGainRangeBits, band);
-        installSnapList (gain, keys.bands[band].gain, customGainSnapBits, band);
+        installKeys (freq, keys.bands[band].freq, builtInFreqRange (info), customFreqRangeBits, customFreqSnapBits,
+                     band);
+        installKeys (gain, keys.bands[band].gain, builtInGainRange, customGainRangeBits, customGainSnapBits, band);
     }
 
     compiled = keys.expression;

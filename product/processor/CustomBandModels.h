@@ -25,10 +25,12 @@ struct CompiledBandModel;
 
     The EQ model is applied on the audio thread too, so the keys are read where they change:
     prepare() turns the keys of all four models into finished ranges and snap lists and compiles
-    their expressions, and apply() only installs them. A compiled model that a core may still
-    run stays referenced here until no core runs it, so that no core's release of it on the
-    audio thread is the last. The two meet under publishLock, which prepare() holds for a pointer swap
-    and apply() for a few stores; no other lock is taken inside it.
+    their expressions, and apply() only installs them, each parameter's range with its snap
+    list as one change that the knobs read whole (Parameter::installRangeAndSnapList). A
+    compiled model that a core may still run stays referenced here until no core runs it, so
+    that no core's release of it on the audio thread is the last. The two meet under
+    publishLock, which prepare() holds for a pointer swap and apply() for a few stores; no other
+    lock is taken inside it.
 */
 class CustomBandModels
 {

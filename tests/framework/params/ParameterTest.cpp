@@ -216,6 +216,37 @@ TEST (ParameterTest, Mapping)
     EXPECT_FLOAT_EQ (inverted.valueToNormalised (10.0), 0.0f);
 }
 
+TEST (ParameterTest, RangesWithoutPositionsMapToTheStart)
+{
+    // No range of the product's is built so, but a position must never be a non-number.
+    struct Case
+    {
+        const char* label;
+        std::function<std::unique_ptr<Parameter>()> make;
+    };
+
+    const Case cases[] = {
+        { "no width", [] { return std::make_unique<Parameter> ("p", "P", "", 1, "", 5.0, 5.0, 5.0, 0); } },
+        { "inverted, no width",
+          [] { return std::make_unique<Parameter> ("p", "P", "", 1, "", 5.0, 5.0, 5.0, ParameterFlag::inverted); } },
+        { "frequency without width",
+          [] { return std::make_unique<FrequencyParameter> ("f", "F", "", 0, 100.0, 100.0, 100.0); } },
+        { "frequency from 0 Hz",
+          [] { return std::make_unique<FrequencyParameter> ("f", "F", "", 0, 0.0, 1000.0, 100.0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto p = c.make();
+        const bool inverted = (p->getFlags() & ParameterFlag::inverted) != 0;
+
+        for (const double v : { -1.0, 0.0, 5.0, 100.0, 2000.0 })
+            EXPECT_EQ (p->valueToNormalised (v), inverted ? 1.0f : 0.0f) << c.label << ", value " << v;
+
+        EXPECT_TRUE (std::isfinite (p->getNormalised())) << c.label;
+    }
+}
+
 TEST (ParameterTest, RoundingAndStepIntervals)
 {
     auto gain = makeGain();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kestrune
 {
 using namespace kestrune::test;
@@ -55,6 +57,17 @@ protected:
     BetterSlider knob{ "knob" };
     GestureLog log;
 };
+
+/** Binds knob to p in step mode at position from, then turns the wheel one notch up. */
+void notchUpInStepMode (BetterSlider& knob, Parameter& p, double from)
+{
+    knob.attachParameter (&p, 0);
+    knob.setStepMode (true);
+    knob.setValue (from, juce::dontSendNotification);
+
+    const auto centre = juce::Point<float> (10, 10);
+    knob.mouseWheelMove (makeMouseEvent (knob, centre, noMods, centre), makeWheel (1.0f));
+}
 } // namespace
 
 TEST_F (BetterSliderTest, AttachTakesRangeValueDefaultAndIndex)
@@ -227,12 +240,7 @@ TEST (BetterSliderWheelTest, InvertedParameterReversesSnapSteppingInStepMode)
     Parameter drive ("drive", "Drive", "", 2, "", 0.0, 10.0, 5.0, ParameterFlag::inverted | ParameterFlag::noRounding);
     drive.parseSnapList ("2.5,5,7.5"); // positions 1, 0.75, 0.5, 0.25, 0 in list order
     BetterSlider knob ("knob");
-    knob.attachParameter (&drive, 0);
-    knob.setStepMode (true);
-    knob.setValue (0.5, juce::dontSendNotification);
-
-    const auto centre = juce::Point<float> (10, 10);
-    knob.mouseWheelMove (makeMouseEvent (knob, centre, noMods, centre), makeWheel (1.0f));
+    notchUpInStepMode (knob, drive, 0.5);
 
     // A notch up steps back along the list: the next smaller value, higher on the inverted knob.
     EXPECT_DOUBLE_EQ (knob.getValue(), 0.75);
@@ -288,6 +296,27 @@ TEST_F (BetterSliderTest, TypedTextGoesThroughTheParameter)
     EXPECT_DOUBLE_EQ (knob.getValueFromText ("7.5"), 0.75);
     EXPECT_DOUBLE_EQ (knob.getValueFromText ("loud"), 0.3) << "an unreadable text leaves the value";
     EXPECT_EQ (knob.getTextFromValue (0.75), gain.getTextWithUnitForNormalised (0.75f));
+}
+
+TEST (BetterSliderNonFiniteTest, APositionThatIsNoNumberNeverBecomesTheKnobsValue)
+{
+    // Places 5 nowhere, as a mapping that read the ends of two ranges at once did.
+    struct Unplaceable : Parameter
+    {
+        using Parameter::Parameter;
+        float valueToNormalised (double v) const override
+        {
+            return v == 5.0 ? std::nanf ("") : Parameter::valueToNormalised (v);
+        }
+    };
+
+    Unplaceable gain ("gain", "Gain", "", 2, "", 0.0, 10.0, 2.5, ParameterFlag::noRounding);
+    gain.parseSnapList ("2.5,5,7.5"); // positions 0, 0.25, none, 0.75, 1
+    BetterSlider knob ("knob");
+    notchUpInStepMode (knob, gain, 0.25);
+    EXPECT_DOUBLE_EQ (knob.getValue(), 0.25) << "a notch towards the unplaceable entry keeps the value";
+
+    EXPECT_DOUBLE_EQ (knob.getValueFromText ("5"), 0.25) << "so does a typed value that has no position";
 }
 
 TEST (BetterSliderUnboundTest, NoParameterMeansNoSnapTwoDecimalsAndKeptValue)
