@@ -120,7 +120,11 @@ juce::Font LookAndFeelOverlay::getComboBoxFont (juce::ComboBox& box)
 
 int LookAndFeelOverlay::getAlertBoxWindowFlags()
 {
-    return 0;
+    // What JUCE puts every top-level window on the desktop with. An alert box shown while another
+    // window stays on top (our dialog) goes on the desktop again with those flags, and JUCE
+    // asserts that they equal these; a box without a shadow would also be a combo-box popup to
+    // the window manager under a compositor.
+    return juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow;
 }
 
 int LookAndFeelOverlay::getAlertWindowButtonHeight()

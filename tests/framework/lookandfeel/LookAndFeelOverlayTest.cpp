@@ -200,6 +200,21 @@ TEST (LookAndFeelOverlayTest, TheAlertBoxHasItsTitleBandAndSeparatorLinesPerScal
     }
 }
 
+// JUCE puts every top-level window on the desktop with flags of its own first; while another
+// window stays on top (our dialog) it puts an alert box there again with those, asserting that
+// they equal the look's alert box flags.
+TEST (LookAndFeelOverlayTest, AlertBoxFlagsAreThoseEveryTopLevelWindowStartsWith)
+{
+    struct Window : juce::TopLevelWindow
+    {
+        Window() : juce::TopLevelWindow ("box", false) {}
+        using juce::TopLevelWindow::getDesktopWindowStyleFlags;
+    } window;
+
+    LookAndFeelOverlay lf;
+    EXPECT_EQ (lf.getAlertBoxWindowFlags(), window.getDesktopWindowStyleFlags());
+}
+
 TEST (LookAndFeelOverlayTest, TheDialogCloseButtonSitsAtTheRightOfTheTitleBar)
 {
     LookAndFeelOverlay lf;
