@@ -198,9 +198,11 @@ void LookAndFeelOverlay::drawToggleButton (juce::Graphics& g, juce::ToggleButton
     const int w = button.getWidth() - x;
     const int h = button.getHeight();
 
+    // Dimmed as a disabled text button's text is; the white copy stays whole.
     g.setColour (juce::Colours::white);
     g.drawFittedText (button.getButtonText(), textX, 0, w, h, juce::Justification::centredLeft, 10, 0.0f);
-    g.setColour (button.findColour (juce::ToggleButton::textColourId));
+    g.setColour (
+        button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
     g.drawFittedText (button.getButtonText(), textX, 1, w, h, juce::Justification::centredLeft, 10, 0.0f);
 }
 
