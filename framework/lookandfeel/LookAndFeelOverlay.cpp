@@ -120,7 +120,11 @@ juce::Font LookAndFeelOverlay::getComboBoxFont (juce::ComboBox& box)
 
 int LookAndFeelOverlay::getAlertBoxWindowFlags()
 {
-    return 0;
+    // What JUCE puts every top-level window on the desktop with. An alert box shown while another
+    // window stays on top (our dialog) goes on the desktop again with those flags, and JUCE
+    // asserts that they equal these; a box without a shadow would also be a combo-box popup to
+    // the window manager under a compositor.
+    return juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow;
 }
 
 int LookAndFeelOverlay::getAlertWindowButtonHeight()
@@ -194,9 +198,11 @@ void LookAndFeelOverlay::drawToggleButton (juce::Graphics& g, juce::ToggleButton
     const int w = button.getWidth() - x;
     const int h = button.getHeight();
 
+    // Dimmed as a disabled text button's text is; the white copy stays whole.
     g.setColour (juce::Colours::white);
     g.drawFittedText (button.getButtonText(), textX, 0, w, h, juce::Justification::centredLeft, 10, 0.0f);
-    g.setColour (button.findColour (juce::ToggleButton::textColourId));
+    g.setColour (
+        button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
     g.drawFittedText (button.getButtonText(), textX, 1, w, h, juce::Justification::centredLeft, 10, 0.0f);
 }
 

@@ -20,6 +20,7 @@ namespace kestrune
 namespace
 {
 constexpr const char* packagePattern = "*.zip";
+constexpr const char* proposedPackageName = "Kestrune local data.zip";
 
 bool pathExists (const juce::File& file)
 {
@@ -683,13 +684,67 @@ juce::String LocalDataManager::fullUserName()
     return fullName.isNotEmpty() ? fullName : juce::String::fromUTF8 (found->pw_name);
 }
 
+namespace
+{
+/** Where the choosers open: the desktop folder when there is one, else home. A chooser given a
+    folder that does not exist opens its parent with the folder's name as the file name. */
+juce::File chooserFolder()
+{
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    return desktop.isDirectory() ? desktop : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+/** The chosen file with ".zip" added when the user typed a name without it: the import chooser
+    lists only "*.zip". */
+juce::File withPackageExtension (const juce::File& chosen)
+{
+    return chosen.hasFileExtension ("zip") ? chosen : chosen.getSiblingFile (chosen.getFileName() + ".zip");
+}
+
+bool isFolder (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+void exportAndReport (const LocalDataManager& manager, const juce::File& target, juce::Component* associated)
+{
+    auto& boxes = *kestrune::platform().messageBoxes;
+    const auto show = [&] (const juce::String& title, const juce::String& message)
+    { boxes.showMessage (juce::MessageBoxIconType::NoIcon, title, message, "Ok", associated, {}); };
+
+    // Never in place of a folder, whatever the chooser allowed.
+    if (isFolder (target))
+    {
+        show ("Local data export failed",
+              "\"" + target.getFullPathName() + "\" is a folder. The local data package was not written.");
+        return;
+    }
+
+    switch (manager.exportPackage (target))
+    {
+        case LocalDataManager::ExportResult::exported:
+            show ("Local data export complete", "The local data package has been exported.");
+            break;
+        case LocalDataManager::ExportResult::noLocalData:
+            show ("Can't find local data", "Error: Invalid local data structure.");
+            break;
+        case LocalDataManager::ExportResult::writeFailed:
+            show ("Local data export failed",
+                  "The local data package could not be written to " + target.getFullPathName() + ".");
+            break;
+    }
+}
+} // namespace
+
 void LocalDataManager::startImport (juce::Component* associatedComponent) const
 {
     juce::Component::SafePointer<juce::Component> associated (associatedComponent);
     const LocalDataManager manager = *this;
     kestrune::platform().fileChoosers->chooseFileToOpen (
-        "Select local data package to be imported", juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
-        packagePattern,
+        "Select local data package to be imported", chooserFolder(), packagePattern,
         [manager, associated] (const juce::File& chosen)
         {
             if (chosen == juce::File())
@@ -714,32 +769,30 @@ void LocalDataManager::startExport (juce::Component* associatedComponent) const
 
     const LocalDataManager manager = *this;
     kestrune::platform().fileChoosers->chooseFileToSave (
-        "File to be exported", juce::File::getSpecialLocation (juce::File::userDesktopDirectory), packagePattern,
+        "File to be exported", chooserFolder().getChildFile (proposedPackageName), packagePattern,
         [manager, associated] (const juce::File& chosen)
         {
             if (chosen == juce::File())
                 return;
 
-            auto& resultBoxes = *kestrune::platform().messageBoxes;
-            switch (manager.exportPackage (chosen))
+            // The chooser asked about the name as typed: a name it never saw needs its own question.
+            const auto target = withPackageExtension (chosen);
+            if (target == chosen || !pathExists (target) || isFolder (target))
             {
-                case ExportResult::exported:
-                    resultBoxes.showMessage (juce::MessageBoxIconType::NoIcon, "Local data export complete",
-                                             "The local data package has been exported.", "Ok",
-                                             associated.getComponent(), {});
-                    break;
-                case ExportResult::noLocalData:
-                    resultBoxes.showMessage (juce::MessageBoxIconType::NoIcon, "Can't find local data",
-                                             "Error: Invalid local data structure.", "Ok", associated.getComponent(),
-                                             {});
-                    break;
-                case ExportResult::writeFailed:
-                    resultBoxes.showMessage (juce::MessageBoxIconType::NoIcon, "Local data export failed",
-                                             "The local data package could not be written to " +
-                                                 chosen.getFullPathName() + ".",
-                                             "Ok", associated.getComponent(), {});
-                    break;
+                exportAndReport (manager, target, associated.getComponent());
+                return;
             }
+
+            kestrune::platform().messageBoxes->showOkCancel (
+                juce::MessageBoxIconType::WarningIcon, "File already exists",
+                "\"" + target.getFileName() + "\" already exists in the folder \"" +
+                    target.getParentDirectory().getFullPathName() + "\".\n\nDo you want to replace it?",
+                "Replace", "Cancel", associated.getComponent(),
+                [manager, associated, target] (bool replace)
+                {
+                    if (replace)
+                        exportAndReport (manager, target, associated.getComponent());
+                });
         });
 }
 

@@ -231,6 +231,7 @@ void SettingsOverlay::buildControls()
     videoTutorialButton.setEnabled (true);
     textButton (helpPage, reportBugButton, "Report a bug");
     textButton (helpPage, supportButton, "Support");
+    description (helpPage, noLinksText, "This build has no documentation or support links.", false);
 
     // Updates
     heading_ (updatesPage, updatesLabel, "Product Updates");
@@ -290,6 +291,10 @@ void SettingsOverlay::showConfiguredLinks()
 
     for (auto& [button, address] : buttons)
         button->setVisible (address->isNotEmpty());
+
+    // A heading over nothing looks broken: the page says why it is empty.
+    noLinksText.setVisible (links.userManual.isEmpty() && links.videoTutorial.isEmpty() && links.bugReport.isEmpty() &&
+                            links.supportMail.isEmpty());
 }
 
 //==============================================================================
@@ -366,7 +371,7 @@ void SettingsOverlay::buttonClicked (juce::Button* button)
     {
         sendActionMessage ("changeSettings_useHighestQualityRendering");
     }
-    else if (button == &autoCheckToggle)
+    else if (button == &autoCheckToggle && autoCheckToggle.isEnabled())
     {
         preference = "changeSettings_checkForUpdate";
     }
@@ -538,6 +543,9 @@ void SettingsOverlay::refreshUpdateStatus (const juce::String& error)
         checkNowButton.setEnabled (status.checkEnabled && updateServiceConfigured);
         downloadButton.setEnabled (status.downloadEnabled);
     }
+
+    // Without a service there is nothing to check daily either.
+    autoCheckToggle.setEnabled (updateServiceConfigured);
 }
 
 void SettingsOverlay::refreshUpdateMarker()

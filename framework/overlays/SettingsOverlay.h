@@ -117,11 +117,12 @@ public:
 
     Links links;
     /** Shows each link button that has an address in links ("Download latest version" and the
-        globe with the product page) and hides the others; the opener calls it after setting
-        links. The page starts with them hidden. */
+        globe with the product page) and hides the others, and says so on the help page when it
+        has none to show; the opener calls it after setting links. The page starts with them
+        hidden. */
     void showConfiguredLinks();
-    /** False when no version service is configured: "Check for updates" stays disabled and the
-        status text says why. */
+    /** False when no version service is configured: "Check for updates" and the daily check
+        stay disabled and the status text says why. */
     bool updateServiceConfigured = true;
 
     // The page's own looks: description texts, checkboxes and text buttons, icon buttons.
@@ -142,6 +143,8 @@ public:
     juce::Slider frameRateSlider;
     juce::Label supportLabel;
     juce::TextButton userManualButton, videoTutorialButton, reportBugButton, supportButton;
+    /** Shown where the help buttons would be when none has an address. */
+    juce::TextEditor noLinksText;
     juce::Label updatesLabel;
     juce::TextEditor updateStatusText;
     juce::TextButton checkNowButton, downloadButton;

@@ -92,6 +92,7 @@ void SettingsOverlay::layOutPages (int W, int H)
     videoTutorialButton.setBounds (0, C + R, W, L);
     reportBugButton.setBounds (0, 2 * C + R, W, L);
     supportButton.setBounds (0, 2 * C + 2 * R, W, L);
+    description (noLinksText, 0, C, W, L);
 
     // Updates
     description (updateStatusText, 0, C, W, truncated (35.5f));

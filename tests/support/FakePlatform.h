@@ -97,24 +97,28 @@ public:
 class ScriptedFileChoosers : public FileChoosers
 {
 public:
-    void chooseFileToSave (const juce::String& title, const juce::File&, const juce::String&,
+    void chooseFileToSave (const juce::String& title, const juce::File& initial, const juce::String&,
                            std::function<void (const juce::File&)> onChosen) override
     {
-        answerNext (title, onChosen);
+        answerNext (title, initial, onChosen);
     }
-    void chooseFileToOpen (const juce::String& title, const juce::File&, const juce::String&,
+    void chooseFileToOpen (const juce::String& title, const juce::File& initial, const juce::String&,
                            std::function<void (const juce::File&)> onChosen) override
     {
-        answerNext (title, onChosen);
+        answerNext (title, initial, onChosen);
     }
 
     std::deque<juce::File> answers;
     juce::StringArray titles;
+    /** What each chooser was told to show first, in order. */
+    std::vector<juce::File> initials;
 
 private:
-    void answerNext (const juce::String& title, const std::function<void (const juce::File&)>& onChosen)
+    void answerNext (const juce::String& title, const juce::File& initial,
+                     const std::function<void (const juce::File&)>& onChosen)
     {
         titles.add (title);
+        initials.push_back (initial);
         juce::File next;
         if (!answers.empty())
         {

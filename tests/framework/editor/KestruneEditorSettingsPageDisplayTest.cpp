@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 #include "LoopbackHttpServer.h"
+#include "framework/overlays/LocalDataManager.h"
+#include "support/FakePlatform.h"
 
 namespace kestrune::test
 {
@@ -80,5 +82,55 @@ TEST_F (SettingsPageDisplayTest, CheckNowShowsWhatTheServiceAnswered)
     EXPECT_FALSE (page->updateMarker.isVisible());
     EXPECT_FALSE (page->downloadButton.isEnabled());
     UpdateCheck::setVersionServiceAddress ({});
+}
+
+TEST_F (SettingsPageDisplayTest, LocalDataBoxesShowOverThePageWithoutAJuceAssertion)
+{
+    // The real boxes; only the chooser is scripted, so no chooser window waits for a user.
+    ScriptedFileChoosers choosers;
+    const ScopedPlatformServices scripted (PlatformServices{ nullptr, nullptr, nullptr, nullptr, &choosers, nullptr });
+
+    auto& e = openEditor();
+    e.openSettingsPage();
+    auto* page = dynamic_cast<SettingsOverlay*> (e.getDialogOverlay());
+    ASSERT_NE (page, nullptr);
+    page->selectPage (SettingsOverlay::localDataPage);
+    ASSERT_TRUE (LocalDataManager().getMakerFolder().getChildFile ("global.conf").replaceWithText ("<Kestrune/>"));
+
+    struct Case
+    {
+        juce::Button& button;
+        const char* title;
+    };
+    const Case cases[] = { { page->exportZipButton, "Local data export complete" },
+                           { page->deleteLocalDataButton, "Deletion of local data" } };
+
+    // A JUCE assertion logged while a box goes on the desktop fails the test (the test main's
+    // logger); the box must be there, over the settings page's window, and go when answered.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        choosers.answers = { tempHome.home().getChildFile ("exported.zip") };
+        page->buttonClicked (&c.button);
+
+        juce::AlertWindow* box = nullptr;
+        ASSERT_TRUE (pumpMessagesUntil (
+            [&box]
+            {
+                box = dynamic_cast<juce::AlertWindow*> (
+                    juce::ModalComponentManager::getInstance()->getModalComponent (0));
+                return box != nullptr && box->isShowing();
+            }));
+        EXPECT_EQ (box->getName(), c.title);
+        EXPECT_TRUE (box->isAlwaysOnTop());
+
+        // The second button (or the only one) leaves everything as it was.
+        box->exitModalState (0);
+        ASSERT_TRUE (pumpMessagesUntil (
+            [&e] { return juce::ModalComponentManager::getInstance()->getModalComponent (0) == e.getDialogWindow(); }));
+    }
+
+    EXPECT_TRUE (LocalDataManager().getMakerFolder().isDirectory());
+    EXPECT_TRUE (tempHome.home().getChildFile ("exported.zip").existsAsFile());
 }
 } // namespace kestrune::test

@@ -218,4 +218,29 @@ TEST_F (EditorTest, WithoutAVersionServiceThePageDisablesTheCheckAndSaysWhy)
     UpdateCheck::setVersionServiceAddress ({});
     EXPECT_TRUE (page->checkNowButton.isEnabled());
 }
+
+TEST_F (EditorTest, WithoutAVersionServiceTheDailyCheckCannotBeChangedOnThePage)
+{
+    auto& e = openEditorHoldingDialogs();
+    UpdateCheck::setVersionServiceAddress ({});
+    const auto stored = [this]
+    { return processor->globalParams.getParameter (GlobalParamList::checkForUpdate).getIntValue(); };
+    const auto before = stored();
+
+    e.openSettingsPage();
+    auto* page = dynamic_cast<SettingsOverlay*> (e.getDialogOverlay());
+    ASSERT_NE (page, nullptr);
+    EXPECT_FALSE (page->autoCheckToggle.isEnabled());
+
+    // A user's click, then everything it could post (the click, then the page's string).
+    page->autoCheckToggle.triggerClick();
+    for (int round = 0; round < 2; ++round)
+    {
+        bool delivered = false;
+        juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([&delivered] { return delivered; }));
+    }
+    EXPECT_EQ (page->autoCheckToggle.getToggleState(), before != 0);
+    EXPECT_EQ (stored(), before);
+}
 } // namespace kestrune::test

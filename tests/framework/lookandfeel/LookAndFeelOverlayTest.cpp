@@ -200,6 +200,21 @@ TEST (LookAndFeelOverlayTest, TheAlertBoxHasItsTitleBandAndSeparatorLinesPerScal
     }
 }
 
+// JUCE puts every top-level window on the desktop with flags of its own first; while another
+// window stays on top (our dialog) it puts an alert box there again with those, asserting that
+// they equal the look's alert box flags.
+TEST (LookAndFeelOverlayTest, AlertBoxFlagsAreThoseEveryTopLevelWindowStartsWith)
+{
+    struct Window : juce::TopLevelWindow
+    {
+        Window() : juce::TopLevelWindow ("box", false) {}
+        using juce::TopLevelWindow::getDesktopWindowStyleFlags;
+    } window;
+
+    LookAndFeelOverlay lf;
+    EXPECT_EQ (lf.getAlertBoxWindowFlags(), window.getDesktopWindowStyleFlags());
+}
+
 TEST (LookAndFeelOverlayTest, TheDialogCloseButtonSitsAtTheRightOfTheTitleBar)
 {
     LookAndFeelOverlay lf;
@@ -221,10 +236,16 @@ TEST (LookAndFeelOverlayTest, ButtonTextHasAWhiteCopyBelowAndDimsOnlyTheTextWhen
     button.setButtonText ("Cancel");
     button.setSize (80, 24);
     button.setLookAndFeel (&lf);
+    // A toggle button's text dims the same way; its white copy lies above it.
+    juce::ToggleButton toggle ("t");
+    toggle.setButtonText ("Cancel");
+    toggle.setSize (200, 24);
+    toggle.setLookAndFeel (&lf);
 
     for (const bool enabled : { true, false })
     {
         button.setEnabled (enabled);
+        toggle.setEnabled (enabled);
         const auto glyphs = opsOfKind (
             RecordingGraphicsContext::record ([&] (juce::Graphics& g) { lf.drawButtonText (g, button, false, false); }),
             DrawOp::Kind::drawGlyph);
@@ -237,9 +258,19 @@ TEST (LookAndFeelOverlayTest, ButtonTextHasAWhiteCopyBelowAndDimsOnlyTheTextWhen
         EXPECT_TRUE (
             sameGlyphPlaces ({ glyphs.begin() + 6, glyphs.end() },
                              fittedTextGlyphs (font, "Cancel", { 1, 4 - 2, 78, 16 }, juce::Justification::centred, 2)));
+
+        const auto toggleGlyphs =
+            opsOfKind (RecordingGraphicsContext::record ([&] (juce::Graphics& g)
+                                                         { lf.drawToggleButton (g, toggle, false, false); }),
+                       DrawOp::Kind::drawGlyph);
+        ASSERT_EQ (toggleGlyphs.size(), 12u);
+        EXPECT_EQ (toggleGlyphs[0].colour().getARGB(), 0xffffffffu);
+        EXPECT_EQ (toggleGlyphs[6].colour(),
+                   toggle.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (enabled ? 1.0f : 0.5f));
     }
 
     button.setLookAndFeel (nullptr);
+    toggle.setLookAndFeel (nullptr);
 }
 
 TEST (LookAndFeelOverlayTest, AToggleButtonsTickBoxAndTextPlacement)

@@ -1,6 +1,7 @@
 #include "framework/overlays/SettingsOverlay.h"
 #include "OwnerLog.h"
 #include "framework/overlays/LocalDataManager.h"
+#include "framework/typefaces/SharedTypefaces.h"
 #include "support/FakePlatform.h"
 #include "support/PaintBench.h"
 #include "support/RecordingGraphicsContext.h"
@@ -98,6 +99,7 @@ const ControlRow controlRows[] = {
     { CONTROL (videoTutorialButton), { { 0, 58, 325, 22 }, { 0, 73, 406, 28 }, { 0, 87, 487, 33 } } },
     { CONTROL (reportBugButton), { { 0, 92, 325, 22 }, { 0, 116, 406, 28 }, { 0, 138, 487, 33 } } },
     { CONTROL (supportButton), { { 0, 116, 325, 22 }, { 0, 146, 406, 28 }, { 0, 174, 487, 33 } } },
+    { CONTROL (noLinksText), { { 0, 34, 325, 22 }, { 0, 43, 406, 28 }, { 0, 51, 487, 33 } } },
     { CONTROL (updateStatusText), { { 0, 34, 325, 35 }, { 0, 43, 406, 44 }, { 0, 51, 487, 53 } } },
     { CONTROL (updatesLabel), { { 0, 0, 325, 22 }, { 0, 0, 406, 28 }, { 0, 0, 487, 33 } } },
     { CONTROL (checkNowButton), { { 0, 79, 325, 22 }, { 0, 99, 406, 28 }, { 0, 119, 487, 33 } } },
@@ -356,6 +358,41 @@ TEST_F (SettingsOverlayTest, OnlyLinkButtonsWithAnAddressAreShown)
             << b->getButtonText();
 }
 
+TEST_F (SettingsOverlayTest, AHelpPageWithoutLinksSaysSoInOneLineWhereTheLinksWouldBe)
+{
+    for (const float scale : scales)
+    {
+        Page p (aax, scale);
+        auto& s = p.page;
+        EXPECT_TRUE (s.noLinksText.isVisible()) << scale;
+        EXPECT_EQ (s.noLinksText.getParentComponent(), &s.pages[SettingsOverlay::helpPage]);
+        EXPECT_EQ (s.noLinksText.getText(), "This build has no documentation or support links.");
+        EXPECT_TRUE (s.noLinksText.isReadOnly());
+
+        // Readable: the page's description font, on one line within the page.
+        const auto font = getRegularFont (14.0f * scale);
+        EXPECT_EQ (s.noLinksText.getFont(), font) << scale;
+        EXPECT_LE (font.getStringWidthFloat (s.noLinksText.getText()), (float) s.noLinksText.getWidth()) << scale;
+        EXPECT_LE (font.getHeight(), (float) s.noLinksText.getHeight()) << scale;
+    }
+
+    // Any help link takes its place.
+    for (auto link : { &SettingsOverlay::Links::userManual, &SettingsOverlay::Links::videoTutorial,
+                       &SettingsOverlay::Links::bugReport, &SettingsOverlay::Links::supportMail })
+    {
+        Page p;
+        p.page.links.*link = "https://example.invalid/help";
+        p.page.showConfiguredLinks();
+        EXPECT_FALSE (p.page.noLinksText.isVisible());
+    }
+
+    // The product page alone is no help link.
+    Page p;
+    p.page.links.productPage = "https://example.invalid/product";
+    p.page.showConfiguredLinks();
+    EXPECT_TRUE (p.page.noLinksText.isVisible());
+}
+
 TEST_F (SettingsOverlayTest, WithoutAVersionServiceCheckingIsDisabledAndTheStatusSaysWhy)
 {
     Page p;
@@ -366,9 +403,20 @@ TEST_F (SettingsOverlayTest, WithoutAVersionServiceCheckingIsDisabledAndTheStatu
     EXPECT_FALSE (s.checkNowButton.isEnabled());
     EXPECT_EQ (s.updateStatusText.getText(), "Can't check update, no update service is configured\n");
 
+    // The daily check is off limits for the same reason: a click neither ticks it nor asks.
+    EXPECT_FALSE (s.autoCheckToggle.isEnabled());
+    for (const bool ticked : { false, true })
+    {
+        s.autoCheckToggle.setToggleState (ticked, juce::dontSendNotification);
+        EXPECT_TRUE (p.click (s.autoCheckToggle).empty());
+        EXPECT_EQ (s.autoCheckToggle.getToggleState(), ticked);
+    }
+
     s.updateServiceConfigured = true;
     s.refreshUpdateStatus ("http error status: 404");
     EXPECT_TRUE (s.checkNowButton.isEnabled());
+    EXPECT_TRUE (s.autoCheckToggle.isEnabled());
+    EXPECT_EQ (p.click (s.autoCheckToggle), std::vector<std::string>{ "action changeSettings_checkForUpdate" });
 }
 
 TEST_F (SettingsOverlayTest, LinksGoToTheLauncherOnlyWhenConfigured)
@@ -636,10 +684,19 @@ TEST_F (SettingsOverlayTest, SnapshotOfEveryPageAtEveryScale)
             p.newer = true;
             p.page.refreshUpdateMarker();
             p.page.selectPage (i);
-            const auto file = PaintBench::saveSnapshot (
-                PaintBench::snapshot (p.page), "overlays",
-                "settings_" + SettingsOverlay::pageNames()[(size_t) i].removeCharacters (" "), scale);
-            EXPECT_TRUE (file.existsAsFile());
+            const auto name = "settings_" + SettingsOverlay::pageNames()[(size_t) i].removeCharacters (" ");
+            EXPECT_TRUE (
+                PaintBench::saveSnapshot (PaintBench::snapshot (p.page), "overlays", name, scale).existsAsFile());
+
+            // As this build opens it: no version service (and no help links, as above).
+            if (i == SettingsOverlay::updatesPage)
+            {
+                p.page.updateServiceConfigured = false;
+                p.page.refreshUpdateStatus ({});
+                EXPECT_TRUE (PaintBench::saveSnapshot (PaintBench::snapshot (p.page), "overlays",
+                                                       name + "_withoutService", scale)
+                                 .existsAsFile());
+            }
         }
     }
 

@@ -1,17 +1,16 @@
 #include "support/AudioThreadWatch.h"
 #include "support/DisplayTest.h"
+#include "support/StandardErrorCapture.h"
 #include "support/TempHome.h"
 #include "support/TestThreads.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cstdio>
-#include <fcntl.h>
 #include <link.h>
 #include <memory>
+#include <optional>
 #include <random>
-#include <unistd.h>
 #include <xmmintrin.h>
 
 namespace kestrune
@@ -107,6 +106,7 @@ class PluginHostTest : public TempHomeTest, public testing::WithParamInterface<F
 protected:
     void SetUp() override
     {
+        standardError.emplace();
         const juce::File built (GetParam() == Format::vst3 ? KESTRUNE_VST3_BUNDLE : KESTRUNE_LV2_BUNDLE);
         ASSERT_TRUE (built.isDirectory()) << built.getFullPathName();
 
@@ -333,8 +333,17 @@ protected:
         return best;
     }
 
+    /** Any JUCE assertion the plug-in printed, its editor's windows included, fails the test. */
+    void TearDown() override
+    {
+        format.reset();
+        const auto printed = standardError->stop();
+        EXPECT_FALSE (printed.contains ("JUCE Assertion failure")) << printed;
+    }
+
     juce::File installed;
     std::unique_ptr<juce::AudioPluginFormat> format;
+    std::optional<StandardErrorCapture> standardError;
 };
 } // namespace
 
@@ -950,23 +959,9 @@ TEST_P (PluginHostTest, UnloadsRightAfterItsEditorClosedWithoutAJuceAssertion)
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
-    // The plug-in's JUCE writes its assertions to standard error, not to our logger: catch
-    // them there while the last instance goes and the plug-in's JUCE shuts down (as jalv and
-    // validators unload it, within seconds of the editor closing).
-    const juce::TemporaryFile caught;
-    std::fflush (stderr);
-    const int saved = ::dup (STDERR_FILENO);
-    const int file = ::open (caught.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE (file, 0);
-    ::dup2 (file, STDERR_FILENO);
+    // The last instance goes and the plug-in's JUCE shuts down, as jalv and validators unload
+    // it within seconds of the editor closing; the fixture fails on any assertion it printed.
     instance.reset();
-    std::fflush (stderr);
-    ::dup2 (saved, STDERR_FILENO);
-    ::close (saved);
-    ::close (file);
-
-    const auto text = caught.getFile().loadFileAsString();
-    EXPECT_FALSE (text.contains ("JUCE Assertion")) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginHostTest, testing::Values (Format::vst3, Format::lv2), formatName);

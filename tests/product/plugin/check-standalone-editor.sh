@@ -40,7 +40,8 @@ for scale in 1.0 1.25 1.5; do
     esac
     for run in $(seq 1 "$runs"); do
         printf '<?xml version="1.0" encoding="UTF-8"?>\n<Kestrune><ui_scale scale="%s"/></Kestrune>\n' "$scale" > "$conf"
-        HOME="$home" "$app" > /dev/null 2> "$home/stderr" &
+        # Both streams: an assertion printed on either fails the run.
+        HOME="$home" "$app" > "$home/output" 2>&1 &
         pid=$!
         if ! size="$(window_size $((width + 2)))"; then
             echo "scale $scale, run $run: no window"; exit 1
@@ -50,10 +51,10 @@ for scale in 1.0 1.25 1.5; do
         wait "$pid" || status=$?
         pid=""
         if [ "$status" -ne 0 ] && [ "$status" -ne 143 ]; then
-            echo "scale $scale, run $run: exit status $status"; cat "$home/stderr"; exit 1
+            echo "scale $scale, run $run: exit status $status"; cat "$home/output"; exit 1
         fi
-        if grep -q -i "assert" "$home/stderr"; then
-            echo "scale $scale, run $run: JUCE assertion"; cat "$home/stderr"; exit 1
+        if grep -q -i "assert" "$home/output"; then
+            echo "scale $scale, run $run: JUCE assertion"; cat "$home/output"; exit 1
         fi
         # JUCE's window adds a 1 px border each side and 58 px of title and options bar.
         w="${size%x*}"; h="${size#*x}"

@@ -22,7 +22,8 @@ window=""
 
 # Starts the Standalone and waits (bounded) for its window.
 start() {
-    HOME="$home" "$app" > /dev/null 2> "$home/stderr" &
+    # Both streams: an assertion printed on either fails the run.
+    HOME="$home" "$app" > "$home/output" 2>&1 &
     pid=$!
     window=""
     for _ in $(seq 1 200); do
@@ -40,10 +41,10 @@ stop_by() {
     wait "$pid" || status=$?
     pid=""
     if [ "$status" -ne 0 ]; then
-        echo "SIG$1: exit status $status"; cat "$home/stderr"; exit 1
+        echo "SIG$1: exit status $status"; cat "$home/output"; exit 1
     fi
-    if grep -q -i "assert" "$home/stderr"; then
-        echo "SIG$1: JUCE assertion"; cat "$home/stderr"; exit 1
+    if grep -q -i "assert" "$home/output"; then
+        echo "SIG$1: JUCE assertion"; cat "$home/output"; exit 1
     fi
 }
 
