@@ -33,7 +33,8 @@ class KestruneTemplateAudioProcessor : public KestruneAudioProcessor
 {
 public:
     static constexpr const char* productName = "KSN PLX Brellix";
-    static constexpr const char* productVersion = "1.3.8";
+    /** The build's: the project version in the top CMakeLists.txt, the wrappers' too. */
+    static const char* const productVersion;
 
     /** The refresh thread's pace while a Live hand-over is in flight, and how long destruction
         waits for it to end. */

@@ -112,7 +112,7 @@ TEST_F (KestruneTemplateAudioProcessorTest, ConstructionGivesTheProductItsNamePr
 {
     const auto p = make();
     EXPECT_EQ (p->getName(), "KSN PLX Brellix");
-    EXPECT_EQ (p->getVersionString(), "1.3.8");
+    EXPECT_EQ (p->getVersionString(), JucePlugin_VersionString); // the wrappers' version
     EXPECT_EQ (p->getNumPrograms(), 30);
     EXPECT_EQ (p->getCurrentProgram(), 0);
     EXPECT_EQ (p->getProgramName (0), "Default");
