@@ -2,6 +2,7 @@
 
 #include "engine/EqDsp.h"
 #include "framework/processor/KestruneAudioProcessor.h"
+#include "product/ProductDataItem.h"
 #include "product/processor/CustomBandModels.h"
 #include "product/processor/ProductEqSettings.h"
 
@@ -46,17 +47,6 @@ public:
     static constexpr double runawayInputLevel = 100000.0;
     /** The output stage's drive is the drive parameter's linear gain times this. */
     static constexpr double driveScale = outputStageDriveScale;
-
-    /** Data items the editor reads, by index. */
-    enum DataItem
-    {
-        monoLayoutItem,
-        hostBypassItem,
-        outputPeakItem,
-        outputStageLevelItem,
-        eqSatLevelItem,
-        expressionErrorItem
-    };
 
     KestruneTemplateAudioProcessor();
     ~KestruneTemplateAudioProcessor() override;

@@ -20,7 +20,7 @@ protected:
     /** Items 3 and 4 while an output stage and the EQ saturation work on a signal. */
     static void expectStageLevelsShowActivity (Processor& p)
     {
-        for (const int item : { Processor::outputStageLevelItem, Processor::eqSatLevelItem })
+        for (const int item : { DataItem::outputStageLevelItem, DataItem::eqSatLevelItem })
         {
             const double level = dataItem (p, item);
             EXPECT_GT (level, 0.0) << item;
