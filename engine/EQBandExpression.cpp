@@ -232,8 +232,7 @@ EQBandExpression<T>::~EQBandExpression() = default;
 
 template <typename T>
 EQBandExpression<T>::EQBandExpression (const EQBandExpression& other)
-    : juce::Expression::Scope(), expression (other.expression), currentBand (other.currentBand),
-      scopeRate (other.scopeRate)
+    : expression (other.expression), currentBand (other.currentBand), scopeRate (other.scopeRate)
 {
     std::copy (std::begin (other.bandValues), std::end (other.bandValues), std::begin (bandValues));
     reserveStorage (*expression);
@@ -290,7 +289,7 @@ void EQBandExpression<T>::reserveStorage (const CompiledBandModel& model)
 }
 
 template <typename T>
-void EQBandExpression<T>::publishReserved() const noexcept
+void EQBandExpression<T>::publishReserved() noexcept
 {
     reservedStack.store (valueStack.size(), std::memory_order_release);
     reservedVariables.store (variableValues.size(), std::memory_order_release);
@@ -405,30 +404,6 @@ double EQBandExpression<T>::evaluateBand (BiquadCascade<T>& filters, AnalogProto
 }
 
 template <typename T>
-double EQBandExpression<T>::evaluateBandWithJuce (BiquadCascade<T>& filters, AnalogPrototype* prototypes)
-{
-    const kestrune::RankedScopedLock lock (scopeLock);
-    // A text that did not parse runs as the constant 0, and may be too deep for the parser.
-    juce::String ignored;
-    const juce::Expression tree (expression->error.empty() ? expression->text : juce::String(), ignored);
-
-    bandFilters = &filters;
-    bandPrototypes = prototypes;
-    filterRecords.clear();
-    variables.clear();
-    clearError();
-
-    juce::String evaluationError;
-    const double result = tree.evaluate (*this, evaluationError);
-    if (evaluationError.isNotEmpty())
-        setErrorText (evaluationError);
-
-    bandFilters = nullptr;
-    bandPrototypes = nullptr;
-    return result;
-}
-
-template <typename T>
 double EQBandExpression<T>::runProgram (const BandModelProgram& program) noexcept
 {
     double* stack = valueStack.data();
@@ -529,7 +504,7 @@ double EQBandExpression<T>::runProgram (const BandModelProgram& program) noexcep
 
 //==============================================================================
 template <typename T>
-void EQBandExpression<T>::setError (const char* utf8, size_t length) const
+void EQBandExpression<T>::setError (const char* utf8, size_t length)
 {
     if (errorChars.size() < length)
     {
@@ -542,14 +517,7 @@ void EQBandExpression<T>::setError (const char* utf8, size_t length) const
 }
 
 template <typename T>
-void EQBandExpression<T>::setErrorText (const juce::String& text) const
-{
-    const auto utf8 = text.toStdString();
-    setError (utf8.data(), utf8.size());
-}
-
-template <typename T>
-void EQBandExpression<T>::setErrorWithValue (const char* prefix, double value) const noexcept
+void EQBandExpression<T>::setErrorWithValue (const char* prefix, double value) noexcept
 {
     // Prefixes are short literals that every scope's storage holds.
     size_t length = 0;
@@ -564,7 +532,7 @@ void EQBandExpression<T>::setErrorWithValue (const char* prefix, double value) c
 }
 
 template <typename T>
-void EQBandExpression<T>::clearError() const noexcept
+void EQBandExpression<T>::clearError() noexcept
 {
     errorLength = 0;
     errorHasValue = false;
@@ -590,22 +558,6 @@ juce::String EQBandExpression<T>::takeErrorText()
 }
 
 //==============================================================================
-template <typename T>
-juce::Expression EQBandExpression<T>::getSymbolValue (const juce::String& symbol) const
-{
-    const auto variable = variables.find (symbol);
-    if (variable != variables.end())
-        return juce::Expression (variable->second);
-
-    const auto resolved = BandModelProgram::resolveSymbol (symbol);
-    if (resolved.error.isNotEmpty())
-    {
-        setErrorText (resolved.error);
-        return juce::Expression (0.0);
-    }
-    return juce::Expression (symbolValue (resolved.kind, resolved.band));
-}
-
 template <typename T>
 double EQBandExpression<T>::symbolValue (SymbolKind kind, int band) const noexcept
 {
@@ -643,44 +595,7 @@ double EQBandExpression<T>::symbolValue (SymbolKind kind, int band) const noexce
 }
 
 template <typename T>
-double EQBandExpression<T>::evaluateFunction (const juce::String& name, const double* args, int count) const
-{
-    const auto resolved = BandModelProgram::resolveFunction (name, count);
-    switch (resolved.op)
-    {
-        case Op::pure:
-            return BandModelProgram::callPure (resolved.index, args, count);
-
-        case Op::setVariable:
-        {
-            const auto [position, added] = variables.insert ({ resolved.variable, args[0] });
-            if (!added)
-            {
-                setErrorText (resolved.error);
-                position->second = args[0];
-            }
-            return args[0];
-        }
-
-        case Op::addFilter:
-        {
-            double handle = 0.0;
-            if (!addFilter (resolved.filter, args, handle))
-                setErrorText (resolved.error);
-            return handle;
-        }
-
-        case Op::installFilter:
-            return installFilter (args[0], args[1]);
-
-        default:
-            setErrorText (resolved.error);
-            return -1.0;
-    }
-}
-
-template <typename T>
-bool EQBandExpression<T>::addFilter (FilterKind kind, const double* args, double& handle) const noexcept
+bool EQBandExpression<T>::addFilter (FilterKind kind, const double* args, double& handle) noexcept
 {
     SectionDesign design;
     const bool ok = designConstructorFilter (kind, args, scopeRate, design) && isSafeToInstall (design);
@@ -694,7 +609,7 @@ bool EQBandExpression<T>::addFilter (FilterKind kind, const double* args, double
 }
 
 template <typename T>
-double EQBandExpression<T>::installFilter (double bandArgument, double handleArgument) const noexcept
+double EQBandExpression<T>::installFilter (double bandArgument, double handleArgument) noexcept
 {
     int64_t band = 0;
     if (!toCheckedInteger (bandArgument, 0, numBands - 1, band))

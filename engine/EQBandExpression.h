@@ -11,7 +11,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -37,21 +36,23 @@ struct CompiledBandModel
     static std::shared_ptr<const CompiledBandModel> compile (const juce::String& text);
 };
 
-/** The scope in which a custom band model runs: a juce::Expression whose
+/** The scope in which a custom band model runs: it answers the model's
     symbols (band values, variables) and functions (logic, maths, filter
-    constructors and filter(band, handle)) this class answers. Evaluating the
-    model for a band exists only for its side effects: the filters it installs
-    into the owning core's bands.
+    constructors and filter(band, handle)). Evaluating the model for a band
+    exists only for its side effects: the filters it installs into the owning
+    core's bands.
 
     Errors never interrupt an evaluation: a failed lookup yields 0, an unknown
     function -1, and only the last error text is kept.
 
     The text is parsed by JUCE and compiled into a BandModelProgram where it is
     set; evaluateBand runs that program, which gives JUCE's results and error
-    texts without JUCE's allocations. It runs in storage the scope reserves
-    when it sets a model (value stack, variables, filter records, error text),
-    so it allocates nothing on a scope whose model it set itself; a scope
-    whose model came by copy grows that storage once if the model needs more.
+    texts without JUCE's allocations (the tests hold it to JUCE's evaluator:
+    tests/support/JuceBandModelEvaluator.h). It runs in storage the scope
+    reserves when it sets a model (value stack, variables, filter records,
+    error text), so it allocates nothing on a scope whose model it set itself;
+    a scope whose model came by copy grows that storage once if the model
+    needs more.
 
     Locks: scopeLock guards every evaluation, the error text and the
     evaluation storage. When the Live engine's pending lock or the product's
@@ -65,7 +66,7 @@ struct CompiledBandModel
     different threads; a compiled model never changes after compiling.
 */
 template <typename T>
-class EQBandExpression : public juce::Expression::Scope
+class EQBandExpression
 {
 public:
     static constexpr int numBands = 3;
@@ -83,7 +84,7 @@ public:
     };
 
     EQBandExpression();
-    ~EQBandExpression() override;
+    ~EQBandExpression();
 
     /** Takes the configuration (parsed model, current band, rate, band
         values); the copy starts with no records, variables or error. */
@@ -118,11 +119,6 @@ public:
         value, which the core does not use. */
     double evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes);
 
-    /** The same evaluation through JUCE's own evaluator, with this scope
-        answering its look-ups: the reference the compiled program is held to.
-        Parses the text again and allocates; for tests. */
-    double evaluateBandWithJuce (BiquadCascade<T>& filters, AnalogPrototype* prototypes);
-
     /** Exchanges this scope's compiled model with the one holder keeps
         (empty: none). Lets the audio thread pass a model's last reference to
         a thread that may release it. Audio thread. */
@@ -140,54 +136,50 @@ public:
     double getScopeRate() const noexcept { return scopeRate; }
     const BandValues& getBandValues (int band) const noexcept { return bandValues[band]; }
 
-    juce::Expression getSymbolValue (const juce::String& symbol) const override;
-    double evaluateFunction (const juce::String& name, const double* args, int count) const override;
-
     kestrune::RankedCriticalSection scopeLock{ 6, "scopeLock" }; // recursive, priority-inheriting
 
 private:
+    friend struct EqProbe;
+
     ModelPtr expression;
     int32_t currentBand = 0;
     double scopeRate = 44100.0;
     BandValues bandValues[numBands];
 
-    // Bound for one evaluation; the functions below change them although JUCE
-    // declares them const.
-    mutable BiquadCascade<T>* bandFilters = nullptr;
-    mutable AnalogPrototype* bandPrototypes = nullptr;
-    mutable std::vector<ExpressionFilter<T>> filterRecords;
-    mutable std::map<juce::String, double> variables; // JUCE's evaluation's
+    // Bound for one evaluation.
+    BiquadCascade<T>* bandFilters = nullptr;
+    AnalogPrototype* bandPrototypes = nullptr;
+    std::vector<ExpressionFilter<T>> filterRecords;
 
     // The compiled evaluation's storage, reserved by reserveStorage.
     std::vector<double> valueStack;
     // What the storage holds, published under scopeLock, so that reserveFor sees without
     // taking the lock that a model needs nothing more: the audio thread evaluates under it.
-    mutable std::atomic<size_t> reservedStack{ 0 }, reservedVariables{ 0 }, reservedRecords{ 0 }, reservedError{ 0 };
+    std::atomic<size_t> reservedStack{ 0 }, reservedVariables{ 0 }, reservedRecords{ 0 }, reservedError{ 0 };
     std::vector<double> variableValues;
     std::vector<uint8_t> variableIsSet;
 
     /** The last error: UTF-8 text, and when filter() raised it, the value
         that getErrorText appends, so that no String is built while
         evaluating. */
-    mutable std::vector<char> errorChars;
-    mutable size_t errorLength = 0;
-    mutable bool errorHasValue = false;
-    mutable double errorValue = 0.0;
+    std::vector<char> errorChars;
+    size_t errorLength = 0;
+    bool errorHasValue = false;
+    double errorValue = 0.0;
 
     void reserveStorage (const CompiledBandModel& model);
-    void publishReserved() const noexcept;
+    void publishReserved() noexcept;
     bool holdsRoomFor (const CompiledBandModel& model) const noexcept;
-    void setError (const char* utf8, size_t length) const;
-    void setError (const std::string& text) const { setError (text.data(), text.size()); }
-    void setErrorText (const juce::String& text) const;
-    void setErrorWithValue (const char* prefix, double value) const noexcept;
-    void clearError() const noexcept;
+    void setError (const char* utf8, size_t length);
+    void setError (const std::string& text) { setError (text.data(), text.size()); }
+    void setErrorWithValue (const char* prefix, double value) noexcept;
+    void clearError() noexcept;
     double runProgram (const BandModelProgram& program) noexcept;
 
     double symbolValue (BandModelProgram::SymbolKind kind, int band) const noexcept;
     /** Designs a constructor's filter into the next record (unity when it
         cannot) and gives its handle; false when the design was refused. */
-    bool addFilter (BandModelProgram::FilterKind kind, const double* args, double& handle) const noexcept;
-    double installFilter (double bandArgument, double handleArgument) const noexcept;
+    bool addFilter (BandModelProgram::FilterKind kind, const double* args, double& handle) noexcept;
+    double installFilter (double bandArgument, double handleArgument) noexcept;
 };
 } // namespace kestrune

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/threading/RankedLock.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -97,7 +99,7 @@ private:
     ExitWatcher exitWatcher{ *this };
 
     /** Guards `runningRequest`, the stream the "url" thread is reading. */
-    juce::CriticalSection runningRequestLock;
+    kestrune::LeafCriticalSection runningRequestLock;
     juce::WebInputStream* runningRequest = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (AsyncUrl)

@@ -17,9 +17,9 @@ std::vector<KestruneEditor*>& liveEditors()
 } // namespace
 
 //==============================================================================
-juce::CriticalSection& KestruneEditor::liveEditorsLock() noexcept
+kestrune::LeafCriticalSection& KestruneEditor::liveEditorsLock() noexcept
 {
-    static juce::CriticalSection lock;
+    static kestrune::LeafCriticalSection lock;
     return lock;
 }
 

@@ -52,7 +52,7 @@ public:
     //==============================================================================
     // The registry of live editors
 
-    static juce::CriticalSection& liveEditorsLock() noexcept;
+    static kestrune::LeafCriticalSection& liveEditorsLock() noexcept;
     /** Under liveEditorsLock. */
     static bool isLiveEditor (const KestruneEditor* editor);
     static int countLiveEditors();

@@ -32,7 +32,7 @@ juce::String& productPage()
 } // namespace
 
 //==============================================================================
-UpdateCheck::UpdateCheck (KestruneAudioProcessor& p) : processor (p)
+UpdateCheck::UpdateCheck (KestruneAudioProcessor& p) : latestVersionText (p.getProductInfo().version), processor (p)
 {
     asyncUrl.addListener (this);
 }
@@ -42,6 +42,11 @@ UpdateCheck::~UpdateCheck()
     stop();
 }
 
+const juce::String& UpdateCheck::runningVersion() const noexcept
+{
+    return processor.getProductInfo().version;
+}
+
 void UpdateCheck::readVersionBookkeeping()
 {
     auto& controller = processor.stateController;
@@ -49,11 +54,11 @@ void UpdateCheck::readVersionBookkeeping()
     controller.getSharedSetting ("last_update_check", "version", {}, latest);
     controller.getSharedSetting ("current_version", "version", {}, current);
 
-    if (current != runningVersion)
+    if (current != runningVersion())
     {
-        controller.setSharedSetting ("current_version", "version", runningVersion);
-        controller.setSharedSetting ("last_update_check", "version", runningVersion);
-        latest = runningVersion;
+        controller.setSharedSetting ("current_version", "version", runningVersion());
+        controller.setSharedSetting ("last_update_check", "version", runningVersion());
+        latest = runningVersion();
     }
 
     if (latest != latestVersionText)
@@ -119,9 +124,9 @@ void UpdateCheck::compareWithLatestVersion()
     processor.stateController.getSharedSetting ("last_update_check", "version", {}, latest);
 
     const auto l = juce::StringArray::fromTokens (latest, ".", {});
-    const auto r = juce::StringArray::fromTokens (runningVersion, ".", {});
+    const auto r = juce::StringArray::fromTokens (runningVersion(), ".", {});
 
-    latestVersionText = runningVersion;
+    latestVersionText = runningVersion();
     newerVersionAvailable = false;
 
     if (latest.isEmpty())

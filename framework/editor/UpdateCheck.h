@@ -20,9 +20,7 @@ class KestruneAudioProcessor;
 class UpdateCheck : private AsyncUrl::Listener
 {
 public:
-    /** The running product version; the check compares against it. */
-    static constexpr const char* runningVersion = "1.3.8";
-
+    /** The running version is the product's (processor.getProductInfo()). */
     explicit UpdateCheck (KestruneAudioProcessor& processor);
     ~UpdateCheck() override;
 
@@ -61,13 +59,14 @@ public:
 
     AsyncUrl asyncUrl;
     /** The newest product version known. */
-    juce::String latestVersionText{ runningVersion };
+    juce::String latestVersionText;
     bool newerVersionAvailable = false;
 
 private:
     void urlTextReceived (AsyncUrl& fetcher, const juce::String& text) override;
     void urlFailed (AsyncUrl& fetcher, const juce::String& statusCode) override;
     void statusChanged (const juce::String& error);
+    const juce::String& runningVersion() const noexcept;
 
     KestruneAudioProcessor& processor;
     int updateNoticePhase = 0;

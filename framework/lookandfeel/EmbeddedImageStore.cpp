@@ -1,7 +1,8 @@
 #include "framework/lookandfeel/EmbeddedImageStore.h"
 
+#include "framework/threading/RankedLock.h"
+
 #include <map>
-#include <mutex>
 
 namespace kestrune
 {
@@ -9,7 +10,9 @@ namespace
 {
 struct Store
 {
-    std::mutex lock; // guards images
+    // Last in the order (framework/THREADING.md): painters may take it under any lock, and
+    // decoding under it takes none of ours.
+    RankedCriticalSection lock{ 13, "imageStoreLock" }; // guards images
     std::map<const void*, juce::Image> images;
 };
 
@@ -23,7 +26,7 @@ Store& store()
 juce::Image EmbeddedImageStore::get (const void* data, size_t size)
 {
     auto& s = store();
-    const std::lock_guard<std::mutex> guard (s.lock);
+    const RankedScopedLock guard (s.lock);
 
     if (const auto found = s.images.find (data); found != s.images.end())
         return found->second;
@@ -39,7 +42,7 @@ juce::Image EmbeddedImageStore::get (const void* data, size_t size)
 void EmbeddedImageStore::releaseUnused()
 {
     auto& s = store();
-    const std::lock_guard<std::mutex> guard (s.lock);
+    const RankedScopedLock guard (s.lock);
 
     for (auto it = s.images.begin(); it != s.images.end();)
         it = it->second.getReferenceCount() <= 1 ? s.images.erase (it) : std::next (it);
@@ -48,7 +51,7 @@ void EmbeddedImageStore::releaseUnused()
 int EmbeddedImageStore::size()
 {
     auto& s = store();
-    const std::lock_guard<std::mutex> guard (s.lock);
+    const RankedScopedLock guard (s.lock);
     return (int) s.images.size();
 }
 } // namespace kestrune

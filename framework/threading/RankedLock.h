@@ -208,6 +208,12 @@ using RankedLockRef = RankedLock<const juce::CriticalSection&>;
 using RankedScopedLock = RankedCriticalSection::ScopedLockType;
 using RankedScopedTryLock = RankedCriticalSection::ScopedTryLockType;
 
+/** A leaf lock: outside the order, since it takes nothing of ours while held and is never held
+    while another of ours is taken. The plain lock under a name that says so; only the leaf
+    locks framework/THREADING.md lists are declared with it, every other lock of ours is ranked
+    (tests/framework/threading/LockDeclarationTest.cpp). */
+using LeafCriticalSection = juce::CriticalSection;
+
 /**
     For the order check: marks a ranked lock that someone else took for this thread as held
     for the mark's lifetime (JUCE's wrappers hold the callback lock around a block). Checked

@@ -2,6 +2,7 @@
 
 #include "framework/embedded/EmbeddedResources.h"
 #include "framework/lookandfeel/EmbeddedImageStore.h"
+#include "product/ProductParameterIndex.h"
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
 #include "product/editor/ProductControlTable.h"
 
@@ -60,7 +61,7 @@ void loadButtonImages (const juce::String& base, juce::ImageButton& button, int 
 
 void updateButtonImageSets (KestruneTemplateAudioProcessorEditor& editor)
 {
-    const int skin = editor.controller.getManager().getParameter (8).getIntValue();
+    const int skin = editor.controller.getManager().getParameter (ParamIndex::eqModel).getIntValue();
     const float s = editor.uiScale;
 
     for (const auto* row : ProductControlTable::imageRows())

@@ -2,6 +2,7 @@
 
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
 
+#include "product/ProductDataItem.h"
 #include "product/ProductParameterIndex.h"
 #include "product/editor/ButtonImageSets.h"
 #include "product/editor/ProductEditorRules.h"
@@ -12,17 +13,6 @@ using namespace ProductEditorRules;
 
 namespace
 {
-/** The processor's data items, by index. */
-enum DataItemIndex
-{
-    monoLayoutData,
-    hostBypassData,
-    outputPeakData,
-    outputStageData,
-    eqSatData,
-    expressionErrorData
-};
-
 /** The action of the expression-error banner; the base ignores it, so the banner stays. */
 const char* const expressionErrorAction = "Data_GUI_ExpressionError";
 
@@ -54,35 +44,35 @@ void KestruneTemplateAudioProcessorEditor::frameUpdate()
     data.receiveReplies();
 
     // Each error text is handed out once; the banner stays until the user closes it.
-    if (data.isDataItemChanged (expressionErrorData))
-        showInfoBanner (juce::Colours::red, data.getDataItem (expressionErrorData).toString(), expressionErrorAction, 0,
+    if (data.isDataItemChanged (expressionErrorItem))
+        showInfoBanner (juce::Colours::red, data.getDataItem (expressionErrorItem).toString(), expressionErrorAction, 0,
                         false);
 
-    if (data.isDataItemChanged (monoLayoutData))
-        monoLayout = (bool) data.getDataItem (monoLayoutData);
-    if (data.isDataItemChanged (hostBypassData))
-        hostBypassed = (bool) data.getDataItem (hostBypassData);
-    if (data.isDataItemChanged (outputPeakData))
-        outputPeak = (double) data.getDataItem (outputPeakData);
-    if (data.isDataItemChanged (outputStageData))
-        outputStageActivity = (double) data.getDataItem (outputStageData);
-    if (data.isDataItemChanged (eqSatData))
-        eqSatActivity = (double) data.getDataItem (eqSatData);
+    if (data.isDataItemChanged (monoLayoutItem))
+        monoLayout = (bool) data.getDataItem (monoLayoutItem);
+    if (data.isDataItemChanged (hostBypassItem))
+        hostBypassed = (bool) data.getDataItem (hostBypassItem);
+    if (data.isDataItemChanged (outputPeakItem))
+        outputPeak = (double) data.getDataItem (outputPeakItem);
+    if (data.isDataItemChanged (outputStageLevelItem))
+        outputStageActivity = (double) data.getDataItem (outputStageLevelItem);
+    if (data.isDataItemChanged (eqSatLevelItem))
+        eqSatActivity = (double) data.getDataItem (eqSatLevelItem);
 
     mirrorParameters();
     animateGlowsAndLeds();
     updateTrimButton();
 
     // Items 3 and 4 only while their glow can show; item 5 not while a banner covers the toolbar.
-    data.requestDataItem (monoLayoutData);
-    data.requestDataItem (hostBypassData);
-    data.requestDataItem (outputPeakData);
+    data.requestDataItem (monoLayoutItem);
+    data.requestDataItem (hostBypassItem);
+    data.requestDataItem (outputPeakItem);
     if (eqSatButton.getToggleState())
-        data.requestDataItem (eqSatData);
+        data.requestDataItem (eqSatLevelItem);
     if (outStageCombo.getSelectedItemIndex() != 0)
-        data.requestDataItem (outputStageData);
+        data.requestDataItem (outputStageLevelItem);
     if (getInfoBanner() == nullptr)
-        data.requestDataItem (expressionErrorData);
+        data.requestDataItem (expressionErrorItem);
 
     KestruneEditor::frameUpdate();
 }

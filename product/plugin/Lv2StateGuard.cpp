@@ -5,6 +5,7 @@
 // kestrune_juce_lv2_descriptor (product/plugin/CMakeLists.txt); its other functions (ports,
 // run, the editor) stay JUCE's own.
 
+#include "framework/threading/RankedLock.h"
 #include "product/plugin/Lv2StateString.h"
 
 #include <lv2/atom/atom.h>
@@ -14,7 +15,6 @@
 
 #include <cstring>
 #include <map>
-#include <mutex>
 
 extern "C" const LV2_Descriptor* kestrune_juce_lv2_descriptor (uint32_t index);
 
@@ -31,7 +31,7 @@ struct StateKeys
 /** Each live instance's keys, mapped when it is made: a host passes no map to restore. */
 struct KeysOfInstances
 {
-    std::mutex keysLock; // a leaf: held only to insert, remove or copy one entry
+    LeafCriticalSection keysLock; // held only to insert, remove or copy one entry
     std::map<LV2_Handle, StateKeys> keys;
 };
 
@@ -96,21 +96,21 @@ void rememberKeys (LV2_Handle instance, const LV2_Feature* const* features)
                           map->map (map->handle, KESTRUNE_LV2_URI ":StateString"),
                           map->map (map->handle, LV2_ATOM__Int), map->map (map->handle, LV2_ATOM__String) };
     auto& instances = keysOfInstances();
-    const std::lock_guard<std::mutex> lock (instances.keysLock);
+    const juce::ScopedLock lock (instances.keysLock);
     instances.keys[instance] = keys;
 }
 
 void forgetKeys (LV2_Handle instance)
 {
     auto& instances = keysOfInstances();
-    const std::lock_guard<std::mutex> lock (instances.keysLock);
+    const juce::ScopedLock lock (instances.keysLock);
     instances.keys.erase (instance);
 }
 
 bool findKeys (LV2_Handle instance, StateKeys& keys)
 {
     auto& instances = keysOfInstances();
-    const std::lock_guard<std::mutex> lock (instances.keysLock);
+    const juce::ScopedLock lock (instances.keysLock);
     const auto found = instances.keys.find (instance);
 
     if (found == instances.keys.end())

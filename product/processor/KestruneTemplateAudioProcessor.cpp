@@ -60,6 +60,8 @@ KestruneAudioProcessor::BusesProperties productBuses()
 } // namespace
 
 //==============================================================================
+const char* const KestruneTemplateAudioProcessor::productVersion = KESTRUNE_PRODUCT_VERSION;
+
 KestruneTemplateAudioProcessor::KestruneTemplateAudioProcessor()
     : KestruneAudioProcessor (createParamManager(), productBuses(), {}, { productName, productVersion }),
       refreshThread (dsp, stereoChainInUse)

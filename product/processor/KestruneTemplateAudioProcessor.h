@@ -2,6 +2,7 @@
 
 #include "engine/EqDsp.h"
 #include "framework/processor/KestruneAudioProcessor.h"
+#include "product/ProductDataItem.h"
 #include "product/processor/CustomBandModels.h"
 #include "product/processor/ProductEqSettings.h"
 
@@ -33,7 +34,8 @@ class KestruneTemplateAudioProcessor : public KestruneAudioProcessor
 {
 public:
     static constexpr const char* productName = "KSN PLX Brellix";
-    static constexpr const char* productVersion = "1.3.8";
+    /** The build's: the project version in the top CMakeLists.txt, the wrappers' too. */
+    static const char* const productVersion;
 
     /** The refresh thread's pace while a Live hand-over is in flight, and how long destruction
         waits for it to end. */
@@ -45,17 +47,6 @@ public:
     static constexpr double runawayInputLevel = 100000.0;
     /** The output stage's drive is the drive parameter's linear gain times this. */
     static constexpr double driveScale = outputStageDriveScale;
-
-    /** Data items the editor reads, by index. */
-    enum DataItem
-    {
-        monoLayoutItem,
-        hostBypassItem,
-        outputPeakItem,
-        outputStageLevelItem,
-        eqSatLevelItem,
-        expressionErrorItem
-    };
 
     KestruneTemplateAudioProcessor();
     ~KestruneTemplateAudioProcessor() override;

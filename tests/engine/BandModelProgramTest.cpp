@@ -2,6 +2,7 @@
 #include "engine/S_Sample.h"
 
 #include "AllocationCounter.h"
+#include "support/JuceBandModelEvaluator.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,8 @@ TEST (BandModelProgramTest, TheCompiledProgramMatchesJucesEvaluatorBitForBit)
         ASSERT_TRUE (reference.scope.setExpression (text)) << text;
 
         const double a = compiled.scope.evaluateBand (compiled.filters, compiled.prototypes);
-        const double b = reference.scope.evaluateBandWithJuce (reference.filters, reference.prototypes);
+        const double b = test::JuceBandModelEvaluator<double> (reference.scope)
+                             .evaluateBand (reference.filters, reference.prototypes);
 
         expectSameBits (a, b, "value", text);
         EXPECT_EQ (compiled.scope.getErrorText(), reference.scope.getErrorText()) << text;

@@ -179,8 +179,9 @@ TEST (EQBandExpressionTest, FunctionsSymbolsAndTheirErrors)
     }
 
     // The parser reads gain_-1 as a subtraction; only a direct lookup sees it.
-    EXPECT_EQ (h.scope.getSymbolValue ("gain_-1").evaluate(), 0.0);
-    EXPECT_EQ (h.scope.getErrorText(), "Invalid band -1");
+    const auto resolved = BandModelProgram::resolveSymbol ("gain_-1");
+    EXPECT_EQ (resolved.kind, BandModelProgram::SymbolKind::error);
+    EXPECT_EQ (resolved.error, "Invalid band -1");
 }
 
 TEST (EQBandExpressionTest, EachEvaluationStartsWithoutVariablesRecordsOrError)

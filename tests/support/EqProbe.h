@@ -2,13 +2,17 @@
 
 #include "engine/EqDsp.h"
 
+#include <utility>
+
 namespace kestrune
 {
-/** The tests' one way into the engine's private state: EqDsp, EqChain, EqEngine and EqCore
-    name it their friend. Each accessor returns a reference to the member of that name of any
-    of them, const when the owner is:
+/** The tests' one way into the engine's private state: EqDsp, EqChain, EqEngine, EqCore and
+    EQBandExpression name it their friend. Each accessor returns a reference to the member of
+    that name of any of them, const when the owner is; a private function is called with its
+    arguments:
 
         EqProbe::hpRampPosition (EqProbe::directCore (chain)) = 0;
+        EqProbe::clearError (scope);
 
     Benchmarks use it too; the product never does. */
 struct EqProbe
@@ -49,8 +53,10 @@ struct EqProbe
     KESTRUNE_EQ_PROBE (enabledBands)
     KESTRUNE_EQ_PROBE (eqSat)
     KESTRUNE_EQ_PROBE (eqSatLevelEnvelope)
+    KESTRUNE_EQ_PROBE (expression)
     KESTRUNE_EQ_PROBE (fft)
     KESTRUNE_EQ_PROBE (fftHalfSize)
+    KESTRUNE_EQ_PROBE (filterRecords)
     KESTRUNE_EQ_PROBE (forceBypass)
     KESTRUNE_EQ_PROBE (hostRate)
     KESTRUNE_EQ_PROBE (hpFirstOrder)
@@ -95,5 +101,20 @@ struct EqProbe
     KESTRUNE_EQ_PROBE (updateLock)
 
 #undef KESTRUNE_EQ_PROBE
+
+#define KESTRUNE_EQ_PROBE_CALL(member)                                                                                 \
+    template <typename Owner, typename... Args>                                                                        \
+    static decltype (auto) member (Owner& owner, Args&&... args)                                                       \
+    {                                                                                                                  \
+        return owner.member (std::forward<Args> (args)...);                                                            \
+    }
+
+    KESTRUNE_EQ_PROBE_CALL (addFilter)
+    KESTRUNE_EQ_PROBE_CALL (clearError)
+    KESTRUNE_EQ_PROBE_CALL (installFilter)
+    KESTRUNE_EQ_PROBE_CALL (setError)
+    KESTRUNE_EQ_PROBE_CALL (symbolValue)
+
+#undef KESTRUNE_EQ_PROBE_CALL
 };
 } // namespace kestrune

@@ -109,15 +109,15 @@ TEST_F (EditorTest, AnotherVersionsBookkeepingIsReplaced)
     p.stateController.setSharedSetting ("last_update_check", "version", "1.4.0");
 
     auto& e = openEditor();
-    EXPECT_EQ (sharedSetting ("current_version", "version"), "1.3.8");
-    EXPECT_EQ (sharedSetting ("last_update_check", "version"), "1.3.8");
-    EXPECT_EQ (e.getLatestVersionText(), "1.3.8");
+    EXPECT_EQ (sharedSetting ("current_version", "version"), testProductVersion);
+    EXPECT_EQ (sharedSetting ("last_update_check", "version"), testProductVersion);
+    EXPECT_EQ (e.getLatestVersionText(), testProductVersion);
 }
 
 TEST_F (EditorTest, ThisVersionsBookkeepingKeepsTheNewestKnown)
 {
     auto& p = makeProcessor();
-    p.stateController.setSharedSetting ("current_version", "version", "1.3.8");
+    p.stateController.setSharedSetting ("current_version", "version", testProductVersion);
     p.stateController.setSharedSetting ("last_update_check", "version", "1.4.0");
 
     auto& e = openEditor();

@@ -102,6 +102,30 @@ TEST_F (UpdateCheckTest, TheStoredVersionIsComparedWithTheRunningOne)
     }
 }
 
+// The framework knows no version of its own: a product of another version is checked against
+// that version.
+TEST_F (UpdateCheckTest, TheRunningVersionIsTheProducts)
+{
+    TestProduct product (TestProduct::stereoBuses(), {}, "2.0.1");
+    UpdateCheck check (product);
+    EXPECT_EQ (check.latestVersionText, "2.0.1");
+
+    check.readVersionBookkeeping();
+    EXPECT_EQ (sharedSetting ("current_version", "version"), "2.0.1");
+
+    const struct
+    {
+        const char* stored;
+        bool newer;
+    } cases[] = { { "2.0.1", false }, { "2.0.2", true }, { "1.3.9", false } };
+    for (const auto& c : cases)
+    {
+        product.stateController.setSharedSetting ("last_update_check", "version", c.stored);
+        check.compareWithLatestVersion();
+        EXPECT_EQ (check.newerVersionAvailable, c.newer) << c.stored;
+    }
+}
+
 TEST_F (UpdateCheckTest, AReplyIsStoredOnlyWhenItIsAVersion)
 {
     checkWithReply ("1.3.9\n");

@@ -118,7 +118,7 @@ TEST_F (KestruneAudioProcessorStateTest, ASavedStateRestoresWholeIntoAFreshInsta
     EXPECT_EQ (c.getHistory().getRedoCount(), redoSteps);
     EXPECT_EQ (c.getUndoDescription(), undoText);
     EXPECT_EQ (fresh->getInstanceName(), "Mix");
-    EXPECT_EQ (fresh->getVersionString(), "1.3.8");
+    EXPECT_EQ (fresh->getVersionString(), testProductVersion);
 
     // The values wait for the processing, which takes them up at its next block.
     EXPECT_TRUE (parameterOf (*fresh, inputGain).isDirty (ChangeBit::changedForProcessing));
@@ -164,7 +164,7 @@ TEST_F (KestruneAudioProcessorStateTest, AnInvalidChunkResetsToTheFactoryStateAn
         expectFactoryState (*p);
         EXPECT_EQ (p->stateController.getHistory().getUndoCount(), undoSteps) << c.what;
         EXPECT_EQ (p->getInstanceName(), "Mix") << c.what;
-        EXPECT_EQ (p->getVersionString(), "1.3.8") << c.what;
+        EXPECT_EQ (p->getVersionString(), testProductVersion) << c.what;
     }
 }
 

@@ -88,7 +88,7 @@ TEST_F (KestruneAudioProcessorTest, ConstructionWritesTheSharedDefaultsAndNamesT
     EXPECT_EQ (p->getName(), "KSN PLX Brellix");
     EXPECT_EQ (p->getInstanceName(), "KSN PLX Brellix (1)");
     EXPECT_TRUE (p->isAutoNameFromHost());
-    EXPECT_EQ (p->getVersionString(), "1.3.8");
+    EXPECT_EQ (p->getVersionString(), testProductVersion);
     EXPECT_EQ (p->getStateTag(), "KSNPLXBrellix");
     EXPECT_FALSE (p->alwaysHighestQuality);
     EXPECT_FALSE (p->prepared);

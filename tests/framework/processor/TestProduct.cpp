@@ -91,8 +91,8 @@ KestruneAudioProcessor::BusesProperties TestProduct::stereoBuses()
 
 TestProduct::TestProduct() : TestProduct (stereoBuses()) {}
 
-TestProduct::TestProduct (const BusesProperties& layouts, const std::vector<int>& hostOrder)
-    : KestruneAudioProcessor (makeTestProductManager(), layouts, hostOrder, { testProductName, testProductVersion })
+TestProduct::TestProduct (const BusesProperties& layouts, const std::vector<int>& hostOrder, const char* version)
+    : KestruneAudioProcessor (makeTestProductManager(), layouts, hostOrder, { testProductName, version })
 {
 }
 

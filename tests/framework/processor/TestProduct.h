@@ -43,7 +43,8 @@ public:
     static BusesProperties stereoBuses();
 
     TestProduct();
-    explicit TestProduct (const BusesProperties& layouts, const std::vector<int>& hostOrder = {});
+    explicit TestProduct (const BusesProperties& layouts, const std::vector<int>& hostOrder = {},
+                          const char* version = testProductVersion);
 
     void parameterChanged (int index) override;
     void processBlockDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed) override;

@@ -110,7 +110,7 @@ TEST_F (ControlsTest, EitherShapeLedOfABandTogglesItsShape)
 
 TEST_F (ControlsTest, OverloadLedClickResetsThePeak)
 {
-    processor->script (KestruneTemplateAudioProcessor::outputPeakItem, 2.0);
+    processor->script (DataItem::outputPeakItem, 2.0);
     frames (1);
     const int resetsBefore = processor->peakResets;
     click (editor->overloadLed);
@@ -176,7 +176,7 @@ TEST_F (ControlsTest, TrimClickSetsTheGainThatBringsThePeakToFullScaleThenResets
     for (const auto& c : { Case{ 0.5, 0.0, 20.0 * std::log10 (2.0) - 0.05, 0.01 }, Case{ 4.0, -10.0, -18.0, 0.01 } })
     {
         setFromEditor (ParamIndex::outGain, c.gainBefore);
-        processor->script (KestruneTemplateAudioProcessor::outputPeakItem, c.peak);
+        processor->script (DataItem::outputPeakItem, c.peak);
         frames (1);
         const int resetsBefore = processor->peakResets;
 
@@ -199,7 +199,7 @@ TEST_F (ControlsTest, TrimClickSetsTheGainThatBringsThePeakToFullScaleThenResets
 
 TEST_F (ControlsTest, TrimClickWithoutAudioOnlyPutsTheSliderBack)
 {
-    processor->script (KestruneTemplateAudioProcessor::outputPeakItem, 0.001);
+    processor->script (DataItem::outputPeakItem, 0.001);
     frames (1);
     const auto gainBefore = param (ParamIndex::outGain).getValue();
     const int resetsBefore = processor->peakResets;

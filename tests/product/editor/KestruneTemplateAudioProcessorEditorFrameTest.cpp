@@ -48,7 +48,7 @@ TEST_F (FrameTest, TrimTextAndColourFollowThePeak)
                            Case{ 0.5, "+6.0 dB", turquoise }, Case{ 1.0, "0.0 dB", turquoise },
                            Case{ 2.0, "-6.0 dB", red }, Case{ 100.0, "-18.0 dB", red } })
     {
-        processor->script (KestruneTemplateAudioProcessor::outputPeakItem, c.peak);
+        processor->script (DataItem::outputPeakItem, c.peak);
         frames (1);
         EXPECT_EQ (editor->outputPeak, c.peak);
         EXPECT_EQ (editor->trimButton.getButtonText(), c.text) << c.peak;
@@ -58,11 +58,11 @@ TEST_F (FrameTest, TrimTextAndColourFollowThePeak)
 
 TEST_F (FrameTest, OverloadLedLitAboveFullScaleThenFades)
 {
-    processor->script (KestruneTemplateAudioProcessor::outputPeakItem, 2.0);
+    processor->script (DataItem::outputPeakItem, 2.0);
     frames (3);
     EXPECT_EQ (editor->overloadLed.level, 1.0f);
 
-    processor->script (KestruneTemplateAudioProcessor::outputPeakItem, 1.0);
+    processor->script (DataItem::outputPeakItem, 1.0);
 
     for (float expected : { 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f, 0.015625f, 0.0078125f, 0.0f })
     {
@@ -86,19 +86,19 @@ TEST_F (FrameTest, ShapeAndAutoGainLedsFollowTheirParameters)
 
 TEST_F (FrameTest, GlowsRiseWithTheStagesActivityAndFallWhenOff)
 {
-    processor->script (KestruneTemplateAudioProcessor::eqSatLevelItem, 1.0);
-    processor->script (KestruneTemplateAudioProcessor::outputStageLevelItem, 1.0);
+    processor->script (DataItem::eqSatLevelItem, 1.0);
+    processor->script (DataItem::outputStageLevelItem, 1.0);
     frames (2);
     // Neither stage is on: nothing requested, no glow.
     EXPECT_EQ (editor->eqModelCombo.glowLevel, 0.0f);
-    EXPECT_FALSE (processor->isDataItemRequested (KestruneTemplateAudioProcessor::eqSatLevelItem));
-    EXPECT_FALSE (processor->isDataItemRequested (KestruneTemplateAudioProcessor::outputStageLevelItem));
+    EXPECT_FALSE (processor->isDataItemRequested (DataItem::eqSatLevelItem));
+    EXPECT_FALSE (processor->isDataItemRequested (DataItem::outputStageLevelItem));
 
     setFromEditor (ParamIndex::eqSat, 1.0);
     setFromEditor (ParamIndex::outSatModel, 2.0);
     frames (1);
-    EXPECT_TRUE (processor->isDataItemRequested (KestruneTemplateAudioProcessor::eqSatLevelItem));
-    EXPECT_TRUE (processor->isDataItemRequested (KestruneTemplateAudioProcessor::outputStageLevelItem));
+    EXPECT_TRUE (processor->isDataItemRequested (DataItem::eqSatLevelItem));
+    EXPECT_TRUE (processor->isDataItemRequested (DataItem::outputStageLevelItem));
 
     frames (1);
     // The first frame moved an eighth of the way to 0.25 (no activity yet), the second an eighth
@@ -116,7 +116,7 @@ TEST_F (FrameTest, GlowsRiseWithTheStagesActivityAndFallWhenOff)
 TEST_F (FrameTest, ExpressionErrorShowsARedBannerThatStaysAndHoldsTheNextError)
 {
     frames (4);
-    processor->script (KestruneTemplateAudioProcessor::expressionErrorItem, "parse error: first");
+    processor->script (DataItem::expressionErrorItem, "parse error: first");
     frames (1);
 
     auto* banner = editor->getInfoBanner();
@@ -126,11 +126,11 @@ TEST_F (FrameTest, ExpressionErrorShowsARedBannerThatStaysAndHoldsTheNextError)
     EXPECT_EQ (banner->getAction(), "Data_GUI_ExpressionError");
     EXPECT_FALSE (editor->isBannerRemovedOnPrepare());
     // Not asked for while a banner shows.
-    EXPECT_FALSE (processor->isDataItemRequested (KestruneTemplateAudioProcessor::expressionErrorItem));
+    EXPECT_FALSE (processor->isDataItemRequested (DataItem::expressionErrorItem));
 
     // Its action does nothing, and it does not close by itself.
     editor->actionListenerCallback (banner->getAction());
-    processor->script (KestruneTemplateAudioProcessor::expressionErrorItem, "parse error: second");
+    processor->script (DataItem::expressionErrorItem, "parse error: second");
     frames (30);
     ASSERT_EQ (editor->getInfoBanner(), banner);
     EXPECT_EQ (banner->getText(), "parse error: first");
@@ -139,7 +139,7 @@ TEST_F (FrameTest, ExpressionErrorShowsARedBannerThatStaysAndHoldsTheNextError)
     editor->changeListenerCallback (banner);
     ASSERT_EQ (editor->getInfoBanner(), nullptr);
     frames (1);
-    EXPECT_TRUE (processor->isDataItemRequested (KestruneTemplateAudioProcessor::expressionErrorItem));
+    EXPECT_TRUE (processor->isDataItemRequested (DataItem::expressionErrorItem));
     frames (1);
     ASSERT_NE (editor->getInfoBanner(), nullptr);
     EXPECT_EQ (editor->getInfoBanner()->getText(), "parse error: second");
@@ -213,18 +213,18 @@ TEST_F (FrameTest, ACustomModelsRangesAndSnapListsReachTheBandKnobsInTheNextFram
 
 TEST_F (FrameTest, DataItemsAreRequestedForTheNextFrame)
 {
-    using P = KestruneTemplateAudioProcessor;
     frames (1);
 
-    for (int item : { P::monoLayoutItem, P::hostBypassItem, P::outputPeakItem, P::expressionErrorItem })
+    for (int item : { DataItem::monoLayoutItem, DataItem::hostBypassItem, DataItem::outputPeakItem,
+                      DataItem::expressionErrorItem })
         EXPECT_TRUE (processor->isDataItemRequested (item)) << item;
 
-    processor->script (P::monoLayoutItem, true);
-    processor->script (P::hostBypassItem, true);
+    processor->script (DataItem::monoLayoutItem, true);
+    processor->script (DataItem::hostBypassItem, true);
     frames (1);
     EXPECT_TRUE (editor->monoLayout);
     EXPECT_TRUE (editor->hostBypassed);
     // The base's frame cleared every mark it served.
-    EXPECT_FALSE (processor->isDataItemChanged (P::monoLayoutItem));
+    EXPECT_FALSE (processor->isDataItemChanged (DataItem::monoLayoutItem));
 }
 } // namespace kestrune::test

@@ -126,7 +126,7 @@ TEST_F (StatesTest, BypassDimsAllButItselfTheTrimButtonAndTheModeAndQualitySelec
     EXPECT_TRUE (e.lowGainKnob.isEnabled());
 
     setFromEditor (ParamIndex::bypass, 0.0);
-    processor->script (KestruneTemplateAudioProcessor::hostBypassItem, true);
+    processor->script (DataItem::hostBypassItem, true);
     frames (2);
     expectDimmed (bypassed, "host bypass");
 }
@@ -148,7 +148,7 @@ TEST_F (StatesTest, EcoDimsEqSatDriveAndTheOutputStage)
 TEST_F (StatesTest, AMonoLayoutDimsTheModeSelectorWithOrWithoutTheBypass)
 {
     setUpLively();
-    processor->script (KestruneTemplateAudioProcessor::monoLayoutItem, true);
+    processor->script (DataItem::monoLayoutItem, true);
     frames (2);
     auto& e = *editor;
     expectDimmed ({ &e.modeCombo }, "mono");
@@ -175,8 +175,8 @@ TEST_F (StatesTest, Snapshots)
 {
     for (const char* scale : { "1.00", "1.25", "1.50" })
     {
-        processor->script (KestruneTemplateAudioProcessor::monoLayoutItem, false);
-        processor->script (KestruneTemplateAudioProcessor::outputPeakItem, 0.0);
+        processor->script (DataItem::monoLayoutItem, false);
+        processor->script (DataItem::outputPeakItem, 0.0);
         reopen (scale);
         const float s = editor->getUIScale();
         const auto save = [&] (const char* name)
@@ -207,19 +207,19 @@ TEST_F (StatesTest, Snapshots)
         for (int index : { ParamIndex::lowBandBypass, ParamIndex::midBandBypass, ParamIndex::highBandBypass })
             setFromEditor (index, 0.0);
         setFromEditor (ParamIndex::quality, 1.0);
-        processor->script (KestruneTemplateAudioProcessor::monoLayoutItem, true);
+        processor->script (DataItem::monoLayoutItem, true);
         frames (2);
         save ("eco_mono");
         setFromEditor (ParamIndex::quality, 0.0);
-        processor->script (KestruneTemplateAudioProcessor::monoLayoutItem, false);
+        processor->script (DataItem::monoLayoutItem, false);
 
         // The trim button in the output gain's place, as the hover shows it, with an overload.
-        processor->script (KestruneTemplateAudioProcessor::outputPeakItem, 2.0);
+        processor->script (DataItem::outputPeakItem, 2.0);
         frames (1);
         editor->removeChildComponent (&editor->outGainSlider);
         editor->addAndMakeVisible (editor->trimButton);
         save ("trim_overload");
-        processor->script (KestruneTemplateAudioProcessor::outputPeakItem, 0.5);
+        processor->script (DataItem::outputPeakItem, 0.5);
         frames (1);
         editor->removeChildComponent (&editor->outGainSlider);
         editor->addAndMakeVisible (editor->trimButton);
@@ -236,8 +236,8 @@ TEST_F (StatesTest, Snapshots)
         {
             setFromEditor (ParamIndex::eqSat, activity < 0.0 ? 0.0 : 1.0);
             setFromEditor (ParamIndex::outSatModel, activity < 0.0 ? 0.0 : 2.0);
-            processor->script (KestruneTemplateAudioProcessor::eqSatLevelItem, juce::jmax (0.0, activity));
-            processor->script (KestruneTemplateAudioProcessor::outputStageLevelItem, juce::jmax (0.0, activity));
+            processor->script (DataItem::eqSatLevelItem, juce::jmax (0.0, activity));
+            processor->script (DataItem::outputStageLevelItem, juce::jmax (0.0, activity));
             frames (60);
             EXPECT_NEAR (editor->eqModelGlow, activity < 0.0 ? 0.0 : 0.25 + 0.75 * activity, 1e-3) << name;
             save (name);
@@ -246,8 +246,7 @@ TEST_F (StatesTest, Snapshots)
         setFromEditor (ParamIndex::eqSat, 0.0);
         setFromEditor (ParamIndex::outSatModel, 2.0);
 
-        processor->script (KestruneTemplateAudioProcessor::expressionErrorItem,
-                           "parse error: unexpected end of the expression");
+        processor->script (DataItem::expressionErrorItem, "parse error: unexpected end of the expression");
         frames (2);
         ASSERT_NE (editor->getInfoBanner(), nullptr);
         save ("expression_error");

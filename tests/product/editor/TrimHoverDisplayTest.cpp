@@ -23,7 +23,7 @@ protected:
         editor->setVisible (true);
         ASSERT_TRUE (pumpMessagesUntil ([this] { return editor->isShowing(); }));
         // Past the curtain, with a peak to trim.
-        processor->script (KestruneTemplateAudioProcessor::outputPeakItem, 0.5);
+        processor->script (DataItem::outputPeakItem, 0.5);
         frames (4);
     }
 

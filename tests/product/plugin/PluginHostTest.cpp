@@ -356,7 +356,7 @@ TEST_P (PluginHostTest, TheScanFindsTheProductAsAStereoEffect)
 
     if (GetParam() == Format::vst3)
     {
-        EXPECT_EQ (description.version, "1.3.8"); // LV2 descriptions carry no version
+        EXPECT_EQ (description.version, KESTRUNE_PRODUCT_VERSION); // LV2 descriptions carry no version
     }
 
     auto instance = load (description);

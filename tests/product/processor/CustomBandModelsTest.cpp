@@ -247,7 +247,7 @@ TEST_P (CustomBandModelsQualityTest, AnExpressionThatParsesMakesTheModelCustom)
     // Every band a bell of twice the gain: the mid band shows 12 dB at its frequency.
     loadKeys (*p, { { "CUSTOM_MODEL_German_EXPRESSION", "filter(band, peak(gain * gain, 1, freq))" } }, 2);
     EXPECT_EQ (modelType (*p), EqModel::custom);
-    EXPECT_TRUE (dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem).isVoid());
+    EXPECT_TRUE (dataItem (*p, DataItem::expressionErrorItem).isVoid());
     EXPECT_NEAR (measureSine (*p, 1000.0).gainDb[0], 12.0, 0.1);
     EXPECT_EQ (processingModelType (*p), EqModel::custom);
 
@@ -265,14 +265,14 @@ TEST_P (CustomBandModelsQualityTest, AMalformedExpressionKeepsTheBuiltInModelAnd
     loadKeys (*p, { { "CUSTOM_MODEL_American_EXPRESSION", "filter(band, peak(1,2" } });
     EXPECT_EQ (modelType (*p), EqModel::american);
 
-    const auto first = dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem);
+    const auto first = dataItem (*p, DataItem::expressionErrorItem);
     ASSERT_TRUE (first.isString());
     EXPECT_TRUE (first.toString().startsWith ("parse error: ")) << first.toString();
-    EXPECT_TRUE (dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem).isVoid());
+    EXPECT_TRUE (dataItem (*p, DataItem::expressionErrorItem).isVoid());
 
     // The refresh hands the core over without its error: it is not given again.
     waitForLiveRefresh (*p);
-    EXPECT_TRUE (dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem).isVoid());
+    EXPECT_TRUE (dataItem (*p, DataItem::expressionErrorItem).isVoid());
 }
 
 TEST_F (CustomBandModelsTest, AHighRangeAboveHalfTheRateAppliesAtAnyRate)

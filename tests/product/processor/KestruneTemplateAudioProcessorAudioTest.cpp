@@ -107,8 +107,8 @@ TEST_F (KestruneTemplateAudioProcessorAudioTest, AnEmptyBlockOnlyRecordsTheBypas
         const juce::ScopedLock cl (p->getCallbackLock());
         p->processBlockBypassed (empty, midi);
     }
-    EXPECT_EQ (dataItem (*p, KestruneTemplateAudioProcessor::hostBypassItem), juce::var (true));
-    EXPECT_EQ (dataItem (*p, KestruneTemplateAudioProcessor::monoLayoutItem), juce::var (true));
+    EXPECT_EQ (dataItem (*p, DataItem::hostBypassItem), juce::var (true));
+    EXPECT_EQ (dataItem (*p, DataItem::monoLayoutItem), juce::var (true));
     EXPECT_EQ (p->getOutputPeak(), 0.0);
 }
 

@@ -93,7 +93,7 @@ private:
             {
                 const juce::ScopedLock cl (p.getCallbackLock());
 
-                for (int item = 0; item <= Processor::expressionErrorItem; ++item)
+                for (int item = 0; item <= DataItem::expressionErrorItem; ++item)
                     juce::ignoreUnused (p.getDataValue (item));
             }
 
@@ -150,8 +150,8 @@ TEST_F (KestruneTemplateAudioProcessorConcurrencyTest, PreparationsAndQualityCha
             while (prepares.load() < iterations || changes.load() < iterations)
             {
                 const juce::ScopedLock cl (p->getCallbackLock());
-                juce::ignoreUnused (p->getDataValue (KestruneTemplateAudioProcessor::outputStageLevelItem),
-                                    p->getDataValue (KestruneTemplateAudioProcessor::expressionErrorItem));
+                juce::ignoreUnused (p->getDataValue (DataItem::outputStageLevelItem),
+                                    p->getDataValue (DataItem::expressionErrorItem));
             }
         });
     threads.joinOrAbort (std::chrono::seconds (60));

@@ -20,7 +20,7 @@ protected:
     /** Items 3 and 4 while an output stage and the EQ saturation work on a signal. */
     static void expectStageLevelsShowActivity (Processor& p)
     {
-        for (const int item : { Processor::outputStageLevelItem, Processor::eqSatLevelItem })
+        for (const int item : { DataItem::outputStageLevelItem, DataItem::eqSatLevelItem })
         {
             const double level = dataItem (p, item);
             EXPECT_GT (level, 0.0) << item;
@@ -112,7 +112,7 @@ TEST_F (KestruneTemplateAudioProcessorTest, ConstructionGivesTheProductItsNamePr
 {
     const auto p = make();
     EXPECT_EQ (p->getName(), "KSN PLX Brellix");
-    EXPECT_EQ (p->getVersionString(), "1.3.8");
+    EXPECT_EQ (p->getVersionString(), JucePlugin_VersionString); // the wrappers' version
     EXPECT_EQ (p->getNumPrograms(), 30);
     EXPECT_EQ (p->getCurrentProgram(), 0);
     EXPECT_EQ (p->getProgramName (0), "Default");

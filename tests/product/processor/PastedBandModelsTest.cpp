@@ -68,7 +68,7 @@ TEST_F (PastedBandModelsTest, ExpressionsInPastedTextRunOrAreRefusedByTheirLimit
         ours->loadStateText ("Pasted: " + withAttribute (copied, "CUSTOM_MODEL_German_EXPRESSION", c.expression));
 
         EXPECT_EQ (modelType (*p), c.model);
-        const auto error = dataItem (*p, KestruneTemplateAudioProcessor::expressionErrorItem);
+        const auto error = dataItem (*p, DataItem::expressionErrorItem);
         EXPECT_TRUE (juce::String (c.error).isEmpty() ? error.isVoid() : error.toString().startsWith (c.error))
             << error.toString();
         EXPECT_NEAR (measureSine (*p, 1000.0).gainDb[0], c.midGainDb, 0.1);
