@@ -701,14 +701,6 @@ juce::File withPackageExtension (const juce::File& chosen)
     return chosen.hasFileExtension ("zip") ? chosen : chosen.getSiblingFile (chosen.getFileName() + ".zip");
 }
 
-bool isFolder (const juce::File& file)
-{
-    struct stat info
-    {
-    };
-    return lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
-}
-
 void exportAndReport (const LocalDataManager& manager, const juce::File& target, juce::Component* associated)
 {
     auto& boxes = *kestrune::platform().messageBoxes;

@@ -25,6 +25,7 @@
 #endif
 
 #if KESTRUNE_CHECK_LOCK_ORDER
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <execinfo.h>
@@ -163,9 +164,11 @@ public:
     {
 #if KESTRUNE_CHECK_LOCK_ORDER
         lockorder::checkEnter (&lock, rank, name);
+        entering.fetch_add (1);
 #endif
         lock.enter();
 #if KESTRUNE_CHECK_LOCK_ORDER
+        entering.fetch_sub (1);
         lockorder::recordEntered (&lock, rank, name);
 #endif
     }
@@ -189,6 +192,12 @@ public:
         lock.exit();
     }
 
+#if KESTRUNE_CHECK_LOCK_ORDER
+    /** Test builds: how many threads are in a blocking enter, waiting for the lock or about to.
+        Lets a test wait until a thread is stuck on a lock it holds, instead of for a time. */
+    int countEntering() const noexcept { return entering.load(); }
+#endif
+
 private:
     template <typename>
     friend class HeldLockMark;
@@ -197,6 +206,7 @@ private:
 #if KESTRUNE_CHECK_LOCK_ORDER
     int rank;
     const char* name;
+    mutable std::atomic<int> entering{ 0 };
 #endif
 };
 

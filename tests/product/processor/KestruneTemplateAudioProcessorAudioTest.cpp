@@ -182,7 +182,8 @@ TEST (RefreshThreadTest, DestructionWaitsForALoopThatOverranItsTimeOut)
         // A request makes the loop want the lock after its period.
         const kestrune::RankedScopedLock dl (thread->dspLock);
         thread->requestUpdate();
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        while (thread->dspLock.countEntering() == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
         destroyer = std::thread (
             [thread, &destroyed]
