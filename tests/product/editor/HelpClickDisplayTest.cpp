@@ -75,7 +75,7 @@ TEST_F (HelpClickDisplayTest, TheFirstHoverAfterTheHelpClickShowsItsTip)
 
     ASSERT_TRUE (bringPointerTo ([this] { return screenCentreOf (editor->lowGainKnob); }));
     auto& tip = editor->helpOverlay->tip;
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return tip.isVisible(); }, std::chrono::seconds (5)))
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return tip.isVisible(); }))
         << "focused " << editor->getPeer()->isFocused();
     EXPECT_TRUE (tip.title.isNotEmpty());
 }

@@ -44,8 +44,7 @@ protected:
                 fresh = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
                 different = countDifferentPixels (shown, fresh);
                 return different == 0;
-            },
-            std::chrono::seconds (5));
+            });
 
         if (same)
             return ::testing::AssertionSuccess();

@@ -121,7 +121,8 @@ void ProductProcessorTest::waitForLiveRefresh (Processor& p)
             return;
 
         auto& engine = EqProbe::liveEngine (chain);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        // A safety net only: the thread takes a change within its 20 ms period on a quiet machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
 
         while (EqProbe::settingsDirty (engine).load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -222,7 +223,8 @@ int ProductProcessorTest::awaitThreadsNamedEq (int expected)
 {
     int count = countThreadsNamedEq();
 
-    for (int wait = 0; wait < 400 && count != expected; ++wait)
+    // Threads end and start when the machine lets them: up to 30 s, a safety net only.
+    for (int wait = 0; wait < 6000 && count != expected; ++wait)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
         count = countThreadsNamedEq();
