@@ -22,6 +22,9 @@ PACKAGES=(
     # the real pointer (XTest) for the display tests and the Standalone's checks, window
     # pictures (xwd), and a second window manager that keeps the desktop's conventions
     xdotool x11-apps openbox
+    # jalv.gtk3, an LV2 host in a GTK window (its window must follow the editor's size), and
+    # the JACK server it plays through, run on its dummy driver
+    jalv jackd2
 )
 
 missing=()

@@ -17,7 +17,7 @@ jobs="${KESTRUNE_JOBS:-$(nproc)}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
     -DKESTRUNE_BUILD_BUNDLE_TESTS=ON
-cmake --build "$build" --target bundle_host_tests -- -j "$jobs"
+cmake --build "$build" --target bundle_host_tests bundle_window_tests -- -j "$jobs"
 
 # On a virtual display: the host opens the plug-in's editor in a real window.
 (cd "$build" && "$root/tools/with-virtual-display.sh" ctest --output-on-failure -j "$jobs" -L bundles "$@")

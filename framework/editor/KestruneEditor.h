@@ -239,6 +239,9 @@ public:
 protected:
     /** The help overlay, the banner and the open dialog with its overlay take the UI scale. */
     void scaleOverlays();
+    /** Under LV2, after a resize: tells the host's embedding that our window's size is fixed at
+        the editor's (its size hints), since JUCE's hints give no smallest or preferred size. */
+    void holdEmbeddedWindowSize();
     /** Result 2 and a paste naming a preset: the create dialog (with name, filtered) when a
         user slot is free, else the notice that all are in use. */
     void showCreatePresetDialog (const juce::String& name);

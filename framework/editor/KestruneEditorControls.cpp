@@ -3,6 +3,7 @@
 #include "framework/editor/KestruneEditor.h"
 
 #include "framework/lookandfeel/ScalableLookAndFeel.h"
+#include "framework/platform/PlatformServices.h"
 
 //==============================================================================
 // Parameter controls
@@ -145,6 +146,7 @@ void KestruneEditor::setUIScale (float requestedScale)
 
     setSize (kestrune::scaledLength ((float) contentWidth, uiScale),
              kestrune::scaledLength ((float) contentHeight, uiScale) + toolbarHeight);
+    holdEmbeddedWindowSize();
 
     controller.setSharedSetting ("ui_scale", "scale", juce::String (uiScale, 2));
     scaleOverlays();
@@ -155,6 +157,21 @@ void KestruneEditor::scaleOverlays()
 {
     helpMode.setScale (uiScale);
     dialogs.setScale (uiScale);
+}
+
+void KestruneEditor::holdEmbeddedWindowSize()
+{
+    // An LV2 host's embedding (suil, in jalv and Ardour) asks the host's window for our window's
+    // smallest and preferred size, and without hints for those takes the size last requested as
+    // the smallest and the first as the preferred: after growing, a preferred size below the
+    // smallest (GTK warns), and a window larger than ours is stretched over it. Set after the
+    // resize, which rewrites the hints through JUCE's wrapper.
+    if (kestruneProcessor.wrapperType != juce::AudioProcessor::wrapperType_LV2)
+        return;
+
+    if (auto* peer = getPeer())
+        if (auto* hints = kestrune::platform().sizeHints)
+            hints->holdSize (*peer, { getWidth(), getHeight() });
 }
 
 void KestruneEditor::applyUIScale()

@@ -17,6 +17,10 @@ DynamicHelpOverlay::DynamicHelpOverlay (const juce::File& userHelpFile)
 
     tip.owner = this;
 
+    // Asked once per help mode: a compositing manager rarely comes or goes meanwhile.
+    auto* compositing = kestrune::platform().compositing;
+    tip.setSeeThrough (compositing == nullptr || compositing->isCompositing());
+
     // Without a display (headless tests) there is no desktop to put the tip on; the tracking
     // and the tip's contents work all the same.
     if (!juce::Desktop::getInstance().getDisplays().displays.isEmpty())
@@ -101,8 +105,29 @@ void DynamicHelpOverlay::track (const HelpHoverTracker::Tick& input)
 
 void DynamicHelpOverlay::placeTipWindow()
 {
-    const int margin = (int) (scale * 14.5f);
-    tip.setBounds (localAreaToGlobal (tip.updatePlacement().expanded (margin)));
+    tip.setBounds (localAreaToGlobal (tip.updatePlacement().expanded (tip.getWindowMargin())));
+    shapeTipWindow();
+}
+
+void DynamicHelpOverlay::shapeTipWindow()
+{
+    auto* peer = tip.getPeer();
+
+    if (tip.isSeeThrough() || peer == nullptr)
+        return;
+
+    // A shape holds until the window's size changes (or JUCE makes a new window).
+    const auto window = peer->getNativeHandle();
+    const auto size = tip.getLocalBounds();
+
+    if (window == shapedWindow && size == shapedSize)
+        return;
+
+    shapedWindow = window;
+    shapedSize = size;
+
+    if (auto* compositing = kestrune::platform().compositing)
+        compositing->shapeWindow (*peer, tip.getBodyOutline());
 }
 
 bool DynamicHelpOverlay::isTipVisible() const

@@ -173,8 +173,9 @@ juce::Rectangle<int> DynamicHelpTip::updatePlacement()
         juce::jmax (scaled (180.0f), juce::jmin (scaled ((float) maxWidth), textEditor.getWidth() + 2 * pad));
     const int bodyHeight = textEditor.getHeight() + titleHeight + 3 * pad;
 
+    const int cut = getMarginCut();
     textEditor.setIndents (0, 0);
-    textEditor.setTopLeftPosition (pad + scaled (14.0f), scaled (18.0f) + titleHeight + scaled (14.0f));
+    textEditor.setTopLeftPosition (pad + scaled (14.0f) - cut, scaled (18.0f) + titleHeight + scaled (14.0f) - cut);
 
     auto* top = owner->getTopLevelComponent();
     const auto regionInTop = top->getLocalArea (owner, regionArea);
@@ -189,6 +190,48 @@ juce::Rectangle<int> DynamicHelpTip::updatePlacement()
 
     fitOffset = placement.fitOffset;
     return placement.body;
+}
+
+void DynamicHelpTip::setSeeThrough (bool withMargin)
+{
+    seeThrough = withMargin;
+    setOpaque (!withMargin);
+}
+
+int DynamicHelpTip::getMarginCut() const noexcept
+{
+    return seeThrough ? 0 : (int) bodyInset;
+}
+
+int DynamicHelpTip::getWindowMargin() const noexcept
+{
+    return (int) (scale * 14.5f) - getMarginCut();
+}
+
+juce::RectangleList<int> DynamicHelpTip::getBodyOutline() const
+{
+    const int w = getWidth(), h = getHeight();
+    const float cut = (float) getMarginCut();
+
+    // The body as paint draws it, in window pixels.
+    juce::Path body;
+    body.addRoundedRectangle (bodyInset - cut, bodyInset - cut, (float) w - 2.0f * (bodyInset - cut),
+                              (float) h - 2.0f * (bodyInset - cut), (float) kestrune::scaledLength (4.0f, scale));
+
+    juce::RectangleList<int> outline;
+    for (int y = 0; y < h; ++y)
+    {
+        int left = 0, right = w;
+        while (left < right && !body.contains ((float) left + 0.5f, (float) y + 0.5f))
+            ++left;
+        while (right > left && !body.contains ((float) right - 0.5f, (float) y + 0.5f))
+            --right;
+        if (left < right)
+            outline.add ({ left, y, right - left, 1 });
+    }
+
+    outline.consolidate();
+    return outline;
 }
 
 DynamicHelpTip::Arrow DynamicHelpTip::arrowFor (juce::Rectangle<int> regionOnScreen, juce::Rectangle<int> tipOnScreen,
@@ -229,9 +272,20 @@ void DynamicHelpTip::paint (juce::Graphics& g)
         return;
 
     const float s = scale;
-    const float w = (float) getWidth(), h = (float) getHeight();
 
-    const auto arrow = arrowFor (owner->localAreaToGlobal (regionArea), getScreenBounds(), fitOffset, s);
+    // Without see-through pixels the window is the body alone: drawn as in the window with the
+    // margin, moved by the part of the margin it leaves out.
+    const int cut = getMarginCut();
+    if (cut > 0)
+    {
+        g.fillAll (juce::Colours::white);
+        g.setOrigin (-cut, -cut);
+    }
+
+    const int windowWidth = getWidth() + 2 * cut;
+    const float w = (float) windowWidth, h = (float) (getHeight() + 2 * cut);
+
+    const auto arrow = arrowFor (owner->localAreaToGlobal (regionArea), getScreenBounds().expanded (cut), fitOffset, s);
 
     juce::Path path;
     path.startNewSubPath (arrow.baseStart);
@@ -241,7 +295,8 @@ void DynamicHelpTip::paint (juce::Graphics& g)
     path.addRoundedRectangle (bodyInset, bodyInset, juce::jmax (0.0f, w - 2.0f * bodyInset),
                               juce::jmax (0.0f, h - 2.0f * bodyInset), (float) kestrune::scaledLength (4.0f, s));
 
-    if (!g.getClipBounds().isEmpty())
+    // The shadow lies in the margin, outside a window that is the body alone.
+    if (cut == 0 && !g.getClipBounds().isEmpty())
     {
         const float a = std::floor (0.5f - s), b = (float) kestrune::scaledLength (1.0f, s),
                     c = (float) kestrune::scaledLength (2.0f, s);
@@ -265,7 +320,7 @@ void DynamicHelpTip::paint (juce::Graphics& g)
     const auto scaled = [s] (float v) { return kestrune::scaledLength (v, s); };
     g.setColour (juce::Colours::black);
     g.setFont (getSemiBoldFont ((float) kestrune::scaledLength (16.0f, s)));
-    g.drawText (title, scaled (24.0f), scaled (22.0f), getWidth() - 2 * scaled (23.0f), scaled (20.0f),
+    g.drawText (title, scaled (24.0f), scaled (22.0f), windowWidth - 2 * scaled (23.0f), scaled (20.0f),
                 juce::Justification::centredLeft, true);
 }
 } // namespace kestrune

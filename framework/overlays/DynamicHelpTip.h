@@ -13,7 +13,10 @@ namespace kestrune
     It lives in a desktop window of its own (the overlay puts it there), so tips of controls near
     the window's edge may reach outside the plug-in window. Its window is the body rectangle that
     updatePlacement returns, enlarged by int(14.5 x scale) on every side for the arrow and the
-    shadow. The overlay decides when it shows and fills in its texts. Message thread only.
+    shadow. Those see-through pixels show black where no compositing manager blends them with
+    what lies under the window: there the window is the drawn body alone (setSeeThrough false),
+    opaque and shaped to the body's rounded outline, its pixels the same as the body's with the
+    margin. The overlay decides when it shows and fills in its texts. Message thread only.
 
     The geometry is kept in static functions of plain values (placeBody, resolveSide,
     arrowFor), so it can be checked without a window.
@@ -30,6 +33,17 @@ public:
     /** Sizes the body, positions the text editor inside the tip and sets fitOffset; returns the
         body rectangle in owner coordinates (without the margin). owner must be set. */
     juce::Rectangle<int> updatePlacement();
+
+    /** With a margin of see-through pixels around the body (true, at construction) or without
+        (an opaque window: set before the tip goes on the desktop). */
+    void setSeeThrough (bool withMargin);
+    bool isSeeThrough() const noexcept { return seeThrough; }
+    /** How far the window reaches beyond the body rectangle on every side: int(14.5 x scale), or
+        without see-through pixels the 14 px of it the window then leaves out less. */
+    int getWindowMargin() const noexcept;
+    /** The window's pixels that the drawn body covers: those whose centres lie inside the body's
+        rounded outline (the window's shape when it has no see-through margin). */
+    juce::RectangleList<int> getBodyOutline() const;
 
     //==============================================================================
     /** Side -1 resolved from where the region lies in the top-level component (region in that
@@ -73,6 +87,11 @@ public:
     float scale = 1.0f;
 
 private:
+    /** How much of the margin's 14 px the window leaves out: 0, or 14 without see-through pixels. */
+    int getMarginCut() const noexcept;
+
+    bool seeThrough = true;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicHelpTip)
 };
 } // namespace kestrune

@@ -1,6 +1,7 @@
 #include "framework/platform/PlatformServices.h"
 
 #include "framework/lookandfeel/LookAndFeelFileChooser.h"
+#include "framework/platform/X11Windows.h"
 
 #include <fcntl.h>
 #include <memory>
@@ -244,7 +245,9 @@ PlatformServices& realServices() noexcept
     static AlertWindowBoxes boxes;
     static NativeFileChoosers choosers;
     static PosixFileOwners owners;
-    static PlatformServices services{ &clipboard, &launcher, &folderReveal, &boxes, &choosers, &owners };
+    static X11Windows windows;
+    static PlatformServices services{ &clipboard, &launcher, &folderReveal, &boxes,
+                                      &choosers,  &owners,   &windows,      &windows };
     return services;
 }
 } // namespace
@@ -268,6 +271,8 @@ ScopedPlatformServices::ScopedPlatformServices (const PlatformServices& services
     replace (current.messageBoxes, services.messageBoxes);
     replace (current.fileChoosers, services.fileChoosers);
     replace (current.fileOwners, services.fileOwners);
+    replace (current.compositing, services.compositing);
+    replace (current.sizeHints, services.sizeHints);
 }
 
 ScopedPlatformServices::~ScopedPlatformServices()

@@ -6,7 +6,8 @@
 
 /**
     Everything the editor asks of the desktop around it, one small interface each: the clipboard,
-    the web and mail launcher, the folder reveal, message boxes, file choosers and file owners.
+    the web and mail launcher, the folder reveal, message boxes, file choosers, file owners, the
+    window compositing and the size hints of a window a host embeds.
     The product uses the real ones; tests install scripted ones with ScopedPlatformServices, so no
     test needs a desktop, a browser or another user. Message thread only.
 */
@@ -74,6 +75,27 @@ public:
     virtual bool canWriteTo (const juce::File& folder) = 0;
 };
 
+class WindowCompositing
+{
+public:
+    virtual ~WindowCompositing() = default;
+    /** Whether a compositing manager runs: only then are the see-through pixels of a
+        semi-transparent window blended with what lies under it (without one they show black). */
+    virtual bool isCompositing() = 0;
+    /** Cuts the native window of peer down to area (window pixels): outside it the desktop shows
+        what lies under the window. False when the desktop cannot shape windows. */
+    virtual bool shapeWindow (juce::ComponentPeer& peer, const juce::RectangleList<int>& area) = 0;
+};
+
+class WindowSizeHints
+{
+public:
+    virtual ~WindowSizeHints() = default;
+    /** Tells what embeds the native window of peer that the window's size is fixed at size: its
+        smallest, largest and preferred size. False when it cannot be told. */
+    virtual bool holdSize (juce::ComponentPeer& peer, juce::Point<int> size) = 0;
+};
+
 struct PlatformServices
 {
     Clipboard* clipboard = nullptr;
@@ -82,6 +104,8 @@ struct PlatformServices
     MessageBoxes* messageBoxes = nullptr;
     FileChoosers* fileChoosers = nullptr;
     FileOwners* fileOwners = nullptr;
+    WindowCompositing* compositing = nullptr;
+    WindowSizeHints* sizeHints = nullptr;
 };
 
 /** The services in use: the real ones unless a ScopedPlatformServices replaces some. */

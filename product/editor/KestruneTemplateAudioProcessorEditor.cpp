@@ -335,6 +335,7 @@ void KestruneTemplateAudioProcessorEditor::setUIScale (float requestedScale)
 
     if (getWidth() != width || getHeight() != height)
         setBounds (getX(), getY(), width, height);
+    holdEmbeddedWindowSize();
 
     controller.setSharedSetting ("ui_scale", "scale", juce::String::formatted ("%.*f", 2, (double) uiScale));
     scaleOverlays();

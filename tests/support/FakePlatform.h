@@ -141,6 +141,35 @@ public:
     bool writable = true;
 };
 
+/** A desktop with or without a compositing manager (with one, as most desktops have); records
+    every shape asked for. */
+class ScriptedCompositing : public WindowCompositing
+{
+public:
+    bool isCompositing() override { return compositing; }
+    bool shapeWindow (juce::ComponentPeer&, const juce::RectangleList<int>& area) override
+    {
+        shapes.push_back (area);
+        return canShape;
+    }
+
+    bool compositing = true, canShape = true;
+    std::vector<juce::RectangleList<int>> shapes;
+};
+
+/** Records every size held for a window. */
+class RecordingSizeHints : public WindowSizeHints
+{
+public:
+    bool holdSize (juce::ComponentPeer&, juce::Point<int> size) override
+    {
+        sizes.push_back (size);
+        return true;
+    }
+
+    std::vector<juce::Point<int>> sizes;
+};
+
 /** Every service scripted for the lifetime of one test. */
 struct FakePlatform
 {
@@ -150,7 +179,9 @@ struct FakePlatform
     ScriptedMessageBoxes messageBoxes;
     ScriptedFileChoosers fileChoosers;
     ScriptedFileOwners fileOwners;
+    ScriptedCompositing compositing;
+    RecordingSizeHints sizeHints;
     ScopedPlatformServices installed{ PlatformServices{ &clipboard, &launcher, &folderReveal, &messageBoxes,
-                                                        &fileChoosers, &fileOwners } };
+                                                        &fileChoosers, &fileOwners, &compositing, &sizeHints } };
 };
 } // namespace kestrune::test

@@ -85,6 +85,37 @@ inline juce::Image grabWindowPixels (juce::ComponentPeer& peer)
     return result;
 }
 
+/** The pixels the X server shows in area of the screen (screen coordinates, cut to the screen):
+    every window in it, as the user sees them. Opaque RGB; an invalid image when the display
+    cannot be read. Display tests only. */
+inline juce::Image grabScreenPixels (juce::Rectangle<int> area)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    const auto root = DefaultRootWindow (display);
+    const auto screen = area.getIntersection (
+        { 0, 0, DisplayWidth (display, DefaultScreen (display)), DisplayHeight (display, DefaultScreen (display)) });
+    juce::Image result;
+
+    if (!screen.isEmpty())
+    {
+        if (auto* grabbed = XGetImage (display, root, screen.getX(), screen.getY(), (unsigned) screen.getWidth(),
+                                       (unsigned) screen.getHeight(), AllPlanes, ZPixmap))
+        {
+            result = juce::Image (juce::Image::RGB, screen.getWidth(), screen.getHeight(), false);
+            for (int y = 0; y < screen.getHeight(); ++y)
+                for (int x = 0; x < screen.getWidth(); ++x)
+                    result.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (grabbed, x, y))));
+            XDestroyImage (grabbed);
+        }
+    }
+
+    XCloseDisplay (display);
+    return result;
+}
+
 /** How many pixels of a and b differ in colour (a different size counts every pixel). */
 inline int countDifferentPixels (const juce::Image& a, const juce::Image& b)
 {

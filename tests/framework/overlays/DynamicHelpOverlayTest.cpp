@@ -189,6 +189,64 @@ TEST_F (DynamicHelpOverlayTest, SnapshotsOfTipsOnEachSide)
     }
 }
 
+TEST_F (DynamicHelpOverlayTest, WithoutACompositorTheWindowIsTheDrawnBodyWithItsPixels)
+{
+    for (const float scale : { 1.0f, 1.25f, 1.5f })
+    {
+        platform.compositing.compositing = true;
+        const auto withMargin = makeOverlay (scale);
+        platform.compositing.compositing = false;
+        const auto bodyOnly = makeOverlay (scale);
+
+        for (int region = 0; region < 4; ++region)
+        {
+            SCOPED_TRACE (juce::String (region) + " at " + juce::String (scale));
+            hover (*withMargin, region);
+            hover (*bodyOnly, region);
+            auto &a = withMargin->tip, &b = bodyOnly->tip;
+            ASSERT_TRUE (a.isVisible() && b.isVisible());
+            EXPECT_TRUE (a.isSeeThrough());
+            EXPECT_FALSE (a.isOpaque());
+            EXPECT_FALSE (b.isSeeThrough());
+            EXPECT_TRUE (b.isOpaque());
+
+            // The body is drawn 14 px inside the window with the margin; the window without it is
+            // that drawn body, on the same place of the screen.
+            EXPECT_EQ (b.getBounds(), a.getBounds().reduced (14));
+            EXPECT_EQ (b.getWindowMargin(), a.getWindowMargin() - 14);
+
+            const auto outline = b.getBodyOutline();
+            ASSERT_EQ (outline.getBounds(), b.getLocalBounds());
+
+            // Every pixel the body covers in full looks the same, the title and text included (to
+            // one level in 255: text blends into an opaque image with other rounding).
+            const auto drawn = PaintBench::snapshot (a), alone = PaintBench::snapshot (b);
+            PaintBench::saveSnapshot (alone, "DynamicHelpTip", "side" + juce::String (region) + "-no-compositor",
+                                      scale);
+            int compared = 0, different = 0, covered = 0;
+            for (const auto& r : outline)
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    for (int x = r.getX(); x < r.getRight(); ++x)
+                    {
+                        ++covered;
+                        const auto expected = drawn.getPixelAt (x + 14, y + 14);
+                        if (expected.getAlpha() < 255)
+                            continue;
+                        ++compared;
+                        const auto got = alone.getPixelAt (x, y);
+                        different += std::abs (got.getRed() - expected.getRed()) > 1 ||
+                                             std::abs (got.getGreen() - expected.getGreen()) > 1 ||
+                                             std::abs (got.getBlue() - expected.getBlue()) > 1
+                                         ? 1
+                                         : 0;
+                    }
+            EXPECT_EQ (different, 0);
+            // Only the outline's edge is drawn half covered.
+            EXPECT_GT (compared, covered - 2 * (b.getWidth() + b.getHeight()));
+        }
+    }
+}
+
 TEST_F (DynamicHelpOverlayTest, TheErrorBoxWaitsUntilTheOverlayLiesInTheEditorAndComesOnce)
 {
     ASSERT_TRUE (userFile().replaceWithText ("{"));

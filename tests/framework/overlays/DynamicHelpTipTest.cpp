@@ -173,4 +173,35 @@ TEST (DynamicHelpTipTest, ArrowHalfSizeIsFourFiveAndSixAtTheThreeScales)
         EXPECT_EQ (arrow.baseEnd.x - arrow.baseStart.x, 2.0f * c.half) << c.scale;
     }
 }
+TEST (DynamicHelpTipTest, WithoutTheMarginTheOutlineLeavesOutTheRoundedCorners)
+{
+    // Corners of radius 4, 5 and 6: the pixels whose centres lie outside a quarter circle.
+    for (const float scale : { 1.0f, 1.25f, 1.5f })
+    {
+        const int radius = kestrune::scaledLength (4.0f, scale);
+        int outsidePerCorner = 0;
+        for (int i = 0; i < radius; ++i)
+            for (int j = 0; j < radius; ++j)
+            {
+                const double dx = radius - (i + 0.5), dy = radius - (j + 0.5);
+                outsidePerCorner += dx * dx + dy * dy > (double) radius * radius ? 1 : 0;
+            }
+
+        DynamicHelpTip tip;
+        tip.scale = scale;
+        tip.setSeeThrough (false);
+        tip.setSize (200, 90);
+        EXPECT_EQ (tip.getWindowMargin(), (int) (14.5f * scale) - 14);
+
+        const auto outline = tip.getBodyOutline();
+        int area = 0;
+        for (const auto& r : outline)
+            area += r.getWidth() * r.getHeight();
+        EXPECT_EQ (area, 200 * 90 - 4 * outsidePerCorner) << scale;
+        EXPECT_FALSE (outline.containsPoint ({ 0, 0 }));
+        EXPECT_FALSE (outline.containsPoint ({ 199, 89 }));
+        EXPECT_TRUE (outline.containsRectangle ({ radius, 0, 200 - 2 * radius, 90 }));
+        EXPECT_TRUE (outline.containsRectangle ({ 0, radius, 200, 90 - 2 * radius }));
+    }
+}
 } // namespace kestrune

@@ -14,6 +14,24 @@
 
 namespace kestrune::test
 {
+namespace
+{
+/** Where the X server has the window of peer on the screen: the window manager may have moved
+    it since JUCE last heard. */
+juce::Point<int> windowOnScreen (juce::ComponentPeer& peer)
+{
+    juce::Point<int> at;
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        ::Window child = 0;
+        XTranslateCoordinates (display, (::Window) peer.getNativeHandle(), DefaultRootWindow (display), 0, 0, &at.x,
+                               &at.y, &child);
+        XCloseDisplay (display);
+    }
+    return at;
+}
+} // namespace
+
 class UncoveredAreasDisplayTest : public ScriptedEditorTest
 {
 protected:
@@ -89,6 +107,72 @@ TEST_F (UncoveredAreasDisplayTest, AMovedAndAHiddenTipLeaveNothingBehind)
     ASSERT_TRUE (pointAt ({ editor->getWidth() / 2, editor->getHeight() - 2 }));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return !tip.isVisible(); }));
     EXPECT_TRUE (showsAFreshPaint ("tip"));
+}
+
+TEST_F (UncoveredAreasDisplayTest, WithoutACompositorTheEditorShowsAroundATipsBody)
+{
+    const auto knob = editor->lowGainKnob.getBounds().getCentre();
+    ASSERT_TRUE (pointAt (knob));
+    click (editor->helpButton);
+    ASSERT_NE (editor->helpOverlay, nullptr);
+    auto& tip = editor->helpOverlay->tip;
+    const float s = editor->getUIScale();
+
+    // The virtual display runs no compositing manager. The body is drawn int(14.5 x scale) - 14 px
+    // around the placement rectangle; on the screen, once the tip has painted its body (white
+    // inside its rounded corners), the 14 px around the body and its outermost corner pixels must
+    // show the editor as it paints itself. Measured afresh each round: the window manager may
+    // still move the editor's window (and the tip with it, once JUCE has heard).
+    juce::Rectangle<int> area;
+    int around = 0, different = -1;
+    bool bodyShown = false;
+    juce::Image shown, fresh;
+    const bool same = pumpMessagesUntil (
+        [&]
+        {
+            frames (1);
+            if (juce::Desktop::getMousePosition() != editor->localPointToGlobal (knob))
+                moveRealPointerTo (editor->localPointToGlobal (knob));
+            if (!tip.isShowing() || tip.title != "Low Band Gain")
+                return false;
+
+            const auto body =
+                editor->helpOverlay->localAreaToGlobal (tip.updatePlacement()).expanded ((int) (14.5f * s) - 14);
+            const auto window = editor->getLocalBounds() + windowOnScreen (*editor->getPeer());
+            area = body.expanded (14).getIntersection (window);
+
+            const auto inside = body.reduced (8);
+            const auto bodyPixels = grabScreenPixels (inside);
+            bodyShown = bodyPixels.isValid() && bodyPixels.getPixelAt (0, 0) == juce::Colours::white &&
+                        bodyPixels.getPixelAt (inside.getWidth() - 1, 0) == juce::Colours::white;
+
+            shown = grabScreenPixels (area);
+            fresh = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f)
+                        .getClippedImage (area - window.getPosition());
+            around = different = 0;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    const bool corner = (x == body.getX() || x == body.getRight() - 1) &&
+                                        (y == body.getY() || y == body.getBottom() - 1);
+                    if (!corner && body.contains (x, y))
+                        continue;
+                    ++around;
+                    const auto onScreen = shown.getPixelAt (x - area.getX(), y - area.getY());
+                    const auto painted = fresh.getPixelAt (x - area.getX(), y - area.getY());
+                    different += (onScreen.getARGB() & 0xffffff) != (painted.getARGB() & 0xffffff) ? 1 : 0;
+                }
+            return bodyShown && around > 1000 && different == 0;
+        },
+        std::chrono::seconds (5));
+
+    if (!same)
+    {
+        PaintBench::saveSnapshot (shown, "UncoveredAreas", "tip-shown", s);
+        PaintBench::saveSnapshot (fresh, "UncoveredAreas", "tip-fresh", s);
+    }
+    EXPECT_TRUE (bodyShown);
+    EXPECT_TRUE (same) << different << " of " << around << " pixels around the tip's body differ";
 }
 
 TEST_F (UncoveredAreasDisplayTest, AClosedMenuAndAClosedDialogLeaveNothingBehind)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "framework/platform/PlatformServices.h"
+
+namespace kestrune
+{
+/**
+    What the X desktop does with our windows: whether a compositing manager blends them, their
+    shape, and the size hints a host's embedding reads. Asked through JUCE's own connection to
+    the display, so the requests reach the server in order with JUCE's for the same windows
+    (JUCE rewrites a window's size hints whenever it moves or resizes it). Without a display
+    there is no compositor and nothing to shape or hint. Message thread only.
+*/
+class X11Windows final : public WindowCompositing, public WindowSizeHints
+{
+public:
+    /** Whether the compositing manager's selection (_NET_WM_CM_S<screen>) has an owner. */
+    bool isCompositing() override;
+    /** Sets the bounding shape (the X shape extension) of the peer's window; area is in the
+        component's pixels, scaled by the peer's own factor. */
+    bool shapeWindow (juce::ComponentPeer& peer, const juce::RectangleList<int>& area) override;
+    /** Sets the window's WM_NORMAL_HINTS: minimum, maximum and base size all at size. */
+    bool holdSize (juce::ComponentPeer& peer, juce::Point<int> size) override;
+};
+} // namespace kestrune
