@@ -36,6 +36,13 @@ void dimmedUnless (juce::Graphics& g, bool isEnabled, Paint&& paint)
     paint();
     g.endTransparencyLayer();
 }
+
+bool isSeeThrough (const juce::Label& label)
+{
+    return label.findColour (juce::Label::textColourId).isTransparent()
+           && label.findColour (juce::Label::backgroundColourId).isTransparent()
+           && label.findColour (juce::Label::outlineColourId).isTransparent();
+}
 } // namespace
 
 LookAndFeelOverlay::LookAndFeelOverlay()
@@ -437,6 +444,11 @@ void LookAndFeelOverlay::positionComboBoxText (juce::ComboBox& box, juce::Label&
 //==============================================================================
 void LookAndFeelOverlay::drawLabel (juce::Graphics& g, juce::Label& label)
 {
+    // JUCE's alert boxes keep their message in a label for screen readers, every colour of it
+    // see-through; our frame would draw a black box around the message.
+    if (isSeeThrough (label))
+        return;
+
     const auto colour =
         label.findColour (juce::Label::textColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f);
     drawFramedLabel (g, label, true, colour, 1.0f);

@@ -5,6 +5,19 @@
 
 namespace kestrune::test
 {
+namespace
+{
+template <typename Child>
+const Child* findChildOfType (const juce::Component& parent)
+{
+    for (const auto* child : parent.getChildren())
+        if (const auto* c = dynamic_cast<const Child*> (child))
+            return c;
+
+    return nullptr;
+}
+} // namespace
+
 /** The settings page opens in the editor's dialog window: a desktop window. */
 class SettingsPageDisplayTest : public EditorTest
 {
@@ -123,6 +136,14 @@ TEST_F (SettingsPageDisplayTest, LocalDataBoxesShowOverThePageWithoutAJuceAssert
             }));
         EXPECT_EQ (box->getName(), c.title);
         EXPECT_TRUE (box->isAlwaysOnTop());
+
+        // The label JUCE keeps over the message for screen readers draws nothing: no black
+        // frame around the text (its right-hand edge has no text to hide it).
+        const auto* label = findChildOfType<juce::Label> (*box);
+        ASSERT_NE (label, nullptr);
+        const auto image = box->createComponentSnapshot (box->getLocalBounds());
+        for (int y = label->getY(); y < label->getBottom(); ++y)
+            ASSERT_NE (image.getPixelAt (label->getRight() - 1, y), juce::Colours::black) << "row " << y;
 
         // The second button (or the only one) leaves everything as it was.
         box->exitModalState (0);

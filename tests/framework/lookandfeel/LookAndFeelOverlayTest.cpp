@@ -350,4 +350,26 @@ TEST (LookAndFeelOverlayTest, ALabelNotBeingEditedHasABlackFrameWhateverItsOutli
 
     label.setLookAndFeel (nullptr);
 }
+
+// JUCE's alert boxes hold their message in such a label, for screen readers, over the text.
+TEST (LookAndFeelOverlayTest, ALabelWithEveryColourSeeThroughDrawsNothing)
+{
+    LookAndFeelOverlay lf;
+    juce::Label label ("l", "The local data package has been exported.");
+    label.setSize (300, 40);
+    for (const auto id : { juce::Label::textColourId, juce::Label::backgroundColourId, juce::Label::outlineColourId })
+        label.setColour (id, juce::Colours::transparentBlack);
+    label.setLookAndFeel (&lf);
+
+    juce::Image image (juce::Image::ARGB, 300, 40, true);
+    {
+        juce::Graphics g (image);
+        lf.drawLabel (g, label);
+    }
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
+
+    label.setLookAndFeel (nullptr);
+}
 } // namespace kestrune
