@@ -1,5 +1,8 @@
 #include "framework/overlays/LocalDataManager.h"
 
+#include "framework/overlays/ImportLock.h"
+#include "framework/overlays/LocalDataFiles.h"
+#include "framework/overlays/ZipPackageCheck.h"
 #include "framework/params/SettingsXml.h"
 #include "framework/platform/PlatformServices.h"
 
@@ -9,8 +12,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
-#include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,24 +20,12 @@ namespace kestrune
 {
 namespace
 {
+using localdata::isFolder;
+using localdata::isRegularFile;
+using localdata::pathExists;
+
 constexpr const char* packagePattern = "*.zip";
 constexpr const char* proposedPackageName = "Kestrune local data.zip";
-
-bool pathExists (const juce::File& file)
-{
-    struct stat info
-    {
-    };
-    return lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
-}
-
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info
-    {
-    };
-    return lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
 
 enum class Exchange
 {
@@ -68,14 +57,6 @@ bool removeCompletely (const juce::File& file)
     if (file.isSymbolicLink() || !file.isDirectory())
         return file.deleteFile();
     return file.deleteRecursively (false) && !pathExists (file);
-}
-
-bool isFolder (const juce::File& file)
-{
-    struct stat info
-    {
-    };
-    return lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
 }
 
 enum class Links
@@ -123,61 +104,6 @@ LocalDataManager::ImportResult writeFailure (int error)
     }
 }
 
-/** An advisory lock across processes: flock on a file, tried in short steps up to a bound, so a
-    process that hangs while holding it cannot hang this one. Closing the file releases it. */
-class ImportLock
-{
-public:
-    ImportLock (const juce::File& file, int waitMs)
-    {
-        fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-
-        if (fd < 0)
-        {
-            error = errno;
-            return;
-        }
-
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, waitMs);
-
-        for (;;)
-        {
-            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
-            {
-                held = true;
-                return;
-            }
-
-            if (errno != EWOULDBLOCK && errno != EINTR)
-            {
-                error = errno;
-                return;
-            }
-
-            if ((juce::int32) (deadline - juce::Time::getMillisecondCounter()) <= 0)
-                return;
-
-            juce::Thread::sleep (5);
-        }
-    }
-
-    ~ImportLock()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    bool isHeld() const noexcept { return held; }
-    /** errno's value when the lock file could not be opened, else 0. */
-    int getError() const noexcept { return error; }
-
-private:
-    int fd = -1, error = 0;
-    bool held = false;
-
-    JUCE_DECLARE_NON_COPYABLE (ImportLock)
-};
-
 constexpr const char* scratchPrefix = "Kestrune.import-";
 
 /** A fresh private folder that no other import uses; empty when none can be made. */
@@ -209,122 +135,6 @@ juce::String findUnreadableSettings (const juce::File& folder)
     return {};
 }
 
-juce::uint16 read16 (const juce::uint8* p) noexcept
-{
-    return (juce::uint16) (p[0] | (p[1] << 8));
-}
-
-juce::uint32 read32 (const juce::uint8* p) noexcept
-{
-    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
-}
-
-struct RawEntry
-{
-    std::string name; // the stored bytes, NULs included
-    juce::uint32 externalAttributes = 0;
-    juce::uint16 versionMadeBy = 0;
-    juce::uint32 uncompressedSize = 0;
-};
-
-/** Reads the archive's central directory as stored, so that the names are checked byte for
-    byte (JUCE's reader turns them into strings first). "" or the reason it is refused. */
-juce::String readCentralDirectory (const juce::File& package, std::vector<RawEntry>& entries)
-{
-    juce::FileInputStream in (package);
-    if (!in.openedOk() || !isRegularFile (package))
-        return "the package cannot be read";
-
-    const auto length = in.getTotalLength();
-    constexpr juce::int64 endRecordSize = 22, maxComment = 65535;
-    const auto tailSize = juce::jmin (length, endRecordSize + maxComment);
-    // Something that is no zip archive at all holds no entries (and so no "global.conf").
-    if (tailSize < endRecordSize)
-        return {};
-
-    juce::MemoryBlock tail;
-    in.setPosition (length - tailSize);
-    if (in.readIntoMemoryBlock (tail, (ssize_t) tailSize) != (size_t) tailSize)
-        return "the package cannot be read";
-
-    const auto* bytes = static_cast<const juce::uint8*> (tail.getData());
-    juce::int64 end = -1;
-    for (auto i = tailSize - endRecordSize; i >= 0; --i)
-        if (read32 (bytes + i) == 0x06054b50)
-        {
-            end = i;
-            break;
-        }
-    if (end < 0)
-        return {};
-
-    const auto count = read16 (bytes + end + 10);
-    const auto directorySize = read32 (bytes + end + 12);
-    const auto directoryOffset = read32 (bytes + end + 16);
-    if (count == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff)
-        return "64-bit archives are not local data packages";
-    if (count > LocalDataManager::maxEntries)
-        return "more than " + juce::String (LocalDataManager::maxEntries) + " entries";
-    if ((juce::int64) directoryOffset + directorySize > length)
-        return "a damaged archive";
-
-    juce::MemoryBlock directory;
-    in.setPosition (directoryOffset);
-    if (in.readIntoMemoryBlock (directory, (ssize_t) directorySize) != directorySize)
-        return "the package cannot be read";
-
-    const auto* d = static_cast<const juce::uint8*> (directory.getData());
-    size_t pos = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        if (pos + 46 > directorySize || read32 (d + pos) != 0x02014b50)
-            return "a damaged archive";
-        const size_t nameLength = read16 (d + pos + 28);
-        const size_t rest = nameLength + read16 (d + pos + 30) + read16 (d + pos + 32);
-        if (pos + 46 + rest > directorySize)
-            return "a damaged archive";
-
-        RawEntry entry;
-        entry.versionMadeBy = read16 (d + pos + 4);
-        entry.uncompressedSize = read32 (d + pos + 24);
-        entry.externalAttributes = read32 (d + pos + 38);
-        entry.name.assign (reinterpret_cast<const char*> (d + pos + 46), nameLength);
-        entries.push_back (std::move (entry));
-        pos += 46 + rest;
-    }
-    return {};
-}
-
-juce::String checkEntryName (const std::string& name)
-{
-    if (name.empty())
-        return "an entry without a name";
-    if (name.find ('\0') != std::string::npos)
-        return "an entry name with a NUL character";
-    if (name.find ('\\') != std::string::npos)
-        return "an entry name with a backslash";
-    if (name.front() == '/' || (name.size() > 1 && name[1] == ':'))
-        return "an absolute entry name";
-
-    size_t start = 0;
-    while (start <= name.size())
-    {
-        const auto slash = name.find ('/', start);
-        const auto component = name.substr (start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (component == "..")
-            return "an entry name that climbs out of the package";
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    return {};
-}
-
-bool isLinkEntry (const RawEntry& entry) noexcept
-{
-    const auto unixMode = entry.externalAttributes >> 16;
-    return (unixMode & 0170000) == 0120000;
-}
 } // namespace
 
 LocalDataManager::LocalDataManager (juce::File appDataFolder) : appData (std::move (appDataFolder)) {}
@@ -336,31 +146,7 @@ juce::File LocalDataManager::defaultAppDataFolder()
 
 juce::String LocalDataManager::checkPackageEntries (const juce::File& package)
 {
-    std::vector<RawEntry> entries;
-    if (auto refused = readCentralDirectory (package, entries); refused.isNotEmpty())
-        return refused;
-
-    // The entries are extracted through JUCE's reader: it must see exactly what was checked.
-    juce::ZipFile zip (package);
-    if (zip.getNumEntries() != (int) entries.size())
-        return "a damaged archive";
-
-    juce::int64 total = 0;
-    for (size_t i = 0; i < entries.size(); ++i)
-    {
-        const auto& entry = entries[i];
-        if (auto refused = checkEntryName (entry.name); refused.isNotEmpty())
-            return refused;
-        const auto* seen = zip.getEntry ((int) i);
-        if (seen == nullptr || seen->filename != juce::String::fromUTF8 (entry.name.data(), (int) entry.name.size()))
-            return "a damaged archive";
-        if (seen->isSymbolicLink || isLinkEntry (entry))
-            return "a symbolic link";
-        total += entry.uncompressedSize;
-        if (total > maxUnpackedBytes)
-            return "more than 64 MiB of data";
-    }
-    return {};
+    return checkZipPackage (package, maxEntries, maxUnpackedBytes);
 }
 
 bool LocalDataManager::extractInto (const juce::File& package, const juce::File& folder, int& error) const

@@ -307,7 +307,9 @@ TEST (ColourTableTest, EveryClassHasItsTablesColoursForEveryId)
                 // No table: exactly LookAndFeel_V4's colours, and no more ids than it has.
                 ASSERT_EQ (lf->isColourSpecified (id), v4.isColourSpecified (id)) << "entry " << entry;
                 if (v4.isColourSpecified (id))
+                {
                     EXPECT_EQ (lf->findColour (id).getARGB(), v4.findColour (id).getARGB()) << "entry " << entry;
+                }
                 continue;
             }
 
@@ -331,8 +333,10 @@ TEST (ColourTableTest, IdsInNoTableKeepTheV4Defaults)
             ASSERT_EQ (lf->isColourSpecified (id), v4.isColourSpecified (id))
                 << c.name << " 0x" << String::toHexString (id);
             if (v4.isColourSpecified (id))
+            {
                 EXPECT_EQ (lf->findColour (id).getARGB(), v4.findColour (id).getARGB())
                     << c.name << " id 0x" << String::toHexString (id);
+            }
         }
     }
 }

@@ -62,7 +62,9 @@ TEST_F (LocalDataExportTest, ChoosersOpenInTheDesktopFolderWhenThereIsOneElseAtH
     {
         SCOPED_TRACE (withDesktop ? "with ~/Desktop" : "without ~/Desktop");
         if (withDesktop)
+        {
             ASSERT_TRUE (desktop.createDirectory());
+        }
         const auto folder = withDesktop ? desktop : home;
 
         fake.fileChoosers.initials.clear();
