@@ -45,6 +45,11 @@ void EditorToolbar::addTo (juce::Component& editor)
     presetComboBox.setJustificationType (juce::Justification::centredLeft);
     fillPresetComboBox();
     presetComboBox.addListener (this);
+    presetComboBox.onBeforeShowing = [this]
+    {
+        if (controller.refreshUserPresets())
+            refreshPresetList();
+    };
     editor.addAndMakeVisible (presetComboBox);
 
     editor.addAndMakeVisible (previousPresetButton);

@@ -2,7 +2,7 @@
 
 #include "framework/lookandfeel/EmbeddedImageStore.h"
 #include "framework/lookandfeel/ScalableLookAndFeel.h"
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 
 namespace kestrune
 {

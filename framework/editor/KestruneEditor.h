@@ -247,6 +247,10 @@ protected:
     void showCreatePresetDialog (const juce::String& name);
     /** Under presetFileLock: the first free user slot of the settings file, -1 when none. */
     int findFreeUserPresetSlot();
+    /** Tells the user why a preset command wrote nothing: a banner when the preset was changed
+        elsewhere (the list already shows the file's presets), else a message box. */
+    void reportPresetFileResult (const ParamManager::FileResult& result, const juce::String& presetName,
+                                 const juce::String& verb);
 
 private:
     void readUIScaleSetting();

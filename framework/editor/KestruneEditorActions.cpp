@@ -10,6 +10,7 @@
 #include "framework/overlays/OverwriteUserPresetOverlay.h"
 #include "framework/overlays/RevertDefaultPresetOverlay.h"
 #include "framework/overlays/SharePresetOverlay.h"
+#include "framework/platform/PlatformServices.h"
 
 //==============================================================================
 // The context menu
@@ -46,6 +47,9 @@ void KestruneEditor::showContextMenu (const juce::MouseEvent& e, juce::PopupMenu
 
 void KestruneEditor::handlePresetMenuResult (int result)
 {
+    // The dialogs name the presets as the file holds them now.
+    controller.refreshUserPresets();
+
     switch (result)
     {
         case PresetComboBox::resetToOriginalItem:
@@ -128,6 +132,23 @@ void KestruneEditor::showCreatePresetDialog (const juce::String& name)
     showOverlayInDialog (std::move (dialog));
 }
 
+void KestruneEditor::reportPresetFileResult (const ParamManager::FileResult& result, const juce::String& presetName,
+                                             const juce::String& verb)
+{
+    using Status = ParamManager::FileResult::Status;
+
+    if (result.ok())
+        return;
+
+    const auto text = result.describe (controller.getPresetFileName(), presetName, verb);
+
+    if (result.status == Status::changedElsewhere)
+        showInfoBanner (juce::Colours::orange, text, {}, 0, false);
+    else
+        kestrune::platform().messageBoxes->showMessage (juce::MessageBoxIconType::WarningIcon, "Preset not " + verb,
+                                                        text, "Ok", this, {});
+}
+
 //==============================================================================
 // Answers of overlays, dialogs and banners
 
@@ -148,13 +169,14 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
             !dialog->isCommittedNameAccepted())
             return;
 
+        // The file decides the slot when the answer arrives: one taken meanwhile is never used.
+        const auto name = dialog->getPresetName();
         const int slot = findFreeUserPresetSlot();
+        const auto result = controller.saveUserPreset (slot >= 0 ? slot : controller.getManager().factoryCount, name);
+        reportPresetFileResult (result, name, "saved");
 
-        if (slot >= 0)
-        {
-            controller.saveUserPreset (slot, dialog->getPresetName());
+        if (result)
             kestruneProcessor.notifyProcessorListeners();
-        }
     }
     else if (message == "overwriteUserPresetOverlay_add")
     {
@@ -178,16 +200,12 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
         if (!userPreset || activeName != dialog->getOpenedPresetName())
             return;
 
-        if (dialog->getPresetName() != activeName)
-        {
-            controller.renamePreset (active, dialog->getPresetName());
-            controller.saveActivePreset();
+        // Written only while the file still holds the preset the dialog named, renamed or not.
+        const auto result = controller.overwriteActivePreset (dialog->getPresetName());
+        reportPresetFileResult (result, activeName, "saved");
+
+        if (result && dialog->getPresetName() != activeName)
             kestruneProcessor.notifyProcessorListeners();
-        }
-        else
-        {
-            controller.saveActivePreset();
-        }
     }
     else if (message == "deleteUserPresetOverlay_delete")
     {
@@ -204,7 +222,12 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
                 return;
         }
 
-        controller.deleteActiveUserPreset();
+        const auto result = controller.deleteActiveUserPreset();
+        reportPresetFileResult (result, dialog->getPresetName(), "deleted");
+
+        if (!result)
+            return;
+
         kestruneProcessor.flushEditorChangesToHost();
         kestruneProcessor.notifyProcessorListeners();
     }
@@ -215,7 +238,7 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
     }
     else if (message == "overwriteDefaultPresetOverlay_overwrite")
     {
-        controller.saveAsDefaultState();
+        reportPresetFileResult (controller.saveAsDefaultState(), controller.getPresetName (0), "saved");
     }
     else if (message == "updateNotificationBanner_download")
     {

@@ -2,9 +2,9 @@
 
 #include "framework/editor/KestruneEditor.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
+#include "framework/files/UnreadableSettings.h"
 #include "framework/params/SharedSettings.h"
-#include "framework/params/UnreadableSettings.h"
 
 #include <cstdlib>
 #include <utility>
@@ -89,6 +89,8 @@ void KestruneEditor::frameGlobalConf()
         return;
 
     kestruneProcessor.globalConfPollTime = now;
+    // Presets saved, deleted or imported by another instance or process show within a second.
+    controller.refreshUserPresets();
 
     auto& global = kestruneProcessor.globalParams;
     const auto path = SettingsXml::getDataFilePath (global.getFileName());

@@ -2,7 +2,7 @@
 
 #include "framework/editor/KestruneEditor.h"
 
-#include "framework/params/SafeXmlParser.h"
+#include "framework/files/SafeXmlParser.h"
 #include "framework/params/SharedSettings.h"
 #include "framework/platform/PlatformServices.h"
 

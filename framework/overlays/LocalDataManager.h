@@ -1,110 +1,26 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "framework/files/LocalDataStore.h"
 
-#include <functional>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace kestrune
 {
 /**
-    Moves the maker's local data (the folder "Kestrune" in the user application data folder:
-    "global.conf", every product's settings file and whatever else they keep) between machines:
-    export as one zip package, import a package in place of the folder, delete the folder, show
-    it in the file manager. The operations affect every product of the maker.
+    The settings page's dialogue around the maker's local data (LocalDataStore): export, import
+    and deletion with their file choosers, confirmations and result boxes, and showing the folder
+    in the file manager.
 
-    The start... functions run the whole dialogue (file chooser, confirmations, result box)
-    through kestrune::platform(), asynchronously; they hold nothing of the caller's, so the
-    settings page may close while a chooser is open. The file operations underneath are public
-    for tests. Message thread only.
-
-    A package is outside input: its entries are checked before anything is written (no links, no
-    absolute or climbing names, no backslash or NUL, at most maxEntries entries and
-    maxUnpackedBytes in all), extracted into a fresh private scratch folder of its own without
-    following links, its settings files ("global.conf" and every top-level ".conf") must read as
-    the products read them, and it is swapped in by one exchange of the two folders where the file
-    system can (checked renames where it cannot), so a failed import never loses the user's data,
-    and every outcome says where the previous data is.
-
-    Imports of several instances and processes take turns: each holds an advisory lock (flock on
-    getLockFile(), beside the maker folder, which is swapped) from its scratch folder to its
-    clean-up, and waits at most lockWaitMs for another one to end.
+    The start... functions run the whole dialogue through kestrune::platform(), asynchronously;
+    they hold nothing of the caller's, so the settings page may close while a chooser is open.
+    Message thread only.
 */
-class LocalDataManager
+class LocalDataManager : public LocalDataStore
 {
 public:
-    /** appDataFolder: where the maker folder lives (JUCE's user application data folder). */
-    explicit LocalDataManager (juce::File appDataFolder = defaultAppDataFolder());
+    using LocalDataStore::LocalDataStore;
 
-    static juce::File defaultAppDataFolder();
-
-    juce::File getMakerFolder() const { return appData.getChildFile ("Kestrune"); }
-    juce::File getPreviousFolder() const { return appData.getChildFile ("Kestrune.old"); }
-    juce::File getLockFile() const { return appData.getChildFile ("Kestrune.lock"); }
-    /** The scratch folders of imports ("Kestrune.import-" and a unique ending). Any that exists
-        while the lock is held was left by an import that never ended. */
-    juce::Array<juce::File> findScratchFolders() const;
-
-    /** Off: the import swaps the folders by two checked renames, as on a file system that
-        cannot exchange them in one step (tests run that way too). */
-    bool exchangeInOneStep = true;
-    /** How long an import waits for another one to end before it says that one is running. */
-    int lockWaitMs = 5000;
-    /** Tests: a rename this answers true for fails as if the file system refused it. */
-    std::function<bool (const juce::File& from, const juce::File& to)> refuseRename;
-
-    static constexpr int maxEntries = 1000;
-    static constexpr juce::int64 maxUnpackedBytes = 64 * 1024 * 1024;
-
-    enum class ImportResult
-    {
-        imported,
-        unpackFailed,       // unreadable, refused entry, or a write failed
-        invalidPackage,     // no regular "global.conf" at the top level
-        swapFailed,         // the folders could not be exchanged; the old data is still in place
-        swapFailedMoved,    // not imported, and the old data could not be put back: it is in previousData
-        noSpace,            // a write found the disk full
-        notPermitted,       // the user may not write to the application data folder
-        unreadableSettings, // a settings file of the package does not read
-        busy                // another import did not end in time
-    };
-
-    /** An import's outcome, with what the user is told of it. */
-    struct ImportReport
-    {
-        ImportResult result = ImportResult::unpackFailed;
-        /** Where the previous data is when it is no longer in the maker folder, else empty. */
-        juce::File previousData;
-        /** unreadableSettings: the name of the package's settings file that does not read. */
-        juce::String settingsFile;
-    };
-
-    struct Message
-    {
-        juce::String title, text;
-    };
-
-    enum class ExportResult
-    {
-        exported,
-        noLocalData, // the maker folder holds no "global.conf"
-        writeFailed
-    };
-
-    /** Replaces the maker folder by the package's content; the previous folder becomes
-        "Kestrune.old" (replacing an earlier one only once the new maker folder is in place). */
-    ImportReport runImport (const juce::File& package) const;
-    /** runImport; previousData, when given, receives the report's previousData. */
-    ImportResult importPackage (const juce::File& package, juce::File* previousData = nullptr) const;
-    /** The message box that tells the user an import's outcome. */
-    Message describe (const ImportReport& report) const;
-    /** Writes every regular file of the maker folder (links skipped) into target, stored
-        uncompressed under its relative path, through a temporary file renamed over target. */
-    ExportResult exportPackage (const juce::File& target) const;
-    /** Deletes the maker folder (links inside are removed, never followed). */
-    bool deleteLocalData() const;
-
-    /** Why a package is refused before extraction, or "" when its entries are acceptable. */
-    static juce::String checkPackageEntries (const juce::File& package);
+    static juce::File defaultAppDataFolder() { return DataFolder::applicationData(); }
 
     void startImport (juce::Component* associatedComponent) const;
     void startExport (juce::Component* associatedComponent) const;
@@ -114,15 +30,5 @@ public:
 
     /** The user's full name from the account database, the login name when it has none. */
     static juce::String fullUserName();
-
-private:
-    /** false, with errno's value in error when a write failed, when the package does not unpack. */
-    bool extractInto (const juce::File& package, const juce::File& folder, int& error) const;
-    ImportReport importLocked (const juce::File& package, const juce::File& scratch) const;
-    ImportResult swapIn (const juce::File& unpacked, juce::File& previousData) const;
-    juce::File keepPrevious (const juce::File& held) const;
-    bool renamePath (const juce::File& from, const juce::File& to) const;
-
-    juce::File appData;
 };
 } // namespace kestrune

@@ -1,7 +1,8 @@
 #include "framework/params/GlobalParamList.h"
 
+#include "framework/files/LocalDataLock.h"
+#include "framework/files/SettingsXml.h"
 #include "framework/params/DiscreteParameter.h"
-#include "framework/params/SettingsXml.h"
 
 namespace kestrune
 {
@@ -64,36 +65,79 @@ void GlobalParamList::load (const juce::String& name)
         return;
     }
 
-    if (!SettingsXml::tagIs (*root, SettingsXml::makerName))
-        return;
+    if (SettingsXml::tagIs (*root, SettingsXml::makerName))
+        takeValuesOf (*root);
+}
 
+void GlobalParamList::takeValuesOf (const juce::XmlElement& root)
+{
     for (int i = 0; i < getCount(); ++i)
     {
         auto& preference = getParameter (i);
 
-        if (auto* child = SettingsXml::findChild (*root, preference.getId()))
+        if (auto* child = SettingsXml::findChild (root, preference.getId()))
             preference.setValueFromText (child->getAllSubText());
     }
+
+    rememberStoredValues();
 }
 
-bool GlobalParamList::writeFile (const juce::String& name)
+void GlobalParamList::rememberStoredValues()
 {
+    storedTexts.clearQuick();
+
+    for (int i = 0; i < getCount(); ++i)
+        storedTexts.add (getParameter (i).getValueText());
+}
+
+SettingsXml::WriteProblem GlobalParamList::writeFile (const juce::String& name)
+{
+    using SettingsXml::WriteProblem;
+
     if (!SettingsXml::makeDataFolder())
-        return false;
+        return WriteProblem::notPermitted;
+
+    // Another instance or process may change other preferences meanwhile: the file is read again
+    // under the lock, and only what changed here since it was last read is written into it.
+    const LocalDataLock folderLock (DataFolder::lockFile());
+
+    if (!folderLock.isHeld())
+        return folderLock.getError() != 0 ? SettingsXml::problemOf (folderLock.getError()) : WriteProblem::busy;
 
     const juce::File file (SettingsXml::getDataFilePath (name));
     auto read = SettingsXml::readFile (file);
 
     if (!read.mayReplace())
-        return false;
+        return WriteProblem::keptUnreadable;
 
     auto root = std::move (read.root);
 
     if (root == nullptr || !SettingsXml::tagIs (*root, SettingsXml::makerName))
         root = std::make_unique<juce::XmlElement> (SettingsXml::makerName);
 
-    writeToElement (*root);
-    return SettingsXml::write (*root, file);
+    writeChangedToElement (*root);
+    const auto problem = SettingsXml::write (*root, file);
+
+    if (problem == WriteProblem::none)
+        lastModified = SettingsXml::modificationMillis (file);
+
+    return problem;
+}
+
+void GlobalParamList::writeChangedToElement (juce::XmlElement& root)
+{
+    for (int i = 0; i < getCount(); ++i)
+    {
+        auto& preference = getParameter (i);
+        const auto* child = SettingsXml::findChild (root, preference.getId());
+        const bool changedHere = i >= storedTexts.size() || preference.getValueText() != storedTexts[i];
+
+        if (child != nullptr && !changedHere)
+            preference.setValueFromText (child->getAllSubText());
+    }
+
+    writeToElement (root);
+    rememberStoredValues();
 }
 
 void GlobalParamList::writeToElement (juce::XmlElement& root) const
@@ -117,12 +161,8 @@ void GlobalParamList::writeToElement (juce::XmlElement& root) const
     }
 }
 
-bool GlobalParamList::save()
+SettingsXml::WriteProblem GlobalParamList::save()
 {
-    if (!writeFile (fileName))
-        return false;
-
-    lastModified = SettingsXml::modificationMillis (juce::File (SettingsXml::getDataFilePath (fileName)));
-    return true;
+    return writeFile (fileName);
 }
 } // namespace kestrune

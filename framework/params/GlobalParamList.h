@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/files/SettingsXml.h"
 #include "framework/params/ParamList.h"
 
 namespace kestrune
@@ -26,12 +27,15 @@ public:
         written in its place, and so does an unreadable one, once moved aside (SettingsXml::readFile).
         A file with another root is left alone. */
     void load (const juce::String& fileName);
-    /** Writes the preferences into the file, keeping its other children; true when written.
-        An unreadable file that could not be moved aside is not replaced. */
-    bool writeFile (const juce::String& fileName);
+    /** Reads the file again and writes into it the preferences changed here since they were last
+        read or written, keeping its other children and taking the values another instance or
+        process stored for the others; under the maker's data lock across processes. An
+        unreadable file that could not be moved aside is not replaced. Remembers the file's
+        modification time once written. */
+    SettingsXml::WriteProblem writeFile (const juce::String& fileName);
     void writeToElement (juce::XmlElement& root) const;
-    /** Writes "global.conf" and remembers its modification time. */
-    bool save();
+    /** writeFile of "global.conf". */
+    SettingsXml::WriteProblem save();
 
     juce::String getFileName() const { return fileName; }
     juce::String getFilePath() const { return filePath; }
@@ -40,7 +44,13 @@ public:
     void setLastModified (juce::int64 millis) noexcept { lastModified = millis; }
 
 private:
-    juce::String fileName{ "global.conf" };
+    void takeValuesOf (const juce::XmlElement& root);
+    void rememberStoredValues();
+    void writeChangedToElement (juce::XmlElement& root);
+
+    juce::String fileName{ DataFolder::globalSettingsName };
+    /** Each preference's text as last read from or written to the file. */
+    juce::StringArray storedTexts;
     juce::String filePath;
     juce::int64 lastModified = 0;
 };

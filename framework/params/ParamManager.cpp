@@ -1,6 +1,7 @@
 #include "framework/params/ParamManager.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/LocalDataLock.h"
+#include "framework/files/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 
 namespace kestrune
@@ -397,6 +398,14 @@ void ParamManager::readPresetList (const juce::XmlElement& presetsElement, bool 
         auto& rec = presets[(size_t) index];
         const auto name = e->getStringAttribute (nameAttribute);
 
+        // What the record claims the settings file holds there (a state restored from a project
+        // may claim another preset than the file now holds).
+        if (index >= factoryCount)
+        {
+            storedNames.resize ((size_t) getSlotCount());
+            storedNames[(size_t) index] = name;
+        }
+
         if (name != rec.name)
         {
             rec.name = name;
@@ -436,64 +445,247 @@ void ParamManager::readCurrentState (const juce::XmlElement& element, bool reset
 }
 
 //==============================================================================
-bool ParamManager::saveActivePresetToFile (const juce::String& fileName)
+namespace
+{
+/** The first user slot the presets element leaves free (none held there, or only deleted), -1
+    when every one is held. */
+int firstFreeUserSlot (const juce::XmlElement& section, int factoryCount, int slotCount)
+{
+    for (int i = juce::jmax (0, factoryCount); i < slotCount; ++i)
+        if (findPresetElement (section, PresetState::slotNumber (i, factoryCount), true) == nullptr)
+            return i;
+
+    return -1;
+}
+} // namespace
+
+bool ParamManager::takeUserPresets (const juce::XmlElement* section)
+{
+    bool listChanged = false;
+    storedNames.resize ((size_t) getSlotCount());
+
+    for (int i = juce::jmax (0, factoryCount); i < getSlotCount(); ++i)
+    {
+        auto& rec = presets[(size_t) i];
+        const auto* element = section != nullptr
+                                  ? findPresetElement (*section, PresetState::slotNumber (i, factoryCount), true)
+                                  : nullptr;
+        const auto stored = element != nullptr ? element->getStringAttribute (nameAttribute) : juce::String();
+        const bool samePreset = element != nullptr && rec.inUse && stored == storedNames[(size_t) i];
+        storedNames[(size_t) i] = stored;
+
+        // The active slot keeps the values being edited, and a name given here but not yet saved
+        // while the file still holds the same preset: only what the list shows follows the file.
+        if (i == activeIndex)
+        {
+            if (!samePreset)
+            {
+                const auto name = element != nullptr ? stored : originals[(size_t) i].name;
+                listChanged = listChanged || name != rec.name || rec.inUse != (element != nullptr);
+                rec.name = name;
+                rec.inUse = element != nullptr;
+            }
+
+            continue;
+        }
+
+        auto fresh = originals[(size_t) i];
+
+        if (element != nullptr)
+        {
+            fresh.name = stored;
+            const auto* source = SettingsXml::findChild (*element, SettingsXml::makerName);
+            readPresetXml (fresh, source != nullptr ? *source : *element);
+            fresh.changed = false;
+            fresh.defaultValues = fresh.values;
+        }
+
+        listChanged = listChanged || fresh.name != rec.name || fresh.inUse != rec.inUse;
+        rec = std::move (fresh);
+    }
+
+    presetListChanged = presetListChanged || listChanged;
+    return listChanged;
+}
+
+juce::String ParamManager::getStoredName (int index) const
+{
+    return isSlotIndex (index) && (size_t) index < storedNames.size() ? storedNames[(size_t) index] : juce::String();
+}
+
+bool ParamManager::isPresetFileChanged (const juce::String& fileName) const
+{
+    return SettingsXml::stampOf (settingsFile (fileName)) != presetFileStamp;
+}
+
+bool ParamManager::refreshUserPresetsFromFile (const juce::String& fileName)
 {
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
+    const auto file = settingsFile (fileName);
+    const auto stamp = SettingsXml::stampOf (file);
 
-    if (!isSlotIndex (activeIndex) || !SettingsXml::makeDataFolder())
+    if (stamp == presetFileStamp)
         return false;
 
-    captureCurrentState();
-    auto& rec = presets[(size_t) activeIndex];
+    const auto root = readOwnSettings (fileName);
+    presetFileStamp = SettingsXml::stampOf (file);
+    return takeUserPresets (root != nullptr ? SettingsXml::findChild (*root, presetsTag) : nullptr);
+}
+
+ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fileName,
+                                                         const std::function<FileResult (juce::XmlElement&)>& change)
+{
+    using SettingsXml::WriteProblem;
+    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
+    FileResult result;
+
+    if (!SettingsXml::makeDataFolder())
+    {
+        result.problem = WriteProblem::notPermitted;
+        return result;
+    }
+
+    // Across processes too: another host's instance, the Standalone or an import may change the
+    // file between this read and this write.
+    const LocalDataLock folderLock (DataFolder::lockFile());
+
+    if (!folderLock.isHeld())
+    {
+        result.problem =
+            folderLock.getError() != 0 ? SettingsXml::problemOf (folderLock.getError()) : WriteProblem::busy;
+        return result;
+    }
+
     const auto file = settingsFile (fileName);
     auto read = SettingsXml::readFile (file);
 
     // An unreadable file that could not be moved aside is never replaced: it may hold the
     // user's presets.
     if (!read.mayReplace())
-        return false;
+    {
+        result.problem = WriteProblem::keptUnreadable;
+        return result;
+    }
 
-    auto root =
-        read.root != nullptr ? std::move (read.root) : std::make_unique<juce::XmlElement> (SettingsXml::makerName);
-
+    auto root = read.root != nullptr && SettingsXml::tagIs (*read.root, SettingsXml::makerName)
+                    ? std::move (read.root)
+                    : std::make_unique<juce::XmlElement> (SettingsXml::makerName);
     auto* section = SettingsXml::findChild (*root, presetsTag);
 
     if (section == nullptr)
         section = root->createNewChildElement (presetsTag);
 
-    const int number = getActiveSlotNumber();
-    auto* element = findPresetElement (*section, number, false);
+    const juce::XmlElement before (*section);
+    result = change (*section);
 
-    if (element == nullptr)
+    if (result.status == FileResult::Status::done)
     {
-        element = section->createNewChildElement (presetTag);
-        element->setAttribute (numberAttribute, number);
+        result.problem = SettingsXml::write (*root, file);
+
+        if (result.problem != WriteProblem::none)
+        {
+            result.status = FileResult::Status::notWritten;
+            return result;
+        }
     }
-    else if (isDeleted (*element))
-    {
-        element->setAttribute (deletedAttribute, 0);
-    }
 
-    element->setAttribute (nameAttribute, rec.name);
-    writePresetXml (rec, *element, true);
+    // The instance now sees what the file holds.
+    presetFileStamp = SettingsXml::stampOf (file);
+    takeUserPresets (result.status == FileResult::Status::done ? section : &before);
+    return result;
+}
 
-    if (!SettingsXml::write (*root, file))
-        return false;
+namespace
+{
+bool holdsNamed (const juce::XmlElement* element, const juce::String& name)
+{
+    return element != nullptr && element->getStringAttribute (PresetXml::nameAttribute) == name;
+}
+} // namespace
 
-    if (!rec.inUse)
+ParamManager::FileResult ParamManager::writeSlotToFile (const juce::String& fileName, int index, const PresetState& rec,
+                                                        SlotRule rule, const juce::String& expectedName)
+{
+    if (!isSlotIndex (index))
+        return {};
+
+    return changePresetFile (fileName,
+                             [&] (juce::XmlElement& section)
+                             {
+                                 FileResult result;
+                                 result.slot = index;
+                                 const bool userSlot = index >= factoryCount;
+
+                                 const auto* stored =
+                                     findPresetElement (section, PresetState::slotNumber (index, factoryCount), true);
+
+                                 if (userSlot && ((rule == SlotRule::holds && !holdsNamed (stored, expectedName)) ||
+                                                  (rule == SlotRule::vacant && stored != nullptr)))
+                                 {
+                                     result.status = FileResult::Status::changedElsewhere;
+                                     return result;
+                                 }
+
+                                 // A new preset never takes a slot that the file holds for another one.
+                                 if (userSlot && rule == SlotRule::free && stored != nullptr)
+                                     result.slot = firstFreeUserSlot (section, factoryCount, getSlotCount());
+
+                                 if (result.slot < 0)
+                                 {
+                                     result.status = FileResult::Status::noFreeSlot;
+                                     return result;
+                                 }
+
+                                 const int number = PresetState::slotNumber (result.slot, factoryCount);
+                                 auto* element = findPresetElement (section, number, false);
+
+                                 if (element == nullptr)
+                                 {
+                                     element = section.createNewChildElement (presetTag);
+                                     element->setAttribute (numberAttribute, number);
+                                 }
+                                 else if (isDeleted (*element))
+                                 {
+                                     element->setAttribute (deletedAttribute, 0);
+                                 }
+
+                                 element->setAttribute (nameAttribute, rec.name);
+                                 writePresetXml (rec, *element, true);
+                                 result.status = FileResult::Status::done;
+                                 return result;
+                             });
+}
+
+ParamManager::FileResult ParamManager::saveActivePresetToFile (const juce::String& fileName)
+{
+    if (!isSlotIndex (activeIndex))
+        return {};
+
+    captureCurrentState();
+    auto& rec = presets[(size_t) activeIndex];
+    // A user preset in use must still be the one the file holds there; a slot not yet in use is
+    // a new preset.
+    const bool wasInUse = rec.inUse;
+    auto result = writeSlotToFile (fileName, activeIndex, rec, wasInUse ? SlotRule::holds : SlotRule::vacant,
+                                   getStoredName (activeIndex));
+
+    if (result && !wasInUse)
     {
         rec.inUse = true;
         presetListChanged = true;
     }
 
-    return true;
+    return result;
 }
 
 bool ParamManager::readUserPresetsFromFile (const juce::String& fileName)
 {
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
+    const auto file = settingsFile (fileName);
+    const auto stamp = SettingsXml::stampOf (file);
     const auto root = readOwnSettings (fileName);
     const auto* section = root != nullptr ? SettingsXml::findChild (*root, presetsTag) : nullptr;
+    presetFileStamp = stamp;
 
     if (section == nullptr)
         return false;
@@ -536,52 +728,61 @@ void ParamManager::reloadActivePresetFromFile (const juce::String& fileName)
     applyState (rec, true);
 }
 
-bool ParamManager::deletePresetFromFile (const juce::String& fileName, int index)
+ParamManager::FileResult ParamManager::deletePresetFromFile (const juce::String& fileName, int index,
+                                                             const juce::String& expectedName)
 {
-    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
-    const auto file = settingsFile (fileName);
-    const auto root = SettingsXml::read (file);
+    if (!isSlotIndex (index))
+        return {};
 
-    if (root == nullptr || root->getNumChildElements() == 0)
-        return false;
+    return changePresetFile (fileName,
+                             [&] (juce::XmlElement& section)
+                             {
+                                 FileResult result;
+                                 result.slot = index;
+                                 auto* element =
+                                     findPresetElement (section, PresetState::slotNumber (index, factoryCount), true);
 
-    auto* section = SettingsXml::findChild (*root, presetsTag);
+                                 // A user preset is deleted only while the file still holds it.
+                                 if (index >= factoryCount && !holdsNamed (element, expectedName))
+                                     result.status = FileResult::Status::changedElsewhere;
+                                 else if (element != nullptr)
+                                     element->setAttribute (deletedAttribute, 1);
 
-    if (section == nullptr)
-        return false;
+                                 if (result.status != FileResult::Status::changedElsewhere)
+                                     result.status = FileResult::Status::done;
 
-    if (auto* element = findPresetElement (*section, PresetState::slotNumber (index, factoryCount), false))
-        element->setAttribute (deletedAttribute, 1);
-
-    return SettingsXml::write (*root, file);
+                                 return result;
+                             });
 }
 
 int ParamManager::findFreeUserPresetSlot (const juce::String& fileName) const
 {
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
-    std::vector<bool> used ((size_t) getSlotCount(), false);
-
     const auto root = SettingsXml::read (settingsFile (fileName));
     const auto* section = root != nullptr ? SettingsXml::findChild (*root, presetsTag) : nullptr;
+    return section != nullptr ? firstFreeUserSlot (*section, factoryCount, getSlotCount())
+                              : (factoryCount < getSlotCount() ? factoryCount : -1);
+}
 
-    if (section != nullptr)
+juce::String ParamManager::FileResult::describe (const juce::String& fileName, const juce::String& presetName,
+                                                 const juce::String& verb) const
+{
+    const auto preset = "\"" + presetName + "\"";
+
+    switch (status)
     {
-        for (const auto* e : section->getChildIterator())
-        {
-            if (!SettingsXml::tagIs (*e, presetTag) || isDeleted (*e) || !e->hasAttribute (numberAttribute))
-                continue;
-
-            const int index = PresetState::slotIndex (e->getIntAttribute (numberAttribute), factoryCount);
-
-            if (isSlotIndex (index))
-                used[(size_t) index] = true;
-        }
+        case Status::done:
+            return {};
+        case Status::changedElsewhere:
+            return "The preset " + preset + " was changed elsewhere and was not " + verb +
+                   ". The list now shows the stored presets.";
+        case Status::noFreeSlot:
+            return "All user preset slots are in use: " + preset + " was not " + verb + ".";
+        case Status::notWritten:
+            break;
     }
 
-    for (int i = juce::jmax (0, factoryCount); i < getSlotCount(); ++i)
-        if (!used[(size_t) i])
-            return i;
-
-    return -1;
+    return "The preset " + preset + " was not " + verb + ". " +
+           SettingsXml::describe (problem, settingsFile (fileName));
 }
 } // namespace kestrune

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/files/SettingsXml.h"
 #include "framework/params/ParamList.h"
 #include "framework/params/PresetState.h"
 
@@ -129,22 +130,70 @@ public:
     void readPresetList (const juce::XmlElement& presetsElement, bool keepActive);
 
     //==============================================================================
-    // The product settings file in the data folder. Each operation reads the file anew and
-    // rewrites it whole, carrying other sections over; each holds SharedSettings::presetFileLock.
+    // The product settings file in the data folder, which every instance in every process shares.
+    // Each change reads the file anew and rewrites it whole, carrying other sections over, under
+    // SharedSettings::presetFileLock and the maker's data lock across processes (LocalDataLock).
     // A file that cannot be read is moved aside (SettingsXml::readFile) and counts as missing.
+    // After each change, and whenever the file changed since it was last read, the user slots show
+    // what the file holds.
 
-    /** Captures the current state into the active slot and writes it into the file. The slot
-        counts as in use only once the file was written; returns false when it was not. */
-    bool saveActivePresetToFile (const juce::String& fileName);
+    /** What a change of the settings file came to. */
+    struct FileResult
+    {
+        enum class Status
+        {
+            done,
+            changedElsewhere, // the file no longer holds, in that slot, the preset the user saw
+            noFreeSlot,
+            notWritten // problem says why
+        };
+
+        Status status = Status::notWritten;
+        SettingsXml::WriteProblem problem = SettingsXml::WriteProblem::failed;
+        /** The slot the change was made to. */
+        int slot = -1;
+
+        bool ok() const noexcept { return status == Status::done; }
+        explicit operator bool() const noexcept { return ok(); }
+        /** One line for the user when nothing was written ("saved", "deleted"), else empty. */
+        juce::String describe (const juce::String& fileName, const juce::String& presetName,
+                               const juce::String& verb) const;
+    };
+
+    /** How a write treats what the file holds in a user slot (factory slots are written as asked). */
+    enum class SlotRule
+    {
+        holds, // the file must hold a preset of the expected name there, else changedElsewhere
+        free,  // a new preset: a slot the file holds goes to the first free one (or noFreeSlot)
+        vacant // a new preset in this very slot: changedElsewhere when the file holds it
+    };
+
+    /** Writes rec's values under rec's name into slot index (see SlotRule); result.slot is the
+        slot written. Changes no record but what the file's user presets show. */
+    FileResult writeSlotToFile (const juce::String& fileName, int index, const PresetState& rec, SlotRule rule,
+                                const juce::String& expectedName);
+    /** Captures the current state into the active slot and writes it into the file: a user preset
+        in use only while the file still holds it under its name; a slot not in use as a new
+        preset, which counts as in use once the file was written there. */
+    FileResult saveActivePresetToFile (const juce::String& fileName);
     /** Reads the user presets (and a stored default) of the file into their records, unchanged;
         false when the file holds none. */
     bool readUserPresetsFromFile (const juce::String& fileName);
+    /** The user slots take what the file holds when it changed since it was last read; true when
+        the list changed. */
+    bool refreshUserPresetsFromFile (const juce::String& fileName);
+    bool isPresetFileChanged (const juce::String& fileName) const;
     /** Reverts the active slot to its first-built record, then takes its stored version. */
     void reloadActivePresetFromFile (const juce::String& fileName);
-    /** Marks the slot's stored preset deleted; true when the file was rewritten. */
-    bool deletePresetFromFile (const juce::String& fileName, int index);
+    /** Marks the slot's stored preset deleted: a user slot only while the file holds it under
+        expectedName. */
+    FileResult deletePresetFromFile (const juce::String& fileName, int index, const juce::String& expectedName);
     /** The first user slot the file does not hold, -1 when all are used. */
     int findFreeUserPresetSlot (const juce::String& fileName) const;
+    /** The name under which the settings file held a user slot's preset when this instance last
+        read it, or the name a restored state says it holds; empty when not held. A rename not
+        yet saved leaves it. */
+    juce::String getStoredName (int index) const;
 
     //==============================================================================
     std::set<juce::String> propertyKeys;
@@ -166,6 +215,17 @@ public:
 
 private:
     bool isInPresetXml (const Parameter& p) const;
+    /** The user slots take the presets element's presets (none when null); the active slot keeps
+        its values. True when the list changed. */
+    bool takeUserPresets (const juce::XmlElement* presetsElement);
+    /** Runs change on the file's presets element under both locks and writes the file when change
+        says done. */
+    FileResult changePresetFile (const juce::String& fileName,
+                                 const std::function<FileResult (juce::XmlElement&)>& change);
+
+    /** The file the user slots were last taken from. */
+    SettingsXml::FileStamp presetFileStamp;
+    std::vector<juce::String> storedNames;
     void makeActive (int index);
     void takePropertiesOf (const PresetState& rec);
 

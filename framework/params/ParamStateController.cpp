@@ -1,6 +1,6 @@
 #include "framework/params/ParamStateController.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 #include "framework/params/StateChunkXml.h"
 
@@ -313,28 +313,81 @@ void ParamStateController::resetToOriginalState()
     activePresetModified = false;
 }
 
-bool ParamStateController::saveActivePreset()
+ParamManager::FileResult ParamStateController::saveActivePreset()
+{
+    return overwriteActivePreset ({});
+}
+
+ParamManager::FileResult ParamStateController::overwriteActivePreset (const juce::String& newName)
 {
     const kestrune::RankedScopedLock sl (lock);
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
+    auto& m = *manager;
+    const int index = m.activeIndex;
 
-    if (!manager->saveActivePresetToFile (presetFileName))
-        return false;
+    if (!m.isSlotIndex (index))
+        return {};
 
+    if (newName.isEmpty() || newName == m.presets[(size_t) index].name)
+    {
+        auto result = m.saveActivePresetToFile (presetFileName);
+
+        if (result)
+            activePresetModified = false;
+
+        return result;
+    }
+
+    // Renamed in memory only once the file holds the new name under the old one's slot.
+    m.captureCurrentState();
+    auto renamed = m.presets[(size_t) index];
+    const auto oldName = renamed.name;
+    renamed.name = newName;
+    const auto rule = renamed.inUse ? ParamManager::SlotRule::holds : ParamManager::SlotRule::vacant;
+    auto result = m.writeSlotToFile (presetFileName, index, renamed, rule, m.getStoredName (index));
+
+    if (!result)
+        return result;
+
+    auto e = makeEntry (UndoEntryType::presetRenamed);
+    e.text = oldName;
+    auto& rec = m.presets[(size_t) index];
+    rec.name = oldName;
+
+    if (renameRecord (rec, index, newName))
+        push (e);
+
+    rec.inUse = true;
     activePresetModified = false;
-    return true;
+    return result;
 }
 
-bool ParamStateController::saveUserPreset (int index, const juce::String& name)
+ParamManager::FileResult ParamStateController::saveUserPreset (int index, const juce::String& name)
 {
     const kestrune::RankedScopedLock sl (lock);
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     auto& m = *manager;
 
-    if (!m.isSlotIndex (index))
-        return false;
+    if (!m.isSlotIndex (index) || index < m.factoryCount)
+        return {};
 
+    // The file decides the slot: one it holds for another preset (saved by another instance or
+    // process since this one looked) is never written over. Memory changes only once written.
+    PresetState candidate = m.presets[(size_t) index];
+    m.captureInto (candidate);
+    candidate.name = name;
+    auto result = m.writeSlotToFile (presetFileName, index, candidate, ParamManager::SlotRule::free, {});
+
+    if (!result)
+        return result;
+
+    index = result.slot;
     auto& rec = m.presets[(size_t) index];
+
+    // The slot as built, holding what was written: its defaults stay the slot's own.
+    if (index != m.activeIndex)
+        rec = m.originals[(size_t) index];
+
     m.captureInto (rec);
 
     if (name != rec.name)
@@ -356,22 +409,26 @@ bool ParamStateController::saveUserPreset (int index, const juce::String& name)
     }
 
     m.activateSlot (index);
-
-    if (!m.saveActivePresetToFile (presetFileName))
-        return false;
-
+    rec.inUse = true;
     m.presetListChanged = true;
-    return true;
+    activePresetModified = false;
+    return result;
 }
 
-bool ParamStateController::saveAsDefaultState()
+bool ParamStateController::refreshUserPresets()
+{
+    const kestrune::RankedScopedLock sl (lock);
+    return manager->refreshUserPresetsFromFile (presetFileName);
+}
+
+ParamManager::FileResult ParamStateController::saveAsDefaultState()
 {
     const kestrune::RankedScopedLock sl (lock);
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     auto& m = *manager;
 
     if (m.getSlotCount() == 0)
-        return false;
+        return {};
 
     m.captureInto (m.presets[0]);
     m.activateSlot (0);
@@ -387,7 +444,7 @@ void ParamStateController::revertDefaultState()
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
 
     m.activateSlot (0);
-    m.deletePresetFromFile (presetFileName, 0);
+    m.deletePresetFromFile (presetFileName, 0, {});
     m.revertToOriginal();
 }
 
@@ -492,17 +549,21 @@ bool ParamStateController::presetNameExists (const juce::String& name, bool igno
     return false;
 }
 
-bool ParamStateController::deleteActiveUserPreset()
+ParamManager::FileResult ParamStateController::deleteActiveUserPreset()
 {
     const kestrune::RankedScopedLock sl (lock);
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     auto& m = *manager;
 
     if (m.activeIndex < m.factoryCount)
-        return false;
+        return {};
 
     const int deleted = m.activeIndex;
-    const bool marked = m.deletePresetFromFile (presetFileName, deleted);
+    // Only the preset the user sees there: another instance may have replaced it meanwhile.
+    auto result = m.deletePresetFromFile (presetFileName, deleted, m.getStoredName (deleted));
+
+    if (!result)
+        return result;
 
     // Reloaded from a file where it no longer counts, the slot is empty again.
     resetToOriginalState();
@@ -517,7 +578,7 @@ bool ParamStateController::deleteActiveUserPreset()
 
     manager->selectSlot (fallback >= 0 ? fallback : 0);
     refreshComparisonFlags();
-    return marked;
+    return result;
 }
 
 int ParamStateController::getActivePresetIndex() const
@@ -612,8 +673,8 @@ bool ParamStateController::getSharedSetting (const juce::String& section, const 
     return SharedSettings::get (presetFileName, section, key, fallbackKey, value);
 }
 
-bool ParamStateController::setSharedSetting (const juce::String& section, const juce::String& key,
-                                             const juce::String& value)
+SettingsXml::WriteProblem ParamStateController::setSharedSetting (const juce::String& section, const juce::String& key,
+                                                                  const juce::String& value)
 {
     return SharedSettings::set (presetFileName, section, key, value);
 }

@@ -76,13 +76,26 @@ public:
     /** Brings the active preset back as stored: from the settings file for a user preset or a
         stored default, else as first built. */
     void resetToOriginalState();
-    /** Writes the active preset into the settings file; false when it was not written. */
-    bool saveActivePreset();
-    /** Stores the current state under name in the free user slot index, makes it active and
-        writes it; false when the file was not written. */
-    bool saveUserPreset (int index, const juce::String& name);
-    /** Stores the current state as slot 0 and writes it; false when the file was not written. */
-    bool saveAsDefaultState();
+    // The settings file is shared by every instance and process: each write below first checks
+    // that the file still holds what the user saw (ParamManager::SlotRule) and writes nothing
+    // when it does not; the user slots then show what the file holds.
+
+    /** Writes the active preset into the settings file (a user preset only while the file still
+        holds it under its name). */
+    ParamManager::FileResult saveActivePreset();
+    /** saveActivePreset, renaming the preset to newName (when not empty and different) in the
+        same write; the rename is an undo step once written. */
+    ParamManager::FileResult overwriteActivePreset (const juce::String& newName);
+    /** Stores the current state under name in user slot index, or in the first slot the file
+        leaves free when it holds index for another preset, makes it active and writes it. Nothing
+        changes when the file was not written. */
+    ParamManager::FileResult saveUserPreset (int index, const juce::String& name);
+    /** Stores the current state as slot 0 and writes it. */
+    ParamManager::FileResult saveAsDefaultState();
+    /** The user slots take what the settings file holds when it changed since they were last
+        read; true when the list changed. Before a preset list is shown and before preset
+        commands; never on the audio thread. */
+    bool refreshUserPresets();
     void revertDefaultState();
     void switchToA();
     void switchToB();
@@ -92,9 +105,10 @@ public:
     /** The slot's name, "N/A" when it has none. */
     juce::String getPresetName (int index) const;
     bool presetNameExists (const juce::String& name, bool ignoreCase) const;
-    /** Marks the active user preset deleted in the file, forgets the history made while it was
-        active and selects the preset active before it. False when the file was not rewritten. */
-    bool deleteActiveUserPreset();
+    /** Marks the active user preset deleted in the file (only while the file still holds it under
+        its name), forgets the history made while it was active and selects the preset active
+        before it. Nothing changes when the file was not rewritten. */
+    ParamManager::FileResult deleteActiveUserPreset();
     int getActivePresetIndex() const;
 
     //==============================================================================
@@ -153,7 +167,8 @@ public:
     bool getSharedSetting (const juce::String& section, const juce::String& key, const juce::String& fallbackKey,
                            juce::String& value) const;
     /** Writes the whole file when the value changes; true when written. */
-    bool setSharedSetting (const juce::String& section, const juce::String& key, const juce::String& value);
+    SettingsXml::WriteProblem setSharedSetting (const juce::String& section, const juce::String& key,
+                                                const juce::String& value);
     void reloadSharedSettings();
     /** Gives parameter index the snap list stored for its id in the "snap" section (when asked
         to use the shared settings), else defaultText. */

@@ -1,6 +1,7 @@
 #include "framework/params/SharedSettings.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/LocalDataLock.h"
+#include "framework/files/SettingsXml.h"
 
 #include <atomic>
 #include <memory>
@@ -15,7 +16,7 @@ struct Document
 {
     std::unique_ptr<juce::XmlElement> root;
     juce::String path;
-    juce::int64 modificationTime = 0;
+    SettingsXml::FileStamp stamp;
 };
 
 // Guarded by sharedSettingsLock.
@@ -31,7 +32,7 @@ bool isUpToDate (const Document& d, const juce::String& path)
 {
     const juce::File file (path);
     return d.root != nullptr && path.isNotEmpty() && d.path == path && file.existsAsFile() &&
-           SettingsXml::modificationMillis (file) == d.modificationTime;
+           SettingsXml::stampOf (file) == d.stamp;
 }
 } // namespace
 
@@ -104,7 +105,7 @@ void reload (const juce::String& fileName, bool force)
     // A file of another root stays in memory but is read again at the next check.
     if (loaded)
     {
-        d.modificationTime = SettingsXml::modificationMillis (file);
+        d.stamp = SettingsXml::stampOf (file);
         ++changeCount;
     }
 }
@@ -121,23 +122,37 @@ bool get (const juce::String& fileName, const juce::String& section, const juce:
     return root != nullptr && findSettingAttribute (root->getFirstChildElement(), section, key, fallbackKey, value);
 }
 
-bool set (const juce::String& fileName, const juce::String& section, const juce::String& key, const juce::String& value)
+SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String& section, const juce::String& key,
+                               const juce::String& value)
 {
+    using SettingsXml::WriteProblem;
     const kestrune::RankedScopedLock sl (sharedSettingsLock());
     auto& d = document();
     juce::String current;
 
-    if (d.root != nullptr && findSettingAttribute (d.root->getFirstChildElement(), section, key, {}, current) &&
-        current == value)
-        return false;
+    if (d.root != nullptr && isUpToDate (d, SettingsXml::getDataFilePath (fileName)) &&
+        findSettingAttribute (d.root->getFirstChildElement(), section, key, {}, current) && current == value)
+        return WriteProblem::none;
 
-    // Held across the read and the write: a preset saved in between would otherwise be lost,
-    // since modification times may not move within one second.
+    // Held across the read and the write, in this process and across processes: a preset or a
+    // setting saved in between would otherwise be lost, whatever the modification times say.
     const kestrune::RankedScopedLock fl (presetFileLock());
+
+    if (!SettingsXml::makeDataFolder())
+        return WriteProblem::notPermitted;
+
+    const LocalDataLock folderLock (DataFolder::lockFile());
+
+    if (!folderLock.isHeld())
+        return folderLock.getError() != 0 ? SettingsXml::problemOf (folderLock.getError()) : WriteProblem::busy;
+
     reload (fileName, true);
 
-    if (d.root == nullptr || !juce::File (d.path).getParentDirectory().isDirectory())
-        return false;
+    if (d.root == nullptr)
+        return WriteProblem::keptUnreadable;
+
+    if (!juce::File (d.path).getParentDirectory().isDirectory())
+        return WriteProblem::failed;
 
     auto* sectionElement = SettingsXml::findChild (*d.root, section);
 
@@ -145,9 +160,16 @@ bool set (const juce::String& fileName, const juce::String& section, const juce:
         sectionElement = d.root->createNewChildElement (section);
 
     sectionElement->setAttribute (key, value);
-    const bool written = SettingsXml::write (*d.root, juce::File (d.path));
+    const auto problem = SettingsXml::write (*d.root, juce::File (d.path));
+
+    // What is in memory is what the file holds, written or not.
+    if (problem == WriteProblem::none)
+        d.stamp = SettingsXml::stampOf (juce::File (d.path));
+    else
+        reload (fileName, true);
+
     ++changeCount;
-    return written;
+    return problem;
 }
 
 juce::String getSnapText (const juce::String& fileName, const juce::String& parameterId,

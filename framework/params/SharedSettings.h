@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/files/SettingsXml.h"
 #include "framework/threading/RankedLock.h"
 
 #include <juce_core/juce_core.h>
@@ -36,11 +37,12 @@ bool get (const juce::String& fileName, const juce::String& section, const juce:
           const juce::String& fallbackKey, juce::String& value);
 
 /** Sets a setting and writes the whole file. The file is always read again first, under
-    presetFileLock held until the write is done, so presets saved meanwhile are kept. A file that
-    cannot be read is moved aside first, never overwritten. Returns true when the file was
-    written. */
-bool set (const juce::String& fileName, const juce::String& section, const juce::String& key,
-          const juce::String& value);
+    presetFileLock and the maker's data lock across processes (LocalDataLock) held until the write
+    is done, so presets and settings saved meanwhile, here or by another process, are kept. A file
+    that cannot be read is moved aside first, never overwritten. Returns why nothing was written,
+    or none (also when the setting already had that value). */
+SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String& section, const juce::String& key,
+                               const juce::String& value);
 
 /** Loads the document when none is loaded or the file changed since (or always, with force). */
 void reload (const juce::String& fileName, bool force = false);

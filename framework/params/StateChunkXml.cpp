@@ -1,6 +1,6 @@
 #include "framework/params/StateChunkXml.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 
 namespace kestrune
 {

@@ -1,6 +1,6 @@
 #include "framework/processor/KestruneAudioProcessor.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 #include "framework/processor/StateChunk.h"
 #include "framework/typefaces/SharedTypefaces.h"

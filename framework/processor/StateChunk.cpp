@@ -1,6 +1,6 @@
 #include "framework/processor/StateChunk.h"
 
-#include "framework/params/SafeXmlParser.h"
+#include "framework/files/SafeXmlParser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

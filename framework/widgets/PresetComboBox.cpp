@@ -84,6 +84,10 @@ bool PresetComboBox::isContextMenuClick (const juce::ModifierKeys& mods) noexcep
 
 void PresetComboBox::mouseDown (const juce::MouseEvent& event)
 {
+    // The list and the menu show the presets as they are now, not as this instance last saw them.
+    if (onBeforeShowing != nullptr && isEnabled())
+        onBeforeShowing();
+
     // JUCE opens the list on a plain press only; a popup-menu click leaves it closed. On Linux
     // that means the right button alone, so a Ctrl + left press would still open the list.
     if (!isContextMenuClick (event.mods))

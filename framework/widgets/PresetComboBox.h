@@ -2,6 +2,7 @@
 
 #include "framework/lookandfeel/LookAndFeelContextMenu.h"
 
+#include <functional>
 #include <memory>
 
 namespace kestrune
@@ -69,6 +70,8 @@ public:
     void showContextMenu();
 
     void mouseDown (const juce::MouseEvent&) override;
+    /** Called on a press, before the list or the context menu opens. */
+    std::function<void()> onBeforeShowing;
     void resized() override;
 
     /** Stores the UI scale and lays the box out again when it changed. */

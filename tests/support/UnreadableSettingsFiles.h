@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/params/UnreadableSettings.h"
+#include "framework/files/UnreadableSettings.h"
 
 #include <juce_core/juce_core.h>
 

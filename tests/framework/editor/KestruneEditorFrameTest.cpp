@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 #include "framework/typefaces/SharedTypefaces.h"
 #include "support/PaintBench.h"
 #include "support/UnreadableSettingsFiles.h"
@@ -104,7 +104,7 @@ TEST_F (EditorTest, GlobalConfChangedElsewhereIsReloadedAtMostOncePerSecond)
     GlobalParamList other;
     other.load (other.getFileName());
     other.getParameter (GlobalParamList::sliderMode).setValue (true, 1.0);
-    ASSERT_TRUE (other.save());
+    ASSERT_EQ (other.save(), SettingsXml::WriteProblem::none);
     ASSERT_EQ (p.globalParams.getParameter (GlobalParamList::sliderMode).getIntValue(), 0);
 
     // Looked at less than a second ago: not yet.

@@ -1,5 +1,5 @@
 #include "EditorTestSupport.h"
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 #include "support/FakePlatform.h"
 
 namespace kestrune::test

@@ -167,8 +167,12 @@ TEST_F (LocalDataManagerTest, HostilePackagesAreRefusedBeforeAnythingIsWritten)
         const auto package = tempHome.home().getChildFile ("hostile.zip");
         zip.writeTo (package);
 
-        EXPECT_FALSE (LocalDataManager::checkPackageEntries (package).isEmpty()) << c.what;
-        EXPECT_EQ (manager.importPackage (package), LocalDataManager::ImportResult::unpackFailed) << c.what;
+        const auto reason = LocalDataManager::checkPackageEntries (package);
+        EXPECT_FALSE (reason.isEmpty()) << c.what;
+        const auto report = manager.runImport (package);
+        EXPECT_EQ (report.result, LocalDataManager::ImportResult::refusedPackage) << c.what;
+        // The box says which entry and why.
+        EXPECT_TRUE (manager.describe (report).text.contains (reason)) << c.what;
         EXPECT_EQ (contentsOf (maker), original) << c.what;
         EXPECT_FALSE (outside.exists()) << c.what;
         EXPECT_TRUE (manager.findScratchFolders().isEmpty()) << c.what;

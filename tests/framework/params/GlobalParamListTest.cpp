@@ -1,5 +1,5 @@
 #include "framework/params/GlobalParamList.h"
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 #include "support/TempHome.h"
 #include "support/UnreadableSettingsFiles.h"
 
@@ -86,7 +86,7 @@ TEST_F (GlobalParamListTest, ReadsTagsAndChoicesIgnoringCaseAndKeepsUnknownChild
     EXPECT_EQ (prefs.getParameter (GlobalParamList::useOpenGL).getIntValue(), 0);
 
     prefs.getParameter (GlobalParamList::useOpenGL).setValueFromText ("yes");
-    ASSERT_TRUE (prefs.save());
+    ASSERT_EQ (prefs.save(), SettingsXml::WriteProblem::none);
     EXPECT_GT (prefs.getLastModified(), 0);
 
     const auto root = SettingsXml::read (globalConf());
@@ -134,7 +134,7 @@ TEST_F (GlobalParamListTest, FileWithAnotherRootIsLeftAloneUntilSaved)
     EXPECT_EQ (prefs.getParameter (GlobalParamList::sliderMode).getIntValue(), 0);
     EXPECT_EQ (globalConf().loadFileAsString(), foreign);
 
-    ASSERT_TRUE (prefs.save());
+    ASSERT_EQ (prefs.save(), SettingsXml::WriteProblem::none);
     const auto root = SettingsXml::read (globalConf());
     EXPECT_EQ (root->getTagName(), "Kestrune");
     EXPECT_EQ (root->getNumChildElements(), 7);
@@ -144,7 +144,7 @@ TEST_F (GlobalParamListTest, SmallValuesSurviveTheFloatPosition)
 {
     GlobalParamList first;
     first.getParameter (GlobalParamList::mouseSensitivity).setValueFromText ("137");
-    ASSERT_TRUE (first.save());
+    ASSERT_EQ (first.save(), SettingsXml::WriteProblem::none);
 
     GlobalParamList second;
     second.load ("global.conf");

@@ -1,6 +1,6 @@
 #include "TestPresetStore.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ juce::String writeSettingsSections()
     root.createNewChildElement ("ui_scale")->setAttribute ("scale", "1.25");
     root.createNewChildElement ("snap")->setAttribute ("midBandGainParam", "-6,0,6");
     testSettingsFile().getParentDirectory().createDirectory();
-    EXPECT_TRUE (SettingsXml::write (root, testSettingsFile()));
+    EXPECT_EQ (SettingsXml::write (root, testSettingsFile()), SettingsXml::WriteProblem::none);
     return fileText();
 }
 
@@ -104,7 +104,7 @@ TEST_F (ParamManagerFileTest, DeletingMarksThePresetAndFreesTheSlot)
     ASSERT_TRUE (m->saveActivePresetToFile (testSettingsFileName));
     EXPECT_EQ (m->findFreeUserPresetSlot (testSettingsFileName), 22);
 
-    ASSERT_TRUE (m->deletePresetFromFile (testSettingsFileName, 21));
+    ASSERT_TRUE (m->deletePresetFromFile (testSettingsFileName, 21, m->presets[21].name));
     auto root = SettingsXml::read (testSettingsFile());
     EXPECT_EQ (storedPreset (*root, 1001)->getStringAttribute ("_Deleted_"), "1");
     EXPECT_EQ (storedPreset (*root, 1000)->getStringAttribute ("_Deleted_", "missing"), "missing");
@@ -209,7 +209,7 @@ TEST_F (ParamManagerFileTest, FailedWritesAreReportedAndNothingIsMarked)
             EXPECT_EQ (fileText(), before) << c.label << ": a damaged file is never replaced";
         }
 
-        EXPECT_FALSE (m->deletePresetFromFile (testSettingsFileName, 20)) << c.label;
+        EXPECT_FALSE (m->deletePresetFromFile (testSettingsFileName, 20, m->presets[20].name)) << c.label;
         m->reloadActivePresetFromFile (testSettingsFileName);
         EXPECT_EQ (m->getParameter (lowGain).getValue(), 0.0) << c.label << ": reload falls back to the slot as built";
     }

@@ -1,6 +1,6 @@
 #include "TestPresetStore.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 
 #include <gtest/gtest.h>
 
@@ -197,10 +197,19 @@ TEST_F (ParamStateControllerPresetTest, FailedSavesAreReported)
     EXPECT_FALSE (controller->saveActivePreset());
     EXPECT_TRUE (controller->isActivePresetModified());
 
-    EXPECT_FALSE (controller->saveUserPreset (20, "Mine"));
+    // Nothing moves: the selection, the edits and the slot stay as they were.
+    const int active = controller->getActivePresetIndex();
+    const auto result = controller->saveUserPreset (20, "Mine");
+    EXPECT_FALSE (result);
+    EXPECT_EQ (result.status, ParamManager::FileResult::Status::notWritten);
     EXPECT_FALSE (manager().presets[20].inUse);
+    EXPECT_EQ (controller->getActivePresetIndex(), active);
+    EXPECT_EQ (shown (lowGain), 2.0);
+    EXPECT_EQ (controller->getPresetName (20), "USER001");
+
+    const bool defaultStored = manager().presets[0].inUse;
     EXPECT_FALSE (controller->saveAsDefaultState());
-    EXPECT_FALSE (manager().presets[0].inUse && manager().presets[0].changed);
+    EXPECT_EQ (manager().presets[0].inUse, defaultStored);
 }
 
 TEST_F (ParamStateControllerPresetTest, DefaultStateIsStoredAndReverted)

@@ -1,6 +1,6 @@
 #include "TestPresetStore.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 #include "support/TempHome.h"
 #include "support/UnreadableSettingsFiles.h"
@@ -65,8 +65,10 @@ TEST_F (SettingsXmlTest, EveryFileOurWritersWriteReadsBackWhole)
         ASSERT_TRUE (m->saveActivePresetToFile (testSettingsFileName));
     }
 
-    ASSERT_TRUE (SharedSettings::set (testSettingsFileName, "ui_scale", "scale", "1.25"));
-    ASSERT_TRUE (SharedSettings::set (testSettingsFileName, "snap", "midBandGainParam", "-6,0,6"));
+    ASSERT_EQ (SharedSettings::set (testSettingsFileName, "ui_scale", "scale", "1.25"),
+               SettingsXml::WriteProblem::none);
+    ASSERT_EQ (SharedSettings::set (testSettingsFileName, "snap", "midBandGainParam", "-6,0,6"),
+               SettingsXml::WriteProblem::none);
 
     const auto text = testSettingsFile().loadFileAsString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));

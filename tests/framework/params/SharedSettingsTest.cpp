@@ -1,6 +1,6 @@
 #include "TestPresetStore.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 #include "support/TempHome.h"
 #include "support/UnreadableSettingsFiles.h"
@@ -49,7 +49,7 @@ TEST_F (SharedSettingsTest, FirstWriteCreatesTheFile)
     EXPECT_FALSE (testSettingsFile().exists()) << "reading writes nothing";
 
     const int count = SharedSettings::getChangeCount();
-    ASSERT_TRUE (SharedSettings::set (fileName(), "ui_scale", "scale", "1.25"));
+    ASSERT_EQ (SharedSettings::set (fileName(), "ui_scale", "scale", "1.25"), SettingsXml::WriteProblem::none);
     EXPECT_GT (SharedSettings::getChangeCount(), count);
     EXPECT_EQ (setting ("UI_SCALE", "scale"), "1.25") << "sections compare ignoring case";
     EXPECT_EQ (setting ("ui_scale", "Scale"), "<none>") << "keys compare exactly";
@@ -68,15 +68,22 @@ TEST_F (SharedSettingsTest, FallbackKeyIsReadWhenTheKeyIsMissing)
     EXPECT_EQ (value, "2.0");
 }
 
-TEST_F (SharedSettingsTest, SettingTheSameValueWritesNothing)
+TEST_F (SharedSettingsTest, SettingTheSameValueWritesNothingWhileTheFileIsUnchanged)
 {
-    ASSERT_TRUE (SharedSettings::set (fileName(), "rendering", "always_highest_quality", "no"));
-    ASSERT_TRUE (testSettingsFile().deleteFile());
+    using SettingsXml::WriteProblem;
+    ASSERT_EQ (SharedSettings::set (fileName(), "rendering", "always_highest_quality", "no"), WriteProblem::none);
+    const auto written = testSettingsFile().getLastModificationTime();
     const int count = SharedSettings::getChangeCount();
 
-    EXPECT_FALSE (SharedSettings::set (fileName(), "rendering", "always_highest_quality", "no"));
-    EXPECT_FALSE (testSettingsFile().exists());
+    EXPECT_EQ (SharedSettings::set (fileName(), "rendering", "always_highest_quality", "no"), WriteProblem::none);
     EXPECT_EQ (SharedSettings::getChangeCount(), count);
+    EXPECT_EQ (testSettingsFile().getLastModificationTime(), written);
+
+    // Another process replaced the file meanwhile: what this one last saw is no guide.
+    writeTestSettingsFile ("<Kestrune><ui_scale scale=\"1.25\"/></Kestrune>");
+    EXPECT_EQ (SharedSettings::set (fileName(), "rendering", "always_highest_quality", "no"), WriteProblem::none);
+    EXPECT_EQ (setting ("rendering", "always_highest_quality"), "no");
+    EXPECT_EQ (setting ("ui_scale", "scale"), "1.25");
 }
 
 TEST_F (SharedSettingsTest, NewSectionsAndKeysGoAfterTheExistingOnes)
@@ -113,7 +120,7 @@ TEST_F (SharedSettingsTest, PresetSavedJustBeforeASettingIsKept)
     auto controller = makeTestController();
     juce::String ignored;
     controller->getSharedSetting ("ui_scale", "scale", {}, ignored); // loads the document
-    ASSERT_TRUE (SharedSettings::set (fileName(), "ui_scale", "scale", "1.25"));
+    ASSERT_EQ (SharedSettings::set (fileName(), "ui_scale", "scale", "1.25"), SettingsXml::WriteProblem::none);
     controller->reloadSharedSettings(); // the document now knows the file's time
 
     struct stat loaded;
@@ -125,7 +132,7 @@ TEST_F (SharedSettingsTest, PresetSavedJustBeforeASettingIsKept)
     const struct timespec times[2] = { loaded.st_atim, loaded.st_mtim };
     ASSERT_EQ (::utimensat (AT_FDCWD, testSettingsFile().getFullPathName().toRawUTF8(), times, 0), 0);
 
-    ASSERT_TRUE (controller->setSharedSetting ("ui_scale", "scale", "1.5"));
+    ASSERT_EQ (controller->setSharedSetting ("ui_scale", "scale", "1.5"), SettingsXml::WriteProblem::none);
     const auto root = SettingsXml::read (testSettingsFile());
     const auto* presets = SettingsXml::findChild (*root, "presets");
     ASSERT_NE (presets, nullptr);
@@ -140,7 +147,7 @@ TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsMovedAsideNeverOverwritten)
     EXPECT_EQ (setting ("ui_scale", "scale"), "<none>");
     const auto aside = testSettingsFile().getSiblingFile (fileName() + ".unreadable");
     EXPECT_EQ (aside.loadFileAsString(), "<Kestrune><presets>");
-    EXPECT_TRUE (SharedSettings::set (fileName(), "ui_scale", "scale", "1.5"));
+    EXPECT_EQ (SharedSettings::set (fileName(), "ui_scale", "scale", "1.5"), SettingsXml::WriteProblem::none);
     EXPECT_EQ (setting ("ui_scale", "scale"), "1.5");
     EXPECT_EQ (aside.loadFileAsString(), "<Kestrune><presets>");
 
@@ -151,7 +158,7 @@ TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsMovedAsideNeverOverwritten)
 
     writeTestSettingsFile ("<Kestrune><presets>");
     EXPECT_EQ (setting ("ui_scale", "scale"), "<none>");
-    EXPECT_FALSE (SharedSettings::set (fileName(), "ui_scale", "scale", "1.5"));
+    EXPECT_EQ (SharedSettings::set (fileName(), "ui_scale", "scale", "1.5"), SettingsXml::WriteProblem::keptUnreadable);
     EXPECT_EQ (fileText(), "<Kestrune><presets>");
     takeSettingsNotices();
 }

@@ -1,10 +1,10 @@
 #include "TestPresetStore.h"
 
+#include "framework/files/SettingsXml.h"
 #include "framework/params/BooleanParameter.h"
 #include "framework/params/DecibelParameter.h"
 #include "framework/params/DiscreteParameter.h"
 #include "framework/params/FrequencyParameter.h"
-#include "framework/params/SettingsXml.h"
 
 namespace kestrune::test
 {

@@ -1,6 +1,6 @@
 #include "TestProduct.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 #include "support/UnreadableSettingsFiles.h"
 
 #include <gtest/gtest.h>

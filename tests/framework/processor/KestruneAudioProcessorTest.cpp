@@ -1,6 +1,6 @@
 #include "TestProduct.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 #include "framework/typefaces/SharedTypefaces.h"
 #include "support/Latch.h"
 

@@ -1,6 +1,6 @@
 #include "ProductProcessorFixture.h"
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 #include "support/EqProbe.h"
 
 #include <chrono>

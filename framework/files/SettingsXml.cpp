@@ -1,11 +1,14 @@
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 
-#include "framework/params/SafeXmlParser.h"
-#include "framework/params/UnreadableSettings.h"
+#include "framework/files/SafeXmlParser.h"
+#include "framework/files/UnreadableSettings.h"
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,8 +116,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
 
 juce::String getDataFilePath (const juce::String& name)
 {
-    const auto folder =
-        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (makerName);
+    const auto folder = DataFolder::makerFolder();
     return name.isEmpty() ? folder.getFullPathName() : folder.getFullPathName() + "/" + name;
 }
 
@@ -175,9 +177,137 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
     return loadBytes (file, bytes, identity) == Load::loaded ? parse (bytes.getData(), bytes.getSize()) : nullptr;
 }
 
-bool write (const juce::XmlElement& root, const juce::File& file)
+WriteProblem problemOf (int error) noexcept
 {
-    return root.writeTo (file, settingsFormat());
+    switch (error)
+    {
+        case 0:
+            return WriteProblem::none;
+        case ENOSPC:
+        case EDQUOT:
+            return WriteProblem::noSpace;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return WriteProblem::notPermitted;
+        default:
+            return WriteProblem::failed;
+    }
+}
+
+juce::String describe (WriteProblem problem, const juce::File& file)
+{
+    const auto name = "\"" + file.getFullPathName() + "\"";
+
+    switch (problem)
+    {
+        case WriteProblem::none:
+            return {};
+        case WriteProblem::busy:
+            return "Another program was changing the settings; " + name + " was not written. Please try again.";
+        case WriteProblem::keptUnreadable:
+            return "The settings file " + name + " cannot be read and was left as it is, so it was not written.";
+        case WriteProblem::noSpace:
+            return "There is not enough space on the disk to write " + name + ".";
+        case WriteProblem::notPermitted:
+            return "You may not write to the folder \"" + file.getParentDirectory().getFullPathName() + "\".";
+        case WriteProblem::failed:
+            break;
+    }
+
+    return "The settings file " + name + " could not be written.";
+}
+
+namespace
+{
+/** Where a write goes: the file a link points to when it exists, else the path itself (a link
+    whose target is missing is replaced, as a missing file is made). */
+std::string writeTarget (const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    struct stat info;
+
+    if (::lstat (path.c_str(), &info) != 0 || !S_ISLNK (info.st_mode))
+        return path;
+
+    char resolved[PATH_MAX];
+    return ::realpath (path.c_str(), resolved) != nullptr ? std::string (resolved) : path;
+}
+
+int writeAll (int fd, const char* data, size_t size)
+{
+    for (size_t done = 0; done < size;)
+    {
+        const auto n = ::write (fd, data + done, size - done);
+
+        if (n > 0)
+            done += (size_t) n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return n < 0 ? errno : ENOSPC;
+    }
+
+    return 0;
+}
+
+/** A new file beside target, with the permissions a new file gets (the umask's), or target's own. */
+int createTemporary (const std::string& target, std::string& temporary)
+{
+    const auto slash = target.rfind ('/');
+    const auto folder = slash == std::string::npos ? std::string (".") : target.substr (0, slash);
+    const auto name = slash == std::string::npos ? target : target.substr (slash + 1);
+    struct stat existing;
+    const bool keepMode = ::stat (target.c_str(), &existing) == 0 && S_ISREG (existing.st_mode);
+    juce::Random random;
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temporary = folder + "/." + name + "." + juce::String::toHexString (random.nextInt()).toStdString() + ".tmp";
+        const int fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+
+        if (fd >= 0)
+        {
+            if (keepMode)
+                ::fchmod (fd, existing.st_mode & 07777);
+
+            return fd;
+        }
+
+        if (errno != EEXIST)
+            return -errno;
+    }
+
+    return -EEXIST;
+}
+} // namespace
+
+WriteProblem write (const juce::XmlElement& root, const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return WriteProblem::failed;
+
+    const auto target = writeTarget (file);
+    const auto text = toText (root);
+    std::string temporary;
+    const int fd = createTemporary (target, temporary);
+
+    if (fd < 0)
+        return problemOf (-fd);
+
+    int error = writeAll (fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    // Some file systems report a full disk only when the file is closed.
+    if (::close (fd) != 0 && error == 0)
+        error = errno;
+
+    if (error == 0 && std::rename (temporary.c_str(), target.c_str()) != 0)
+        error = errno;
+
+    if (error != 0)
+        ::unlink (temporary.c_str());
+
+    return problemOf (error);
 }
 
 juce::String toText (const juce::XmlElement& root)
@@ -220,6 +350,17 @@ double getFiniteAttribute (const juce::XmlElement& element, const juce::String& 
     double v = fallback;
     readFiniteNumber (element.getStringAttribute (name), v);
     return v;
+}
+
+FileStamp stampOf (const juce::File& file)
+{
+    struct stat info;
+
+    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+
+    return { true, (juce::uint64) info.st_dev, (juce::uint64) info.st_ino,
+             (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec, (juce::int64) info.st_size };
 }
 
 juce::int64 modificationMillis (const juce::File& file)

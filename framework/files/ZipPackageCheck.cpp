@@ -1,6 +1,6 @@
-#include "framework/overlays/ZipPackageCheck.h"
+#include "framework/files/ZipPackageCheck.h"
 
-#include "framework/overlays/LocalDataFiles.h"
+#include "framework/files/LocalDataFiles.h"
 
 #include <string>
 #include <vector>
@@ -95,16 +95,42 @@ juce::String readCentralDirectory (const juce::File& package, int maxEntries, st
     return {};
 }
 
+/** An entry's name as the user is shown it: outside input, so control characters are made
+    visible and a long name is cut. */
+juce::String shownName (const std::string& name)
+{
+    const auto cut = name.substr (0, 80);
+    const bool validText = juce::CharPointer_UTF8::isValidString (cut.data(), (int) cut.size());
+    std::string shown;
+
+    for (const auto byte : cut)
+    {
+        const auto c = (unsigned char) byte;
+
+        if (c == 0)
+            shown += "\\0";
+        else if (c < 0x20 || c == 0x7f || (c >= 0x80 && !validText))
+            shown += '?';
+        else
+            shown += byte;
+    }
+
+    if (name.size() > cut.size())
+        shown += "...";
+
+    return "the entry \"" + juce::String::fromUTF8 (shown.data(), (int) shown.size()) + "\"";
+}
+
 juce::String checkEntryName (const std::string& name)
 {
     if (name.empty())
         return "an entry without a name";
     if (name.find ('\0') != std::string::npos)
-        return "an entry name with a NUL character";
+        return shownName (name) + ": its name holds a NUL character";
     if (name.find ('\\') != std::string::npos)
-        return "an entry name with a backslash";
+        return shownName (name) + ": its name holds a backslash";
     if (name.front() == '/' || (name.size() > 1 && name[1] == ':'))
-        return "an absolute entry name";
+        return shownName (name) + ": its name is absolute";
 
     size_t start = 0;
     while (start <= name.size())
@@ -112,7 +138,7 @@ juce::String checkEntryName (const std::string& name)
         const auto slash = name.find ('/', start);
         const auto component = name.substr (start, slash == std::string::npos ? std::string::npos : slash - start);
         if (component == "..")
-            return "an entry name that climbs out of the package";
+            return shownName (name) + ": its name climbs out of the package";
         if (slash == std::string::npos)
             break;
         start = slash + 1;
@@ -148,7 +174,7 @@ juce::String checkZipPackage (const juce::File& package, int maxEntries, juce::i
         if (seen == nullptr || seen->filename != juce::String::fromUTF8 (entry.name.data(), (int) entry.name.size()))
             return "a damaged archive";
         if (seen->isSymbolicLink || isLinkEntry (entry))
-            return "a symbolic link";
+            return shownName (entry.name) + ": it is a symbolic link";
         total += entry.uncompressedSize;
         if (total > maxUnpackedBytes)
             return "more than " + juce::String (maxUnpackedBytes / (1024 * 1024)) + " MiB of data";

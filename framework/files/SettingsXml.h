@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/files/DataFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -53,8 +55,25 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file);
     none, or none that reads. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
-/** Writes a document whole, through a temporary file and a rename; true when written. */
-bool write (const juce::XmlElement& root, const juce::File& file);
+/** Why a settings file was not written; each says so to the user in its own words. */
+enum class WriteProblem
+{
+    none,
+    busy,           // another process held the lock on the maker's data past the wait
+    keptUnreadable, // the file there does not read and could not be moved aside: never replaced
+    noSpace,
+    notPermitted,
+    failed
+};
+
+WriteProblem problemOf (int error) noexcept;
+/** One sentence for the user: why file was not written. */
+juce::String describe (WriteProblem problem, const juce::File& file);
+
+/** Writes a document whole, through a temporary file beside the file and a rename. A symbolic
+    link to an existing file has its target written (the link stays a link); a replaced file keeps
+    its permissions. */
+WriteProblem write (const juce::XmlElement& root, const juce::File& file);
 
 /** The document as settings-format text. */
 juce::String toText (const juce::XmlElement& root);
@@ -71,10 +90,29 @@ bool readFiniteNumber (const juce::String& text, double& out);
 /** The attribute as a finite number, or fallback when it is missing or is not one. */
 double getFiniteAttribute (const juce::XmlElement& element, const juce::String& name, double fallback);
 
+/** Which file is there: device, inode (a write through a rename makes a new one), modification
+    time and size; what a reader compares to know whether the file changed since it read it,
+    also within one tick of the clock. */
+struct FileStamp
+{
+    bool exists = false;
+    juce::uint64 device = 0, inode = 0;
+    juce::int64 modifiedNs = 0, size = 0;
+
+    bool operator== (const FileStamp& o) const noexcept
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && modifiedNs == o.modifiedNs &&
+               size == o.size;
+    }
+    bool operator!= (const FileStamp& o) const noexcept { return !(*this == o); }
+};
+
+FileStamp stampOf (const juce::File& file);
+
 /** The file's modification time in milliseconds (seconds x 1000 + nanoseconds / 1e6); 0 when unknown. */
 juce::int64 modificationMillis (const juce::File& file);
 
 /** The root tag of every settings file and the maker's folder name. */
-inline constexpr const char* makerName = "Kestrune";
+inline constexpr const char* makerName = DataFolder::makerName;
 } // namespace SettingsXml
 } // namespace kestrune

@@ -1,4 +1,4 @@
-#include "framework/params/UnreadableSettings.h"
+#include "framework/files/UnreadableSettings.h"
 
 #include <cerrno>
 #include <cstdio>

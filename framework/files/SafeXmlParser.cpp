@@ -1,4 +1,4 @@
-#include "framework/params/SafeXmlParser.h"
+#include "framework/files/SafeXmlParser.h"
 
 #include <cstring>
 

@@ -1,0 +1,454 @@
+#include "framework/files/LocalDataStore.h"
+
+#include "framework/files/LocalDataFiles.h"
+#include "framework/files/LocalDataLock.h"
+#include "framework/files/SettingsXml.h"
+#include "framework/files/ZipPackageCheck.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kestrune
+{
+namespace
+{
+using localdata::isFolder;
+using localdata::isRegularFile;
+using localdata::pathExists;
+
+enum class Exchange
+{
+    done,
+    unsupported,
+    failed
+};
+
+/** Swaps two existing paths in one step, so that no other process can come between. */
+Exchange exchangePaths (const juce::File& a, const juce::File& b)
+{
+#ifdef RENAME_EXCHANGE
+    if (::renameat2 (AT_FDCWD, a.getFullPathName().toRawUTF8(), AT_FDCWD, b.getFullPathName().toRawUTF8(),
+                     RENAME_EXCHANGE) == 0)
+        return Exchange::done;
+
+    return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? Exchange::unsupported : Exchange::failed;
+#else
+    juce::ignoreUnused (a, b);
+    return Exchange::unsupported;
+#endif
+}
+
+/** Removes a file or a folder with everything in it, never following a link. */
+bool removeCompletely (const juce::File& file)
+{
+    if (!pathExists (file))
+        return true;
+    if (file.isSymbolicLink() || !file.isDirectory())
+        return file.deleteFile();
+    return file.deleteRecursively (false) && !pathExists (file);
+}
+
+enum class Links
+{
+    followed, // the user's own folders: ~/.config may well be a link
+    refused   // inside a scratch folder, where the package made everything
+};
+
+/** Makes folder and what is missing above it; false, with errno's value in error where a mkdir
+    failed, when that cannot be done (a file, or a refused link, in the way). */
+bool makeFolder (const juce::File& folder, Links links, int& error)
+{
+    struct stat info
+    {
+    };
+    const auto* path = folder.getFullPathName().toRawUTF8();
+
+    if ((links == Links::followed ? ::stat (path, &info) : ::lstat (path, &info)) == 0)
+        return S_ISDIR (info.st_mode);
+
+    if (folder.getParentDirectory() == folder || !makeFolder (folder.getParentDirectory(), links, error))
+        return false;
+
+    if (::mkdir (path, 0777) == 0 || (errno == EEXIST && isFolder (folder)))
+        return true;
+
+    error = errno;
+    return false;
+}
+
+/** What a failed write says to the user, by errno. */
+LocalDataStore::ImportResult writeFailure (int error)
+{
+    switch (error)
+    {
+        case ENOSPC:
+        case EDQUOT:
+            return LocalDataStore::ImportResult::noSpace;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return LocalDataStore::ImportResult::notPermitted;
+        default:
+            return LocalDataStore::ImportResult::unpackFailed;
+    }
+}
+
+constexpr const char* scratchPrefix = "Kestrune.import-";
+
+/** A fresh private folder that no other import uses; empty when none can be made. */
+juce::File makeScratchFolder (const juce::File& appData, int& error)
+{
+    auto path = appData.getChildFile (juce::String (scratchPrefix) + "XXXXXX").getFullPathName().toStdString();
+
+    if (::mkdtemp (path.data()) == nullptr)
+    {
+        error = errno;
+        return {};
+    }
+
+    return juce::File (juce::String::fromUTF8 (path.c_str()));
+}
+
+/** The name of the first top-level settings file of an unpacked package that does not read as
+    the products read it, or "". */
+juce::String findUnreadableSettings (const juce::File& folder)
+{
+    auto settings =
+        folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*.conf", juce::File::FollowSymlinks::no);
+    std::sort (settings.begin(), settings.end());
+
+    for (const auto& file : settings)
+        if (!isRegularFile (file) || SettingsXml::parseFile (file) == nullptr)
+            return file.getFileName();
+
+    return {};
+}
+
+} // namespace
+
+LocalDataStore::LocalDataStore (juce::File appDataFolder) : appData (std::move (appDataFolder)) {}
+
+juce::String LocalDataStore::checkPackageEntries (const juce::File& package)
+{
+    return checkZipPackage (package, maxEntries, maxUnpackedBytes);
+}
+
+bool LocalDataStore::extractInto (const juce::File& package, const juce::File& folder, int& error) const
+{
+    juce::ZipFile zip (package);
+    juce::int64 total = 0;
+    juce::HeapBlock<char> buffer (65536);
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto& entry = *zip.getEntry (i);
+        const auto target = folder.getChildFile (entry.filename);
+        if (!target.isAChildOf (folder))
+            return false;
+
+        if (entry.filename.endsWithChar ('/'))
+        {
+            if (!makeFolder (target, Links::refused, error))
+                return false;
+            continue;
+        }
+
+        std::unique_ptr<juce::InputStream> source (zip.createStreamForEntry (i));
+        if (source == nullptr || !makeFolder (target.getParentDirectory(), Links::refused, error))
+            return false;
+
+        // Everything under the fresh scratch folder was made here, so nothing may be in the way.
+        const int fd =
+            ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
+        {
+            error = errno;
+            return false;
+        }
+
+        juce::int64 written = 0;
+        bool ok = true;
+        for (;;)
+        {
+            const auto got = source->read (buffer, 65536);
+            if (got <= 0)
+                break;
+            written += got;
+            total += got;
+            if (total > maxUnpackedBytes)
+            {
+                ok = false;
+                break;
+            }
+            for (int done = 0; ok && done < got;)
+            {
+                const auto n = ::write (fd, buffer + done, (size_t) (got - done));
+                if (n > 0)
+                    done += (int) n;
+                else if (n < 0 && errno == EINTR)
+                    continue;
+                else
+                {
+                    error = n < 0 ? errno : ENOSPC;
+                    ok = false;
+                }
+            }
+            if (!ok)
+                break;
+        }
+
+        // Some file systems report a full disk only when the file is closed.
+        if (::close (fd) != 0 && ok)
+        {
+            error = errno;
+            ok = false;
+        }
+        if (!ok || written != entry.uncompressedSize)
+            return false;
+    }
+    return true;
+}
+
+bool LocalDataStore::renamePath (const juce::File& from, const juce::File& to) const
+{
+    if (refuseRename != nullptr && refuseRename (from, to))
+        return false;
+
+    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+}
+
+juce::Array<juce::File> LocalDataStore::findScratchFolders() const
+{
+    juce::Array<juce::File> folders;
+
+    for (const auto& file : appData.findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                    juce::String (scratchPrefix) + "*", juce::File::FollowSymlinks::no))
+        if (isFolder (file))
+            folders.add (file);
+
+    return folders;
+}
+
+juce::File LocalDataStore::keepPrevious (const juce::File& held) const
+{
+    // The new maker folder is complete: only now may the data of an earlier import go.
+    const auto previous = getPreviousFolder();
+
+    if (removeCompletely (previous) && renamePath (held, previous))
+        return previous;
+
+    return held;
+}
+
+LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked, juce::File& previousData) const
+{
+    const auto maker = getMakerFolder();
+
+    if (!pathExists (maker))
+        return renamePath (unpacked, maker) ? ImportResult::imported : ImportResult::swapFailed;
+
+    // A name nothing else uses, so that no earlier data is in the way or overwritten.
+    const auto held = appData.getNonexistentChildFile ("Kestrune.previous", {}, false);
+
+    if (exchangeInOneStep)
+    {
+        // The package first takes the name the previous data is to keep: the exchange then puts
+        // the previous data there, and nothing more has to move for it to be kept.
+        if (!renamePath (unpacked, held))
+            return ImportResult::swapFailed;
+
+        const auto exchanged = exchangePaths (held, maker);
+
+        if (exchanged == Exchange::done)
+        {
+            previousData = keepPrevious (held);
+            return ImportResult::imported;
+        }
+
+        // Nothing was exchanged: the package goes back to the scratch name the clean-up removes.
+        if (!renamePath (held, unpacked))
+        {
+            removeCompletely (held);
+            return ImportResult::swapFailed;
+        }
+
+        if (exchanged == Exchange::failed)
+            return ImportResult::swapFailed;
+    }
+
+    if (!renamePath (maker, held))
+        return ImportResult::swapFailed;
+
+    if (renamePath (unpacked, maker))
+    {
+        previousData = keepPrevious (held);
+        return ImportResult::imported;
+    }
+
+    // Something recreated the maker folder between the two renames.
+    if (renamePath (held, maker))
+        return ImportResult::swapFailed;
+
+    previousData = held;
+    return ImportResult::swapFailedMoved;
+}
+
+LocalDataStore::ImportReport LocalDataStore::runImport (const juce::File& package) const
+{
+    int error = 0;
+
+    if (!makeFolder (appData, Links::followed, error))
+        return { writeFailure (error), {}, {}, {} };
+
+    const LocalDataLock lock (getLockFile(), lockWaitMs);
+
+    if (lock.getError() != 0)
+        return { writeFailure (lock.getError()), {}, {}, {} };
+
+    if (!lock.isHeld())
+        return { ImportResult::busy, {}, {}, {} };
+
+    // Every import holds the lock while its scratch folder exists: these were left by imports
+    // that never ended, and hold nothing but packages.
+    for (const auto& stale : findScratchFolders())
+        removeCompletely (stale);
+
+    const auto scratch = makeScratchFolder (appData, error);
+
+    if (scratch == juce::File())
+        return { writeFailure (error), {}, {}, {} };
+
+    auto report = importLocked (package, scratch);
+    // Still under the lock. After a swap the scratch name is free again: the previous data never
+    // sits there.
+    removeCompletely (scratch);
+    return report;
+}
+
+LocalDataStore::ImportReport LocalDataStore::importLocked (const juce::File& package, const juce::File& scratch) const
+{
+    ImportReport report;
+    int error = 0;
+
+    report.reason = checkPackageEntries (package);
+
+    if (report.reason.isNotEmpty())
+    {
+        report.result = ImportResult::refusedPackage;
+        return report;
+    }
+
+    if (!extractInto (package, scratch, error))
+    {
+        report.result = writeFailure (error);
+        return report;
+    }
+
+    if (!isRegularFile (scratch.getChildFile (DataFolder::globalSettingsName)))
+    {
+        report.result = ImportResult::invalidPackage;
+        return report;
+    }
+
+    // A settings file no product can read would only be moved aside at the next start.
+    report.settingsFile = findUnreadableSettings (scratch);
+
+    if (report.settingsFile.isNotEmpty())
+    {
+        report.result = ImportResult::unreadableSettings;
+        return report;
+    }
+
+    report.result = swapIn (scratch, report.previousData);
+    return report;
+}
+
+LocalDataStore::ImportResult LocalDataStore::importPackage (const juce::File& package, juce::File* previousData) const
+{
+    const auto report = runImport (package);
+
+    if (previousData != nullptr)
+        *previousData = report.previousData;
+
+    return report.result;
+}
+
+LocalDataStore::Message LocalDataStore::describe (const ImportReport& report) const
+{
+    const auto previousIsIn =
+        "Your previous local data is in the folder \"" + report.previousData.getFullPathName() + "\".";
+
+    switch (report.result)
+    {
+        case ImportResult::imported:
+            return { "Local data import complete",
+                     "The local data package has been imported." +
+                         (report.previousData == juce::File() ? juce::String() : " " + previousIsIn) };
+        case ImportResult::unpackFailed:
+            return { "Opening file failed", "Failed to unzip the provided file." };
+        case ImportResult::noSpace:
+            return { "Opening file failed", "There is not enough space on the disk to unpack the package." };
+        case ImportResult::notPermitted:
+            return { "Opening file failed", "You may not write to the folder \"" + appData.getFullPathName() + "\"." };
+        case ImportResult::refusedPackage:
+            return { "Invalid local data package",
+                     "The package cannot be imported: " + report.reason + ". Nothing was imported." };
+        case ImportResult::invalidPackage:
+            return { "Invalid local data package",
+                     "The file doesn't appear to be a valid local data package. Only packages created via the "
+                     "export function can be imported." };
+        case ImportResult::unreadableSettings:
+            return { "Invalid local data package", "The settings file \"" + report.settingsFile +
+                                                       "\" in the package cannot be read. Nothing was imported." };
+        case ImportResult::busy:
+            return { "Local data import failed",
+                     "Another local data import is running. Please try again when it has finished." };
+        case ImportResult::swapFailed:
+            return { "Local data import failed",
+                     "The local data could not be replaced. Your previous local data is unchanged." };
+        case ImportResult::swapFailedMoved:
+            return { "Local data import failed", "The local data could not be replaced. " + previousIsIn };
+    }
+
+    return {};
+}
+
+LocalDataStore::ExportResult LocalDataStore::exportPackage (const juce::File& target) const
+{
+    const auto maker = getMakerFolder();
+    if (!maker.getChildFile (DataFolder::globalSettingsName).exists())
+        return ExportResult::noLocalData;
+
+    juce::ZipFile::Builder builder;
+    for (const auto& file : maker.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+    {
+        // Links could pull any readable file into the package; the target must not hold itself.
+        if (!isRegularFile (file) || file == target)
+            continue;
+        builder.addFile (file, 0, file.getRelativePathFrom (maker));
+    }
+
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+    {
+        juce::FileOutputStream out (temporary.getFile(), 16384);
+        written = out.openedOk() && builder.writeToStream (out, nullptr);
+        out.flush();
+        written = written && out.getStatus().wasOk();
+    }
+    written = written && temporary.overwriteTargetFileWithTemporary();
+    return written ? ExportResult::exported : ExportResult::writeFailed;
+}
+
+bool LocalDataStore::deleteLocalData() const
+{
+    return removeCompletely (getMakerFolder());
+}
+
+} // namespace kestrune
