@@ -25,6 +25,8 @@ PACKAGES=(
     # jalv.gtk3, an LV2 host in a GTK window (its window must follow the editor's size), and
     # the JACK server it plays through, run on its dummy driver
     jalv jackd2
+    # the render tool's input files
+    libsndfile1-dev
 )
 
 missing=()

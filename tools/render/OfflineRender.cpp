@@ -1,10 +1,9 @@
 #include "tools/render/OfflineRender.h"
 
 #include "product/processor/ProductParameters.h"
+#include "tools/render/AudioFileInput.h"
 #include "tools/render/ProcessorSetup.h"
 #include "tools/render/WavFileOutput.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cerrno>
 #include <cmath>
@@ -66,41 +65,6 @@ juce::Result checkInput (const juce::File& input)
     return stream.openedOk() ? juce::Result::ok() : stream.getStatus();
 }
 
-/** A WAV whose samples the reader does not decode still has a readable header: say what it holds. */
-juce::String whyUnreadable (const juce::File& input)
-{
-    const juce::String formatsRead = "this tool reads WAV and AIFF files with 8-, 16-, 24- or 32-bit integer or "
-                                     "32-bit float samples";
-    juce::WavAudioFormat wav;
-    const std::unique_ptr<juce::MemoryMappedAudioFormatReader> header (wav.createMemoryMappedReader (input));
-
-    if (header != nullptr && header->sampleRate > 0 && header->bitsPerSample > 0)
-        return "its samples are " + juce::String (header->bitsPerSample) + "-bit " +
-               (header->usesFloatingPointData ? "float" : "integer") + "; " + formatsRead;
-
-    return "not a WAV or AIFF file this tool can decode (" + formatsRead + ")";
-}
-
-/** The frames the file really holds, which is fewer than the header says when it was cut short. */
-juce::int64 framesPresent (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader,
-                           const juce::File& input)
-{
-    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
-    {
-        auto* format = formats.getKnownFormat (i);
-
-        if (format->getFormatName() != reader.getFormatName())
-            continue;
-
-        // Mapping clips the sample range to the file's size.
-        const std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (input));
-
-        if (mapped != nullptr && mapped->mapEntireFile())
-            return std::min (reader.lengthInSamples, mapped->getMappedSection().getEnd());
-    }
-
-    return reader.lengthInSamples;
-}
 } // namespace
 
 juce::String OfflineRender::listPresetsAndParameters()
@@ -134,16 +98,14 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
     if (WavFileOutput::isSameFile (options.input, options.output))
         return badArguments ("the output '" + options.output.getFullPathName() + "' is the input file");
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+    AudioFileInput input;
 
-    if (reader == nullptr)
-        return fileError ("cannot read '" + inputPath + "': " + whyUnreadable (options.input));
+    if (const auto r = input.open (options.input); r.failed())
+        return fileError ("cannot read '" + inputPath + "': " + r.getErrorMessage());
 
-    const int numChannels = (int) reader->numChannels;
-    const double rate = reader->sampleRate;
-    const auto declared = reader->lengthInSamples;
+    const int numChannels = input.getNumChannels();
+    const double rate = input.getSampleRate();
+    const auto declared = input.getDeclaredFrames();
 
     if (numChannels < 1 || numChannels > 2)
         return fileError ("cannot read '" + inputPath + "': " + juce::String (numChannels) +
@@ -157,7 +119,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
         return fileError ("cannot read '" + inputPath + "': " + juce::String (declared) + " samples");
 
     // A file cut short renders what it holds rather than the silence its header promises.
-    const auto length = framesPresent (formats, *reader, options.input);
+    const auto length = std::min (declared, input.getFramesPresent());
 
     if (length < declared)
         warn ("'" + inputPath + "' is truncated: its header says " + juce::String (declared) +
@@ -178,7 +140,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
     if (const auto r = output.open (options.output, rate, numChannels, asFloat ? 32 : 24, length); r.failed())
         return fileError (r.getErrorMessage());
 
-    report ("input:    " + inputPath + " (" + reader->getFormatName() + ", " + juce::String (rate, 0) + " Hz, " +
+    report ("input:    " + inputPath + " (" + input.getFormatName() + ", " + juce::String (rate, 0) + " Hz, " +
             juce::String (numChannels) + (numChannels == 1 ? " channel, " : " channels, ") + juce::String (length) +
             " samples, " + juce::String ((double) length / rate, 2) + " s)");
     report ("preset:   " + processor.getProgramName (processor.getCurrentProgram()));
@@ -216,7 +178,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
         buffer.clear();
 
         if (const auto toRead = std::min ((juce::int64) block, length - done); toRead > 0)
-            reader->read (&buffer, 0, (int) toRead, done, true, true);
+            input.readNext (buffer, (int) toRead);
 
         {
             const juce::ScopedLock cl (processor.getCallbackLock());

@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrune
@@ -19,6 +20,16 @@ int fail (int status, const juce::String& message)
 {
     std::cerr << "brellix-render: error: " << message << std::endl;
     return status;
+}
+
+/** Where the lines that say what was done go: standard error when the WAV itself goes to
+    standard output (OUTPUT /dev/stdout), so that stream carries the WAV alone. */
+std::ostream& reportStream (const juce::File& output)
+{
+    struct stat out = {}, path = {};
+    const bool same = ::fstat (STDOUT_FILENO, &out) == 0 && ::stat (output.getFullPathName().toRawUTF8(), &path) == 0 &&
+                      out.st_dev == path.st_dev && out.st_ino == path.st_ino;
+    return same ? std::cerr : std::cout;
 }
 
 int writeDemo (const RenderOptions& options)
@@ -36,9 +47,9 @@ int writeDemo (const RenderOptions& options)
     if (r.failed())
         return fail (RenderError::fileError, r.getErrorMessage());
 
-    std::cout << "demo:     " << options.output.getFullPathName() << " (WAV, 24-bit, "
-              << juce::String (options.demoRate, 0) << " Hz, stereo, " << signal.getNumSamples() << " samples)"
-              << std::endl;
+    reportStream (options.output) << "demo:     " << options.output.getFullPathName() << " (WAV, 24-bit, "
+                                  << juce::String (options.demoRate, 0) << " Hz, stereo, " << signal.getNumSamples()
+                                  << " samples)" << std::endl;
     return 0;
 }
 
@@ -88,8 +99,9 @@ int main (int argc, char* argv[])
     }
 
     kestrune::OfflineRender render (options);
+    auto& report = kestrune::reportStream (options.output);
     const auto error =
-        render.run ([] (const juce::String& line) { std::cout << line << std::endl; }, kestrune::showProgress,
+        render.run ([&report] (const juce::String& line) { report << line << std::endl; }, kestrune::showProgress,
                     [] (const juce::String& line) { std::cerr << "brellix-render: warning: " << line << std::endl; });
     return error ? kestrune::fail (error->status, error->message) : 0;
 }

@@ -250,7 +250,8 @@ of a fixed size. INPUT is a mono or stereo WAV or AIFF file (8- to 32-bit intege
 float samples); one cut short renders what it holds, with a warning. OUTPUT is written as WAV
 with the input's rate and channels: a file through a temporary file beside it, so a failed or
 interrupted render leaves none (a replaced file keeps its permissions; a symbolic link's target
-is written); a device or FIFO in place, as a stream. OUTPUT may not be INPUT.
+is written); a device, FIFO or pipe in place, as a stream (with OUTPUT /dev/stdout the report
+goes to standard error). OUTPUT may not be INPUT.
 
 Latency: the processor delays its output by the latency it reports (183 samples in Full
 at 44.1/48 kHz, 16 in Eco, none in Live). By default the output is trimmed by that many

@@ -184,9 +184,18 @@ juce::Result WavFileOutput::open (const juce::File& file, double sampleRate, int
                                   juce::int64 numFrames)
 {
     named = file;
-    target = resolveLinks (file);
     expectedFrames = numFrames;
     struct stat info = {};
+
+    // A stream is known by what the path leads to, not by a link's text: /dev/stdout leads
+    // through /proc/self/fd/1 to "pipe:[N]", which names no file but opens as the pipe.
+    if (::stat (named.getFullPathName().toRawUTF8(), &info) == 0 && (S_ISCHR (info.st_mode) || S_ISFIFO (info.st_mode)))
+    {
+        target = named;
+        return openStream (sampleRate, numChannels, bitsPerSample, numFrames);
+    }
+
+    target = resolveLinks (file);
 
     if (::stat (target.getFullPathName().toRawUTF8(), &info) != 0)
     {
@@ -210,9 +219,6 @@ juce::Result WavFileOutput::open (const juce::File& file, double sampleRate, int
 
         return openTemporary (sampleRate, numChannels, bitsPerSample);
     }
-
-    if (S_ISCHR (info.st_mode) || S_ISFIFO (info.st_mode))
-        return openStream (sampleRate, numChannels, bitsPerSample, numFrames);
 
     return cannotWrite (named, "it is neither a regular file nor a character device or FIFO");
 }

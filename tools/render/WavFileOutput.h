@@ -9,9 +9,9 @@ namespace kestrune
 /**
     A WAV file written whole. A regular file (or a new one) is written to a temporary file beside
     it, which takes its place, with the old file's mode, only on commit; destroyed without a
-    commit, it leaves nothing behind. A character device or FIFO is written in place, as a
-    stream, its header declaring the length given to open. A symbolic link is followed: its
-    target is written and the link stays.
+    commit, it leaves nothing behind. A path that is or leads to a character device, FIFO or
+    pipe (/dev/stdout) is written in place, as a stream, its header declaring the length given to
+    open. A symbolic link to a file is followed: its target is written and the link stays.
 */
 class WavFileOutput
 {

@@ -234,6 +234,32 @@ TEST_F (RenderToolTest, AFifoReceivesTheSameBytesAsAFileAndStaysAFifo)
     }
 }
 
+TEST_F (RenderToolTest, StandardOutputIntoAPipeReceivesTheSameBytesAsAFile)
+{
+    const auto in = impulse();
+    const auto reference = file ("reference.wav");
+    ASSERT_EQ (runTool ({ in.getFullPathName(), reference.getFullPathName() }, false).exitCode, 0);
+
+    // The tool's standard output is a pipe read here: /dev/stdout leads there through
+    // /proc/self/fd/1, a link whose text ("pipe:[N]") names no file. The report goes elsewhere.
+    for (const juce::String path : { "/dev/stdout", "/proc/self/fd/1" })
+    {
+        SCOPED_TRACE (path);
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray{ KESTRUNE_RENDER_TOOL, in.getFullPathName(), path },
+                                    juce::ChildProcess::wantStdOut));
+        juce::MemoryOutputStream received;
+        char buffer[65536];
+
+        for (int n; (n = process.readProcessOutput (buffer, (int) sizeof (buffer))) > 0;)
+            received.write (buffer, (size_t) n);
+
+        ASSERT_TRUE (process.waitForProcessToFinish (60000));
+        EXPECT_EQ (process.getExitCode(), 0u);
+        EXPECT_EQ (received.getMemoryBlock(), contentsOf (reference));
+    }
+}
+
 TEST_F (RenderToolTest, ASymbolicLinksTargetIsWrittenAndTheLinkStays)
 {
     const auto in = impulse();
