@@ -61,6 +61,7 @@ void KestruneEditor::handlePresetMenuResult (int result)
             showCreatePresetDialog ({});
             break;
         case PresetComboBox::overwriteUserPresetItem:
+            presetDialogSlot = controller.getActivePresetIndex();
             showOverlayInDialog (std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", controller));
             break;
         case PresetComboBox::deleteUserPresetItem:
@@ -68,7 +69,8 @@ void KestruneEditor::handlePresetMenuResult (int result)
             juce::String name;
             {
                 const kestrune::RankedScopedLock sl (controller.getLock());
-                name = controller.getPresetName (controller.getManager().activeIndex);
+                presetDialogSlot = controller.getManager().activeIndex;
+                name = controller.getPresetName (presetDialogSlot);
             }
             showOverlayInDialog (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET", name));
             break;
@@ -197,8 +199,16 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
 
         // The host may have selected another preset while the dialog was open: only the user
         // preset the dialog opened for is renamed or overwritten, never a factory preset.
-        if (!userPreset || activeName != dialog->getOpenedPresetName())
+        if (!userPreset || active != presetDialogSlot)
             return;
+
+        // Still selected, but the file now holds another preset there (the list follows it).
+        if (activeName != dialog->getOpenedPresetName())
+        {
+            reportPresetFileResult (ParamManager::FileResult::changedElsewhere(), dialog->getOpenedPresetName(),
+                                    "saved");
+            return;
+        }
 
         // Written only while the file still holds the preset the dialog named, renamed or not.
         const auto result = controller.overwriteActivePreset (dialog->getPresetName());
@@ -215,11 +225,20 @@ void KestruneEditor::actionListenerCallback (const juce::String& message)
             return;
 
         // Only the preset the user was asked about: the host may have selected another one
-        // while the dialog was open.
+        // while the dialog was open, or the file may now hold another preset in its slot.
         {
             const kestrune::RankedScopedLock sl (controller.getLock());
-            if (controller.getPresetName (controller.getManager().activeIndex) != dialog->getPresetName())
+            const int active = controller.getManager().activeIndex;
+
+            if (active != presetDialogSlot)
                 return;
+
+            if (controller.getPresetName (active) != dialog->getPresetName())
+            {
+                reportPresetFileResult (ParamManager::FileResult::changedElsewhere(), dialog->getPresetName(),
+                                        "deleted");
+                return;
+            }
         }
 
         const auto result = controller.deleteActiveUserPreset();

@@ -120,10 +120,25 @@ juce::String getDataFilePath (const juce::String& name)
     return name.isEmpty() ? folder.getFullPathName() : folder.getFullPathName() + "/" + name;
 }
 
-bool makeDataFolder()
+WriteProblem createDataFolder()
 {
     const juce::File folder (getDataFilePath (""));
-    return folder.isDirectory() || folder.createDirectory().wasOk();
+
+    if (folder.isDirectory())
+        return WriteProblem::none;
+
+    folder.getParentDirectory().createDirectory();
+
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || (errno == EEXIST && folder.isDirectory()))
+        return WriteProblem::none;
+
+    // EEXIST: a file in the folder's place, which no permission would change.
+    return errno == EEXIST ? WriteProblem::failed : problemOf (errno);
+}
+
+bool makeDataFolder()
+{
+    return createDataFolder() == WriteProblem::none;
 }
 
 ReadResult readFile (const juce::File& file)

@@ -70,6 +70,9 @@ WriteProblem problemOf (int error) noexcept;
 /** One sentence for the user: why file was not written. */
 juce::String describe (WriteProblem problem, const juce::File& file);
 
+/** makeDataFolder, saying why it could not be made. */
+WriteProblem createDataFolder();
+
 /** Writes a document whole, through a temporary file beside the file and a rename. A symbolic
     link to an existing file has its target written (the link stays a link); a replaced file keeps
     its permissions. */

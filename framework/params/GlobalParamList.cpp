@@ -94,8 +94,8 @@ SettingsXml::WriteProblem GlobalParamList::writeFile (const juce::String& name)
 {
     using SettingsXml::WriteProblem;
 
-    if (!SettingsXml::makeDataFolder())
-        return WriteProblem::notPermitted;
+    if (const auto problem = SettingsXml::createDataFolder(); problem != WriteProblem::none)
+        return problem;
 
     // Another instance or process may change other preferences meanwhile: the file is read again
     // under the lock, and only what changed here since it was last read is written into it.

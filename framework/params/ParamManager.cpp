@@ -539,11 +539,10 @@ ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fil
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     FileResult result;
 
-    if (!SettingsXml::makeDataFolder())
-    {
-        result.problem = WriteProblem::notPermitted;
+    result.problem = SettingsXml::createDataFolder();
+
+    if (result.problem != WriteProblem::none)
         return result;
-    }
 
     // Across processes too: another host's instance, the Standalone or an import may change the
     // file between this read and this write.

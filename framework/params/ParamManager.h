@@ -153,6 +153,13 @@ public:
         /** The slot the change was made to. */
         int slot = -1;
 
+        static FileResult changedElsewhere() noexcept
+        {
+            FileResult r;
+            r.status = Status::changedElsewhere;
+            return r;
+        }
+
         bool ok() const noexcept { return status == Status::done; }
         explicit operator bool() const noexcept { return ok(); }
         /** One line for the user when nothing was written ("saved", "deleted"), else empty. */

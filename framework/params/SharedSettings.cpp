@@ -138,8 +138,8 @@ SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String&
     // setting saved in between would otherwise be lost, whatever the modification times say.
     const kestrune::RankedScopedLock fl (presetFileLock());
 
-    if (!SettingsXml::makeDataFolder())
-        return WriteProblem::notPermitted;
+    if (const auto problem = SettingsXml::createDataFolder(); problem != WriteProblem::none)
+        return problem;
 
     const LocalDataLock folderLock (DataFolder::lockFile());
 

@@ -366,6 +366,49 @@ TEST_F (EditorActionsTest, DeleteAnswerDeletesTheActivePresetFlushesAndNotifies)
     EXPECT_EQ (processor->followUps, juce::StringArray ({ "flush", "notify" }));
 }
 
+TEST_F (EditorActionsTest, APresetCommandThatWritesNothingSaysWhy)
+{
+    auto& e = open();
+    const int slot = saveUserPreset ("Bar");
+
+    // Another instance replaced "Bar" by "Foo" while the question was open.
+    e.handlePresetMenuResult (PresetComboBox::deleteUserPresetItem);
+    auto* dialog = dynamic_cast<DeleteUserPresetOverlay*> (e.getDialogOverlay());
+    ASSERT_NE (dialog, nullptr);
+    const juce::File file (controller().getPresetFilePath());
+    ASSERT_TRUE (file.replaceWithText (settingsFile().replace ("_Name_=\"Bar\"", "_Name_=\"Foo\"")));
+    const auto replaced = settingsFile();
+    processor->followUps.clear();
+
+    dialog->getYesButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getDialogOverlay() == nullptr; }));
+    EXPECT_EQ (settingsFile(), replaced);
+    ASSERT_NE (e.getInfoBanner(), nullptr);
+    EXPECT_EQ (e.getInfoBanner()->getText(), "The preset \"Bar\" was changed elsewhere and was not deleted. The list "
+                                             "now shows the stored presets.");
+    EXPECT_EQ (controller().getPresetName (slot), "Foo");
+    EXPECT_TRUE (processor->followUps.isEmpty());
+    EXPECT_TRUE (platform.messageBoxes.boxes.empty());
+
+    // A save that cannot be written: the selection stays, a box says why.
+    const int active = controller().getActivePresetIndex();
+    ASSERT_TRUE (file.deleteFile() && file.getParentDirectory().deleteRecursively());
+    ASSERT_TRUE (file.getParentDirectory().replaceWithText ("not a folder"));
+    e.handlePresetMenuResult (PresetComboBox::saveAsNewUserPresetItem);
+    auto* create = dynamic_cast<AddUserPresetOverlay*> (e.getDialogOverlay());
+    ASSERT_NE (create, nullptr);
+    create->getNameEditor().setText ("MyPreset", true);
+    create->getCreateButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getDialogOverlay() == nullptr; }));
+
+    EXPECT_EQ (controller().getActivePresetIndex(), active);
+    EXPECT_FALSE (controller().presetNameExists ("MyPreset", false));
+    ASSERT_EQ (platform.messageBoxes.boxes.size(), 1u);
+    EXPECT_EQ (platform.messageBoxes.boxes[0].title, "Preset not saved");
+    EXPECT_TRUE (platform.messageBoxes.boxes[0].message.startsWith ("The preset \"MyPreset\" was not saved. "))
+        << platform.messageBoxes.boxes[0].message;
+}
+
 TEST_F (EditorActionsTest, DeleteAnswerSparesAPresetTheHostSelectedMeanwhile)
 {
     auto& e = open();
