@@ -79,21 +79,27 @@ juce::String FrequencyParameter::frequencyText (double x, bool kHz, int extra) c
 
     const double kiloHertz = roundValueTo (1 + extra, x / 1000.0);
 
-    if (kHz)
+    if (kHz && showsKiloHertz (x, extra))
         return fixedText (kiloHertz, 1 + extra);
 
     // In hertz, the first two extra decimals of kilohertz are still whole hertz.
     return extra <= 2 ? wholeNumberText (kiloHertz * 1000.0) : fixedText (kiloHertz * 1000.0, extra - 2);
 }
 
+bool FrequencyParameter::showsKiloHertz (double x, int extra) const
+{
+    // What rounds to 2.5 kHz stays in hertz, as its text without unit does ("2500"), and reads
+    // back as itself.
+    return x > kiloHertzSwitch && roundValueTo (1 + extra, x / 1000.0) * 1000.0 > kiloHertzSwitch;
+}
+
 juce::String FrequencyParameter::textWithUnit (double x) const
 {
-    // The unit belongs to the text that is read back: "2.5 kHz" reads as 2500, shown "2500 Hz".
     return readableText (x,
                          [this] (double v, int extra)
                          {
                              const auto text = frequencyText (v, true, extra);
-                             return hasSpecialTextFor (v) ? text : text + (v > kiloHertzSwitch ? " kHz" : " Hz");
+                             return hasSpecialTextFor (v) ? text : text + (showsKiloHertz (v, extra) ? " kHz" : " Hz");
                          });
 }
 

@@ -214,6 +214,7 @@ TEST (ProductParametersTest, TextsReadBackAsThemselves)
             ASSERT_TRUE (p->textToValue (shown, shownBack)) << shown;
             EXPECT_EQ (p->valueToText (back), text) << juce::String (v, 12);
             EXPECT_EQ (p->valueToTextWithUnit (shownBack), shown) << juce::String (v, 12);
+            EXPECT_EQ (p->valueToTextWithUnit (back), shown) << "the stored text " << text << " shows as before";
 
             if (!continuous)
                 continue;

@@ -42,7 +42,8 @@ const ValueCase valueCases[] = {
     { ParamIndex::highBandFreq, 39990.0 }, { ParamIndex::highBandFreq, 40000.0 },
     { ParamIndex::highBandFreq, 0.37, true },
     { ParamIndex::highBandShape, 1.0 }, { ParamIndex::highBandShape, 0.0 },
-    { ParamIndex::eqModel, 0.0 }, { ParamIndex::eqModel, 1.0 }, { ParamIndex::eqModel, 2.0 }, { ParamIndex::eqModel, 3.0 },
+    { ParamIndex::eqModel, 0.0 }, { ParamIndex::eqModel, 1.0 }, { ParamIndex::eqModel, 2.0 },
+    { ParamIndex::eqModel, 3.0 },
     { ParamIndex::eqSat, 0.0 }, { ParamIndex::eqSat, 1.0 },
     { ParamIndex::hpFreq, 10.0 }, { ParamIndex::hpFreq, 10.1 }, { ParamIndex::hpFreq, 10.46 },
     { ParamIndex::hpFreq, 10.0004 }, { ParamIndex::hpFreq, 349.7 }, { ParamIndex::hpFreq, 350.0 },
@@ -88,7 +89,7 @@ protected:
     struct Saved
     {
         std::array<double, ParamIndex::count> values;
-        std::array<juce::String, ParamIndex::count> texts;
+        std::array<juce::String, ParamIndex::count> texts, textsWithUnit;
     };
 
     static Saved setRound (Processor& p, const std::vector<ValueCase>& round)
@@ -108,9 +109,20 @@ protected:
         {
             saved.values[(size_t) i] = param (p, i).getValue();
             saved.texts[(size_t) i] = param (p, i).getValueText();
+            saved.textsWithUnit[(size_t) i] = param (p, i).getValueTextWithUnit();
         }
 
         return saved;
+    }
+
+    /** Every parameter to an end it is not at, as a user's later edits would. */
+    static void moveAway (Processor& p)
+    {
+        for (int i = 0; i < ParamIndex::count; ++i)
+        {
+            const auto& q = param (p, i);
+            set (p, i, q.getValue() != q.getMin() ? q.getMin() : q.getMax());
+        }
     }
 
     static void expectValues (Processor& p, const Saved& saved, const char* path)
@@ -123,8 +135,12 @@ protected:
     static void expectTexts (Processor& p, const Saved& saved, const char* path)
     {
         for (int i = 0; i < ParamIndex::count; ++i)
-            EXPECT_EQ (param (p, i).getValueText(), saved.texts[(size_t) i])
-                << path << ": " << param (p, i).getId() << " saved as " << juce::String (saved.values[(size_t) i], 9);
+        {
+            const auto trace = juce::String (path) + ": " + param (p, i).getId() + " saved as " +
+                               juce::String (saved.values[(size_t) i], 9);
+            EXPECT_EQ (param (p, i).getValueText(), saved.texts[(size_t) i]) << trace;
+            EXPECT_EQ (param (p, i).getValueTextWithUnit(), saved.textsWithUnit[(size_t) i]) << trace;
+        }
     }
 
     static juce::String copyStateText (Processor& p)
@@ -166,6 +182,7 @@ TEST_F (SavedValuesTest, ChunkPresetAndStateTextGiveBackWhatWasSet)
         const auto fresh = make();
         fresh->setStateInformation (chunk.getData(), (int) chunk.getSize());
         expectValues (*fresh, saved, "chunk, fresh instance");
+        moveAway (*p);
         p->setStateInformation (chunk.getData(), (int) chunk.getSize());
         expectValues (*p, saved, "chunk, same instance");
 
