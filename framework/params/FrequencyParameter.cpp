@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kestrune
 {
@@ -65,7 +66,7 @@ bool FrequencyParameter::hasSpecialTextFor (double x) const
     return (x <= getMin() && getTextAtMin().isNotEmpty()) || (x >= getMax() && getTextAtMax().isNotEmpty());
 }
 
-juce::String FrequencyParameter::valueToTextKHz (double x, bool kHz) const
+juce::String FrequencyParameter::frequencyText (double x, bool kHz, int extra) const
 {
     if (x <= getMin() && getTextAtMin().isNotEmpty())
         return getTextAtMin();
@@ -74,10 +75,46 @@ juce::String FrequencyParameter::valueToTextKHz (double x, bool kHz) const
         return getTextAtMax();
 
     if (x <= kiloHertzSwitch)
-        return wholeNumberText (x);
+        return extra == 0 ? wholeNumberText (x) : fixedText (roundValueTo (extra, x), extra);
 
-    const double kiloHertz = roundValueTo (1, x / 1000.0);
-    return kHz ? fixedText (kiloHertz, 1) : wholeNumberText (kiloHertz * 1000.0);
+    const double kiloHertz = roundValueTo (1 + extra, x / 1000.0);
+
+    if (kHz && showsKiloHertz (x, extra))
+        return fixedText (kiloHertz, 1 + extra);
+
+    // In hertz, the first two extra decimals of kilohertz are still whole hertz.
+    return extra <= 2 ? wholeNumberText (kiloHertz * 1000.0) : fixedText (kiloHertz * 1000.0, extra - 2);
+}
+
+bool FrequencyParameter::showsKiloHertz (double x, int extra) const
+{
+    // What rounds to 2.5 kHz stays in hertz, as its text without unit does ("2500"), and reads
+    // back as itself.
+    return x > kiloHertzSwitch && roundValueTo (1 + extra, x / 1000.0) * 1000.0 > kiloHertzSwitch;
+}
+
+juce::String FrequencyParameter::textWithUnit (double x) const
+{
+    return readableText (x,
+                         [this] (double v, int extra)
+                         {
+                             const auto text = frequencyText (v, true, extra);
+                             return hasSpecialTextFor (v) ? text : text + (showsKiloHertz (v, extra) ? " kHz" : " Hz");
+                         });
+}
+
+juce::String FrequencyParameter::valueToTextKHz (double x, bool kHz) const
+{
+    if (!kHz)
+        return readableText (x, [this] (double v, int extra) { return frequencyText (v, false, extra); });
+
+    const auto text = textWithUnit (x);
+
+    for (const char* unitSuffix : { " kHz", " Hz" })
+        if (text.endsWith (unitSuffix))
+            return text.dropLastCharacters ((int) std::strlen (unitSuffix));
+
+    return text;
 }
 
 juce::String FrequencyParameter::valueToText (double x) const
@@ -87,10 +124,7 @@ juce::String FrequencyParameter::valueToText (double x) const
 
 juce::String FrequencyParameter::valueToTextWithUnit (double x) const
 {
-    if (getUnit().isEmpty() || hasSpecialTextFor (x))
-        return valueToTextKHz (x, true);
-
-    return valueToTextKHz (x, true) + (x > kiloHertzSwitch ? " kHz" : " Hz");
+    return getUnit().isEmpty() ? valueToTextKHz (x, true) : textWithUnit (x);
 }
 
 bool FrequencyParameter::textToValue (const juce::String& text, double& out) const

@@ -27,6 +27,13 @@ public:
     virtual juce::String valueToTextKHz (double x, bool kHz) const;
 
 private:
+    /** The special texts, else whole hertz up to 2500 Hz and tenths of kilohertz above (in Hz
+        without kHz), each with extra more decimals. */
+    juce::String frequencyText (double x, bool kHz, int extra) const;
+    /** Whether the text with unit is in kilohertz: above 2500 Hz once rounded. */
+    bool showsKiloHertz (double x, int extra) const;
+    /** The text in Hz or kHz with its unit, as readableText chooses it. */
+    juce::String textWithUnit (double x) const;
     bool readFrequency (const juce::String& text, bool fromUser, double& out) const;
     bool hasSpecialTextFor (double x) const;
 };

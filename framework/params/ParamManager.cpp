@@ -4,6 +4,8 @@
 #include "framework/files/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 
+#include <charconv>
+
 namespace kestrune
 {
 using namespace PresetXml;
@@ -313,6 +315,24 @@ void ParamManager::writeCurrentState (juce::XmlElement& element, bool withLogica
     writePresetXml (current, element, withLogical);
 }
 
+namespace
+{
+/** A value as XmlElement writes a double, or with all the digits it takes to read back as
+    itself where JUCE's 15 or 16 would not: the "logical" values are the exact ones. */
+juce::String exactNumberText (double v)
+{
+    const auto text = juce::var (v).toString();
+    double back = 0.0;
+
+    if (SettingsXml::readFiniteNumber (text, back) && back == v)
+        return text;
+
+    char buffer[64];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), v);
+    return result.ec == std::errc() ? juce::String (buffer, (size_t) (result.ptr - buffer)) : text;
+}
+} // namespace
+
 void ParamManager::writePresetXml (const PresetState& rec, juce::XmlElement& element, bool withLogical) const
 {
     for (int i = 0; i < getCount(); ++i)
@@ -339,7 +359,7 @@ void ParamManager::writePresetXml (const PresetState& rec, juce::XmlElement& ele
         const auto& p = getParameter (i);
 
         if (isInPresetXml (p))
-            logical->setAttribute (p.getId(), rec.getValue (i));
+            logical->setAttribute (p.getId(), exactNumberText (rec.getValue (i)));
     }
 }
 
@@ -348,14 +368,32 @@ void ParamManager::readPresetXml (PresetState& rec, const juce::XmlElement& elem
     const auto* logical = SettingsXml::findChild (element, logicalTag);
     rec.partial = element.getIntAttribute (partialAttribute) != 0;
 
-    // A text that does not read leaves the parameter's current value; an exact value may follow.
+    // The exact value wins while its own text is the stored one; a text edited by hand wins
+    // over it, and a text that does not read leaves the exact value, if any.
     auto readById = [&element, logical] (const Parameter& p, const juce::String& id, double& v)
     {
-        if (element.hasAttribute (id) && p.textToValue (element.getStringAttribute (id), v))
-            return true;
+        double exact = 0.0;
+        const bool hasExact = logical != nullptr && logical->hasAttribute (id) &&
+                              SettingsXml::readFiniteNumber (logical->getStringAttribute (id), exact);
 
-        return logical != nullptr && logical->hasAttribute (id) &&
-               SettingsXml::readFiniteNumber (logical->getStringAttribute (id), v);
+        if (element.hasAttribute (id))
+        {
+            const auto text = element.getStringAttribute (id);
+
+            if (hasExact && p.valueToText (exact) == text)
+            {
+                v = exact;
+                return true;
+            }
+
+            if (p.textToValue (text, v))
+                return true;
+        }
+
+        if (hasExact)
+            v = exact;
+
+        return hasExact;
     };
 
     for (int i = 0; i < getCount() && i < rec.count; ++i)

@@ -124,6 +124,8 @@ public:
     /** Sets the parameters and properties from a state element. With resetMissing, parameters the
         element does not carry take their range default. */
     void readCurrentState (const juce::XmlElement& element, bool resetMissing);
+    /** Each parameter takes its "logical" value where that value's text is the stored text,
+        else its text (edited by hand), else its "logical" value; the id first, then the alias. */
     void readPresetXml (PresetState& rec, const juce::XmlElement& element) const;
     /** Reads every "preset" child into its slot. With keepActive the slot named by the element's
         "active" number keeps its values. Never changes activeIndex. */

@@ -381,7 +381,7 @@ juce::String Parameter::fixedText (double x, int decimalPlaces)
     return juce::String (buffer, (size_t) (result.ptr - buffer));
 }
 
-juce::String Parameter::valueToText (double x) const
+juce::String Parameter::decimalText (double x, int extra) const
 {
     const auto r = getRange();
 
@@ -394,10 +394,49 @@ juce::String Parameter::valueToText (double x) const
     if (x == centreValue && textAtCentre.isNotEmpty())
         return textAtCentre;
 
-    if (decimals != 0)
-        return fixedText (roundValue (x), decimals);
+    const int places = decimals + extra;
+
+    if (places != 0)
+        return fixedText (roundValueTo (places, x), places);
 
     return wholeNumberText (x);
+}
+
+bool Parameter::readsBackAt (double x, int extra, const TextAtPrecision& format) const
+{
+    const auto text = format (x, extra);
+    double back = 0.0;
+
+    // A text that does not read at all has nothing better with more decimals.
+    if (!textToValue (text, back))
+        return true;
+
+    if (format (back, extra) != text)
+        return false;
+
+    // What it reads back as must not take a shorter text of its own (10.46 shows "10.46", not
+    // "10.5", which reads back as 10.5 and shows "11").
+    for (int fewer = 0; fewer < extra; ++fewer)
+        if (readsBackAt (back, fewer, format))
+            return false;
+
+    return true;
+}
+
+juce::String Parameter::readableText (double x, const TextAtPrecision& format) const
+{
+    for (int extra = 0; extra <= maxExtraDecimals; ++extra)
+        if (readsBackAt (x, extra, format))
+            return format (x, extra);
+
+    const auto text = format (x, 0);
+    double back = 0.0;
+    return textToValue (text, back) ? format (back, 0) : text;
+}
+
+juce::String Parameter::valueToText (double x) const
+{
+    return readableText (x, [this] (double v, int extra) { return decimalText (v, extra); });
 }
 
 juce::String Parameter::valueToTextWithUnit (double x) const

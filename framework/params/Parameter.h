@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -203,6 +204,16 @@ protected:
     /** Compares with the special texts at min, max and centre (ignoring case). */
     bool matchSpecialText (const juce::String& text, bool withCentre, double& out) const;
 
+    /** A text of x with extraDecimals more than the ordinary one (0: the ordinary text). */
+    using TextAtPrecision = std::function<juce::String (double x, int extraDecimals)>;
+    /** How many decimals a text may take beyond the ordinary ones to read back as itself. */
+    static constexpr int maxExtraDecimals = 6;
+    /** The ordinary text of x when it reads back (textToValue) as a value with the same text;
+        else the first text with more decimals that does, so that no text reads back as another
+        ("10 Hz" as "Off"); else, past maxExtraDecimals, the text of what the ordinary one reads
+        back as. */
+    juce::String readableText (double x, const TextAtPrecision& format) const;
+
     /** Nearest of 1, 2, 5 and 10 times a power of ten to the width of one step. */
     static double niceStep (double width, int decimalPlaces, double maxDivisions);
 
@@ -227,6 +238,11 @@ private:
     void storeSnapListOwner (std::shared_ptr<const SnapList> list) noexcept;
     void parseSnapRange (const juce::String& text, SnapList& list) const;
     void parseSnapTexts (const juce::String& text, SnapList& list) const;
+    /** Whether format (x, extra) reads back as a value with that text at extra decimals, and
+        with none at fewer: then readableText gives x and what it reads back as the same text. */
+    bool readsBackAt (double x, int extra, const TextAtPrecision& format) const;
+    /** The special texts, else x at the parameter's decimals plus extra. */
+    juce::String decimalText (double x, int extra) const;
 
     juce::String typeName{ "Parameter" };
     juce::String id, alias, name, unit;

@@ -109,8 +109,13 @@ TEST (ParamManagerXmlTest, ValuesAreReadByIdThenLogicalThenAlias)
         { "text", "<s lowBandFreqParam=\"250\"/>", 250.0, true },
         { "unreadable text, exact logical value",
           "<s lowBandFreqParam=\"abc\"><logical lowBandFreqParam=\"440.5\"/></s>", 440.5, true },
-        { "text wins over logical", "<s lowBandFreqParam=\"300\"><LOGICAL lowBandFreqParam=\"440.5\"/></s>", 300.0,
-          true },
+        { "a text edited by hand wins over logical",
+          "<s lowBandFreqParam=\"300\"><LOGICAL lowBandFreqParam=\"440.5\"/></s>", 300.0, true },
+        { "logical whose text is the stored one",
+          "<s lowBandFreqParam=\"61\"><logical lowBandFreqParam=\"60.53\"/></s>", 60.53, true },
+        { "logical without text", "<s><logical lowBandFreqParam=\"60.53\"/></s>", 60.53, true },
+        { "logical whose text is the stored one, under the alias", "<s lowFreq=\"61\"><logical lowFreq=\"60.53\"/></s>",
+          60.53, true },
         { "alias when the id is missing", "<s lowFreq=\"0.5k\"/>", 500.0, true },
         { "id wins over alias", "<s lowBandFreqParam=\"200\" lowFreq=\"900\"/>", 200.0, true },
         { "alias in logical", "<s><logical lowFreq=\"99.25\"/></s>", 99.25, true },
@@ -131,6 +136,43 @@ TEST (ParamManagerXmlTest, ValuesAreReadByIdThenLogicalThenAlias)
         EXPECT_EQ (rec.getValue (lowFreq), c.expected) << c.label;
         EXPECT_EQ (rec.isHeld (lowFreq), c.held) << c.label;
         EXPECT_TRUE (rec.inUse) << c.label;
+    }
+}
+
+// What is written reads back exactly; the texts alone read back with the same texts.
+TEST (ParamManagerXmlTest, WrittenValuesReadBackExactly)
+{
+    struct Case
+    {
+        int index;
+        double value;
+    };
+
+    const Case cases[] = { { hpFreq, 10.1 },  { hpFreq, 10.0 },    { hpFreq, 349.7 },  { lowFreq, 60.53 },
+                           { lowFreq, 20.3 }, { lowGain, -17.96 }, { lowGain, 0.037 }, { midGain, 18.0 },
+                           { eqModel, 2.0 },  { lowShape, 1.0 },   { quality, 1.0 } };
+
+    for (const auto& c : cases)
+    {
+        for (const bool withLogical : { true, false })
+        {
+            auto m = makeTestManager();
+            auto& p = m->getParameter (c.index);
+            p.setValue (true, c.value);
+            const auto text = p.getValueText();
+
+            juce::XmlElement el ("s");
+            m->writeCurrentState (el, withLogical);
+            p.setValue (true, c.value == p.getMin() ? p.getMax() : p.getMin());
+            m->readCurrentState (el, true);
+
+            const auto label = p.getId() + " " + juce::String (c.value) + (withLogical ? " exact" : " text");
+
+            if (withLogical)
+                EXPECT_EQ (p.getValue(), c.value) << label;
+
+            EXPECT_EQ (p.getValueText(), text) << label;
+        }
     }
 }
 
@@ -214,10 +256,10 @@ TEST (ParamManagerXmlTest, WritesTextsPropertiesAndExactValues)
     EXPECT_EQ (logical->getIntAttribute ("keep"), 1);
     EXPECT_FALSE (logical->hasAttribute ("bypassParam"));
 
-    // Exact values come back only where the text does not read; the text wins otherwise.
+    // Exact values come back while their texts are the stored ones.
     auto other = makeTestManager();
     other->readCurrentState (el, true);
-    EXPECT_EQ (other->getParameter (lowGain).getValue(), 5.3);
+    EXPECT_EQ (other->getParameter (lowGain).getValue(), 5.25);
     EXPECT_EQ (other->getParameter (eqModel).getValue(), 2.0);
     EXPECT_EQ (other->getStringProperty (expressionKey), "x*2");
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace kestrune
 {
@@ -52,6 +53,16 @@ std::unique_ptr<Parameter> onOff()
 {
     return std::make_unique<Parameter> ("s", "Switch", "dB", 0, "Off|On", 0.0, 1.0, 0.0, 0);
 }
+
+std::unique_ptr<Parameter> balance()
+{
+    return std::make_unique<Parameter> ("bal", "Balance", "%", 1, "Left|Centre|Right", -50.0, 50.0, 0.0, 0);
+}
+
+std::unique_ptr<Parameter> lowPass()
+{
+    return std::make_unique<FrequencyParameter> ("lp", "LP Freq", "|Off", 0, 1000.0, 20000.0, 20000.0);
+}
 } // namespace
 
 TEST (ParameterTest, ValueTexts)
@@ -65,7 +76,7 @@ TEST (ParameterTest, ValueTexts)
         { "Hz above switch", wideFrequency, 12345.0, "12300", "12.3 kHz" },
         { "whole kHz", wideFrequency, 12000.0, "12000", "12.0 kHz" },
         { "switch point", wideFrequency, 2500.0, "2500", "2500 Hz" },
-        { "just above switch", wideFrequency, 2501.0, "2500", "2.5 kHz" },
+        { "just above switch", wideFrequency, 2501.0, "2500", "2500 Hz" },
         { "min text", highPass, 10.0, "Off", "Off" },
         { "above min text", highPass, 15.0, "15", "15 Hz" },
         { "choice", model, 3.4, "Soviet", "Soviet" },
@@ -73,7 +84,24 @@ TEST (ParameterTest, ValueTexts)
         { "before first choice", model, -0.6, "", "" },
         { "special min", onOff, 0.0, "Off", "Off" },
         { "special max", onOff, 1.0, "On", "On" },
-        { "special centre is absent", onOff, 0.5, "1", "1 dB" },
+        { "between the special texts", onOff, 0.5, "0.5", "0.5 dB" },
+        // A text that would read back as a special text, or as a value with another text, takes
+        // more decimals; the ordinary texts around it stay.
+        { "above Off", highPass, 10.1, "10.1", "10.1 Hz" },
+        { "above Off, rounding up", highPass, 10.46, "10.46", "10.46 Hz" },
+        { "just above Off", highPass, 10.0004, "10.0004", "10.0004 Hz" },
+        { "beyond the extra decimals", highPass, 10.0 + 1e-9, "Off", "Off" },
+        { "rounds to 11", highPass, 10.5, "11", "11 Hz" },
+        { "below max", highPass, 349.7, "350", "350 Hz" },
+        { "below max Off", lowPass, 19990.0, "19990", "19.99 kHz" },
+        { "kHz below max Off", lowPass, 19951.0, "19950", "19.95 kHz" },
+        { "kHz far from max Off", lowPass, 19900.0, "19900", "19.9 kHz" },
+        { "rounds to 2.5 kHz", wideFrequency, 2540.0, "2500", "2500 Hz" },
+        { "2.6 kHz", wideFrequency, 2560.0, "2600", "2.6 kHz" },
+        { "near the centre text", balance, 0.04, "0.04", "0.04 %" },
+        { "at the centre text", balance, 0.0, "Centre", "Centre %" },
+        { "above Left", balance, -49.96, "-49.96", "-49.96 %" },
+        { "ordinary", balance, -49.94, "-49.9", "-49.9 %" },
     };
 
     for (const auto& c : cases)
@@ -121,6 +149,43 @@ TEST (ParameterTest, ReadingTexts)
         const bool ok = c.user ? p->userTextToValue (c.text, v) : p->textToValue (c.text, v);
         EXPECT_EQ (ok, c.ok) << c.label;
         EXPECT_DOUBLE_EQ (v, c.ok ? c.expected : p->getValue()) << c.label;
+    }
+}
+
+TEST (ParameterTest, EveryTextReadsBackAsItself)
+{
+    const std::function<std::unique_ptr<Parameter>()> makers[] = { decibel, wideFrequency, highPass, model,
+                                                                   onOff,   balance,       lowPass };
+
+    for (const auto& make : makers)
+    {
+        const auto p = make();
+        const double lo = p->getMin(), hi = p->getMax();
+        std::vector<double> values;
+
+        for (int i = 0; i <= 4000; ++i)
+            values.push_back (p->normalisedToValue ((float) i / 4000.0f));
+
+        for (double offset = 0.5; offset > 1e-10; offset /= 3.0)
+            for (const double at : { lo, hi, (lo + hi) / 2.0, 2500.0 })
+                for (const double v : { at - offset, at + offset })
+                    if (v > lo && v < hi)
+                        values.push_back (v);
+
+        for (const double v : values)
+        {
+            for (const bool withUnit : { false, true })
+            {
+                const auto text = withUnit ? p->valueToTextWithUnit (v) : p->valueToText (v);
+                double back = 0.0;
+
+                if (!p->textToValue (text, back))
+                    continue;
+
+                EXPECT_EQ (withUnit ? p->valueToTextWithUnit (back) : p->valueToText (back), text)
+                    << p->getId() << " at " << juce::String (v, 12);
+            }
+        }
     }
 }
 

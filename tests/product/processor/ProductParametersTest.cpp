@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 namespace kestrune
 {
 namespace
@@ -42,6 +46,21 @@ const Row expectedTable[] = {
     { "autoGainParam", "Auto Gain", "BooleanParameter", 0, 1, 1, "", 0, "Off", "On" },
     { "qualityParam", "Quality", "DiscreteParameter", 0, 2, 0, "", 0x100, "Full", "Live" },
 };
+/** The product's ordinary texts: dB to a tenth, Hz whole up to 2500, 100 Hz steps above. */
+juce::String ordinaryText (const Parameter& p, double x)
+{
+    if (p.getType() == "DecibelParameter")
+    {
+        char text[64];
+        std::snprintf (text, sizeof (text), "%.1f", std::floor (x * 10.0 + 0.5) / 10.0);
+        return text;
+    }
+
+    if (x <= p.getMin() && p.getTextAtMin().isNotEmpty())
+        return p.getTextAtMin();
+
+    return juce::String ((juce::int64) (x <= 2500.0 ? std::floor (x + 0.5) : std::floor (x / 100.0 + 0.5) * 100.0));
+}
 } // namespace
 
 TEST (ProductParametersTest, TableAfterConstruction)
@@ -165,6 +184,50 @@ TEST (ProductParametersTest, CustomModelKeysAreRegisteredEmpty)
     {
         EXPECT_EQ (manager->propertyKeys.count (key), 1u) << key;
         EXPECT_EQ (manager->getStringProperty (key), "") << key;
+    }
+}
+// Every text a host, the editor or a stored state shows reads back as a value with the same
+// text; only a text that would not keeps more decimals than the ordinary one.
+TEST (ProductParametersTest, TextsReadBackAsThemselves)
+{
+    for (int i = 0; i < ParamIndex::count; ++i)
+    {
+        const auto p = createProductParameter (i);
+        SCOPED_TRACE (p->getId());
+        const bool continuous = p->getNumSteps() == 0;
+        std::vector<double> values;
+
+        for (int k = 0; k <= 5000; ++k)
+            values.push_back (p->normalisedToValue ((float) k / 5000.0f));
+
+        for (double offset = 0.6; offset > 1e-9; offset /= 2.0)
+            for (const double v : { p->getMin() + offset, p->getMax() - offset, 2500.0 + offset, 2550.0 - offset })
+                if (v > p->getMin() && v < p->getMax())
+                    values.push_back (v);
+
+        for (const double v : values)
+        {
+            const auto text = p->valueToText (v);
+            const auto shown = p->valueToTextWithUnit (v);
+            double back = 0.0, shownBack = 0.0;
+            ASSERT_TRUE (p->textToValue (text, back)) << text;
+            ASSERT_TRUE (p->textToValue (shown, shownBack)) << shown;
+            EXPECT_EQ (p->valueToText (back), text) << juce::String (v, 12);
+            EXPECT_EQ (p->valueToTextWithUnit (shownBack), shown) << juce::String (v, 12);
+            EXPECT_EQ (p->valueToTextWithUnit (back), shown) << "the stored text " << text << " shows as before";
+
+            if (!continuous)
+                continue;
+
+            const auto ordinary = ordinaryText (*p, v);
+            double ordinaryBack = 0.0;
+            p->textToValue (ordinary, ordinaryBack);
+
+            if (ordinaryText (*p, ordinaryBack) == ordinary)
+                EXPECT_EQ (text, ordinary) << juce::String (v, 12);
+            else
+                EXPECT_NE (text, ordinary) << juce::String (v, 12);
+        }
     }
 }
 } // namespace kestrune
