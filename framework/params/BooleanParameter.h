@@ -14,5 +14,6 @@ public:
     int getNumSteps() const override { return 2; }
     void setMinMax (double min, double max) override;
     juce::String valueToText (double x) const override;
+    juce::String earlierStoredText (double x) const override { return valueToText (x); }
 };
 } // namespace kestrune

@@ -14,6 +14,7 @@ public:
     int getNumSteps() const override;
     double getProcessValue() const noexcept override { return getValue(); }
     juce::String valueToText (double x) const override;
+    juce::String earlierStoredText (double x) const override { return valueToText (x); }
     /** A number as it stands (no comma as decimal point), or a choice name ignoring case. */
     bool textToValue (const juce::String& text, double& out) const override;
 };

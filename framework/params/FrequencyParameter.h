@@ -18,6 +18,7 @@ public:
     float valueToNormalised (double v) const override;
     juce::String valueToText (double x) const override;
     juce::String valueToTextWithUnit (double x) const override;
+    juce::String earlierStoredText (double x) const override { return frequencyText (x, false, 0); }
     /** Reads "1.5k" and "12 kHz" as thousands. */
     bool textToValue (const juce::String& text, double& out) const override;
     /** As textToValue; a bare number below the range that fits it in kilohertz is read as kilohertz. */

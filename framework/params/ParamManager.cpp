@@ -380,7 +380,9 @@ void ParamManager::readPresetXml (PresetState& rec, const juce::XmlElement& elem
         {
             const auto text = element.getStringAttribute (id);
 
-            if (hasExact && p.valueToText (exact) == text)
+            // Earlier builds wrote texts that could read back as another ("10" for 10.1 Hz):
+            // their projects and presets come back as exact as this build's.
+            if (hasExact && (p.valueToText (exact) == text || p.earlierStoredText (exact) == text))
             {
                 v = exact;
                 return true;

@@ -141,6 +141,9 @@ public:
     }
     virtual juce::String valueToText (double x) const;
     virtual juce::String valueToTextWithUnit (double x) const;
+    /** The stored text earlier builds wrote for x: the ordinary one, without the decimals a text
+        takes to read back as itself. A stored text equal to it was written, not typed. */
+    virtual juce::String earlierStoredText (double x) const { return decimalText (x, 0); }
     /** Reads a stored text (preset XML, state, settings, snap lists). A text that reads as no
         finite number and matches no special text returns false and leaves out at the current value. */
     virtual bool textToValue (const juce::String& text, double& out) const;

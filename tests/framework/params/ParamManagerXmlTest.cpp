@@ -139,6 +139,30 @@ TEST (ParamManagerXmlTest, ValuesAreReadByIdThenLogicalThenAlias)
     }
 }
 
+// Earlier builds stored "10" for 10.1 Hz, just above "Off": their projects keep the exact value,
+// while a text that says otherwise still wins.
+TEST (ParamManagerXmlTest, TextsEarlierBuildsWroteTakeTheExactValue)
+{
+    const struct
+    {
+        const char* xml;
+        double expected;
+    } cases[] = {
+        { "<s hpFreqParam=\"10\"><logical hpFreqParam=\"10.1\"/></s>", 10.1 },
+        { "<s hpFreqParam=\"10.1\"><logical hpFreqParam=\"10.1\"/></s>", 10.1 },
+        { "<s hpFreqParam=\"Off\"><logical hpFreqParam=\"10.1\"/></s>", 10.0 },
+        { "<s hpFreqParam=\"12\"><logical hpFreqParam=\"10.1\"/></s>", 12.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto m = makeTestManager();
+        PresetState rec (numTestParameters);
+        m->readPresetXml (rec, *parse (c.xml));
+        EXPECT_EQ (rec.getValue (hpFreq), c.expected) << c.xml;
+    }
+}
+
 // What is written reads back exactly; the texts alone read back with the same texts.
 TEST (ParamManagerXmlTest, WrittenValuesReadBackExactly)
 {

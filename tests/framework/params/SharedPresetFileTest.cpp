@@ -170,7 +170,7 @@ TEST_F (SharedPresetFileTest, AnInstanceTakesTheFilesPresetsWhenTheFileChanged)
     EXPECT_TRUE (b->refreshUserPresets());
     EXPECT_TRUE (b->getManager().presets[22].inUse);
     EXPECT_EQ (b->getPresetName (22), "Elsewhere");
-    EXPECT_EQ (b->getManager().presets[22].getValue (lowGain), 6.0);
+    EXPECT_EQ (b->getManager().presets[22].getValue (lowGain), a->getManager().getParameter (lowGain).getValue());
     EXPECT_FALSE (b->refreshUserPresets());
 
     // Replaced whole (as an import does): deleted presets leave the list.
