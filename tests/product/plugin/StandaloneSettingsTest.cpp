@@ -14,11 +14,19 @@ namespace
 using test::UnreadableSettingsCase;
 using test::unreadableSettingsCases;
 
-/** The settings file table, a pipe in the file's place, and a document JUCE reads nothing from
-    (and would overwrite). */
+/** The settings file table, as deep with JUCE's own root, a pipe in the file's place, and a
+    document JUCE reads nothing from (and would overwrite). */
 std::vector<UnreadableSettingsCase> standaloneSettingsCases()
 {
     auto cases = unreadableSettingsCases();
+    // JUCE reads no deeper than the root's tag unless it is its own.
+    cases.push_back ({ "50,000 deep, JUCE's root", [] (const juce::File& f)
+                       {
+                           auto text = juce::String (test::nestedSettingsText (50000))
+                                           .replace ("<Kestrune>", "<PROPERTIES><VALUE name=\"audioSetup\">")
+                                           .replace ("</Kestrune>", "</VALUE></PROPERTIES>");
+                           test::writeBytes (f, text.toStdString());
+                       } });
     cases.push_back (
         { "a pipe", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } });
     cases.push_back (
@@ -209,17 +217,34 @@ INSTANTIATE_TEST_SUITE_P (SettingsFiles, StandaloneStartOverTest, ::testing::Val
                               return name.toStdString();
                           });
 
-TEST_F (StandaloneStartTest, ItsOwnSettingsFileSurvivesARestartUnchanged)
+/** What a settings file of JUCE's Standalone holds, but the window's place: the window manager
+    moves a window by its frame's title as it maps it again, and JUCE stores where it ended up. */
+juce::String heldBesidesTheWindowsPlace (const juce::File& file)
+{
+    auto root = SettingsXml::parseFile (file);
+
+    if (root == nullptr)
+        return "unreadable";
+
+    for (auto* value = root->getFirstChildElement(); value != nullptr;)
+    {
+        auto* next = value->getNextElement();
+        if (value->getStringAttribute ("name").startsWith ("window"))
+            root->removeChildElement (value, true);
+        value = next;
+    }
+
+    return root->toString();
+}
+
+TEST_F (StandaloneStartTest, ItsOwnSettingsFileSurvivesARestart)
 {
     ASSERT_TRUE (startAndQuit ("first"));
-    juce::MemoryBlock first;
-    ASSERT_TRUE (settingsFile().loadFileAsData (first));
+    const auto first = heldBesidesTheWindowsPlace (settingsFile());
+    EXPECT_TRUE (first.contains ("filterState")) << first;
 
     ASSERT_TRUE (startAndQuit ("second"));
-    juce::MemoryBlock second;
-    ASSERT_TRUE (settingsFile().loadFileAsData (second));
-
-    EXPECT_EQ (second.toString(), first.toString());
+    EXPECT_EQ (heldBesidesTheWindowsPlace (settingsFile()), first);
     EXPECT_FALSE (settingsFile().getSiblingFile ("KSN PLX Brellix.settings.unreadable").exists());
 }
 } // namespace
