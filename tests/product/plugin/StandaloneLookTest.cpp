@@ -58,6 +58,11 @@ struct Scale
     int percent, editorWidth;
 };
 
+void PrintTo (const Scale& scale, std::ostream* out)
+{
+    *out << scale.percent << " %";
+}
+
 /** The real Standalone's windows at the editor's UI scales. */
 class StandaloneLookTest : public test::TempHomeTest, public ::testing::WithParamInterface<Scale>
 {

@@ -9,6 +9,15 @@
 
 namespace kestrune
 {
+namespace test
+{
+/** The case's name in test listings. */
+void PrintTo (const UnreadableSettingsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+} // namespace test
+
 namespace
 {
 using test::UnreadableSettingsCase;
