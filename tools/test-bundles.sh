@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plug-in bundles (VST3, LV2) and tests them as hosts see them: a VST3 and LV2
 # host of ours (JUCE's hosting code, a second JUCE build) loads both, and lilv's lv2ls and
-# lv2info check the LV2 bundle. The last stage of tools/test.sh; on its own for working on
-# the bundles.
+# lv2info check the LV2 bundle; the Standalone is started as a user starts it. The last
+# stage of tools/test.sh; on its own for working on the bundles.
 # Usage: tools/test-bundles.sh [extra ctest arguments]
 #   KESTRUNE_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
@@ -17,7 +17,7 @@ jobs="${KESTRUNE_JOBS:-$(nproc)}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
     -DKESTRUNE_BUILD_BUNDLE_TESTS=ON
-cmake --build "$build" --target bundle_host_tests bundle_window_tests -- -j "$jobs"
+cmake --build "$build" --target bundle_host_tests bundle_window_tests standalone_tests -- -j "$jobs"
 
 # On a virtual display: the host opens the plug-in's editor in a real window.
 (cd "$build" && "$root/tools/with-virtual-display.sh" ctest --output-on-failure -j "$jobs" -L bundles "$@")

@@ -62,7 +62,9 @@ KestruneEditor::KestruneEditor (KestruneAudioProcessor& p)
     toolbarHeight = kestrune::scaledLength (28.0f, uiScale);
     readUIScaleSetting();
 
-    // Components without a look of their own (alert windows among them) take the overlay look.
+    // Components without a look of their own (alert windows among them) take the overlay look;
+    // the editor holds it itself, so a host's window with a look of its own leaves it alone.
+    setLookAndFeel (&overlayLookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&overlayLookAndFeel);
 
     tooltipWindow.setLookAndFeel (&toolbar.toolbarLookAndFeel);
@@ -118,6 +120,7 @@ KestruneEditor::~KestruneEditor()
     helpMode.removeHelpOverlay();
     dialogs.removeInfoBanner();
 
+    setLookAndFeel (nullptr);
     handOnDefaultLookAndFeel();
 
     // The last editor's art goes with it; nothing is left for a timer to purge at unload.

@@ -1,9 +1,11 @@
 #include "product/plugin/StandaloneQuitSignals.h"
+#include "product/plugin/StandaloneWindowLook.h"
 #include "product/processor/KestruneTemplateAudioProcessor.h"
 
 /** The factory every JUCE plug-in wrapper (VST3, LV2, Standalone) calls for a new instance. */
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     kestrune::installStandaloneQuitSignals();
+    kestrune::installStandaloneWindowLook();
     return new kestrune::KestruneTemplateAudioProcessor();
 }

@@ -144,4 +144,26 @@ TEST_F (EditorTest, TheOverlayLookIsTheDefaultAndIsHandedOnWhenItsEditorCloses)
     third.reset();
     EXPECT_EQ (dynamic_cast<LookAndFeelOverlay*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
+
+TEST_F (EditorTest, TheEditorKeepsItsOverlayLookInAWindowWithALookOfItsOwn)
+{
+    // JUCE's Standalone window takes JUCE's own look; what the editor holds must not.
+    auto& p = makeProcessor();
+    juce::LookAndFeel_V4 windowLook;
+    juce::Component window;
+    window.setLookAndFeel (&windowLook);
+
+    {
+        auto editor = std::make_unique<TestEditor> (p);
+        window.addAndMakeVisible (*editor);
+        juce::Component withoutALookOfItsOwn;
+        editor->addAndMakeVisible (withoutALookOfItsOwn);
+
+        EXPECT_EQ (&editor->getLookAndFeel(), &editor->overlayLookAndFeel);
+        EXPECT_EQ (&withoutALookOfItsOwn.getLookAndFeel(), &editor->overlayLookAndFeel);
+        window.removeChildComponent (editor.get());
+    }
+
+    window.setLookAndFeel (nullptr);
+}
 } // namespace kestrune::test

@@ -1,0 +1,60 @@
+#include "product/plugin/StandaloneSettingsCheck.h"
+
+#include "framework/params/UnreadableSettings.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace kestrune
+{
+namespace StandaloneSettingsCheck
+{
+namespace
+{
+// The root element JUCE's PropertiesFile writes and, compared exactly, the only one it reads.
+constexpr const char* propertiesTag = "PROPERTIES";
+} // namespace
+
+juce::File settingsFile (const juce::String& applicationName)
+{
+    // The options JUCE's StandaloneFilterApp gives its ApplicationProperties on Linux.
+    juce::PropertiesFile::Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = ".settings";
+    options.folderName = "~/.config";
+    return options.getDefaultFile();
+}
+
+SettingsXml::ReadOutcome check (const juce::File& file)
+{
+    // Another process may replace the file meanwhile: read again what it wrote.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto read = SettingsXml::readFile (file);
+
+        if (read.outcome != SettingsXml::ReadOutcome::parsed || read.root->getTagName() == propertiesTag)
+            return read.outcome;
+
+        // A document JUCE would not read, and would overwrite at its first save: kept aside instead.
+        const auto identity = UnreadableSettings::identityOf (file);
+
+        if (!identity)
+            return SettingsXml::ReadOutcome::missing;
+
+        juce::File movedTo;
+
+        switch (UnreadableSettings::setAside (file, *identity, movedTo))
+        {
+            case UnreadableSettings::SetAside::moved:
+                UnreadableSettings::addNotice ({ file, movedTo });
+                return SettingsXml::ReadOutcome::setAside;
+            case UnreadableSettings::SetAside::failed:
+                return SettingsXml::ReadOutcome::keptUnreadable;
+            case UnreadableSettings::SetAside::changed:
+                break;
+        }
+    }
+
+    return SettingsXml::ReadOutcome::keptUnreadable;
+}
+} // namespace StandaloneSettingsCheck
+} // namespace kestrune

@@ -1,0 +1,255 @@
+#pragma once
+
+#include "support/DisplayTest.h"
+#include "support/WindowPixels.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kestrune::test
+{
+/** The built Standalone application. */
+inline juce::File standaloneApp()
+{
+    return juce::File (KESTRUNE_STANDALONE_APP);
+}
+
+/** Whether every pixel has the first one's colour: a window not painted yet. */
+inline bool isOneColour (const juce::Image& image)
+{
+    const auto first = image.getPixelAt (0, 0);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y) != first)
+                return false;
+    return true;
+}
+
+/** Writes a picture of a Standalone window to build/tests/snapshots/standalone/<name>.png. */
+inline void saveStandaloneSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const juce::File folder (KESTRUNE_STANDALONE_SNAPSHOT_DIR);
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** The window below parent (at any depth) whose name is `name`, or 0. Inside an X error trap:
+    windows may go while the tree is read. */
+inline ::Window findXWindowBelow (::Display* display, ::Window parent, const char* name)
+{
+    ::Window root = 0, parentOfParent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, parent, &root, &parentOfParent, &children, &count) == 0)
+        return 0;
+
+    ::Window found = 0;
+
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        // JUCE sets the name as UTF8_STRING, which XFetchName does not hand out: its bytes, as they are.
+        XTextProperty property{};
+
+        if (XGetWMName (display, children[i], &property) != 0 && property.value != nullptr)
+        {
+            if (property.format == 8 && std::strlen (name) == property.nitems &&
+                std::memcmp (property.value, name, property.nitems) == 0)
+                found = children[i];
+
+            XFree (property.value);
+        }
+
+        if (found == 0)
+            found = findXWindowBelow (display, children[i], name);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+/** The top-level X window whose name is `name` (the client's own window, inside the window
+    manager's frame), or 0. */
+inline ::Window findXWindowNamed (::Display* display, const char* name)
+{
+    ScopedXErrorTrap trap;
+    const auto found = findXWindowBelow (display, DefaultRootWindow (display), name);
+    return trap.failed (display) ? 0 : found;
+}
+
+/** The window's pixels as the X server holds them; an invalid image while it is not viewable. */
+inline juce::Image grabXWindowPixels (::Display* display, ::Window window)
+{
+    ScopedXErrorTrap trap;
+    XWindowAttributes attributes{};
+
+    if (window == 0 || XGetWindowAttributes (display, window, &attributes) == 0 || trap.failed (display) ||
+        attributes.map_state != IsViewable)
+        return {};
+
+    auto* grabbed = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
+                               AllPlanes, ZPixmap);
+    if (trap.failed (display) || grabbed == nullptr)
+    {
+        if (grabbed != nullptr)
+            XDestroyImage (grabbed);
+        return {};
+    }
+
+    juce::Image result (juce::Image::RGB, attributes.width, attributes.height, false);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            result.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (grabbed, x, y))));
+    XDestroyImage (grabbed);
+    return result;
+}
+
+/**
+    The real Standalone, started as a user starts it, with this process's environment (a test's
+    private HOME included), its two output streams in one file. Another process's progress has no
+    latch to wait on: its windows are looked for every 20 ms, with a 30 s safety net, and a crash
+    in between ends the wait at once. Display tests only.
+*/
+class StandaloneProcess
+{
+public:
+    explicit StandaloneProcess (const juce::File& outputFile) : output (outputFile)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, output.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+
+        const auto path = standaloneApp().getFullPathName();
+        char* arguments[] = { const_cast<char*> (path.toRawUTF8()), nullptr };
+
+        if (posix_spawn (&pid, path.toRawUTF8(), &actions, nullptr, arguments, environ) != 0)
+            pid = -1;
+
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~StandaloneProcess()
+    {
+        if (pid > 0 && !ended)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    StandaloneProcess (const StandaloneProcess&) = delete;
+    StandaloneProcess& operator= (const StandaloneProcess&) = delete;
+
+    bool started() const noexcept { return pid > 0; }
+
+    /** Waits until found returns true or the process ends; false when it ended first (or at
+        the safety net). */
+    bool awaitWhileRunning (const std::function<bool()>& found)
+    {
+        for (int i = 0; i < 1500; ++i)
+        {
+            if (found())
+                return true;
+
+            if (hasEnded())
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+
+        return false;
+    }
+
+    /** Waits for its top-level window named `name`; 0 when it ended (crashed) first. */
+    ::Window awaitWindow (::Display* display, const char* name = "KSN PLX Brellix")
+    {
+        ::Window window = 0;
+        awaitWhileRunning (
+            [&]
+            {
+                window = findXWindowNamed (display, name);
+                return window != 0 && grabXWindowPixels (display, window).isValid();
+            });
+        return window;
+    }
+
+    /** The window's pixels once they have settled (the same picture twice in a row, painted: not
+        one colour) into one that `wanted` accepts; an invalid image when it ended first. */
+    juce::Image settledPixels (::Display* display, ::Window window,
+                               const std::function<bool (const juce::Image&)>& wanted = nullptr)
+    {
+        juce::Image settled, previous;
+        awaitWhileRunning (
+            [&]
+            {
+                auto now = grabXWindowPixels (display, window);
+                if (now.isValid() && previous.isValid() && countDifferentPixels (now, previous) == 0 &&
+                    !isOneColour (now) && (wanted == nullptr || wanted (now)))
+                    settled = now;
+                previous = now;
+                return settled.isValid();
+            });
+        return settled;
+    }
+
+    /** Ends it as a log-out does (SIGTERM: it saves its settings and quits) and waits for it. */
+    void quit()
+    {
+        if (pid > 0 && !hasEnded())
+        {
+            ::kill (pid, SIGTERM);
+
+            if (::waitpid (pid, &status, 0) == pid)
+                ended = true;
+        }
+    }
+
+    /** How it ended, as a reader wants it: "exit 0", "signal 11". */
+    juce::String howItEnded() const
+    {
+        if (!ended)
+            return "still running";
+
+        if (WIFSIGNALED (status))
+            return "signal " + juce::String (WTERMSIG (status));
+
+        return "exit " + juce::String (WEXITSTATUS (status));
+    }
+
+    bool hasEnded()
+    {
+        if (!ended && pid > 0 && ::waitpid (pid, &status, WNOHANG) == pid)
+            ended = true;
+
+        return ended;
+    }
+
+    /** What it printed on both streams. */
+    juce::String printed() const { return output.loadFileAsString(); }
+
+private:
+    juce::File output;
+    pid_t pid = -1;
+    int status = 0;
+    bool ended = false;
+};
+} // namespace kestrune::test

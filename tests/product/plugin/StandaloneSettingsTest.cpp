@@ -1,0 +1,260 @@
+#include "StandaloneProcess.h"
+#include "product/plugin/StandaloneSettingsCheck.h"
+#include "support/TempHome.h"
+#include "support/UnreadableSettingsFiles.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <sys/stat.h>
+
+namespace kestrune
+{
+namespace test
+{
+/** The case's name in test listings. */
+void PrintTo (const UnreadableSettingsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+} // namespace test
+
+namespace
+{
+using test::UnreadableSettingsCase;
+using test::unreadableSettingsCases;
+
+/** The settings file table, as deep with JUCE's own root, a pipe in the file's place, and a
+    document JUCE reads nothing from (and would overwrite). */
+std::vector<UnreadableSettingsCase> standaloneSettingsCases()
+{
+    auto cases = unreadableSettingsCases();
+    // JUCE reads no deeper than the root's tag unless it is its own.
+    cases.push_back ({ "50,000 deep, JUCE's root", [] (const juce::File& f)
+                       {
+                           auto text = juce::String (test::nestedSettingsText (50000))
+                                           .replace ("<Kestrune>", "<PROPERTIES><VALUE name=\"audioSetup\">")
+                                           .replace ("</Kestrune>", "</VALUE></PROPERTIES>");
+                           test::writeBytes (f, text.toStdString());
+                       } });
+    cases.push_back (
+        { "a pipe", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } });
+    cases.push_back (
+        { "another document", [] (const juce::File& f) { test::writeBytes (f, test::nestedSettingsText (3)); } });
+    return cases;
+}
+
+bool isPipe (const juce::File& file)
+{
+    struct stat info;
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
+}
+
+/** What is at file, for a comparison after a move (a pipe's contents cannot be read). */
+juce::String contentsAt (const juce::File& file)
+{
+    return isPipe (file) ? juce::String ("pipe") : test::contentsAt (file);
+}
+
+/** The options JUCE's Standalone gives its settings file, for writing one as it does. */
+juce::PropertiesFile::Options standaloneOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "KSN PLX Brellix";
+    options.filenameSuffix = ".settings";
+    options.folderName = "~/.config";
+    return options;
+}
+
+class StandaloneSettingsCheckTest : public test::TempHomeTest
+{
+protected:
+    void SetUp() override { test::takeSettingsNotices(); }
+    void TearDown() override { test::takeSettingsNotices(); }
+
+    juce::File settingsFile() const { return StandaloneSettingsCheck::settingsFile ("KSN PLX Brellix"); }
+};
+
+TEST_F (StandaloneSettingsCheckTest, TheFileIsWhereJucesStandaloneKeepsItsSettings)
+{
+    EXPECT_EQ (settingsFile(), tempHome.configFolder().getChildFile ("KSN PLX Brellix.settings"));
+    EXPECT_EQ (settingsFile(), standaloneOptions().getDefaultFile());
+}
+
+TEST_F (StandaloneSettingsCheckTest, WhatJucesReaderCannotTakeIsMovedAsideWithOneNotice)
+{
+    for (const auto& c : standaloneSettingsCases())
+    {
+        SCOPED_TRACE (c.name);
+        tempHome.configFolder().deleteRecursively();
+        ASSERT_TRUE (tempHome.configFolder().createDirectory());
+        c.write (settingsFile());
+        const auto before = contentsAt (settingsFile());
+
+        EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::setAside);
+
+        const auto aside = settingsFile().getSiblingFile ("KSN PLX Brellix.settings.unreadable");
+        EXPECT_FALSE (settingsFile().exists() || isPipe (settingsFile()));
+        EXPECT_EQ (contentsAt (aside), before);
+
+        const auto notices = test::takeSettingsNotices();
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices[0].file, settingsFile());
+        EXPECT_EQ (notices[0].movedTo, aside);
+    }
+}
+
+TEST_F (StandaloneSettingsCheckTest, EveryFileJucesStandaloneWritesStaysAsItIs)
+{
+    // Values as the Standalone stores them (an audio set-up as XML, the plug-in's state in JUCE's
+    // base 64, the window's place) and values that need escaping.
+    const juce::StringPairArray values = []
+    {
+        juce::StringPairArray v;
+        v.set ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Q &amp; A &lt;1&gt;\" "
+                             "audioInputDeviceName=\"\" audioDeviceRate=\"48000.0\" audioDeviceBufSize=\"512\"/>");
+        v.set ("filterState", "1234.VMjLgfB.....+....9Aq+Jf+Kf");
+        v.set ("windowX", "-25");
+        v.set ("shouldMuteInput", "1");
+        v.set ("text \"with\" <marks> & 'quotes'", juce::String::fromUTF8 ("line 1\r\nline 2\t\xc3\xa9\xe2\x82\xac"));
+        return v;
+    }();
+
+    {
+        juce::PropertiesFile file (standaloneOptions());
+        for (const auto& key : values.getAllKeys())
+            file.setValue (key, values[key]);
+        ASSERT_TRUE (file.save());
+    }
+
+    juce::MemoryBlock before;
+    ASSERT_TRUE (settingsFile().loadFileAsData (before));
+
+    EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::parsed);
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (settingsFile().loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_TRUE (test::takeSettingsNotices().empty());
+
+    juce::PropertiesFile reread (standaloneOptions());
+    EXPECT_TRUE (reread.isValidFile());
+    EXPECT_EQ (reread.getValue ("filterState"), values["filterState"]);
+    EXPECT_EQ (reread.getValue ("text \"with\" <marks> & 'quotes'"), values["text \"with\" <marks> & 'quotes'"]);
+    EXPECT_NE (reread.getXmlValue ("audioSetup"), nullptr);
+}
+
+TEST_F (StandaloneSettingsCheckTest, NoFileIsLeftAlone)
+{
+    EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::missing);
+    EXPECT_FALSE (settingsFile().exists());
+    EXPECT_TRUE (test::takeSettingsNotices().empty());
+}
+
+//==============================================================================
+/** The real Standalone started over each damaged settings file. */
+class StandaloneStartTest : public test::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!test::hasDisplay())
+            GTEST_SKIP() << "needs an X display: tools/with-virtual-display.sh";
+
+        ASSERT_NE (x.display, nullptr);
+        ASSERT_TRUE (test::standaloneApp().existsAsFile());
+        ASSERT_TRUE (tempHome.configFolder().createDirectory());
+    }
+
+    juce::File settingsFile() const { return tempHome.configFolder().getChildFile ("KSN PLX Brellix.settings"); }
+
+    /** Starts it, waits for its window and ends it as a log-out does: true when all went well. */
+    ::testing::AssertionResult startAndQuit (const juce::String& run)
+    {
+        test::StandaloneProcess app (tempHome.home().getChildFile ("output-" + run));
+
+        if (!app.started())
+            return ::testing::AssertionFailure() << "not started";
+
+        const auto window = app.awaitWindow (x.display);
+
+        if (window == 0)
+            return ::testing::AssertionFailure() << run << ": no window; " << app.howItEnded() << "\n" << app.printed();
+
+        // What the user sees (the editor's banner naming a file moved aside), for a reader.
+        const auto picture = app.settledPixels (x.display, window);
+        if (picture.isValid())
+            test::saveStandaloneSnapshot (picture, "start-" + run);
+
+        app.quit();
+
+        if (app.howItEnded() != "exit 0")
+            return ::testing::AssertionFailure() << run << ": " << app.howItEnded() << "\n" << app.printed();
+
+        if (app.printed().containsIgnoreCase ("assert"))
+            return ::testing::AssertionFailure() << run << ": a JUCE assertion\n" << app.printed();
+
+        return ::testing::AssertionSuccess();
+    }
+
+    test::OwnXConnection x;
+};
+
+class StandaloneStartOverTest : public StandaloneStartTest, public ::testing::WithParamInterface<UnreadableSettingsCase>
+{
+};
+
+TEST_P (StandaloneStartOverTest, StartsWithTheFileMovedAsideAndWritesAFreshOne)
+{
+    GetParam().write (settingsFile());
+    const auto before = contentsAt (settingsFile());
+
+    ASSERT_TRUE (
+        startAndQuit (juce::String (GetParam().name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789")));
+
+    EXPECT_EQ (contentsAt (settingsFile().getSiblingFile ("KSN PLX Brellix.settings.unreadable")), before);
+    const auto written = SettingsXml::parseFile (settingsFile());
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getTagName(), "PROPERTIES");
+}
+
+INSTANTIATE_TEST_SUITE_P (SettingsFiles, StandaloneStartOverTest, ::testing::ValuesIn (standaloneSettingsCases()),
+                          [] (const auto& info)
+                          {
+                              auto name = juce::String (info.param.name)
+                                              .retainCharacters (
+                                                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+                              return name.toStdString();
+                          });
+
+/** What a settings file of JUCE's Standalone holds, but the window's place: the window manager
+    moves a window by its frame's title as it maps it again, and JUCE stores where it ended up. */
+juce::String heldBesidesTheWindowsPlace (const juce::File& file)
+{
+    auto root = SettingsXml::parseFile (file);
+
+    if (root == nullptr)
+        return "unreadable";
+
+    for (auto* value = root->getFirstChildElement(); value != nullptr;)
+    {
+        auto* next = value->getNextElement();
+        if (value->getStringAttribute ("name").startsWith ("window"))
+            root->removeChildElement (value, true);
+        value = next;
+    }
+
+    return root->toString();
+}
+
+TEST_F (StandaloneStartTest, ItsOwnSettingsFileSurvivesARestart)
+{
+    ASSERT_TRUE (startAndQuit ("first"));
+    const auto first = heldBesidesTheWindowsPlace (settingsFile());
+    EXPECT_TRUE (first.contains ("filterState")) << first;
+
+    ASSERT_TRUE (startAndQuit ("second"));
+    EXPECT_EQ (heldBesidesTheWindowsPlace (settingsFile()), first);
+    EXPECT_FALSE (settingsFile().getSiblingFile ("KSN PLX Brellix.settings.unreadable").exists());
+}
+} // namespace
+} // namespace kestrune
