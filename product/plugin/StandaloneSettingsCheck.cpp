@@ -1,6 +1,6 @@
 #include "product/plugin/StandaloneSettingsCheck.h"
 
-#include "framework/params/UnreadableSettings.h"
+#include "framework/files/UnreadableSettings.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

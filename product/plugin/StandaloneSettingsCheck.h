@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/params/SettingsXml.h"
+#include "framework/files/SettingsXml.h"
 
 #include <juce_core/juce_core.h>
 
