@@ -251,6 +251,8 @@ protected:
         elsewhere (the list already shows the file's presets), else a message box. */
     void reportPresetFileResult (const ParamManager::FileResult& result, const juce::String& presetName,
                                  const juce::String& verb);
+    /** Tells the user why a preference or setting was not written, in a message box. */
+    void reportSettingsWrite (SettingsXml::WriteProblem problem, const juce::File& file);
     /** The slot the open overwrite or delete dialog asks about. */
     int presetDialogSlot = -1;
 

@@ -2,6 +2,9 @@
 
 #include "framework/editor/KestruneEditor.h"
 
+#include "framework/files/SettingsXml.h"
+#include "framework/platform/PlatformServices.h"
+
 #include <cstdlib>
 
 namespace kestrune
@@ -160,6 +163,15 @@ void KestruneEditor::applySettingsAction (const juce::String& message, SettingsO
         p.setNormalised (true, 0xffff, p.valueToNormalised (value));
     };
 
+    // A preference or setting that could not be written says why; the page keeps what the user chose.
+    const auto saveGlobals = [this, &globals]
+    { reportSettingsWrite (globals.save(), juce::File (SettingsXml::getDataFilePath (globals.getFileName()))); };
+    const auto setShared = [this] (const char* section, const char* key, const juce::String& value)
+    {
+        reportSettingsWrite (controller.setSharedSetting (section, key, value),
+                             juce::File (controller.getPresetFilePath()));
+    };
+
     if (message == "changeSettings_scale")
     {
         setUIScale (page.scale125Button.getToggleState() ? 1.25f : page.scale150Button.getToggleState() ? 1.5f : 1.0f);
@@ -171,30 +183,37 @@ void KestruneEditor::applySettingsAction (const juce::String& message, SettingsO
     else if (message == "changeSettings_sliderMode")
     {
         setGlobal (GlobalParamList::sliderMode, page.linearModeButton.getToggleState() ? 1.0 : 0.0);
-        globals.save();
+        saveGlobals();
     }
     else if (message == "changeSettings_sliderIncrementMode")
     {
-        controller.setSharedSetting ("sliderIncrement", "mode", page.mouseIconToggle.getToggleState() ? "0" : "1");
+        setShared ("sliderIncrement", "mode", page.mouseIconToggle.getToggleState() ? "0" : "1");
         sliderSettingsChanged = true;
     }
     else if (message == "changeSettings_mouseSensitivity")
     {
         setGlobal (GlobalParamList::mouseSensitivity, (double) (int) page.sensitivitySlider.getValue());
-        globals.save();
+        saveGlobals();
     }
     else if (message == "changeSettings_checkForUpdate")
     {
         const double on = page.autoCheckToggle.getToggleState() ? 1.0 : 0.0;
         setGlobal (GlobalParamList::checkForUpdate, on);
         setGlobal (GlobalParamList::showUpdateNotifications, on);
-        globals.save();
+        saveGlobals();
     }
     else if (message == "changeSettings_useHighestQualityRendering")
     {
         const bool on = page.highQualityRenderingToggle.getToggleState();
         kestruneProcessor.alwaysHighestQuality = on;
-        controller.setSharedSetting ("rendering", "always_highest_quality", on ? "yes" : "no");
+        setShared ("rendering", "always_highest_quality", on ? "yes" : "no");
     }
+}
+
+void KestruneEditor::reportSettingsWrite (SettingsXml::WriteProblem problem, const juce::File& file)
+{
+    if (problem != SettingsXml::WriteProblem::none)
+        kestrune::platform().messageBoxes->showMessage (juce::MessageBoxIconType::WarningIcon, "Setting not saved",
+                                                        SettingsXml::describe (problem, file), "Ok", this, {});
 }
 } // namespace kestrune

@@ -171,6 +171,30 @@ TEST_F (EditorTest, SettingStringsReachTheirSettings)
     EXPECT_EQ (e.getUIScale(), 1.0f);
 }
 
+TEST_F (EditorTest, ASettingThatCannotBeWrittenSaysWhy)
+{
+    FakePlatform platform;
+    auto& e = openEditor();
+    auto page = e.createSettingsPage();
+
+    // A file in the maker folder's place: nothing can be written there.
+    const juce::File maker (SettingsXml::getDataFilePath (""));
+    ASSERT_TRUE (maker.deleteRecursively() && maker.replaceWithText ("not a folder"));
+
+    page->sensitivitySlider.setValue (150.0, juce::dontSendNotification);
+    e.applySettingsAction ("changeSettings_mouseSensitivity", *page);
+    page->highQualityRenderingToggle.setToggleState (true, juce::dontSendNotification);
+    e.applySettingsAction ("changeSettings_useHighestQualityRendering", *page);
+
+    ASSERT_EQ (platform.messageBoxes.boxes.size(), 2u);
+    EXPECT_EQ (platform.messageBoxes.boxes[0].title, "Setting not saved");
+    EXPECT_EQ (platform.messageBoxes.boxes[0].message, "The settings file \"" +
+                                                           maker.getChildFile ("global.conf").getFullPathName() +
+                                                           "\" could not be written.");
+    EXPECT_TRUE (platform.messageBoxes.boxes[1].message.contains ("KSN PLX Brellix.conf"))
+        << platform.messageBoxes.boxes[1].message;
+}
+
 TEST_F (EditorTest, SettingStringsWithoutTheOpenPageChangeNothing)
 {
     auto& e = openEditor();
