@@ -48,29 +48,20 @@ inline bool isViewable (juce::ComponentPeer& peer)
     return !trap.failed (x.display) && read && attributes.map_state == IsViewable;
 }
 
-/** The pixels the X server holds for a window of ours (what the user sees, as far as no other
-    window covers it), read through a connection of its own. Opaque RGB; an invalid image when
-    the display cannot be opened or the window cannot be read at this moment (not viewable yet,
-    or no longer): callers read again until it is, as they wait for anything else on screen.
-    Display tests only. */
-inline juce::Image grabWindowPixels (juce::ComponentPeer& peer)
+/** A window's pixels as the X server holds them, through the given connection; an invalid image
+    while it is not viewable. */
+inline juce::Image grabXWindowPixels (::Display* display, ::Window window)
 {
-    OwnXConnection x;
-    if (x.display == nullptr)
-        return {};
-
-    const auto window = (::Window) peer.getNativeHandle();
     ScopedXErrorTrap trap;
     XWindowAttributes attributes{};
 
-    if (XGetWindowAttributes (x.display, window, &attributes) == 0 || trap.failed (x.display) ||
+    if (window == 0 || XGetWindowAttributes (display, window, &attributes) == 0 || trap.failed (display) ||
         attributes.map_state != IsViewable)
         return {};
 
-    // Still, the window manager may unmap or reparent it before the server takes the picture.
-    auto* grabbed = XGetImage (x.display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
+    auto* grabbed = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
                                AllPlanes, ZPixmap);
-    if (trap.failed (x.display) || grabbed == nullptr)
+    if (trap.failed (display) || grabbed == nullptr)
     {
         if (grabbed != nullptr)
             XDestroyImage (grabbed);
@@ -83,6 +74,17 @@ inline juce::Image grabWindowPixels (juce::ComponentPeer& peer)
             result.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (grabbed, x, y))));
     XDestroyImage (grabbed);
     return result;
+}
+
+/** The pixels the X server holds for a window of ours (what the user sees, as far as no other
+    window covers it), read through a connection of its own. Opaque RGB; an invalid image when
+    the display cannot be opened or the window cannot be read at this moment (not viewable yet,
+    or no longer): callers read again until it is, as they wait for anything else on screen.
+    Display tests only. */
+inline juce::Image grabWindowPixels (juce::ComponentPeer& peer)
+{
+    OwnXConnection x;
+    return x.display != nullptr ? grabXWindowPixels (x.display, (::Window) peer.getNativeHandle()) : juce::Image();
 }
 
 /** The pixels the X server shows in area of the screen (screen coordinates, cut to the screen):

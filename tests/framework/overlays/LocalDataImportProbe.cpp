@@ -12,12 +12,11 @@
 // and its text, separated by tabs.
 
 #include "framework/overlays/LocalDataManager.h"
+#include "support/SmallDisk.h"
 
 #include <cstdio>
 #include <iostream>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
 
 namespace
 {
@@ -28,14 +27,6 @@ void importOnce (const kestrune::LocalDataManager& manager, const juce::File& pa
     const auto previous =
         report.previousData == juce::File() ? juce::String ("-") : report.previousData.getFullPathName();
     std::cout << (int) report.result << '\t' << previous << '\t' << message.title << '\t' << message.text << std::endl;
-}
-
-bool mountSmallDisk (const juce::File& folder, const std::string& kib)
-{
-    const auto options = "size=" + kib + "k,mode=0755";
-    return ::unshare (CLONE_NEWNS) == 0 && ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           folder.createDirectory() &&
-           ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, options.c_str()) == 0;
 }
 } // namespace
 
@@ -55,7 +46,7 @@ int main (int argc, char** argv)
 
     if (smallDisk)
     {
-        if (!mountSmallDisk (appData, argv[2]))
+        if (!kestrune::test::mountSmallDisk (appData, argv[2]))
             return 77;
 
         const auto globalConf = manager.getMakerFolder().getChildFile ("global.conf");

@@ -20,11 +20,10 @@
 
 #include "framework/files/DataFolder.h"
 #include "framework/params/GlobalParamList.h"
+#include "support/SmallDisk.h"
 
 #include <iostream>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
 
 namespace
 {
@@ -125,13 +124,6 @@ int saveOnce (const juce::String& name, bool fillTheDisk)
     return 0;
 }
 
-bool mountSmallDisk (const juce::File& folder, const std::string& kib)
-{
-    const auto options = "size=" + kib + "k,mode=0755";
-    return ::unshare (CLONE_NEWNS) == 0 && ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           folder.createDirectory() &&
-           ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, options.c_str()) == 0;
-}
 } // namespace
 
 int main (int argc, char** argv)

@@ -94,32 +94,6 @@ inline ::Window findXWindowNamed (::Display* display, const char* name)
     return trap.failed (display) ? 0 : found;
 }
 
-/** The window's pixels as the X server holds them; an invalid image while it is not viewable. */
-inline juce::Image grabXWindowPixels (::Display* display, ::Window window)
-{
-    ScopedXErrorTrap trap;
-    XWindowAttributes attributes{};
-
-    if (window == 0 || XGetWindowAttributes (display, window, &attributes) == 0 || trap.failed (display) ||
-        attributes.map_state != IsViewable)
-        return {};
-
-    auto* grabbed = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
-                               AllPlanes, ZPixmap);
-    if (trap.failed (display) || grabbed == nullptr)
-    {
-        if (grabbed != nullptr)
-            XDestroyImage (grabbed);
-        return {};
-    }
-
-    juce::Image result (juce::Image::RGB, attributes.width, attributes.height, false);
-    for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x)
-            result.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (grabbed, x, y))));
-    XDestroyImage (grabbed);
-    return result;
-}
 
 /**
     The real Standalone, started as a user starts it, with this process's environment (a test's
