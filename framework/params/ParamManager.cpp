@@ -567,9 +567,15 @@ bool ParamManager::refreshUserPresetsFromFile (const juce::String& fileName)
     if (stamp == presetFileStamp)
         return false;
 
-    const auto root = readOwnSettings (fileName);
+    auto read = SettingsXml::readFile (file);
+
+    // A file that does not read and stays there may still hold the presets: the list stays too.
+    if (!read.mayReplace())
+        return false;
+
     presetFileStamp = SettingsXml::stampOf (file);
-    return takeUserPresets (root != nullptr ? SettingsXml::findChild (*root, presetsTag) : nullptr);
+    const bool ours = read.root != nullptr && SettingsXml::tagIs (*read.root, SettingsXml::makerName);
+    return takeUserPresets (ours ? SettingsXml::findChild (*read.root, presetsTag) : nullptr);
 }
 
 ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fileName,
@@ -725,6 +731,7 @@ bool ParamManager::readUserPresetsFromFile (const juce::String& fileName)
     const auto root = readOwnSettings (fileName);
     const auto* section = root != nullptr ? SettingsXml::findChild (*root, presetsTag) : nullptr;
     presetFileStamp = stamp;
+    storedNames.assign ((size_t) getSlotCount(), {});
 
     if (section == nullptr)
         return false;
