@@ -99,7 +99,7 @@ LocalDataStore::ImportResult writeFailure (int error)
     }
 }
 
-constexpr const char* scratchPrefix = "Kestrune.import-";
+const juce::String scratchPrefix = juce::String (DataFolder::makerName) + ".import-";
 
 /** A fresh private folder that no other import uses; empty when none can be made. */
 juce::File makeScratchFolder (const juce::File& appData, int& error)
@@ -254,7 +254,7 @@ LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked,
         return renamePath (unpacked, maker) ? ImportResult::imported : ImportResult::swapFailed;
 
     // A name nothing else uses, so that no earlier data is in the way or overwritten.
-    const auto held = appData.getNonexistentChildFile ("Kestrune.previous", {}, false);
+    const auto held = appData.getNonexistentChildFile (juce::String (DataFolder::makerName) + ".previous", {}, false);
 
     if (exchangeInOneStep)
     {
