@@ -189,14 +189,19 @@ TEST_F (SettingsPageDisplayTest, WithoutACompositorABoxShowsWhatLiesUnderItsCorn
     ASSERT_NE (look, nullptr);
     EXPECT_EQ (look->scale, 1.5f);
 
-    // Outside the rim's rounded outline the screen shows the dialog as it paints itself; the
-    // rim's outermost pixels are the box's own, never black. Both windows are read where the X
-    // server has them: the window manager may still move the dialog.
+    // Outside the rim's rounded outline the screen shows the dialog as it paints itself, inside
+    // it the box as it paints itself (until the box has painted, the server may still show what
+    // lay there before); the rim's outermost pixels are never black. Both windows are read where
+    // the X server has them: the window manager may still move the dialog.
     juce::Image shown, underBox;
-    int outside = 0, differentOutside = 0, blackEdge = 0;
+    int outside = 0, differentOutside = 0, differentInside = 0, blackEdge = 0;
     const bool clean = pumpMessagesUntil (
         [&]
         {
+            // JUCE 7.0.5's X11 peer loses some repaints the server asks for where a window of
+            // ours appears or changes its shape (measured under twm): the dialog paints itself
+            // afresh each round, so the screen beside the box holds the dialog's own drawing.
+            dialog->repaint();
             const auto boxArea = windowAreaOnScreen (*box->getPeer());
             const auto dialogArea = windowAreaOnScreen (*dialog->getPeer());
             shown = grabScreenPixels (boxArea);
@@ -204,11 +209,12 @@ TEST_F (SettingsPageDisplayTest, WithoutACompositorABoxShowsWhatLiesUnderItsCorn
                 return false;
 
             const auto under = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, 1.0f);
+            const auto painted = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
             const auto offset = boxArea.getPosition() - dialogArea.getPosition();
             underBox = under.getClippedImage (boxArea - dialogArea.getPosition());
             const int w = boxArea.getWidth(), h = boxArea.getHeight();
             const auto shape = pixelsInside (look->getAlertBoxOutline (w, h), w, h);
-            outside = differentOutside = blackEdge = 0;
+            outside = differentOutside = differentInside = blackEdge = 0;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
                 {
@@ -216,20 +222,24 @@ TEST_F (SettingsPageDisplayTest, WithoutACompositorABoxShowsWhatLiesUnderItsCorn
                     if (!shape.containsPoint ({ x, y }))
                     {
                         ++outside;
-                        const auto painted = under.getPixelAt (x + offset.x, y + offset.y).getARGB() & 0xffffffu;
-                        differentOutside += onScreen != painted ? 1 : 0;
+                        const auto page = under.getPixelAt (x + offset.x, y + offset.y).getARGB() & 0xffffffu;
+                        differentOutside += onScreen != page ? 1 : 0;
+                        continue;
                     }
-                    else if (!shape.containsRectangle ({ x - 1, y - 1, 3, 3 }))
-                    {
+
+                    differentInside += onScreen != (painted.getPixelAt (x, y).getARGB() & 0xffffffu) ? 1 : 0;
+                    if (!shape.containsRectangle ({ x - 1, y - 1, 3, 3 }))
                         blackEdge += onScreen == 0 ? 1 : 0;
-                    }
                 }
-            return outside > 0 && differentOutside == 0 && blackEdge == 0;
+            return outside > 0 && differentOutside == 0 && differentInside == 0 && blackEdge == 0;
         });
 
     PaintBench::saveSnapshot (shown, "AlertBoxOnDisplay", "deletion", 1.5f);
     if (!clean)
         PaintBench::saveSnapshot (underBox, "AlertBoxOnDisplay", "deletion-dialog", 1.5f);
+    EXPECT_TRUE (clean) << differentOutside << " of " << outside
+                        << " pixels outside the outline differ from the dialog's own, " << differentInside
+                        << " inside it from the box's own; " << blackEdge << " black pixels on the outline's edge";
 
     // Gone before the next test: its window shape goes with its answer.
     const juce::Component::SafePointer<juce::Component> alive (box);
