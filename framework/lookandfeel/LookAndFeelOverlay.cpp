@@ -39,9 +39,9 @@ void dimmedUnless (juce::Graphics& g, bool isEnabled, Paint&& paint)
 
 bool isSeeThrough (const juce::Label& label)
 {
-    return label.findColour (juce::Label::textColourId).isTransparent()
-           && label.findColour (juce::Label::backgroundColourId).isTransparent()
-           && label.findColour (juce::Label::outlineColourId).isTransparent();
+    return label.findColour (juce::Label::textColourId).isTransparent() &&
+           label.findColour (juce::Label::backgroundColourId).isTransparent() &&
+           label.findColour (juce::Label::outlineColourId).isTransparent();
 }
 } // namespace
 
@@ -298,20 +298,38 @@ juce::AlertWindow* LookAndFeelOverlay::createAlertWindow (const juce::String& ti
 void LookAndFeelOverlay::drawAlertBox (juce::Graphics& g, juce::AlertWindow& window,
                                        const juce::Rectangle<int>& textArea, juce::TextLayout& layout)
 {
-    paintAlertBox (g, window.getWidth(), window.getHeight(), textArea, layout);
+    paintAlertBox (g, window.getWidth(), window.getHeight(), textArea, layout, window.isOpaque());
+}
+
+juce::Path LookAndFeelOverlay::getAlertBoxOutline (int width, int height) const
+{
+    juce::Path rim;
+    rim.addRoundedRectangle (2.0f, 2.0f, juce::jmax (0.0f, (float) width - 4.0f),
+                             juce::jmax (0.0f, (float) height - 4.0f), 5.0f * scale);
+    return rim;
 }
 
 void LookAndFeelOverlay::paintAlertBox (juce::Graphics& g, int width, int height, juce::Rectangle<int> textArea,
-                                        juce::TextLayout& layout)
+                                        juce::TextLayout& layout, bool opaqueWindow)
 {
     const float s = scale;
     const auto w = (float) width;
     const auto h = (float) height;
 
-    g.setColour (juce::Colour (0x22000000));
-    fillRounded (g, 1.0f, 2.0f, w - 2.0f, h - 2.0f, 6.0f * s);
+    if (opaqueWindow)
+    {
+        // The rim's colour under its anti-aliased edge: the window is cut to the rim, and no
+        // pixel it keeps may be see-through.
+        g.fillAll (juce::Colours::white);
+    }
+    else
+    {
+        g.setColour (juce::Colour (0x22000000));
+        fillRounded (g, 1.0f, 2.0f, w - 2.0f, h - 2.0f, 6.0f * s);
+    }
+
     g.setColour (juce::Colour (0xffffffff));
-    fillRounded (g, 2.0f, 2.0f, w - 4.0f, h - 4.0f, 5.0f * s);
+    g.fillPath (getAlertBoxOutline (width, height));
     g.setColour (juce::Colour (0xffeeeeee));
     fillRounded (g, 3.0f, 3.0f, w - 6.0f, h - 6.0f, 4.0f * s);
 

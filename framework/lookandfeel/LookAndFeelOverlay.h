@@ -39,8 +39,14 @@ public:
     int getAlertBoxWindowFlags() override;
 
     /** drawAlertBox's drawing for a window of the given size (an AlertWindow needs a display to
-        exist at all; this does not). */
-    void paintAlertBox (juce::Graphics&, int width, int height, juce::Rectangle<int> textArea, juce::TextLayout&);
+        exist at all; this does not). A box in a see-through window has a soft shadow around its
+        white rim; an opaque box (setOpaque before it goes on the desktop, where no compositing
+        manager runs) is drawn without it, every pixel inside getAlertBoxOutline opaque, for a
+        window cut to that outline. */
+    void paintAlertBox (juce::Graphics&, int width, int height, juce::Rectangle<int> textArea, juce::TextLayout&,
+                        bool opaqueWindow = false);
+    /** The box's white rim, rounded (window pixels): the outline an opaque box's window is cut to. */
+    juce::Path getAlertBoxOutline (int width, int height) const;
     int getAlertWindowButtonHeight() override;
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;

@@ -45,6 +45,9 @@ public:
     const juce::String& getPresetName() const noexcept { return presetName; }
     const juce::String& getActionPrefix() const noexcept { return actionPrefix; }
 
+    /** The name field: typing goes straight into it. */
+    juce::Component* getInitialFocus() override { return &presetNameEditor; }
+
     BetterTextEditor& getNameEditor() noexcept { return presetNameEditor; }
     juce::TextButton& getCreateButton() noexcept { return createButton; }
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }

@@ -18,8 +18,10 @@ DynamicHelpOverlay::DynamicHelpOverlay (const juce::File& userHelpFile)
     tip.owner = this;
 
     // Asked once per help mode: a compositing manager rarely comes or goes meanwhile.
-    auto* compositing = kestrune::platform().compositing;
-    tip.setSeeThrough (compositing == nullptr || compositing->isCompositing());
+    tip.setSeeThrough (!WindowShaper::needsShaping());
+
+    if (!tip.isSeeThrough())
+        tipShape = std::make_unique<WindowShaper> (tip, [this] { return tip.getBodyOutline(); });
 
     // Without a display (headless tests) there is no desktop to put the tip on; the tracking
     // and the tip's contents work all the same.
@@ -106,28 +108,6 @@ void DynamicHelpOverlay::track (const HelpHoverTracker::Tick& input)
 void DynamicHelpOverlay::placeTipWindow()
 {
     tip.setBounds (localAreaToGlobal (tip.updatePlacement().expanded (tip.getWindowMargin())));
-    shapeTipWindow();
-}
-
-void DynamicHelpOverlay::shapeTipWindow()
-{
-    auto* peer = tip.getPeer();
-
-    if (tip.isSeeThrough() || peer == nullptr)
-        return;
-
-    // A shape holds until the window's size changes (or JUCE makes a new window).
-    const auto window = peer->getNativeHandle();
-    const auto size = tip.getLocalBounds();
-
-    if (window == shapedWindow && size == shapedSize)
-        return;
-
-    shapedWindow = window;
-    shapedSize = size;
-
-    if (auto* compositing = kestrune::platform().compositing)
-        compositing->shapeWindow (*peer, tip.getBodyOutline());
 }
 
 bool DynamicHelpOverlay::isTipVisible() const

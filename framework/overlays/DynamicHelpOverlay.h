@@ -4,7 +4,9 @@
 #include "framework/overlays/DynamicHelpTip.h"
 #include "framework/overlays/HelpHoverTracker.h"
 #include "framework/overlays/HelpSources.h"
+#include "framework/platform/WindowShaper.h"
 
+#include <memory>
 #include <vector>
 
 namespace kestrune
@@ -64,14 +66,10 @@ private:
     void forgetFit() override { tip.fitOffset = {}; }
     /** Places the tip's window beside its region, visible or not, so it follows a moved editor. */
     void placeTipWindow();
-    /** Without see-through pixels: cuts the tip's window to the body's outline when its size or
-        window changed. */
-    void shapeTipWindow();
 
     std::vector<HelpRegion> regions;
-    /** The window and size the tip's window was last shaped for. */
-    void* shapedWindow = nullptr;
-    juce::Rectangle<int> shapedSize;
+    /** Without see-through pixels: keeps the tip's window cut to the body's outline. */
+    std::unique_ptr<WindowShaper> tipShape;
     /** Why the user file was refused, until the box has said it. */
     juce::String userFileError;
 

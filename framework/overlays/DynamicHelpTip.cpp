@@ -1,6 +1,7 @@
 #include "framework/overlays/DynamicHelpTip.h"
 
 #include "framework/lookandfeel/ScalableLookAndFeel.h"
+#include "framework/platform/WindowShaper.h"
 
 #include "framework/typefaces/SharedTypefaces.h"
 
@@ -218,20 +219,7 @@ juce::RectangleList<int> DynamicHelpTip::getBodyOutline() const
     body.addRoundedRectangle (bodyInset - cut, bodyInset - cut, (float) w - 2.0f * (bodyInset - cut),
                               (float) h - 2.0f * (bodyInset - cut), (float) kestrune::scaledLength (4.0f, scale));
 
-    juce::RectangleList<int> outline;
-    for (int y = 0; y < h; ++y)
-    {
-        int left = 0, right = w;
-        while (left < right && !body.contains ((float) left + 0.5f, (float) y + 0.5f))
-            ++left;
-        while (right > left && !body.contains ((float) right - 0.5f, (float) y + 0.5f))
-            --right;
-        if (left < right)
-            outline.add ({ left, y, right - left, 1 });
-    }
-
-    outline.consolidate();
-    return outline;
+    return pixelsInside (body, w, h);
 }
 
 DynamicHelpTip::Arrow DynamicHelpTip::arrowFor (juce::Rectangle<int> regionOnScreen, juce::Rectangle<int> tipOnScreen,

@@ -79,6 +79,9 @@ public:
     /** Whether the rule accepts the field's text as it is now. */
     bool isNameAccepted() const;
 
+    /** The name field: typing goes straight into it. */
+    juce::Component* getInitialFocus() override { return &nameEditor; }
+
     BetterTextEditor& getNameEditor() noexcept { return nameEditor; }
     juce::TextButton& getRenameButton() noexcept { return renameButton; }
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }

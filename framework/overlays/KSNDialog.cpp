@@ -16,6 +16,7 @@ KSNDialog::KSNDialog (std::unique_ptr<WindowOverlay> overlay, float uiScale)
 
     setTitleBarTextCentred (false);
     setUsingNativeTitleBar (false);
+    initialFocus = overlay->getInitialFocus();
     setContentOwned (overlay.release(), true);
 
     setResizable (false, false);
@@ -26,10 +27,19 @@ KSNDialog::KSNDialog (std::unique_ptr<WindowOverlay> overlay, float uiScale)
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
     enterModalState (false, nullptr, false);
+
+    if (initialFocus != nullptr)
+    {
+        focusTriesLeft = 100;
+        startTimer (20);
+        focusInitialControl();
+    }
 }
 
 KSNDialog::~KSNDialog()
 {
+    stopTimer();
+
     if (isCurrentlyModal (false))
         exitModalState (0);
 
@@ -83,6 +93,54 @@ void KSNDialog::closeButtonPressed()
 int KSNDialog::getDesktopWindowStyleFlags() const
 {
     return juce::DocumentWindow::getDesktopWindowStyleFlags() & ~juce::ComponentPeer::windowAppearsOnTaskbar;
+}
+
+void KSNDialog::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+
+    if (isActiveWindow() && focusTriesLeft > 0)
+        focusInitialControl();
+}
+
+void KSNDialog::focusGained (FocusChangeType cause)
+{
+    juce::DocumentWindow::focusGained (cause);
+
+    // JUCE gives a window that gains the desktop's focus the focus itself, even after a field
+    // in it took the focus: passed on at once, the keys that follow reach the field.
+    if (initialFocus != nullptr && initialFocus->isShowing() && initialFocus->isEnabled())
+        initialFocus->grabKeyboardFocus();
+}
+
+void KSNDialog::timerCallback()
+{
+    focusInitialControl();
+}
+
+void KSNDialog::focusInitialControl()
+{
+    auto* peer = getPeer();
+
+    if (initialFocus == nullptr || focusTriesLeft <= 0 ||
+        (peer != nullptr && peer->isFocused() && initialFocus->hasKeyboardFocus (false)))
+    {
+        focusTriesLeft = 0;
+        stopTimer();
+        return;
+    }
+
+    --focusTriesLeft;
+
+    if (peer == nullptr || !isShowing())
+        return;
+
+    // JUCE gives a component the focus only inside a focused window.
+    if (!peer->isFocused())
+        toFront (true);
+
+    if (peer->isFocused())
+        initialFocus->grabKeyboardFocus();
 }
 
 WindowOverlay* KSNDialog::getOverlay() const

@@ -14,10 +14,17 @@ namespace kestrune
     desktop, centred on the screen, shown and modal; the editor then centres it on itself and
     listens to it and to the overlay. The dialog owns the overlay; the editor owns the dialog.
 
+    The overlay's initial focus (its name field) gets the keyboard focus once the window has it:
+    the window manager maps a new window in its own time and drops the focus requests made
+    before, so the dialog asks again when it becomes the active window and on a short timer,
+    until the field has the focus or about two seconds have passed; and whenever the window
+    itself would take the focus (JUCE's choice when the desktop's focus arrives), the field
+    takes it.
+
     The title bar and its close button are drawn by the dialog's own LookAndFeelOverlay, at the
     dialog's scale. Needs a display. Message thread only.
 */
-class KSNDialog : public juce::DocumentWindow
+class KSNDialog : public juce::DocumentWindow, private juce::Timer
 {
 public:
     class Listener
@@ -53,8 +60,17 @@ public:
     /** The title bar height at a UI scale: int(30.5 x scale). */
     static int titleBarHeightFor (float uiScale) noexcept;
 
+    void activeWindowStatusChanged() override;
+    void focusGained (FocusChangeType cause) override;
+
 private:
+    void timerCallback() override;
+    /** One more step towards the initial focus: the window's focus, then the field's. */
+    void focusInitialControl();
+
     juce::Array<Listener*> listeners;
+    juce::Component::SafePointer<juce::Component> initialFocus;
+    int focusTriesLeft = 0;
     LookAndFeelOverlay lookAndFeel;
     // No UI scale equals it, so the first setScale always applies.
     float scale = std::numeric_limits<float>::quiet_NaN();

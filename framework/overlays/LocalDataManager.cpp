@@ -170,4 +170,21 @@ bool LocalDataManager::revealMakerFolder() const
     const auto maker = getMakerFolder();
     return maker.isDirectory() && kestrune::platform().folderReveal->reveal (maker);
 }
+
+void LocalDataManager::startReveal (juce::Component* associatedComponent) const
+{
+    if (revealMakerFolder())
+        return;
+
+    auto& boxes = *kestrune::platform().messageBoxes;
+    const auto maker = getMakerFolder();
+
+    if (!maker.isDirectory())
+        boxes.showMessage (juce::MessageBoxIconType::NoIcon, "Can't find local data",
+                           "Error: Invalid local data structure.", "Ok", associatedComponent, {});
+    else
+        boxes.showMessage (juce::MessageBoxIconType::WarningIcon, "Can't show local data",
+                           "No program could be started to show the local data folder:\n" + maker.getFullPathName(),
+                           "Ok", associatedComponent, {});
+}
 } // namespace kestrune

@@ -27,6 +27,9 @@ public:
     void startDeletion (juce::Component* associatedComponent) const;
     /** Shows the maker folder; does nothing (false) when it does not exist. */
     bool revealMakerFolder() const;
+    /** revealMakerFolder, and a box when it fails: that no program could show the folder, with
+        its path to open by hand, or that there is no local data. */
+    void startReveal (juce::Component* associatedComponent) const;
 
     /** The user's full name from the account database, the login name when it has none. */
     static juce::String fullUserName();

@@ -412,7 +412,7 @@ void SettingsOverlay::buttonClicked (juce::Button* button)
     else if (button == &deleteLocalDataButton)
         LocalDataManager().startDeletion (this);
     else if (button == &revealLocalDataButton)
-        LocalDataManager().revealMakerFolder();
+        LocalDataManager().startReveal (this);
     else if (button == &scale100Button || button == &scale125Button || button == &scale150Button)
         sendActionMessage ("changeSettings_scale");
     else if (button == &aaxLegacyIdToggle)

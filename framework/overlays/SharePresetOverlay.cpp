@@ -175,7 +175,15 @@ void SharePresetOverlay::copyToClipboard()
 
 void SharePresetOverlay::sendByEmail()
 {
-    if (auto* launcher = kestrune::platform().launcher)
-        launcher->launch (buildEmailAddress (stateText, productName));
+    auto* launcher = kestrune::platform().launcher;
+
+    if (launcher != nullptr && launcher->launch (buildEmailAddress (stateText, productName)))
+        return;
+
+    if (auto* boxes = kestrune::platform().messageBoxes)
+        boxes->showMessage (juce::MessageBoxIconType::WarningIcon, "Can't open e-mail",
+                            "No e-mail program could be started. Use \"Copy to Clipboard\" and paste the code "
+                            "into an e-mail.",
+                            "Ok", this, {});
 }
 } // namespace kestrune

@@ -33,6 +33,10 @@ public:
 
     const juce::String& getTitle() const noexcept { return title; }
 
+    /** The control that takes the keyboard focus when the dialog window opens (a name field),
+        or null for none. */
+    virtual juce::Component* getInitialFocus() { return nullptr; }
+
 protected:
     /** Recomputes the layout values from scale (what resized does before a subclass places
         its controls). */

@@ -1,6 +1,8 @@
 #include "framework/platform/PlatformServices.h"
 
 #include "framework/lookandfeel/LookAndFeelFileChooser.h"
+#include "framework/lookandfeel/LookAndFeelOverlay.h"
+#include "framework/platform/WindowShaper.h"
 #include "framework/platform/X11Windows.h"
 
 #include <fcntl.h>
@@ -47,38 +49,67 @@ public:
                       const juce::String& buttonText, juce::Component* associatedComponent,
                       std::function<void()> onClosed) override
     {
-        auto options = juce::MessageBoxOptions()
-                           .withIconType (icon)
-                           .withTitle (title)
-                           .withMessage (message)
-                           .withButton (buttonText)
-                           .withAssociatedComponent (associatedComponent);
-        juce::AlertWindow::showAsync (options,
-                                      [onClosed = std::move (onClosed)] (int)
-                                      {
-                                          if (onClosed)
-                                              onClosed();
-                                      });
+        show (icon, title, message, { buttonText }, associatedComponent,
+              [onClosed = std::move (onClosed)] (int)
+              {
+                  if (onClosed)
+                      onClosed();
+              });
     }
 
     void showOkCancel (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                        const juce::String& okText, const juce::String& cancelText, juce::Component* associatedComponent,
                        std::function<void (bool)> onResult) override
     {
-        auto options = juce::MessageBoxOptions()
-                           .withIconType (icon)
-                           .withTitle (title)
-                           .withMessage (message)
-                           .withButton (okText)
-                           .withButton (cancelText)
-                           .withAssociatedComponent (associatedComponent);
-        // With two buttons JUCE reports the first as 1 and the second as 0.
-        juce::AlertWindow::showAsync (options,
-                                      [onResult = std::move (onResult)] (int result)
-                                      {
-                                          if (onResult)
-                                              onResult (result == 1);
-                                      });
+        // With two buttons the first returns 1 and the second 0.
+        show (icon, title, message, { okText, cancelText }, associatedComponent,
+              [onResult = std::move (onResult)] (int result)
+              {
+                  if (onResult)
+                      onResult (result == 1);
+              });
+    }
+
+private:
+    /** What juce::AlertWindow::showAsync does, with one step between building the box and
+        showing it: where no compositing manager runs, a box in the overlays' look is made
+        opaque and its window cut to the box's rounded outline, so its frame and corners do not
+        show black. */
+    static void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                      const juce::StringArray& buttons, juce::Component* associatedComponent,
+                      std::function<void (int)> onResult)
+    {
+        auto& look = associatedComponent != nullptr ? associatedComponent->getLookAndFeel()
+                                                    : juce::LookAndFeel::getDefaultLookAndFeel();
+        std::unique_ptr<juce::AlertWindow> box (look.createAlertWindow (
+            title, message, buttons[0], buttons[1], buttons[2], icon, buttons.size(), associatedComponent));
+
+        std::shared_ptr<WindowShaper> shape;
+        auto* overlayLook = dynamic_cast<LookAndFeelOverlay*> (&box->getLookAndFeel());
+
+        if (overlayLook != nullptr && WindowShaper::needsShaping())
+        {
+            box->setOpaque (true);
+            shape = std::make_shared<WindowShaper> (
+                *box,
+                [window = box.get(), overlayLook]
+                {
+                    return pixelsInside (overlayLook->getAlertBoxOutline (window->getWidth(), window->getHeight()),
+                                         window->getWidth(), window->getHeight());
+                });
+        }
+
+        // The shape goes with the answer; the box itself is JUCE's to delete.
+        box->enterModalState (true,
+                              juce::ModalCallbackFunction::create (
+                                  [onResult = std::move (onResult), shape] (int result) mutable
+                                  {
+                                      shape.reset();
+                                      if (onResult)
+                                          onResult (result);
+                                  }),
+                              true);
+        box.release();
     }
 };
 

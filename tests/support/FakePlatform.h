@@ -24,9 +24,11 @@ public:
     bool launch (const juce::String& address) override
     {
         addresses.add (address);
-        return isLaunchableAddress (address);
+        return starts && isLaunchableAddress (address);
     }
     juce::StringArray addresses;
+    /** false: as a desktop where nothing could be started (no xdg-open). */
+    bool starts = true;
 };
 
 class RecordingFolderReveal : public FolderReveal
@@ -35,9 +37,11 @@ public:
     bool reveal (const juce::File& folder) override
     {
         folders.push_back (folder);
-        return folder.isDirectory();
+        return starts && folder.isDirectory();
     }
     std::vector<juce::File> folders;
+    /** false: as a desktop where nothing could be started (no xdg-open). */
+    bool starts = true;
 };
 
 /** Records every box; a box's answer is given later with answer (the oldest open box first),

@@ -12,6 +12,7 @@
 #undef Bool
 #undef Status
 #undef Success
+#undef KeyPress
 
 namespace kestrune::test
 {
@@ -116,6 +117,27 @@ inline juce::Image grabScreenPixels (juce::Rectangle<int> area)
 
     XCloseDisplay (display);
     return result;
+}
+
+/** Where the X server has the window of peer on the screen, at its size: the window manager may
+    have moved it since JUCE last heard. Empty when the display cannot be opened. Display tests
+    only. */
+inline juce::Rectangle<int> windowAreaOnScreen (juce::ComponentPeer& peer)
+{
+    OwnXConnection x;
+    if (x.display == nullptr)
+        return {};
+
+    ScopedXErrorTrap trap;
+    const auto window = (::Window) peer.getNativeHandle();
+    XWindowAttributes attributes{};
+    juce::Point<int> at;
+    ::Window child = 0;
+    if (XGetWindowAttributes (x.display, window, &attributes) == 0 ||
+        !XTranslateCoordinates (x.display, window, DefaultRootWindow (x.display), 0, 0, &at.x, &at.y, &child) ||
+        trap.failed (x.display))
+        return {};
+    return { at.x, at.y, attributes.width, attributes.height };
 }
 
 /** How many pixels of a and b differ in colour (a different size counts every pixel). */

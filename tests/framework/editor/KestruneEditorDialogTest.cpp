@@ -1,4 +1,9 @@
 #include "EditorTestSupport.h"
+#include "framework/overlays/AddUserPresetOverlay.h"
+#include "framework/overlays/EditInstanceNameOverlay.h"
+#include "framework/widgets/PresetComboBox.h"
+#include "support/RealPointer.h"
+#include "support/WindowPixels.h"
 
 namespace kestrune::test
 {
@@ -85,5 +90,60 @@ TEST_F (EditorDialogTest, OverlayAskingToCloseClosesItsWindow)
     e.getDialogOverlay()->sendChangeMessage();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return e.getDialogWindow() == nullptr; }));
     EXPECT_EQ (e.getDialogOverlay(), nullptr);
+}
+
+TEST_F (EditorDialogTest, TypingGoesIntoTheNameFieldOfADialogJustOpened)
+{
+    auto& e = openEditor();
+    processor->setInstanceName ("Before", false);
+
+    struct Case
+    {
+        int menuResult;
+        const char* typed;
+        std::function<bool()> committed;
+    };
+    const Case cases[] = {
+        { PresetComboBox::saveAsNewUserPresetItem, "Typed Preset",
+          [this] { return processor->stateController.presetNameExists ("Typed Preset", false); } },
+        { KestruneEditor::instanceNameItem, "Typed Instance",
+          [this] { return processor->getInstanceName() == "Typed Instance"; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        // Away from where the dialog opens: the pointer's way onto it is its last focus change.
+        ASSERT_TRUE (moveRealPointerTo ({ 0, 0 }));
+        // As the preset menu's choice reaches the editor.
+        e.handlePresetMenuResult (c.menuResult);
+        auto* dialog = e.getDialogWindow();
+        ASSERT_NE (dialog, nullptr);
+        auto* field = dynamic_cast<juce::TextEditor*> (dialog->getOverlay()->getInitialFocus());
+        ASSERT_NE (field, nullptr);
+
+        // The pointer rests on the title bar, as the window manager wants it for the focus (the
+        // virtual display's gives it to the window under the pointer); once the window has the X
+        // focus, keys go where the dialog sends them: no click on the field.
+        ASSERT_TRUE (pumpMessagesUntil (
+            [dialog]
+            {
+                auto* peer = dialog->getPeer();
+                if (peer == nullptr || !isViewable (*peer))
+                    return false;
+                const auto window = windowAreaOnScreen (*peer);
+                const juce::Point<int> titleBar (window.getCentreX(), window.getY() + 5);
+                if (juce::Desktop::getMousePosition() != titleBar)
+                    moveRealPointerTo (titleBar);
+                return peer->isFocused();
+            }));
+        ASSERT_TRUE (runXdotool ({ "key", "--clearmodifiers", "ctrl+a" }));
+        ASSERT_TRUE (runXdotool ({ "type", "--clearmodifiers", c.typed }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return field->getText() == c.typed; })) << field->getText();
+
+        // Return commits as the button does.
+        ASSERT_TRUE (runXdotool ({ "key", "--clearmodifiers", "Return" }));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return e.getDialogWindow() == nullptr && c.committed(); }));
+    }
 }
 } // namespace kestrune::test

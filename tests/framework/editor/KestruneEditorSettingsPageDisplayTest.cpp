@@ -1,7 +1,10 @@
 #include "EditorTestSupport.h"
 #include "LoopbackHttpServer.h"
 #include "framework/overlays/LocalDataManager.h"
+#include "framework/platform/WindowShaper.h"
 #include "support/FakePlatform.h"
+#include "support/PaintBench.h"
+#include "support/WindowPixels.h"
 
 namespace kestrune::test
 {
@@ -153,5 +156,123 @@ TEST_F (SettingsPageDisplayTest, LocalDataBoxesShowOverThePageWithoutAJuceAssert
 
     EXPECT_TRUE (LocalDataManager().getMakerFolder().isDirectory());
     EXPECT_TRUE (tempHome.home().getChildFile ("exported.zip").existsAsFile());
+}
+
+TEST_F (SettingsPageDisplayTest, WithoutACompositorABoxShowsWhatLiesUnderItsCornersAndNoBlackFrame)
+{
+    // The virtual display runs no compositing manager: there see-through pixels show black.
+    ASSERT_NE (platform().compositing, nullptr);
+    ASSERT_FALSE (platform().compositing->isCompositing());
+
+    auto& e = openEditor();
+    e.setUIScale (1.5f);
+    e.openSettingsPage();
+    auto* page = dynamic_cast<SettingsOverlay*> (e.getDialogOverlay());
+    ASSERT_NE (page, nullptr);
+    page->selectPage (SettingsOverlay::localDataPage);
+    // The box opens over the dialog as the user sees it: mapped by the window manager.
+    auto* dialog = e.getDialogWindow();
+    ASSERT_TRUE (
+        pumpMessagesUntil ([dialog] { return dialog->getPeer() != nullptr && isViewable (*dialog->getPeer()); }));
+
+    page->buttonClicked (&page->deleteLocalDataButton);
+    juce::AlertWindow* box = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&box]
+        {
+            box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+            return box != nullptr && box->isShowing() && box->getPeer() != nullptr && isViewable (*box->getPeer());
+        }));
+    EXPECT_EQ (box->getName(), "Deletion of local data");
+    EXPECT_TRUE (box->isOpaque());
+    auto* look = dynamic_cast<LookAndFeelOverlay*> (&box->getLookAndFeel());
+    ASSERT_NE (look, nullptr);
+    EXPECT_EQ (look->scale, 1.5f);
+
+    // Outside the rim's rounded outline the screen shows the dialog as it paints itself, inside
+    // it the box as it paints itself (until the box has painted, the server may still show what
+    // lay there before); the rim's outermost pixels are never black. Both windows are read where
+    // the X server has them: the window manager may still move the dialog.
+    juce::Image shown, underBox;
+    int outside = 0, differentOutside = 0, differentInside = 0, blackEdge = 0;
+    const bool clean = pumpMessagesUntil (
+        [&]
+        {
+            // JUCE 7.0.5's X11 peer loses some repaints the server asks for where a window of
+            // ours appears or changes its shape (measured under twm): the dialog paints itself
+            // afresh each round, so the screen beside the box holds the dialog's own drawing.
+            dialog->repaint();
+            const auto boxArea = windowAreaOnScreen (*box->getPeer());
+            const auto dialogArea = windowAreaOnScreen (*dialog->getPeer());
+            shown = grabScreenPixels (boxArea);
+            if (!shown.isValid() || !dialogArea.contains (boxArea))
+                return false;
+
+            const auto under = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, 1.0f);
+            const auto painted = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
+            const auto offset = boxArea.getPosition() - dialogArea.getPosition();
+            underBox = under.getClippedImage (boxArea - dialogArea.getPosition());
+            const int w = boxArea.getWidth(), h = boxArea.getHeight();
+            const auto shape = pixelsInside (look->getAlertBoxOutline (w, h), w, h);
+            outside = differentOutside = differentInside = blackEdge = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const auto onScreen = shown.getPixelAt (x, y).getARGB() & 0xffffffu;
+                    if (!shape.containsPoint ({ x, y }))
+                    {
+                        ++outside;
+                        const auto page = under.getPixelAt (x + offset.x, y + offset.y).getARGB() & 0xffffffu;
+                        differentOutside += onScreen != page ? 1 : 0;
+                        continue;
+                    }
+
+                    differentInside += onScreen != (painted.getPixelAt (x, y).getARGB() & 0xffffffu) ? 1 : 0;
+                    if (!shape.containsRectangle ({ x - 1, y - 1, 3, 3 }))
+                        blackEdge += onScreen == 0 ? 1 : 0;
+                }
+            return outside > 0 && differentOutside == 0 && differentInside == 0 && blackEdge == 0;
+        });
+
+    PaintBench::saveSnapshot (shown, "AlertBoxOnDisplay", "deletion", 1.5f);
+    if (!clean)
+        PaintBench::saveSnapshot (underBox, "AlertBoxOnDisplay", "deletion-dialog", 1.5f);
+    EXPECT_TRUE (clean) << differentOutside << " of " << outside
+                        << " pixels outside the outline differ from the dialog's own, " << differentInside
+                        << " inside it from the box's own; " << blackEdge << " black pixels on the outline's edge";
+
+    // Gone before the next test: its window shape goes with its answer.
+    const juce::Component::SafePointer<juce::Component> alive (box);
+    box->exitModalState (0);
+    ASSERT_TRUE (pumpMessagesUntil ([&alive] { return alive == nullptr; }));
+}
+
+TEST_F (SettingsPageDisplayTest, WithACompositorABoxKeepsItsSeeThroughFrame)
+{
+    ScriptedCompositing compositing;
+    const ScopedPlatformServices scripted (
+        PlatformServices{ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &compositing, nullptr });
+
+    auto& e = openEditor();
+    e.openSettingsPage();
+    auto* page = dynamic_cast<SettingsOverlay*> (e.getDialogOverlay());
+    ASSERT_NE (page, nullptr);
+    page->selectPage (SettingsOverlay::localDataPage);
+    page->buttonClicked (&page->deleteLocalDataButton);
+
+    juce::AlertWindow* box = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&box]
+        {
+            box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+            return box != nullptr && box->isShowing();
+        }));
+    EXPECT_FALSE (box->isOpaque());
+    EXPECT_TRUE (compositing.shapes.empty());
+
+    // Gone before the next test: its window shape goes with its answer.
+    const juce::Component::SafePointer<juce::Component> alive (box);
+    box->exitModalState (0);
+    ASSERT_TRUE (pumpMessagesUntil ([&alive] { return alive == nullptr; }));
 }
 } // namespace kestrune::test

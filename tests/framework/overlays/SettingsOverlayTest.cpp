@@ -519,6 +519,45 @@ TEST_F (SettingsOverlayTest, LocalDataButtonsRunTheManager)
     EXPECT_TRUE (LocalDataManager().findScratchFolders().isEmpty());
 }
 
+TEST_F (SettingsOverlayTest, ARevealThatFailsSaysWhereTheFolderIs)
+{
+    Page p;
+    const auto maker = LocalDataManager().getMakerFolder();
+
+    struct Case
+    {
+        const char* what;
+        bool starts, folderThere;
+        const char* title;
+    };
+    const Case cases[] = {
+        { "shown", true, true, nullptr },
+        { "nothing started", false, true, "Can't show local data" },
+        { "no folder", true, false, "Can't find local data" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        platform.folderReveal.starts = c.starts;
+        platform.messageBoxes.boxes.clear();
+        ASSERT_TRUE (c.folderThere ? maker.createDirectory().wasOk() : maker.deleteRecursively());
+
+        p.click (p.page.revealLocalDataButton);
+
+        if (c.title == nullptr)
+        {
+            EXPECT_TRUE (platform.messageBoxes.boxes.empty());
+            continue;
+        }
+
+        ASSERT_EQ (platform.messageBoxes.boxes.size(), 1u);
+        EXPECT_EQ (platform.messageBoxes.boxes[0].title, c.title);
+        EXPECT_EQ (platform.messageBoxes.boxes[0].okText, "Ok");
+        EXPECT_EQ (platform.messageBoxes.boxes[0].message.contains (maker.getFullPathName()), c.folderThere);
+    }
+}
+
 //==============================================================================
 // Update status
 

@@ -141,6 +141,32 @@ TEST_F (SharePresetOverlayTest, EmailOpensAMailWithTheCodeBetweenTheMarkers)
     EXPECT_TRUE (desktop.clipboard.text.isEmpty());
 }
 
+TEST_F (SharePresetOverlayTest, EmailThatNothingCouldOpenSaysSoInOneBox)
+{
+    for (const bool starts : { true, false })
+    {
+        SCOPED_TRACE (starts ? "launched" : "nothing started");
+        desktop.launcher.starts = starts;
+        desktop.messageBoxes.boxes.clear();
+
+        click (dialog.getEmailButton());
+
+        if (starts)
+        {
+            EXPECT_TRUE (desktop.messageBoxes.boxes.empty());
+            continue;
+        }
+
+        ASSERT_EQ (desktop.messageBoxes.boxes.size(), 1u);
+        const auto& box = desktop.messageBoxes.boxes[0];
+        EXPECT_EQ (box.title, "Can't open e-mail");
+        EXPECT_EQ (box.message,
+                   "No e-mail program could be started. Use \"Copy to Clipboard\" and paste the code into an e-mail.");
+        EXPECT_EQ (box.okText, "Ok");
+    }
+    EXPECT_EQ (desktop.launcher.addresses.size(), 2);
+}
+
 TEST (SharePresetOverlayEmail, ShellAndQueryCharactersArriveEncodedInOneAddress)
 {
     FakePlatform desktop;
