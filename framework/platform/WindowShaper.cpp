@@ -59,5 +59,7 @@ void WindowShaper::shape()
         return;
 
     compositing->shapeWindow (*peer, outline());
+    // JUCE's X11 peer may lose the repaint the server asks for when the shape changes.
+    window.repaint();
 }
 } // namespace kestrune

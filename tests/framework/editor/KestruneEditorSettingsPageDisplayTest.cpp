@@ -200,8 +200,12 @@ TEST_F (SettingsPageDisplayTest, WithoutACompositorABoxShowsWhatLiesUnderItsCorn
         {
             // JUCE 7.0.5's X11 peer loses some repaints the server asks for where a window of
             // ours appears or changes its shape (measured under twm): the dialog paints itself
-            // afresh each round, so the screen beside the box holds the dialog's own drawing.
+            // afresh each round, so the screen beside the box holds the dialog's own drawing. On a
+            // busy machine twm may also stack the always-on-top dialog over the box it opened
+            // (both windows are always on top): the box is raised, as a click on it would.
             dialog->repaint();
+            box->toFront (false);
+            box->repaint();
             const auto boxArea = windowAreaOnScreen (*box->getPeer());
             const auto dialogArea = windowAreaOnScreen (*dialog->getPeer());
             shown = grabScreenPixels (boxArea);
