@@ -182,10 +182,12 @@ void EditorToolbar::buttonClicked (juce::Button* button)
         step (controller.undo());
     else if (button == &redoButton)
         step (controller.redo());
-    else if (button == &previousPresetButton)
-        step (controller.selectPreviousPreset());
-    else if (button == &nextPresetButton)
-        step (controller.selectNextPreset());
+    else if (button == &previousPresetButton || button == &nextPresetButton)
+    {
+        // Steps over the user presets the file holds now, not those this instance last saw.
+        controller.refreshUserPresets();
+        step (button == &nextPresetButton ? controller.selectNextPreset() : controller.selectPreviousPreset());
+    }
     else if (button == &stateAButton)
         controller.switchToB(), processor.flushEditorChangesToHost();
     else if (button == &stateBButton)

@@ -409,6 +409,29 @@ TEST_F (EditorActionsTest, APresetCommandThatWritesNothingSaysWhy)
         << platform.messageBoxes.boxes[0].message;
 }
 
+TEST_F (EditorActionsTest, ThePresetArrowsStepOverThePresetsTheFileHoldsNow)
+{
+    auto& e = open();
+    const int gone = saveUserPreset ("Gone");
+    const int kept = saveUserPreset ("Kept");
+    const int lastFactory = manager().factoryCount - 1;
+    controller().selectPreset (lastFactory);
+
+    // Another instance deletes "Gone"; this one has not looked since.
+    {
+        auto other = std::make_unique<RecordingProduct>();
+        other->stateController.selectPreset (gone);
+        ASSERT_TRUE (other->stateController.deleteActiveUserPreset());
+    }
+
+    // The editor's once-a-second look at the file is not due: the arrow looks itself.
+    processor->globalConfPollTime = juce::Time::currentTimeMillis() + 3600000;
+    e.getToolbar().nextPresetButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return controller().getActivePresetIndex() != lastFactory; }));
+    EXPECT_EQ (controller().getActivePresetIndex(), kept);
+    EXPECT_FALSE (manager().presets[(size_t) gone].inUse);
+}
+
 TEST_F (EditorActionsTest, DeleteAnswerSparesAPresetTheHostSelectedMeanwhile)
 {
     auto& e = open();
