@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual X display of its own: starts Xvfb on a free display number and
-# the twm window manager on it (bare Xvfb lacks the window-manager atoms JUCE's windows need),
-# runs the command with DISPLAY pointing there, then stops both, also when the command fails
-# or the script is interrupted. Exits with the command's status.
-# Usage: tools/with-virtual-display.sh COMMAND [ARGUMENTS...]
+# a window manager on it (bare Xvfb lacks the window-manager atoms JUCE's windows need), runs
+# the command with DISPLAY pointing there, then stops both, also when the command fails or the
+# script is interrupted. Exits with the command's status.
+# The window manager is twm, or openbox with --window-manager openbox: openbox keeps the
+# desktop's conventions (frame extents, placement, its own way of framing shaped windows).
+# Usage: tools/with-virtual-display.sh [--window-manager twm|openbox] COMMAND [ARGUMENTS...]
 #   e.g. tools/with-virtual-display.sh ctest --output-on-failure -L display
 set -euo pipefail
 
-if [ $# -eq 0 ]; then
-    echo "usage: tools/with-virtual-display.sh COMMAND [ARGUMENTS...]" >&2
+usage() {
+    echo "usage: tools/with-virtual-display.sh [--window-manager twm|openbox] COMMAND [ARGUMENTS...]" >&2
     exit 2
-fi
+}
 
-for tool in Xvfb twm xlsatoms xwininfo; do
+window_manager=twm
+if [ "${1:-}" = "--window-manager" ]; then
+    [ $# -ge 2 ] || usage
+    window_manager="$2"
+    shift 2
+fi
+case "$window_manager" in
+    twm | openbox) ;;
+    *) usage ;;
+esac
+[ $# -gt 0 ] || usage
+
+for tool in Xvfb "$window_manager" xlsatoms xwininfo xprop; do
     if ! command -v "$tool" >/dev/null; then
         echo "with-virtual-display: $tool is missing (tools/install-deps.sh installs it)" >&2
         exit 1
@@ -21,13 +35,13 @@ done
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/kestrune-display.XXXXXX")"
 xvfb_pid=""
-twm_pid=""
+wm_pid=""
 
 stop_display() {
     # By their own process ids only: other displays on this machine are not ours.
-    if [ -n "$twm_pid" ]; then
-        kill "$twm_pid" 2>/dev/null || true
-        wait "$twm_pid" 2>/dev/null || true
+    if [ -n "$wm_pid" ]; then
+        kill "$wm_pid" 2>/dev/null || true
+        wait "$wm_pid" 2>/dev/null || true
     fi
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
@@ -71,16 +85,21 @@ has_atom() {
 }
 # twm interns the atoms first, then loads its fonts and makes its own windows under the root:
 # with those windows there, it is up (a twm that failed has none).
-wm_ready() {
+twm_ready() {
     has_atom WM_STATE && has_atom WM_PROTOCOLS &&
         xwininfo -root -children 2>/dev/null | grep -Eq '^ *[1-9][0-9]* child'
 }
+# openbox names its own check window on the root once it manages the screen.
+openbox_ready() {
+    has_atom WM_STATE && xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
 
-# Only the X server's built-in font: twm's default fonts need font packages, and without
-# them it ends right after starting. Its own configuration, whatever the user's ~/.twmrc.
-# RandomPlacement: a window mapped before its position hint reaches twm would otherwise be
-# placed by hand, twm holding the whole server until a click that never comes.
-cat >"$scratch/twmrc" <<'TWMRC'
+if [ "$window_manager" = twm ]; then
+    # Only the X server's built-in font: twm's default fonts need font packages, and without
+    # them it ends right after starting. Its own configuration, whatever the user's ~/.twmrc.
+    # RandomPlacement: a window mapped before its position hint reaches twm would otherwise be
+    # placed by hand, twm holding the whole server until a click that never comes.
+    cat >"$scratch/twmrc" <<'TWMRC'
 TitleFont "fixed"
 ResizeFont "fixed"
 MenuFont "fixed"
@@ -88,9 +107,17 @@ IconFont "fixed"
 IconManagerFont "fixed"
 RandomPlacement
 TWMRC
-twm -f "$scratch/twmrc" >"$scratch/twm.log" 2>&1 </dev/null &
-twm_pid=$!
-await "$twm_pid" "twm" wm_ready
+    twm -f "$scratch/twmrc" >"$scratch/wm.log" 2>&1 </dev/null &
+    wm_pid=$!
+    await "$wm_pid" "twm" twm_ready
+else
+    # Debian's own configuration (/etc/xdg/openbox), whatever the user's: an empty folder
+    # stands for the user's configuration folder.
+    mkdir "$scratch/config"
+    XDG_CONFIG_HOME="$scratch/config" openbox >"$scratch/wm.log" 2>&1 </dev/null &
+    wm_pid=$!
+    await "$wm_pid" "openbox" openbox_ready
+fi
 
 status=0
 "$@" || status=$?

@@ -119,25 +119,28 @@ inline juce::Image grabScreenPixels (juce::Rectangle<int> area)
     return result;
 }
 
-/** Where the X server has the window of peer on the screen, at its size: the window manager may
-    have moved it since JUCE last heard. Empty when the display cannot be opened. Display tests
-    only. */
-inline juce::Rectangle<int> windowAreaOnScreen (juce::ComponentPeer& peer)
+/** Where the X server has a window on the screen, at its size: the window manager may have
+    moved it since its program last heard. Empty when it cannot be read. */
+inline juce::Rectangle<int> windowAreaOnScreen (::Display* display, ::Window window)
 {
-    OwnXConnection x;
-    if (x.display == nullptr)
-        return {};
-
     ScopedXErrorTrap trap;
-    const auto window = (::Window) peer.getNativeHandle();
     XWindowAttributes attributes{};
     juce::Point<int> at;
     ::Window child = 0;
-    if (XGetWindowAttributes (x.display, window, &attributes) == 0 ||
-        !XTranslateCoordinates (x.display, window, DefaultRootWindow (x.display), 0, 0, &at.x, &at.y, &child) ||
-        trap.failed (x.display))
+    if (XGetWindowAttributes (display, window, &attributes) == 0 ||
+        !XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &at.x, &at.y, &child) ||
+        trap.failed (display))
         return {};
     return { at.x, at.y, attributes.width, attributes.height };
+}
+
+/** Where the X server has the window of peer on the screen. Empty when the display cannot be
+    opened. Display tests only. */
+inline juce::Rectangle<int> windowAreaOnScreen (juce::ComponentPeer& peer)
+{
+    OwnXConnection x;
+    return x.display != nullptr ? windowAreaOnScreen (x.display, (::Window) peer.getNativeHandle())
+                                : juce::Rectangle<int>();
 }
 
 /** How many pixels of a and b differ in colour (a different size counts every pixel). */
