@@ -41,6 +41,13 @@ juce::File saveSnapshot (const juce::Image& image, const juce::String& suite, co
     const auto file = folder.getChildFile (name + "@" + scaleText (scale) + ".png");
     file.deleteFile();
 
+    // libpng ends the process on an empty picture: a failed grab fails the test instead.
+    if (!image.isValid() || image.getBounds().isEmpty())
+    {
+        ADD_FAILURE_AT (__FILE__, __LINE__) << "no picture to save as " << file.getFullPathName();
+        return file;
+    }
+
     juce::FileOutputStream out (file);
     juce::PNGImageFormat png;
 

@@ -206,8 +206,10 @@ TEST_F (SavedValuesTest, ChunkPresetAndStateTextGiveBackWhatWasSet)
 
             // A parameter kept on preset change keeps its own value; the record holds the saved one.
             if ((param (*reader, i).getFlags() & ParameterFlag::keepOnPresetChange) == 0)
+            {
                 EXPECT_EQ (param (*reader, i).getValue(), saved.values[(size_t) i])
                     << "preset selected: " << param (*p, i).getId() << " saved as " << saved.texts[(size_t) i];
+            }
         }
     }
 }
