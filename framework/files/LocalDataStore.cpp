@@ -1,9 +1,9 @@
 #include "framework/files/LocalDataStore.h"
 
+#include "framework/files/Crc32.h"
 #include "framework/files/LocalDataFiles.h"
 #include "framework/files/LocalDataLock.h"
 #include "framework/files/SettingsXml.h"
-#include "framework/files/ZipPackageCheck.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -136,14 +136,22 @@ LocalDataStore::LocalDataStore (juce::File appDataFolder) : appData (std::move (
 
 juce::String LocalDataStore::checkPackageEntries (const juce::File& package)
 {
-    return checkZipPackage (package, maxEntries, maxUnpackedBytes);
+    return ZipPackageCheck::check (package, maxEntries, maxUnpackedBytes).reason;
 }
 
-bool LocalDataStore::extractInto (const juce::File& package, const juce::File& folder, int& error) const
+bool LocalDataStore::extractInto (const juce::File& package, const juce::File& folder, const ZipPackageCheck& checked,
+                                  int& error, juce::String& damage) const
 {
     juce::ZipFile zip (package);
     juce::int64 total = 0;
     juce::HeapBlock<char> buffer (65536);
+
+    // The package may have changed since it was checked.
+    if (zip.getNumEntries() != (int) checked.entries.size())
+    {
+        damage = "the package is damaged";
+        return false;
+    }
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
@@ -173,13 +181,18 @@ bool LocalDataStore::extractInto (const juce::File& package, const juce::File& f
         }
 
         juce::int64 written = 0;
+        Crc32 crc;
         bool ok = true;
         for (;;)
         {
             const auto got = source->read (buffer, 65536);
             if (got <= 0)
                 break;
+            crc.update (buffer, (size_t) got);
             written += got;
+            // More than the directory says is damage, not data.
+            if (written > entry.uncompressedSize)
+                break;
             total += got;
             if (total > maxUnpackedBytes)
             {
@@ -209,8 +222,15 @@ bool LocalDataStore::extractInto (const juce::File& package, const juce::File& f
             error = errno;
             ok = false;
         }
-        if (!ok || written != entry.uncompressedSize)
+        if (!ok)
             return false;
+        // JUCE's reader checks neither size nor checksum: data cut short, an inflate error and
+        // changed bytes all end here.
+        if (written != entry.uncompressedSize || crc.getValue() != checked.entries[(size_t) i].checksum)
+        {
+            damage = ZipPackageCheck::damagedEntry (checked.entries[(size_t) i]);
+            return false;
+        }
     }
     return true;
 }
@@ -336,17 +356,19 @@ LocalDataStore::ImportReport LocalDataStore::importLocked (const juce::File& pac
     ImportReport report;
     int error = 0;
 
-    report.reason = checkPackageEntries (package);
+    const auto checked = ZipPackageCheck::check (package, maxEntries, maxUnpackedBytes);
+    report.reason = checked.reason;
 
-    if (report.reason.isNotEmpty())
+    if (checked.verdict != ZipPackageCheck::Verdict::acceptable)
     {
-        report.result = ImportResult::refusedPackage;
+        report.result = checked.verdict == ZipPackageCheck::Verdict::damaged ? ImportResult::damagedPackage
+                                                                             : ImportResult::refusedPackage;
         return report;
     }
 
-    if (!extractInto (package, scratch, error))
+    if (!extractInto (package, scratch, checked, error, report.reason))
     {
-        report.result = writeFailure (error);
+        report.result = report.reason.isNotEmpty() ? ImportResult::damagedPackage : writeFailure (error);
         return report;
     }
 
@@ -398,6 +420,9 @@ LocalDataStore::Message LocalDataStore::describe (const ImportReport& report) co
             return { "Opening file failed", "You may not write to the folder \"" + appData.getFullPathName() + "\"." };
         case ImportResult::refusedPackage:
             return { "Invalid local data package",
+                     "The package cannot be imported: " + report.reason + ". Nothing was imported." };
+        case ImportResult::damagedPackage:
+            return { "Damaged local data package",
                      "The package cannot be imported: " + report.reason + ". Nothing was imported." };
         case ImportResult::invalidPackage:
             return { "Invalid local data package",

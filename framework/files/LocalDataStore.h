@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/files/DataFolder.h"
+#include "framework/files/ZipPackageCheck.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,11 +17,12 @@ namespace kestrune
 
     A package is outside input: its entries are checked before anything is written (no links, no
     absolute or climbing names, no backslash or NUL, at most maxEntries entries and
-    maxUnpackedBytes in all), extracted into a fresh private scratch folder of its own without
-    following links, its settings files ("global.conf" and every top-level ".conf") must read as
-    the products read them, and it is swapped in by one exchange of the two folders where the file
-    system can (checked renames where it cannot), so a failed import never loses the user's data,
-    and every outcome says where the previous data is.
+    maxUnpackedBytes in all; a package cut short or whose records disagree is damaged), extracted
+    into a fresh private scratch folder of its own without following links, each entry to the
+    bytes its CRC-32 says, its settings files ("global.conf" and every top-level ".conf") must read
+    as the products read them, and it is swapped in by one exchange of the two folders where the
+    file system can (checked renames where it cannot), so a failed import never loses the user's
+    data, and every outcome says where the previous data is.
 
     An import holds the maker's data lock across processes (LocalDataLock on getLockFile(), beside
     the maker folder, which is swapped) from its scratch folder to its clean-up, and waits at most
@@ -59,6 +61,7 @@ public:
         imported,
         unpackFailed,       // unreadable, or a write failed
         refusedPackage,     // an entry the package may not hold: the report's reason says which and why
+        damagedPackage,     // cut short or altered since it was written: the report's reason says where
         invalidPackage,     // no regular "global.conf" at the top level
         swapFailed,         // the folders could not be exchanged; the old data is still in place
         swapFailedMoved,    // not imported, and the old data could not be put back: it is in previousData
@@ -76,7 +79,7 @@ public:
         juce::File previousData;
         /** unreadableSettings: the name of the package's settings file that does not read. */
         juce::String settingsFile;
-        /** refusedPackage: which entry, and why. */
+        /** refusedPackage, damagedPackage: which entry, and why. */
         juce::String reason;
     };
 
@@ -112,8 +115,10 @@ protected:
     juce::File appData;
 
 private:
-    /** false, with errno's value in error when a write failed, when the package does not unpack. */
-    bool extractInto (const juce::File& package, const juce::File& folder, int& error) const;
+    /** false when the package does not unpack: with errno's value in error when a write failed,
+        with the reason in damage when an entry's bytes are not those its checksum and size say. */
+    bool extractInto (const juce::File& package, const juce::File& folder, const ZipPackageCheck& checked, int& error,
+                      juce::String& damage) const;
     ImportReport importLocked (const juce::File& package, const juce::File& scratch) const;
     ImportResult swapIn (const juce::File& unpacked, juce::File& previousData) const;
     juce::File keepPrevious (const juce::File& held) const;

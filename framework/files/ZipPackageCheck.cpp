@@ -24,28 +24,56 @@ struct RawEntry
     std::string name; // the stored bytes, NULs included
     juce::uint32 externalAttributes = 0;
     juce::uint16 versionMadeBy = 0;
+    juce::uint16 flags = 0;
+    juce::uint16 method = 0;
+    juce::uint32 checksum = 0;
+    juce::uint32 compressedSize = 0;
     juce::uint32 uncompressedSize = 0;
+    juce::uint32 localHeaderOffset = 0;
 };
 
-/** Reads the archive's central directory as stored, so that the names are checked byte for
-    byte (JUCE's reader turns them into strings first). "" or the reason it is refused. */
-juce::String readCentralDirectory (const juce::File& package, int maxEntries, std::vector<RawEntry>& entries)
-{
-    juce::FileInputStream in (package);
-    if (!in.openedOk() || !localdata::isRegularFile (package))
-        return "the package cannot be read";
+constexpr juce::uint32 localHeaderSignature = 0x04034b50;
 
+ZipPackageCheck refused (const juce::String& reason)
+{
+    return { ZipPackageCheck::Verdict::refused, reason, {} };
+}
+
+ZipPackageCheck damaged (const juce::String& reason)
+{
+    return { ZipPackageCheck::Verdict::damaged, reason, {} };
+}
+
+const juce::String damagedPackage = "the package is damaged";
+
+/** Without an end record: a file that begins as a zip archive was cut short; anything else is
+    no zip archive at all, holds no entries (and so no "global.conf"). */
+ZipPackageCheck withoutEndRecord (juce::FileInputStream& in)
+{
+    juce::uint8 start[4] = {};
+    in.setPosition (0);
+
+    if (in.read (start, 4) == 4 && read32 (start) == localHeaderSignature)
+        return damaged (damagedPackage + " (it is cut short)");
+
+    return {};
+}
+
+/** Reads the archive's central directory as stored, so that the names are checked byte for
+    byte (JUCE's reader turns them into strings first). */
+ZipPackageCheck readCentralDirectory (juce::FileInputStream& in, int maxEntries, std::vector<RawEntry>& entries,
+                                      juce::uint32& directoryOffset)
+{
     const auto length = in.getTotalLength();
     constexpr juce::int64 endRecordSize = 22, maxComment = 65535;
     const auto tailSize = juce::jmin (length, endRecordSize + maxComment);
-    // Something that is no zip archive at all holds no entries (and so no "global.conf").
     if (tailSize < endRecordSize)
-        return {};
+        return withoutEndRecord (in);
 
     juce::MemoryBlock tail;
     in.setPosition (length - tailSize);
     if (in.readIntoMemoryBlock (tail, (ssize_t) tailSize) != (size_t) tailSize)
-        return "the package cannot be read";
+        return refused ("the package cannot be read");
 
     const auto* bytes = static_cast<const juce::uint8*> (tail.getData());
     juce::int64 end = -1;
@@ -56,43 +84,67 @@ juce::String readCentralDirectory (const juce::File& package, int maxEntries, st
             break;
         }
     if (end < 0)
-        return {};
+        return withoutEndRecord (in);
 
     const auto count = read16 (bytes + end + 10);
     const auto directorySize = read32 (bytes + end + 12);
-    const auto directoryOffset = read32 (bytes + end + 16);
+    directoryOffset = read32 (bytes + end + 16);
     if (count == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff)
-        return "64-bit archives are not local data packages";
+        return refused ("64-bit archives are not local data packages");
     if (count > maxEntries)
-        return "more than " + juce::String (maxEntries) + " entries";
+        return refused ("more than " + juce::String (maxEntries) + " entries");
     if ((juce::int64) directoryOffset + directorySize > length)
-        return "a damaged archive";
+        return damaged (damagedPackage);
 
     juce::MemoryBlock directory;
     in.setPosition (directoryOffset);
     if (in.readIntoMemoryBlock (directory, (ssize_t) directorySize) != directorySize)
-        return "the package cannot be read";
+        return refused ("the package cannot be read");
 
     const auto* d = static_cast<const juce::uint8*> (directory.getData());
     size_t pos = 0;
     for (int i = 0; i < count; ++i)
     {
         if (pos + 46 > directorySize || read32 (d + pos) != 0x02014b50)
-            return "a damaged archive";
+            return damaged (damagedPackage);
         const size_t nameLength = read16 (d + pos + 28);
         const size_t rest = nameLength + read16 (d + pos + 30) + read16 (d + pos + 32);
         if (pos + 46 + rest > directorySize)
-            return "a damaged archive";
+            return damaged (damagedPackage);
 
         RawEntry entry;
         entry.versionMadeBy = read16 (d + pos + 4);
+        entry.flags = read16 (d + pos + 8);
+        entry.method = read16 (d + pos + 10);
+        entry.checksum = read32 (d + pos + 16);
+        entry.compressedSize = read32 (d + pos + 20);
         entry.uncompressedSize = read32 (d + pos + 24);
         entry.externalAttributes = read32 (d + pos + 38);
+        entry.localHeaderOffset = read32 (d + pos + 42);
         entry.name.assign (reinterpret_cast<const char*> (d + pos + 46), nameLength);
         entries.push_back (std::move (entry));
         pos += 46 + rest;
     }
     return {};
+}
+
+/** true when the entry's local header, which JUCE's reader skips by its own lengths, names the
+    same entry as the directory and its data lies before the directory. */
+bool localHeaderAgrees (juce::FileInputStream& in, const RawEntry& entry, juce::uint32 directoryOffset)
+{
+    juce::uint8 header[30] = {};
+    if (!in.setPosition (entry.localHeaderOffset) || in.read (header, 30) != 30 ||
+        read32 (header) != localHeaderSignature || read16 (header + 8) != entry.method ||
+        read16 (header + 26) != entry.name.size())
+        return false;
+
+    std::string name (entry.name.size(), '\0');
+    if (in.read (name.data(), (int) name.size()) != (int) name.size() || name != entry.name)
+        return false;
+
+    const auto dataEnd =
+        (juce::int64) entry.localHeaderOffset + 30 + read16 (header + 26) + read16 (header + 28) + entry.compressedSize;
+    return dataEnd <= directoryOffset;
 }
 
 /** An entry's name as the user is shown it: outside input, so control characters are made
@@ -153,32 +205,47 @@ bool isLinkEntry (const RawEntry& entry) noexcept
 }
 } // namespace
 
-juce::String checkZipPackage (const juce::File& package, int maxEntries, juce::int64 maxUnpackedBytes)
+ZipPackageCheck ZipPackageCheck::check (const juce::File& package, int maxEntries, juce::int64 maxUnpackedBytes)
 {
+    juce::FileInputStream in (package);
+    if (!in.openedOk() || !localdata::isRegularFile (package))
+        return refused ("the package cannot be read");
+
     std::vector<RawEntry> entries;
-    if (auto refused = readCentralDirectory (package, maxEntries, entries); refused.isNotEmpty())
-        return refused;
+    juce::uint32 directoryOffset = 0;
+    if (auto found = readCentralDirectory (in, maxEntries, entries, directoryOffset);
+        found.verdict != Verdict::acceptable)
+        return found;
 
     // The entries are extracted through JUCE's reader: it must see exactly what was checked.
     juce::ZipFile zip (package);
     if (zip.getNumEntries() != (int) entries.size())
-        return "a damaged archive";
+        return damaged (damagedPackage);
 
+    ZipPackageCheck result;
     juce::int64 total = 0;
     for (size_t i = 0; i < entries.size(); ++i)
     {
         const auto& entry = entries[i];
-        if (auto refused = checkEntryName (entry.name); refused.isNotEmpty())
-            return refused;
+        if (auto refusal = checkEntryName (entry.name); refusal.isNotEmpty())
+            return refused (refusal);
         const auto* seen = zip.getEntry ((int) i);
         if (seen == nullptr || seen->filename != juce::String::fromUTF8 (entry.name.data(), (int) entry.name.size()))
-            return "a damaged archive";
+            return damaged (damagedPackage);
         if (seen->isSymbolicLink || isLinkEntry (entry))
-            return shownName (entry.name) + ": it is a symbolic link";
+            return refused (shownName (entry.name) + ": it is a symbolic link");
+        if ((entry.flags & 1) != 0)
+            return refused (shownName (entry.name) + ": it is encrypted");
+        if (entry.method != 0 && entry.method != 8)
+            return refused (shownName (entry.name) + ": its compression method is not supported");
         total += entry.uncompressedSize;
         if (total > maxUnpackedBytes)
-            return "more than " + juce::String (maxUnpackedBytes / (1024 * 1024)) + " MiB of data";
+            return refused ("more than " + juce::String (maxUnpackedBytes / (1024 * 1024)) + " MiB of data");
+        if (!localHeaderAgrees (in, entry, directoryOffset) ||
+            (entry.method == 0 && entry.compressedSize != entry.uncompressedSize))
+            return damaged (shownName (entry.name) + ": its data is damaged");
+        result.entries.push_back ({ entry.checksum, shownName (entry.name) });
     }
-    return {};
+    return result;
 }
 } // namespace kestrune

@@ -2,11 +2,43 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace kestrune
 {
-/** Why a zip package is refused before anything of it is extracted, or "" when its entries are
-    acceptable: no links, no absolute or climbing names, no backslash or NUL, at most maxEntries
-    entries and maxUnpackedBytes in all. The names are read from the central directory as stored,
-    byte for byte, and JUCE's reader, which extracts, must see exactly those entries. */
-juce::String checkZipPackage (const juce::File& package, int maxEntries, juce::int64 maxUnpackedBytes);
+/** What a zip package is found to be before anything of it is extracted. Its entries are
+    acceptable when there are no links, no absolute or climbing names, no backslash or NUL, no
+    encryption or compression but deflate, at most maxEntries entries and maxUnpackedBytes in all.
+    The names are read from the central directory as stored, byte for byte, and JUCE's reader,
+    which extracts, must see exactly those entries; each entry's local header must agree with the
+    directory. A package cut short or whose records disagree is damaged, not refused: the user
+    made it by export and should hear what became of it. */
+struct ZipPackageCheck
+{
+    enum class Verdict
+    {
+        acceptable,
+        refused, // unreadable, or holds what a local data package may not
+        damaged  // cut short, or its records disagree
+    };
+
+    /** An acceptable package's entry, in the order of JUCE's reader. */
+    struct Entry
+    {
+        /** The CRC-32 the directory gives for the uncompressed bytes: JUCE's reader never checks it. */
+        juce::uint32 checksum = 0;
+        /** the entry "...", as the user is shown it. */
+        juce::String shownName;
+    };
+
+    Verdict verdict = Verdict::acceptable;
+    /** refused or damaged: which entry, and why. */
+    juce::String reason;
+    std::vector<Entry> entries;
+
+    /** The reason given when an entry unpacks to other bytes than its checksum and size say. */
+    static juce::String damagedEntry (const Entry& entry) { return entry.shownName + ": its data is damaged"; }
+
+    static ZipPackageCheck check (const juce::File& package, int maxEntries, juce::int64 maxUnpackedBytes);
+};
 } // namespace kestrune

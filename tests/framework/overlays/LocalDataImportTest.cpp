@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +54,46 @@ juce::StringArray probe (std::initializer_list<juce::String> arguments)
 
     return argv;
 }
+
+juce::uint32 read32 (const juce::MemoryBlock& zip, size_t at)
+{
+    const auto* p = static_cast<const juce::uint8*> (zip.getData()) + at;
+    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
+}
+
+size_t read16 (const juce::MemoryBlock& zip, size_t at)
+{
+    const auto* p = static_cast<const juce::uint8*> (zip.getData()) + at;
+    return (size_t) (p[0] | (p[1] << 8));
+}
+
+/** Where the parts of a zip archive without a comment lie, from its end record and directory. */
+struct ZipLayout
+{
+    struct Entry
+    {
+        size_t directoryRecord, localHeader, data, compressedSize;
+    };
+
+    explicit ZipLayout (const juce::MemoryBlock& zip) : endRecord (zip.getSize() - 22)
+    {
+        directory = read32 (zip, endRecord + 16);
+        auto record = directory;
+
+        for (size_t i = 0; i < read16 (zip, endRecord + 10); ++i)
+        {
+            const auto nameLength = read16 (zip, record + 28);
+            const std::string name (static_cast<const char*> (zip.getData()) + record + 46, nameLength);
+            const size_t local = read32 (zip, record + 42);
+            entries[name] = { record, local, local + 30 + read16 (zip, local + 26) + read16 (zip, local + 28),
+                              read32 (zip, record + 20) };
+            record += 46 + nameLength + read16 (zip, record + 30) + read16 (zip, record + 32);
+        }
+    }
+
+    size_t endRecord, directory = 0;
+    std::map<std::string, Entry> entries;
+};
 
 class LocalDataImportTest : public kestrune::test::LocalDataFixture
 {
@@ -314,5 +356,113 @@ TEST_F (LocalDataImportTest, AFullDiskAndAFolderTheUserMayNotWriteAreSaidAsSuch)
     EXPECT_EQ (fullLine.title, "Opening file failed");
     EXPECT_EQ (fullLine.text, "There is not enough space on the disk to unpack the package.");
     EXPECT_EQ (makerAfter, "<Kestrune/>") << "the maker folder is as it was";
+}
+
+TEST_F (LocalDataImportTest, ADamagedPackageIsRefusedNamingTheEntryAndNothingIsReplaced)
+{
+    // A preset file long enough to be deflated in blocks of its own.
+    maker.getChildFile ("presets/bank.txt")
+        .replaceWithText (juce::String::repeatedString ("<preset gain=\"0.5\"/>\n", 400));
+    const auto exported = contentsOf (maker);
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    ASSERT_EQ (manager.exportPackage (package), LocalDataManager::ExportResult::exported);
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (package.loadFileAsData (stored));
+
+    // The same files deflated, as another zip program would pack them again.
+    juce::MemoryBlock deflated;
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto& file : maker.findChildFiles (juce::File::findFiles, true, "*"))
+            builder.addFile (file, 9, file.getRelativePathFrom (maker));
+        juce::MemoryOutputStream out (deflated, false);
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
+
+    maker.getChildFile ("global.conf").replaceWithText ("<Kestrune refreshRate=\"50\"/>");
+    maker.getChildFile ("stray.txt").replaceWithText ("stray");
+    const auto before = contentsOf (maker);
+
+    const auto entryDamaged = [] (const juce::String& entry) {
+        return "The package cannot be imported: the entry \"" + entry +
+               "\": its data is damaged. Nothing was imported.";
+    };
+    const juce::String cutShort = "The package cannot be imported: the package is damaged (it is cut short). Nothing "
+                                  "was imported.";
+    const auto cutAt = [] (std::function<size_t (const ZipLayout&)> where)
+    { return [where] (juce::MemoryBlock& zip, const ZipLayout& layout) { zip.setSize (where (layout)); }; };
+    const auto flip = [] (std::function<size_t (const ZipLayout&)> where)
+    { return [where] (juce::MemoryBlock& zip, const ZipLayout& layout) { zip[where (layout)] ^= 0x5a; }; };
+
+    const struct
+    {
+        const char* what;
+        const juce::MemoryBlock& package;
+        std::function<void (juce::MemoryBlock&, const ZipLayout&)> damage;
+        juce::String text;
+    } cases[] = {
+        { "a stored value changed, the file still reads", stored,
+          [] (juce::MemoryBlock& zip, const ZipLayout&)
+          {
+              const auto at = std::string (static_cast<const char*> (zip.getData()), zip.getSize()).find ("a=\"1\"");
+              ASSERT_NE (at, std::string::npos);
+              zip[at + 3] = '2';
+          },
+          entryDamaged ("KSN PLX Brellix.conf") },
+        { "a byte of a stored entry", stored,
+          flip ([] (auto& l) { return l.entries.at ("presets/bank.txt").data + 100; }),
+          entryDamaged ("presets/bank.txt") },
+        { "a byte of a deflated entry", deflated,
+          flip (
+              [] (auto& l)
+              {
+                  const auto& e = l.entries.at ("presets/bank.txt");
+                  return e.data + e.compressedSize / 2;
+              }),
+          entryDamaged ("presets/bank.txt") },
+        { "a checksum in the directory", stored,
+          flip ([] (auto& l) { return l.entries.at ("global.conf").directoryRecord + 16; }),
+          entryDamaged ("global.conf") },
+        { "a name in a local header", stored,
+          flip ([] (auto& l) { return l.entries.at ("global.conf").localHeader + 30; }), entryDamaged ("global.conf") },
+        { "cut in the first local header", stored, cutAt ([] (auto&) { return (size_t) 10; }), cutShort },
+        { "cut in an entry", stored, cutAt ([] (auto& l) { return l.entries.at ("presets/bank.txt").data + 100; }),
+          cutShort },
+        { "cut in a deflated entry", deflated,
+          cutAt ([] (auto& l) { return l.entries.at ("presets/bank.txt").data + 10; }), cutShort },
+        { "cut in the directory", stored, cutAt ([] (auto& l) { return l.directory + 50; }), cutShort },
+        { "cut just before the end record", stored, cutAt ([] (auto& l) { return l.endRecord; }), cutShort },
+        { "cut in the end record", stored, cutAt ([] (auto& l) { return l.endRecord + 12; }), cutShort },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto bytes = c.package;
+        c.damage (bytes, ZipLayout (c.package));
+        ASSERT_TRUE (package.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto report = manager.runImport (package);
+        EXPECT_EQ (report.result, Result::damagedPackage);
+        const auto message = manager.describe (report);
+        EXPECT_EQ (message.title, "Damaged local data package");
+        EXPECT_EQ (message.text, c.text);
+        EXPECT_EQ (contentsOf (maker), before);
+        EXPECT_FALSE (manager.getPreviousFolder().exists());
+        EXPECT_EQ (leftovers(), juce::StringArray());
+    }
+
+    // A file that is whole but no package of ours is still told so.
+    ASSERT_TRUE (package.replaceWithText ("this is no zip file"));
+    EXPECT_TRUE (manager.describe (manager.runImport (package))
+                     .text.endsWith ("Only packages created via the export function can be imported."));
+
+    // Untouched, both import.
+    for (const auto* whole : { &deflated, &stored })
+    {
+        ASSERT_TRUE (package.replaceWithData (whole->getData(), whole->getSize()));
+        EXPECT_EQ (manager.runImport (package).result, Result::imported);
+        EXPECT_EQ (contentsOf (maker), exported);
+    }
 }
 } // namespace kestrune
