@@ -37,6 +37,22 @@ juce::File settingsFile (const juce::String& fileName)
     return juce::File (SettingsXml::getDataFilePath (fileName));
 }
 
+/** A fingerprint of an element's whole text: any change of name, value, property or mark by any
+    writer changes it. */
+juce::uint64 contentOf (const juce::XmlElement& e)
+{
+    const auto text = e.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    juce::uint64 hash = 14695981039346656037ull; // 64-bit FNV-1a
+
+    for (const auto* p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        hash ^= (juce::uint8) *p;
+        hash *= 1099511628211ull;
+    }
+
+    return hash;
+}
+
 /** The settings file's document when it is ours, else null. */
 std::unique_ptr<juce::XmlElement> readOwnSettings (const juce::String& fileName)
 {
@@ -48,7 +64,7 @@ std::unique_ptr<juce::XmlElement> readOwnSettings (const juce::String& fileName)
 ParamManager::ParamManager (int parameterCount, int numFactorySlots, int numUserSlots)
     : ParamList (parameterCount), presets (makePresetStateTable (numFactorySlots + numUserSlots, parameterCount)),
       originals (presets), factoryCount (numFactorySlots), userSlotCount (numUserSlots), stateA (parameterCount),
-      stateB (parameterCount), properties (std::make_shared<const PropertyMap>())
+      stateB (parameterCount), knownPresets (presets.size()), properties (std::make_shared<const PropertyMap>())
 {
 }
 
@@ -290,6 +306,9 @@ bool ParamManager::isActivePresetModified() const
     if (!isSlotIndex (activeIndex))
         return false;
 
+    if (isActivePresetOrphaned())
+        return true;
+
     const auto& original = originals[(size_t) activeIndex];
 
     if (presets[(size_t) activeIndex].name != original.name || getProperties() != original.properties)
@@ -441,10 +460,7 @@ void ParamManager::readPresetList (const juce::XmlElement& presetsElement, bool 
         // What the record claims the settings file holds there (a state restored from a project
         // may claim another preset than the file now holds).
         if (index >= factoryCount)
-        {
-            storedNames.resize ((size_t) getSlotCount());
-            storedNames[(size_t) index] = name;
-        }
+            knownPresets[(size_t) index] = KnownPreset::named (name);
 
         if (name != rec.name)
         {
@@ -499,41 +515,73 @@ int firstFreeUserSlot (const juce::XmlElement& section, int factoryCount, int sl
 }
 } // namespace
 
-bool ParamManager::takeUserPresets (const juce::XmlElement* section)
+ParamManager::KnownPreset ParamManager::KnownPreset::of (const juce::XmlElement* element)
+{
+    KnownPreset known;
+
+    if (element != nullptr)
+    {
+        known.held = true;
+        known.name = element->getStringAttribute (nameAttribute);
+        known.content = contentOf (*element);
+    }
+
+    return known;
+}
+
+ParamManager::KnownPreset ParamManager::KnownPreset::named (const juce::String& presetName)
+{
+    KnownPreset known;
+    known.held = true;
+    known.name = presetName;
+    return known;
+}
+
+bool ParamManager::KnownPreset::isHeldBy (const juce::XmlElement* element) const
+{
+    return held && element != nullptr && element->getStringAttribute (nameAttribute) == name &&
+           (!content.has_value() || *content == contentOf (*element));
+}
+
+bool ParamManager::takeUserPresets (const juce::XmlElement* section, int writtenIndex)
 {
     bool listChanged = false;
-    storedNames.resize ((size_t) getSlotCount());
+    orphanedIndex = -1;
+    orphanedSlotFileName = {};
 
     for (int i = juce::jmax (0, factoryCount); i < getSlotCount(); ++i)
     {
         auto& rec = presets[(size_t) i];
+        auto& known = knownPresets[(size_t) i];
         const auto* element = section != nullptr
                                   ? findPresetElement (*section, PresetState::slotNumber (i, factoryCount), true)
                                   : nullptr;
-        const auto stored = element != nullptr ? element->getStringAttribute (nameAttribute) : juce::String();
-        const bool samePreset = element != nullptr && rec.inUse && stored == storedNames[(size_t) i];
-        storedNames[(size_t) i] = stored;
+        auto stored = KnownPreset::of (element);
 
-        // The active slot keeps the values being edited, and a name given here but not yet saved
-        // while the file still holds the same preset: only what the list shows follows the file.
+        // The active slot keeps the values being edited and a name given here but not yet saved.
+        // When the file no longer holds the preset it showed (deleted, or replaced under any name),
+        // it keeps its name too: another preset's name never stands over values that are not its.
         if (i == activeIndex)
         {
-            if (!samePreset)
+            if (i == writtenIndex || (rec.inUse ? known.isHeldBy (element) : element == nullptr))
             {
-                const auto name = element != nullptr ? stored : originals[(size_t) i].name;
-                listChanged = listChanged || name != rec.name || rec.inUse != (element != nullptr);
-                rec.name = name;
-                rec.inUse = element != nullptr;
+                known = std::move (stored);
+            }
+            else
+            {
+                orphanedIndex = i;
+                orphanedSlotFileName = stored.name;
             }
 
             continue;
         }
 
+        known = std::move (stored);
         auto fresh = originals[(size_t) i];
 
         if (element != nullptr)
         {
-            fresh.name = stored;
+            fresh.name = known.name;
             const auto* source = SettingsXml::findChild (*element, SettingsXml::makerName);
             readPresetXml (fresh, source != nullptr ? *source : *element);
             fresh.changed = false;
@@ -548,9 +596,12 @@ bool ParamManager::takeUserPresets (const juce::XmlElement* section)
     return listChanged;
 }
 
-juce::String ParamManager::getStoredName (int index) const
+juce::String ParamManager::getNameTakenAt (int index) const
 {
-    return isSlotIndex (index) && (size_t) index < storedNames.size() ? storedNames[(size_t) index] : juce::String();
+    if (!isSlotIndex (index))
+        return {};
+
+    return index == orphanedIndex && index == activeIndex ? orphanedSlotFileName : presets[(size_t) index].name;
 }
 
 bool ParamManager::isPresetFileChanged (const juce::String& fileName) const
@@ -564,7 +615,8 @@ bool ParamManager::refreshUserPresetsFromFile (const juce::String& fileName)
     const auto file = settingsFile (fileName);
     const auto stamp = SettingsXml::stampOf (file);
 
-    if (stamp == presetFileStamp)
+    // A slot left orphaned shows the file again once another preset is active.
+    if (stamp == presetFileStamp && (orphanedIndex < 0 || orphanedIndex == activeIndex))
         return false;
 
     auto read = SettingsXml::readFile (file);
@@ -634,71 +686,64 @@ ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fil
         }
     }
 
-    // The instance now sees what the file holds.
+    // The instance now sees what the file holds, and knows what it wrote as its own.
     presetFileStamp = SettingsXml::stampOf (file);
-    takeUserPresets (result.status == FileResult::Status::done ? section : &before);
+    const bool written = result.status == FileResult::Status::done;
+    takeUserPresets (written ? section : &before, written ? result.slot : -1);
     return result;
 }
 
-namespace
-{
-bool holdsNamed (const juce::XmlElement* element, const juce::String& name)
-{
-    return element != nullptr && element->getStringAttribute (PresetXml::nameAttribute) == name;
-}
-} // namespace
-
 ParamManager::FileResult ParamManager::writeSlotToFile (const juce::String& fileName, int index, const PresetState& rec,
-                                                        SlotRule rule, const juce::String& expectedName)
+                                                        SlotRule rule)
 {
     if (!isSlotIndex (index))
         return {};
 
-    return changePresetFile (fileName,
-                             [&] (juce::XmlElement& section)
-                             {
-                                 FileResult result;
-                                 result.slot = index;
-                                 const bool userSlot = index >= factoryCount;
+    return changePresetFile (
+        fileName,
+        [&] (juce::XmlElement& section)
+        {
+            FileResult result;
+            result.slot = index;
+            const bool userSlot = index >= factoryCount;
 
-                                 const auto* stored =
-                                     findPresetElement (section, PresetState::slotNumber (index, factoryCount), true);
+            const auto* stored = findPresetElement (section, PresetState::slotNumber (index, factoryCount), true);
 
-                                 if (userSlot && ((rule == SlotRule::holds && !holdsNamed (stored, expectedName)) ||
-                                                  (rule == SlotRule::vacant && stored != nullptr)))
-                                 {
-                                     result.status = FileResult::Status::changedElsewhere;
-                                     return result;
-                                 }
+            if (userSlot && ((rule == SlotRule::holds && !knownPresets[(size_t) index].isHeldBy (stored)) ||
+                             (rule == SlotRule::vacant && stored != nullptr)))
+            {
+                result.status = FileResult::Status::changedElsewhere;
+                return result;
+            }
 
-                                 // A new preset never takes a slot that the file holds for another one.
-                                 if (userSlot && rule == SlotRule::free && stored != nullptr)
-                                     result.slot = firstFreeUserSlot (section, factoryCount, getSlotCount());
+            // A new preset never takes a slot that the file holds for another one.
+            if (userSlot && rule == SlotRule::free && stored != nullptr)
+                result.slot = firstFreeUserSlot (section, factoryCount, getSlotCount());
 
-                                 if (result.slot < 0)
-                                 {
-                                     result.status = FileResult::Status::noFreeSlot;
-                                     return result;
-                                 }
+            if (result.slot < 0)
+            {
+                result.status = FileResult::Status::noFreeSlot;
+                return result;
+            }
 
-                                 const int number = PresetState::slotNumber (result.slot, factoryCount);
-                                 auto* element = findPresetElement (section, number, false);
+            const int number = PresetState::slotNumber (result.slot, factoryCount);
+            auto* element = findPresetElement (section, number, false);
 
-                                 if (element == nullptr)
-                                 {
-                                     element = section.createNewChildElement (presetTag);
-                                     element->setAttribute (numberAttribute, number);
-                                 }
-                                 else if (isDeleted (*element))
-                                 {
-                                     element->setAttribute (deletedAttribute, 0);
-                                 }
+            if (element == nullptr)
+            {
+                element = section.createNewChildElement (presetTag);
+                element->setAttribute (numberAttribute, number);
+            }
+            else if (isDeleted (*element))
+            {
+                element->setAttribute (deletedAttribute, 0);
+            }
 
-                                 element->setAttribute (nameAttribute, rec.name);
-                                 writePresetXml (rec, *element, true);
-                                 result.status = FileResult::Status::done;
-                                 return result;
-                             });
+            element->setAttribute (nameAttribute, rec.name);
+            writePresetXml (rec, *element, true);
+            result.status = FileResult::Status::done;
+            return result;
+        });
 }
 
 ParamManager::FileResult ParamManager::saveActivePresetToFile (const juce::String& fileName)
@@ -711,8 +756,7 @@ ParamManager::FileResult ParamManager::saveActivePresetToFile (const juce::Strin
     // A user preset in use must still be the one the file holds there; a slot not yet in use is
     // a new preset.
     const bool wasInUse = rec.inUse;
-    auto result = writeSlotToFile (fileName, activeIndex, rec, wasInUse ? SlotRule::holds : SlotRule::vacant,
-                                   getStoredName (activeIndex));
+    auto result = writeSlotToFile (fileName, activeIndex, rec, wasInUse ? SlotRule::holds : SlotRule::vacant);
 
     if (result && !wasInUse)
     {
@@ -731,13 +775,19 @@ bool ParamManager::readUserPresetsFromFile (const juce::String& fileName)
     const auto root = readOwnSettings (fileName);
     const auto* section = root != nullptr ? SettingsXml::findChild (*root, presetsTag) : nullptr;
     presetFileStamp = stamp;
-    storedNames.assign ((size_t) getSlotCount(), {});
+    knownPresets.assign ((size_t) getSlotCount(), {});
+    orphanedIndex = -1;
 
     if (section == nullptr)
         return false;
 
     readPresetList (*section, false);
     markSlotsUnchanged();
+
+    for (int i = juce::jmax (0, factoryCount); i < getSlotCount(); ++i)
+        knownPresets[(size_t) i] =
+            KnownPreset::of (findPresetElement (*section, PresetState::slotNumber (i, factoryCount), true));
+
     return true;
 }
 
@@ -749,6 +799,10 @@ void ParamManager::reloadActivePresetFromFile (const juce::String& fileName)
     if (!isSlotIndex (activeIndex))
         return;
 
+    // The slot shows what the file holds now, orphaned or not before.
+    if (orphanedIndex == activeIndex)
+        orphanedIndex = -1;
+
     const auto root = readOwnSettings (fileName);
     const auto* section = root != nullptr ? SettingsXml::findChild (*root, presetsTag) : nullptr;
 
@@ -756,8 +810,12 @@ void ParamManager::reloadActivePresetFromFile (const juce::String& fileName)
         return;
 
     auto& rec = presets[(size_t) activeIndex];
+    const auto* element = findPresetElement (*section, getActiveSlotNumber(), true);
 
-    if (const auto* element = findPresetElement (*section, getActiveSlotNumber(), true))
+    if (activeIndex >= factoryCount)
+        knownPresets[(size_t) activeIndex] = KnownPreset::of (element);
+
+    if (element != nullptr)
     {
         const auto name = element->getStringAttribute (nameAttribute);
 
@@ -774,8 +832,7 @@ void ParamManager::reloadActivePresetFromFile (const juce::String& fileName)
     applyState (rec, true);
 }
 
-ParamManager::FileResult ParamManager::deletePresetFromFile (const juce::String& fileName, int index,
-                                                             const juce::String& expectedName)
+ParamManager::FileResult ParamManager::deletePresetFromFile (const juce::String& fileName, int index)
 {
     if (!isSlotIndex (index))
         return {};
@@ -789,7 +846,7 @@ ParamManager::FileResult ParamManager::deletePresetFromFile (const juce::String&
                                      findPresetElement (section, PresetState::slotNumber (index, factoryCount), true);
 
                                  // A user preset is deleted only while the file still holds it.
-                                 if (index >= factoryCount && !holdsNamed (element, expectedName))
+                                 if (index >= factoryCount && !knownPresets[(size_t) index].isHeldBy (element))
                                      result.status = FileResult::Status::changedElsewhere;
                                  else if (element != nullptr)
                                      element->setAttribute (deletedAttribute, 1);

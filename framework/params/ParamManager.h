@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -113,6 +114,8 @@ public:
     /** Puts the active slot's first-built record back and applies it. */
     void revertToOriginal();
     bool isEqualToOtherState() const;
+    /** True when the values, properties or name differ from the active slot as first built, and
+        while the active preset is orphaned (below). */
     bool isActivePresetModified() const;
 
     //==============================================================================
@@ -172,18 +175,17 @@ public:
     /** How a write treats what the file holds in a user slot (factory slots are written as asked). */
     enum class SlotRule
     {
-        holds, // the file must hold a preset of the expected name there, else changedElsewhere
+        holds, // the file must still hold the preset this instance knows there, else changedElsewhere
         free,  // a new preset: a slot the file holds goes to the first free one (or noFreeSlot)
         vacant // a new preset in this very slot: changedElsewhere when the file holds it
     };
 
     /** Writes rec's values under rec's name into slot index (see SlotRule); result.slot is the
         slot written. Changes no record but what the file's user presets show. */
-    FileResult writeSlotToFile (const juce::String& fileName, int index, const PresetState& rec, SlotRule rule,
-                                const juce::String& expectedName);
+    FileResult writeSlotToFile (const juce::String& fileName, int index, const PresetState& rec, SlotRule rule);
     /** Captures the current state into the active slot and writes it into the file: a user preset
-        in use only while the file still holds it under its name; a slot not in use as a new
-        preset, which counts as in use once the file was written there. */
+        in use only while the file still holds it as this instance knows it; a slot not in use as
+        a new preset, which counts as in use once the file was written there. */
     FileResult saveActivePresetToFile (const juce::String& fileName);
     /** Reads the user presets (and a stored default) of the file into their records, unchanged;
         false when the file holds none. */
@@ -194,15 +196,19 @@ public:
     bool isPresetFileChanged (const juce::String& fileName) const;
     /** Reverts the active slot to its first-built record, then takes its stored version. */
     void reloadActivePresetFromFile (const juce::String& fileName);
-    /** Marks the slot's stored preset deleted: a user slot only while the file holds it under
-        expectedName. */
-    FileResult deletePresetFromFile (const juce::String& fileName, int index, const juce::String& expectedName);
+    /** Marks the slot's stored preset deleted: a user slot only while the file still holds it as
+        this instance knows it. */
+    FileResult deletePresetFromFile (const juce::String& fileName, int index);
     /** The first user slot the file does not hold, -1 when all are used. */
     int findFreeUserPresetSlot (const juce::String& fileName) const;
-    /** The name under which the settings file held a user slot's preset when this instance last
-        read it, or the name a restored state says it holds; empty when not held. A rename not
-        yet saved leaves it. */
-    juce::String getStoredName (int index) const;
+
+    /** The active user preset was deleted or replaced in the file since this instance read it:
+        the instance keeps its name and values, which are stored nowhere now, and writes nothing
+        over the slot's new occupant. Selecting another preset lets the slot show the file again. */
+    bool isActivePresetOrphaned() const noexcept { return orphanedIndex >= 0 && orphanedIndex == activeIndex; }
+    /** The name slot index holds for the name checks of new presets: its record's, or, for an
+        orphaned active preset, the name the file holds there now (empty when none). */
+    juce::String getNameTakenAt (int index) const;
 
     //==============================================================================
     std::set<juce::String> propertyKeys;
@@ -225,16 +231,39 @@ public:
 private:
     bool isInPresetXml (const Parameter& p) const;
     /** The user slots take the presets element's presets (none when null); the active slot keeps
-        its values. True when the list changed. */
-    bool takeUserPresets (const juce::XmlElement* presetsElement);
+        its values and name, and is orphaned when the file no longer holds the preset it showed.
+        writtenIndex: a slot this instance has just written, whose preset it knows. True when the
+        list changed. */
+    bool takeUserPresets (const juce::XmlElement* presetsElement, int writtenIndex = -1);
     /** Runs change on the file's presets element under both locks and writes the file when change
         says done. */
     FileResult changePresetFile (const juce::String& fileName,
                                  const std::function<FileResult (juce::XmlElement&)>& change);
 
+    /**
+        What this instance knows a user slot's stored preset by: the name and content of the
+        element it last read or wrote there, so that a preset deleted and saved again, or
+        overwritten, elsewhere is another one even under the same name; or only the name a
+        restored state gives (it holds no element of this file).
+    */
+    struct KnownPreset
+    {
+        bool held = false;
+        juce::String name;
+        std::optional<juce::uint64> content;
+
+        static KnownPreset of (const juce::XmlElement* element);
+        static KnownPreset named (const juce::String& name);
+        /** Whether element (the slot's element in the file, or null) is this preset. */
+        bool isHeldBy (const juce::XmlElement* element) const;
+    };
+
     /** The file the user slots were last taken from. */
     SettingsXml::FileStamp presetFileStamp;
-    std::vector<juce::String> storedNames;
+    std::vector<KnownPreset> knownPresets;
+    /** The slot of an orphaned active preset, -1 when none; and what the file holds there. */
+    int orphanedIndex = -1;
+    juce::String orphanedSlotFileName;
     void makeActive (int index);
     void takePropertiesOf (const PresetState& rec);
 

@@ -105,6 +105,13 @@ void ParamStateController::refreshComparisonFlags()
     activePresetModified = manager->isActivePresetModified();
 }
 
+void ParamStateController::showOrphanedPresetAsEdited()
+{
+    // Deleted or replaced elsewhere: its values are stored nowhere now, as an edit's are.
+    if (manager->isActivePresetOrphaned())
+        activePresetModified = true;
+}
+
 //==============================================================================
 void ParamStateController::beginGesture (int index)
 {
@@ -335,6 +342,7 @@ ParamManager::FileResult ParamStateController::overwriteActivePreset (const juce
         if (result)
             activePresetModified = false;
 
+        showOrphanedPresetAsEdited();
         return result;
     }
 
@@ -344,7 +352,8 @@ ParamManager::FileResult ParamStateController::overwriteActivePreset (const juce
     const auto oldName = renamed.name;
     renamed.name = newName;
     const auto rule = renamed.inUse ? ParamManager::SlotRule::holds : ParamManager::SlotRule::vacant;
-    auto result = m.writeSlotToFile (presetFileName, index, renamed, rule, m.getStoredName (index));
+    auto result = m.writeSlotToFile (presetFileName, index, renamed, rule);
+    showOrphanedPresetAsEdited();
 
     if (!result)
         return result;
@@ -376,10 +385,13 @@ ParamManager::FileResult ParamStateController::saveUserPreset (int index, const 
     PresetState candidate = m.presets[(size_t) index];
     m.captureInto (candidate);
     candidate.name = name;
-    auto result = m.writeSlotToFile (presetFileName, index, candidate, ParamManager::SlotRule::free, {});
+    auto result = m.writeSlotToFile (presetFileName, index, candidate, ParamManager::SlotRule::free);
 
     if (!result)
+    {
+        showOrphanedPresetAsEdited();
         return result;
+    }
 
     index = result.slot;
     auto& rec = m.presets[(size_t) index];
@@ -418,7 +430,9 @@ ParamManager::FileResult ParamStateController::saveUserPreset (int index, const 
 bool ParamStateController::refreshUserPresets()
 {
     const kestrune::RankedScopedLock sl (lock);
-    return manager->refreshUserPresetsFromFile (presetFileName);
+    const bool listChanged = manager->refreshUserPresetsFromFile (presetFileName);
+    showOrphanedPresetAsEdited();
+    return listChanged;
 }
 
 ParamManager::FileResult ParamStateController::saveAsDefaultState()
@@ -444,7 +458,7 @@ void ParamStateController::revertDefaultState()
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
 
     m.activateSlot (0);
-    m.deletePresetFromFile (presetFileName, 0, {});
+    m.deletePresetFromFile (presetFileName, 0);
     m.revertToOriginal();
 }
 
@@ -542,9 +556,14 @@ bool ParamStateController::presetNameExists (const juce::String& name, bool igno
     const kestrune::RankedScopedLock sl (lock);
     const auto wanted = ignoreCase ? name.toLowerCase() : name;
 
-    for (const auto& rec : manager->presets)
-        if ((ignoreCase ? rec.name.toLowerCase() : rec.name) == wanted)
+    // An orphaned preset's name is free for a new preset that keeps its sound.
+    for (int i = 0; i < manager->getSlotCount(); ++i)
+    {
+        const auto taken = manager->getNameTakenAt (i);
+
+        if ((ignoreCase ? taken.toLowerCase() : taken) == wanted)
             return true;
+    }
 
     return false;
 }
@@ -560,10 +579,13 @@ ParamManager::FileResult ParamStateController::deleteActiveUserPreset()
 
     const int deleted = m.activeIndex;
     // Only the preset the user sees there: another instance may have replaced it meanwhile.
-    auto result = m.deletePresetFromFile (presetFileName, deleted, m.getStoredName (deleted));
+    auto result = m.deletePresetFromFile (presetFileName, deleted);
 
     if (!result)
+    {
+        showOrphanedPresetAsEdited();
         return result;
+    }
 
     // Reloaded from a file where it no longer counts, the slot is empty again.
     resetToOriginalState();

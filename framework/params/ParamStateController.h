@@ -78,10 +78,12 @@ public:
     void resetToOriginalState();
     // The settings file is shared by every instance and process: each write below first checks
     // that the file still holds what the user saw (ParamManager::SlotRule) and writes nothing
-    // when it does not; the user slots then show what the file holds.
+    // when it does not; the user slots then show what the file holds, except an active preset
+    // deleted or replaced there, which keeps its name and values and shows as edited
+    // (ParamManager::isActivePresetOrphaned).
 
     /** Writes the active preset into the settings file (a user preset only while the file still
-        holds it under its name). */
+        holds it as this instance read or wrote it). */
     ParamManager::FileResult saveActivePreset();
     /** saveActivePreset, renaming the preset to newName (when not empty and different) in the
         same write; the rename is an undo step once written. */
@@ -105,8 +107,8 @@ public:
     /** The slot's name, "N/A" when it has none. */
     juce::String getPresetName (int index) const;
     bool presetNameExists (const juce::String& name, bool ignoreCase) const;
-    /** Marks the active user preset deleted in the file (only while the file still holds it under
-        its name), forgets the history made while it was active and selects the preset active
+    /** Marks the active user preset deleted in the file (only while the file still holds it as
+        this instance read or wrote it), forgets the history made while it was active and selects the preset active
         before it. Nothing changes when the file was not rewritten. */
     ParamManager::FileResult deleteActiveUserPreset();
     int getActivePresetIndex() const;
@@ -190,6 +192,8 @@ private:
     void copyState (bool aToB);
     bool renameRecord (PresetState& rec, int index, const juce::String& name);
     void refreshComparisonFlags();
+    /** An active preset the file no longer holds shows as edited. */
+    void showOrphanedPresetAsEdited();
     bool moveThroughHistory (bool backwards);
 
     std::unique_ptr<ParamManager> manager;

@@ -386,7 +386,7 @@ TEST_F (EditorActionsTest, APresetCommandThatWritesNothingSaysWhy)
     ASSERT_NE (e.getInfoBanner(), nullptr);
     EXPECT_EQ (e.getInfoBanner()->getText(), "The preset \"Bar\" was changed elsewhere and was not deleted. The list "
                                              "now shows the stored presets.");
-    EXPECT_EQ (controller().getPresetName (slot), "Foo");
+    EXPECT_EQ (controller().getPresetName (slot), "Bar") << "its own name over its own values";
     EXPECT_TRUE (processor->followUps.isEmpty());
     EXPECT_TRUE (platform.messageBoxes.boxes.empty());
 
@@ -407,6 +407,57 @@ TEST_F (EditorActionsTest, APresetCommandThatWritesNothingSaysWhy)
     EXPECT_EQ (platform.messageBoxes.boxes[0].title, "Preset not saved");
     EXPECT_TRUE (platform.messageBoxes.boxes[0].message.startsWith ("The preset \"MyPreset\" was not saved. "))
         << platform.messageBoxes.boxes[0].message;
+}
+
+TEST_F (EditorActionsTest, ThePresetSelectorNeverShowsAPresetThatTookTheSlotElsewhere)
+{
+    // Another instance saves "Bass"; this one selects it and changes MID gain.
+    auto other = std::make_unique<RecordingProduct>();
+    auto& a = other->stateController;
+    const int slot = a.getManager().findFreeUserPresetSlot (a.getPresetFileName());
+    a.changeParameter (firstBand, 0.8f);
+    ASSERT_TRUE (a.saveUserPreset (slot, "Bass"));
+
+    auto& e = open();
+    controller().selectPreset (slot);
+    controller().changeParameter (firstBand + 1, 0.3f);
+    runFrames (e, 1);
+    auto& selector = e.getToolbar().presetComboBox;
+    ASSERT_EQ (selector.getText(), "Bass");
+    const auto values = e.getStateText();
+
+    // The other instance deletes "Bass", then "Guitar" takes the freed slot; this editor looks.
+    const auto look = [&]
+    {
+        processor->globalConfPollTime = 0;
+        runFrames (e, 1);
+    };
+    ASSERT_TRUE (a.deleteActiveUserPreset());
+    look();
+    EXPECT_EQ (selector.getText(), "Bass");
+    a.changeParameter (firstBand, 0.1f);
+    ASSERT_TRUE (a.saveUserPreset (slot, "Guitar"));
+    look();
+    EXPECT_EQ (selector.getText(), "Bass");
+    EXPECT_EQ (e.getStateText(), values);
+    EXPECT_TRUE (selector.resetEnabled) << "shown as an edited preset";
+
+    // Overwriting proposes its own name and writes nothing over "Guitar".
+    e.handlePresetMenuResult (PresetComboBox::overwriteUserPresetItem);
+    auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (e.getDialogOverlay());
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getNameEditor().getText(), "Bass");
+    const auto file = settingsFile();
+    dialog->getCreateButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getDialogOverlay() == nullptr; }));
+
+    EXPECT_EQ (settingsFile(), file);
+    ASSERT_NE (e.getInfoBanner(), nullptr);
+    EXPECT_EQ (e.getInfoBanner()->getText(),
+               "The preset \"Bass\" was changed elsewhere and was not saved. The list now shows the stored presets.");
+    look();
+    EXPECT_EQ (selector.getText(), "Bass");
+    EXPECT_EQ (e.getStateText(), values);
 }
 
 TEST_F (EditorActionsTest, ThePresetArrowsStepOverThePresetsTheFileHoldsNow)

@@ -104,7 +104,7 @@ TEST_F (ParamManagerFileTest, DeletingMarksThePresetAndFreesTheSlot)
     ASSERT_TRUE (m->saveActivePresetToFile (testSettingsFileName));
     EXPECT_EQ (m->findFreeUserPresetSlot (testSettingsFileName), 22);
 
-    ASSERT_TRUE (m->deletePresetFromFile (testSettingsFileName, 21, m->presets[21].name));
+    ASSERT_TRUE (m->deletePresetFromFile (testSettingsFileName, 21));
     auto root = SettingsXml::read (testSettingsFile());
     EXPECT_EQ (storedPreset (*root, 1001)->getStringAttribute ("_Deleted_"), "1");
     EXPECT_EQ (storedPreset (*root, 1000)->getStringAttribute ("_Deleted_", "missing"), "missing");
@@ -209,7 +209,7 @@ TEST_F (ParamManagerFileTest, FailedWritesAreReportedAndNothingIsMarked)
             EXPECT_EQ (fileText(), before) << c.label << ": a damaged file is never replaced";
         }
 
-        EXPECT_FALSE (m->deletePresetFromFile (testSettingsFileName, 20, m->presets[20].name)) << c.label;
+        EXPECT_FALSE (m->deletePresetFromFile (testSettingsFileName, 20)) << c.label;
         m->reloadActivePresetFromFile (testSettingsFileName);
         EXPECT_EQ (m->getParameter (lowGain).getValue(), 0.0) << c.label << ": reload falls back to the slot as built";
     }

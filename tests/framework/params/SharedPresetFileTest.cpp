@@ -42,10 +42,10 @@ int slotOf (ParamStateController& c, const juce::String& name)
     return -1;
 }
 
-void setLowGain (ParamStateController& c, double v)
+void setGain (ParamStateController& c, int index, double v)
 {
-    auto& p = c.getManager().getParameter (lowGain);
-    c.changeParameter (lowGain, p.valueToNormalised (v));
+    auto& p = c.getManager().getParameter (index);
+    c.changeParameter (index, p.valueToNormalised (v));
 }
 } // namespace
 
@@ -56,7 +56,7 @@ protected:
         which takes slot 1000. B still shows "Bar" there. */
     void saveBarInB()
     {
-        setLowGain (*b, 3.0);
+        setGain (*b, lowGain, 3.0);
         ASSERT_TRUE (b->saveUserPreset (20, "Bar"));
     }
 
@@ -65,7 +65,7 @@ protected:
         a = makeTestController();
         a->selectPreset (slotOf (*a, "Bar"));
         ASSERT_TRUE (a->deleteActiveUserPreset());
-        setLowGain (*a, -5.0);
+        setGain (*a, lowGain, -5.0);
         ASSERT_TRUE (a->saveUserPreset (a->getManager().findFreeUserPresetSlot (testSettingsFileName), "Foo"));
         ASSERT_EQ (storedUserPresets(), juce::StringArray ("1000=Foo"));
         ASSERT_EQ (b->getPresetName (20), "Bar");
@@ -74,42 +74,214 @@ protected:
     std::unique_ptr<ParamStateController> a, b = makeTestController();
 };
 
-TEST_F (SharedPresetFileTest, AStaleInstanceNeverDeletesOverwritesOrRenamesAnotherPreset)
+namespace
+{
+/** What another instance does to "Bass" while B has it active. */
+struct Elsewhere
+{
+    const char* label;
+    std::function<void (ParamStateController& a)> change;
+    /** What the file then holds in Bass's slot, "" for nothing. */
+    const char* occupant;
+};
+
+void deleteBass (ParamStateController& a)
+{
+    a.selectPreset (slotOf (a, "Bass"));
+    ASSERT_TRUE (a.deleteActiveUserPreset());
+}
+
+/** Saves A's sound, with LOW gain at -5 dB, as a new preset. */
+void saveNewPreset (ParamStateController& a, const char* name)
+{
+    setGain (a, lowGain, -5.0);
+    ASSERT_TRUE (a.saveUserPreset (a.getManager().findFreeUserPresetSlot (testSettingsFileName), name));
+}
+
+const Elsewhere elsewhere[] = {
+    { "deleted", deleteBass, "" },
+    { "deleted, and Guitar took its slot",
+      [] (ParamStateController& a)
+      {
+          deleteBass (a);
+          saveNewPreset (a, "Guitar");
+      },
+      "Guitar" },
+    { "deleted and saved again under its name",
+      [] (ParamStateController& a)
+      {
+          deleteBass (a);
+          saveNewPreset (a, "Bass");
+      },
+      "Bass" },
+    { "overwritten with other values",
+      [] (ParamStateController& a)
+      {
+          a.selectPreset (slotOf (a, "Bass"));
+          setGain (a, lowGain, -5.0);
+          ASSERT_TRUE (a.saveActivePreset());
+      },
+      "Bass" },
+};
+} // namespace
+
+/** A saves "Bass" in slot 1000; B, opened later, selects it and changes MID gain. */
+class OrphanedPresetTest : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        a = makeTestController();
+        setGain (*a, lowGain, 3.0);
+        ASSERT_TRUE (a->saveUserPreset (20, "Bass"));
+        b = makeTestController();
+        b->selectPreset (20);
+        setGain (*b, midGain, 2.0);
+    }
+
+    /** B's sound: its LOW and MID gains. */
+    std::pair<double, double> soundOf (ParamStateController& c)
+    {
+        const auto& m = c.getManager();
+        return { m.getParameter (lowGain).getValue(), m.getParameter (midGain).getValue() };
+    }
+
+    std::unique_ptr<ParamStateController> a, b;
+};
+
+TEST_F (OrphanedPresetTest, AStaleInstanceKeepsItsPresetsNameAndSoundAndWritesNothingOverTheFile)
 {
     const struct
     {
         const char* command;
+        const char* verb;
         std::function<ParamManager::FileResult (ParamStateController&)> run;
     } commands[] = {
-        { "delete", [] (ParamStateController& c) { return c.deleteActiveUserPreset(); } },
-        { "overwrite", [] (ParamStateController& c) { return c.saveActivePreset(); } },
-        { "rename", [] (ParamStateController& c) { return c.overwriteActivePreset ("Baz"); } },
+        { "delete", "deleted", [] (ParamStateController& c) { return c.deleteActiveUserPreset(); } },
+        { "overwrite", "saved", [] (ParamStateController& c) { return c.saveActivePreset(); } },
+        { "rename", "saved", [] (ParamStateController& c) { return c.overwriteActivePreset ("Bass 2"); } },
     };
 
-    for (const auto& command : commands)
+    for (const auto& change : elsewhere)
     {
-        ScopedTempHome home;
-        b = makeTestController();
-        saveBarInB();
-        replaceBarByFooBehindB();
-        const auto before = testSettingsFile().loadFileAsString();
-        const auto sound = b->getManager().getParameter (lowGain).getValue();
+        for (const auto& command : commands)
+        {
+            SCOPED_TRACE (juce::String (change.label) + ", then " + command.command);
+            ScopedTempHome home;
+            SetUp();
+            const auto sound = soundOf (*b);
+            change.change (*a);
+            const auto file = testSettingsFile().loadFileAsString();
 
-        const auto result = command.run (*b);
-        EXPECT_EQ (result.status, Status::changedElsewhere) << command.command;
-        EXPECT_EQ (testSettingsFile().loadFileAsString(), before) << command.command << ": nothing written";
+            // B looks at the file (as its editor does every second): its selector stays its own.
+            b->refreshUserPresets();
+            EXPECT_EQ (b->getPresetName (20), "Bass");
+            EXPECT_EQ (soundOf (*b), sound);
+            EXPECT_TRUE (b->isActivePresetModified()) << "shown as stored nowhere";
 
-        // B now shows what the file holds; its sound is the one it had.
-        EXPECT_EQ (b->getPresetName (20), "Foo") << command.command;
-        EXPECT_EQ (b->getManager().getParameter (lowGain).getValue(), sound) << command.command;
-        EXPECT_TRUE (result.describe (testSettingsFileName, "Bar", "deleted").contains ("changed elsewhere"));
+            const auto result = command.run (*b);
+            EXPECT_EQ (result.status, Status::changedElsewhere);
+            EXPECT_EQ (testSettingsFile().loadFileAsString(), file) << "nothing written";
+            EXPECT_EQ (result.describe (testSettingsFileName, "Bass", command.verb),
+                       "The preset \"Bass\" was changed elsewhere and was not " + juce::String (command.verb) +
+                           ". The list now shows the stored presets.");
+            EXPECT_EQ (b->getActivePresetIndex(), 20);
+            EXPECT_EQ (b->getPresetName (20), "Bass");
+            EXPECT_EQ (soundOf (*b), sound);
+            EXPECT_TRUE (b->isActivePresetModified());
+
+            // Once B selects another preset, the slot shows what the file holds.
+            b->selectPreset (3);
+            b->refreshUserPresets();
+            const juce::String occupant (change.occupant);
+            EXPECT_EQ (b->getManager().presets[20].inUse, occupant.isNotEmpty());
+            EXPECT_EQ (b->getPresetName (20), occupant.isNotEmpty() ? occupant : juce::String ("USER001"));
+
+            if (occupant.isNotEmpty())
+            {
+                b->selectPreset (20);
+                EXPECT_EQ (b->getManager().getParameter (lowGain).getValue(),
+                           a->getManager().getParameter (lowGain).getValue());
+            }
+        }
     }
+}
+
+TEST_F (OrphanedPresetTest, ResettingAnOrphanedPresetTakesWhatTheFileHoldsInItsSlot)
+{
+    for (const auto& change : elsewhere)
+    {
+        SCOPED_TRACE (change.label);
+        ScopedTempHome home;
+        SetUp();
+        change.change (*a);
+        b->refreshUserPresets();
+
+        b->resetToOriginalState();
+        const juce::String occupant (change.occupant);
+        EXPECT_FALSE (b->getManager().isActivePresetOrphaned());
+        EXPECT_EQ (b->getPresetName (20), occupant.isNotEmpty() ? occupant : juce::String ("USER001"));
+        EXPECT_EQ (b->getManager().getParameter (lowGain).getValue(),
+                   occupant.isNotEmpty() ? a->getManager().getParameter (lowGain).getValue() : 0.0);
+    }
+}
+
+TEST_F (OrphanedPresetTest, AnOrphanedPresetsSoundIsSavedAsANewPresetUnderItsName)
+{
+    for (const auto& change : elsewhere)
+    {
+        SCOPED_TRACE (change.label);
+        ScopedTempHome home;
+        SetUp();
+        const auto sound = soundOf (*b);
+        change.change (*a);
+        b->refreshUserPresets();
+
+        // The name is free unless the file holds it now.
+        const bool nameStored = juce::String (change.occupant) == "Bass";
+        EXPECT_EQ (b->presetNameExists ("bass", true), nameStored);
+
+        if (nameStored)
+            continue;
+
+        const auto result = b->saveUserPreset (b->getManager().findFreeUserPresetSlot (testSettingsFileName), "Bass");
+        ASSERT_TRUE (result);
+        EXPECT_EQ (b->getPresetName (result.slot), "Bass");
+        EXPECT_EQ (soundOf (*b), sound);
+        EXPECT_FALSE (b->getManager().isActivePresetOrphaned());
+
+        // A's preset is untouched; a slot B left shows what the file holds there.
+        const juce::String occupant (change.occupant);
+        EXPECT_EQ (storedUserPresets().contains ("1000=Guitar"), occupant == "Guitar");
+        EXPECT_TRUE (storedUserPresets().contains (juce::String (result.slot - 20 + 1000) + "=Bass"));
+
+        if (result.slot != 20)
+            EXPECT_EQ (b->getPresetName (20), occupant);
+    }
+}
+
+TEST_F (SharedPresetFileTest, ChangesElsewhereToOtherSlotsAndSettingsLeaveAPresetItsOwn)
+{
+    // A name with every character the file escapes, read back from the file by the next look.
+    const juce::String name = juce::CharPointer_UTF8 ("B\"a&s<s>'\n\t\xc3\x86");
+    ASSERT_TRUE (b->saveUserPreset (20, name));
+    setGain (*b, midGain, 2.0);
+
+    a = makeTestController();
+    ASSERT_TRUE (a->saveUserPreset (21, "Other"));
+    ASSERT_EQ (a->setSharedSetting ("ui_scale", "scale", "1.25"), SettingsXml::WriteProblem::none);
+    ASSERT_TRUE (b->refreshUserPresets());
+
+    EXPECT_FALSE (b->getManager().isActivePresetOrphaned());
+    ASSERT_TRUE (b->saveActivePreset());
+    ASSERT_TRUE (b->overwriteActivePreset ("Renamed"));
+    EXPECT_EQ (storedUserPresets(), juce::StringArray ({ "1000=Renamed", "1001=Other" }));
 }
 
 TEST_F (SharedPresetFileTest, AnOlderProjectsPresetIsNotTheOneTheFileNowHolds)
 {
     saveBarInB();
-    setLowGain (*b, 4.0);
+    setGain (*b, lowGain, 4.0);
     juce::XmlElement project ("Project");
     b->writeState (project);
 
@@ -164,7 +336,7 @@ TEST_F (SharedPresetFileTest, AnInstanceTakesTheFilesPresetsWhenTheFileChanged)
     EXPECT_FALSE (b->refreshUserPresets()) << "nothing changed";
 
     a = makeTestController();
-    setLowGain (*a, 6.0);
+    setGain (*a, lowGain, 6.0);
     ASSERT_TRUE (a->saveUserPreset (22, "Elsewhere"));
 
     EXPECT_TRUE (b->refreshUserPresets());
