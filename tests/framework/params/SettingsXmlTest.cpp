@@ -101,6 +101,7 @@ TEST_F (SettingsXmlTest, WhatTheWriterWritesOfAnyCodePointsReadsBack)
         preset->setAttribute (modelNameKey, written[i]);
     }
 
+    ASSERT_EQ (SettingsXml::createDataFolder(), SettingsXml::WriteProblem::none);
     ASSERT_EQ (SettingsXml::write (root, settingsFile()), SettingsXml::WriteProblem::none);
     const auto result = SettingsXml::readFile (settingsFile());
     ASSERT_EQ (result.outcome, SettingsXml::ReadOutcome::parsed);

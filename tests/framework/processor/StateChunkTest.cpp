@@ -14,10 +14,12 @@ namespace
 {
 juce::MemoryBlock chunkOf (const juce::String& text, std::optional<int> storedLength = {})
 {
+    // The bytes as they are: JUCE counts those of text that is not UTF-8 otherwise.
+    const auto bytes = text.toStdString();
     juce::MemoryOutputStream out;
     out.writeInt ((int) StateChunk::magic);
-    out.writeInt (storedLength.value_or ((int) text.getNumBytesAsUTF8()));
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeInt (storedLength.value_or ((int) bytes.size()));
+    out.write (bytes.data(), bytes.size());
     out.writeByte (0);
     return out.getMemoryBlock();
 }

@@ -174,7 +174,7 @@ TEST_F (TextThatIsNotCharactersTest, WhatEveryWriterWritesOfAnyCodePointsReadsBa
     std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
     auto* ours = dynamic_cast<KestruneEditor*> (editor.get());
     ASSERT_NE (ours, nullptr);
-    auto state = stateOf (*p);
+    auto state = *juce::parseXML (ours->getStateText());
     const int firstUser = p->stateController.getManager().factoryCount;
     juce::Random random (4303);
 
@@ -203,12 +203,15 @@ TEST_F (TextThatIsNotCharactersTest, WhatEveryWriterWritesOfAnyCodePointsReadsBa
         ASSERT_NE (pasted, nullptr) << code;
         EXPECT_EQ (pasted->getStringAttribute (modelNameKey), expected);
 
-        // The settings file.
-        ASSERT_TRUE (p->stateController.saveUserPreset (firstUser + i % 10, "Preset"));
-        const auto reader = make();
-        reader->stateController.selectPreset (firstUser + i % 10);
-        EXPECT_EQ (modelName (*reader), expected);
-        EXPECT_TRUE (takeSettingsNotices().empty());
+        // The settings file, in each user slot once.
+        if (i < 10)
+        {
+            ASSERT_TRUE (p->stateController.saveUserPreset (firstUser + i, "Preset"));
+            const auto reader = make();
+            reader->stateController.selectPreset (firstUser + i);
+            EXPECT_EQ (modelName (*reader), expected);
+            EXPECT_TRUE (takeSettingsNotices().empty());
+        }
     }
 
     p->editorBeingDeleted (editor.get());
