@@ -27,6 +27,9 @@ PACKAGES=(
     jalv jackd2
     # the render tool's input files
     libsndfile1-dev
+    # glibc's locale sources: tests make locales with localedef (ps_AF writes U+066B as its
+    # decimal separator)
+    locales
 )
 
 missing=()

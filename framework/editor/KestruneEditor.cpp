@@ -39,7 +39,9 @@ int KestruneEditor::countLiveEditors()
 //==============================================================================
 float KestruneEditor::scaleFromText (const juce::String& text, float lo, float hi)
 {
-    return juce::jlimit (lo, hi, (float) text.replaceCharacter (',', '.').getDoubleValue());
+    // Earlier builds wrote the scale in the user's locale: "," or the Arabic decimal separator.
+    const auto point = text.replaceCharacter (',', '.').replaceCharacter ((juce::juce_wchar) 0x66b, '.');
+    return juce::jlimit (lo, hi, (float) point.getDoubleValue());
 }
 
 //==============================================================================

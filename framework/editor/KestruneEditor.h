@@ -173,7 +173,7 @@ public:
         element that does not parse safely, has children, or has another product's root. */
     static std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text, const juce::String& tag);
 
-    /** "ui_scale"/"scale": "," read as ".", parsed, clamped to lo..hi. */
+    /** "ui_scale"/"scale": "," and U+066B read as ".", parsed, clamped to lo..hi. */
     static float scaleFromText (const juce::String& text, float lo, float hi);
 
     //==============================================================================

@@ -3,6 +3,7 @@
 #include "framework/editor/KestruneEditor.h"
 
 #include "framework/files/SafeXmlParser.h"
+#include "framework/files/ValidText.h"
 #include "framework/params/SharedSettings.h"
 #include "framework/platform/PlatformServices.h"
 
@@ -49,10 +50,13 @@ void KestruneEditor::pasteStateFromClipboard()
         loadStateText (clipboard->readText());
 }
 
-std::unique_ptr<juce::XmlElement> KestruneEditor::parseStateText (const juce::String& text, const juce::String& tag)
+std::unique_ptr<juce::XmlElement> KestruneEditor::parseStateText (const juce::String& pasted, const juce::String& tag)
 {
-    if (tag.isEmpty() || text.getNumBytesAsUTF8() > (size_t) maxStateTextBytes)
+    if (tag.isEmpty() || pasted.getNumBytesAsUTF8() > (size_t) maxStateTextBytes)
         return nullptr;
+
+    // JUCE reads some bytes that are not UTF-8 as the text's end: made whole before it is searched.
+    const auto text = ValidText::of (pasted);
 
     const juce::String suffix (otherEditionSuffix);
     auto cut = cutAtTag (text, tag, tag);

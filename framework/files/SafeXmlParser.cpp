@@ -1,6 +1,9 @@
 #include "framework/files/SafeXmlParser.h"
 
+#include "framework/files/ValidText.h"
+
 #include <cstring>
+#include <vector>
 
 namespace kestrune
 {
@@ -8,17 +11,8 @@ namespace
 {
 using Text = juce::String::CharPointerType;
 
-/** JUCE's reader takes these as name characters; 128..159 are not, above that letters and digits. */
-bool isNameChar (juce::juce_wchar c) noexcept
-{
-    if (c < 160)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-               c == ':' || c == '.';
-
-    return juce::CharacterFunctions::isLetterOrDigit (c);
-}
-
-/** The names JUCE's XmlElement takes without complaint (XML's name characters). */
+/** XML's name characters, decided without the C library's locale (JUCE's reader asks iswalnum
+    beyond ASCII, so a name reads in one process and not in another). */
 bool isNameStart (juce::juce_wchar c) noexcept
 {
     return c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xd6) ||
@@ -34,12 +28,20 @@ bool isNameBody (juce::juce_wchar c) noexcept
            (c >= 0x300 && c <= 0x36f) || (c >= 0x203f && c <= 0x2040);
 }
 
+/** The white space JUCE's reader skips in every locale. */
+bool isSpace (juce::juce_wchar c) noexcept
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
 /** Walks a text in the order JUCE's XmlDocument reads it; every step returns false where the
-    reader would stop with an error or where the text is not one we accept. */
+    reader would stop with an error or where the text is not one we accept. Names and white space
+    are decided without the locale; the text the reader gets (readerText) has every name beyond
+    ASCII in a stand-in that reads the same in every locale, put back by restoreNames. */
 class Scanner
 {
 public:
-    explicit Scanner (const juce::String& text) : p (text.getCharPointer()) {}
+    explicit Scanner (const juce::String& textToScan) : text (textToScan), p (text.getCharPointer()) {}
 
     bool document()
     {
@@ -103,7 +105,87 @@ public:
         return true;
     }
 
+    /** The scanned text as JUCE's reader is to read it. */
+    juce::String readerText()
+    {
+        if (rewrites.empty())
+            return text;
+
+        // A stand-in begins with a prefix that the text holds nowhere.
+        standInPrefix = "kestrune-name-";
+
+        while (text.contains (standInPrefix))
+            standInPrefix << "x";
+
+        juce::String result;
+        const char* done = text.toRawUTF8();
+
+        for (const auto& r : rewrites)
+        {
+            result += juce::String (juce::CharPointer_UTF8 (done), juce::CharPointer_UTF8 (r.begin));
+            result += r.name < 0 ? juce::String ("&#65533;") : standInPrefix + juce::String (r.name);
+            done = r.end;
+        }
+
+        return result + juce::String (juce::CharPointer_UTF8 (done));
+    }
+
+    /** Gives every element and attribute from element down that readerText named by a stand-in
+        its own name. */
+    void restoreNames (juce::XmlElement& element) const
+    {
+        if (names.isEmpty())
+            return;
+
+        if (const auto name = original (element.getTagName()); name.isNotEmpty())
+            element.setTagName (name);
+
+        bool renamed = false;
+
+        for (int i = 0; i < element.getNumAttributes() && !renamed; ++i)
+            renamed = original (element.getAttributeName (i)).isNotEmpty();
+
+        if (renamed)
+        {
+            juce::StringArray keys, values;
+
+            for (int i = 0; i < element.getNumAttributes(); ++i)
+            {
+                const auto name = original (element.getAttributeName (i));
+                keys.add (name.isNotEmpty() ? name : element.getAttributeName (i));
+                values.add (element.getAttributeValue (i));
+            }
+
+            // Of two attributes of one name, the reader's own lookup finds the first.
+            element.removeAllAttributes();
+
+            for (int i = 0; i < keys.size(); ++i)
+                if (!element.hasAttribute (keys[i]))
+                    element.setAttribute (keys[i], values[i]);
+        }
+
+        for (auto* child : element.getChildIterator())
+            restoreNames (*child);
+    }
+
 private:
+    /** A stretch of the text that the reader gets in another form: a stand-in for names[name],
+        or for name -1 a reference to U+FFFD. */
+    struct Rewrite
+    {
+        const char* begin;
+        const char* end;
+        int name;
+    };
+
+    juce::String original (const juce::String& readName) const
+    {
+        if (!readName.startsWith (standInPrefix))
+            return {};
+
+        return names[readName.substring (standInPrefix.length()).getIntValue()];
+    }
+
     enum class Tag
     {
         opened,
@@ -133,7 +215,8 @@ private:
     {
         for (;;)
         {
-            p.incrementToEndOfWhitespace();
+            while (isSpace (*p))
+                ++p;
 
             if (p.isEmpty())
                 return false;
@@ -159,22 +242,42 @@ private:
         }
     }
 
-    /** A name as the reader cuts it; false when it is not one XmlElement takes. */
+    /** A name as XML cuts it; false when it does not start as one. */
     bool name()
     {
+        const auto start = p;
+
         if (!isNameStart (*p))
             return false;
 
-        for (++p; isNameChar (*p); ++p)
-            if (!isNameBody (*p))
-                return false;
+        bool ascii = *p < 0x80;
+
+        for (++p; isNameBody (*p); ++p)
+            ascii = ascii && *p < 0x80;
+
+        if (!ascii)
+        {
+            const juce::String found (start, p);
+            int index = names.indexOf (found);
+
+            if (index < 0)
+            {
+                index = names.size();
+                names.add (found);
+            }
+
+            rewrites.push_back ({ start.getAddress(), p.getAddress(), index });
+        }
 
         return true;
     }
 
-    /** At '&': the five predefined references and numeric ones naming a Unicode character. */
+    /** At '&': the five predefined references and numeric ones naming a Unicode character. A
+        decimal one naming a code point that is not a character, as JUCE's writer stores it, is
+        read as U+FFFD. */
     bool reference()
     {
+        const auto start = p;
         ++p;
 
         for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
@@ -212,7 +315,18 @@ private:
         }
 
         ++p;
-        return digits > 0 && code > 0 && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff);
+
+        if (digits == 0 || code == 0)
+            return false;
+
+        if (code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff))
+            return true;
+
+        if (hex)
+            return false;
+
+        rewrites.push_back ({ start.getAddress(), p.getAddress(), -1 });
+        return true;
     }
 
     bool quoted()
@@ -250,7 +364,7 @@ private:
     {
         ++p;
 
-        if (!isNameChar (*p) && (!skipSpace() || !isNameChar (*p)))
+        if (!isNameBody (*p) && (!skipSpace() || !isNameBody (*p)))
             return Tag::bad;
 
         if (!name())
@@ -273,7 +387,7 @@ private:
                 return Tag::opened;
             }
 
-            if (!isNameChar (*p) || !name())
+            if (!name())
                 return Tag::bad;
 
             if (!skipSpace() || *p != '=')
@@ -318,20 +432,31 @@ private:
         }
     }
 
+    const juce::String text;
     Text p;
+    std::vector<Rewrite> rewrites;
+    juce::StringArray names;
+    juce::String standInPrefix;
 };
 } // namespace
 
 bool SafeXmlParser::isSafe (const juce::String& text)
 {
-    return Scanner (text).document();
+    return Scanner (ValidText::of (text)).document();
 }
 
 std::unique_ptr<juce::XmlElement> SafeXmlParser::parse (const juce::String& text)
 {
-    if (!isSafe (text))
+    Scanner scanner (ValidText::of (text));
+
+    if (!scanner.document())
         return nullptr;
 
-    return juce::parseXML (text);
+    auto root = juce::parseXML (scanner.readerText());
+
+    if (root != nullptr)
+        scanner.restoreNames (*root);
+
+    return root;
 }
 } // namespace kestrune

@@ -15,6 +15,11 @@ namespace kestrune
     type, uses a reference other than the five predefined ones and numeric character
     references, uses a name XmlElement would assert on, or holds anything the reader would report
     as an error.
+
+    What we write, we read back, in every process: the text is taken as ValidText makes it, a
+    decimal reference to a code point that is not a character (JUCE's writer stores a lone
+    surrogate so) reads as U+FFFD, and names and white space are decided by XML's rules, never
+    by the C library's locale.
 */
 class SafeXmlParser
 {

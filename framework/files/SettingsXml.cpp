@@ -2,6 +2,7 @@
 
 #include "framework/files/SafeXmlParser.h"
 #include "framework/files/UnreadableSettings.h"
+#include "framework/files/ValidText.h"
 
 #include <cerrno>
 #include <charconv>
@@ -109,8 +110,15 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
     if (data == nullptr || numBytes == 0 || numBytes > (size_t) maxFileBytes)
         return nullptr;
 
-    // As JUCE's file reader takes them: UTF-16 by its byte order mark, else UTF-8.
-    return SafeXmlParser::parse (juce::String::createStringFromData (data, (int) numBytes));
+    // UTF-16 by its byte order mark, as JUCE's file reader takes it. Else UTF-8, a byte order mark
+    // allowed, with U+FFFD for what is not a character: JUCE would read the whole file as
+    // Windows-1252 for one such byte, every other name in it changed.
+    if (numBytes >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) ||
+                          juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
+        return SafeXmlParser::parse (juce::String::createStringFromData (data, (int) numBytes));
+
+    const size_t mark = numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data) ? 3 : 0;
+    return SafeXmlParser::parse (ValidText::fromUtf8 (static_cast<const char*> (data) + mark, numBytes - mark));
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "framework/processor/StateChunk.h"
 
 #include "framework/files/SafeXmlParser.h"
+#include "framework/files/ValidText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,9 +31,6 @@ std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeIn
     const int textBytes = juce::jmin (sizeInBytes - headerSize, (int) storedLength);
     const char* text = bytes + headerSize;
 
-    if (!juce::CharPointer_UTF8::isValidString (text, textBytes))
-        return nullptr;
-
-    return SafeXmlParser::parse (juce::String::fromUTF8 (text, textBytes));
+    return SafeXmlParser::parse (ValidText::fromUtf8 (text, (size_t) textBytes));
 }
 } // namespace kestrune

@@ -12,7 +12,7 @@ namespace kestrune
     a blank and the root element on one line) and a 0 byte.
 
     A chunk comes from a project file and may come from anywhere: read accepts only a block whose
-    header is sound, whose text is valid UTF-8 and which SafeXmlParser takes.
+    header is sound and whose text, as ValidText makes it, SafeXmlParser takes.
 */
 class StateChunk
 {

@@ -337,7 +337,7 @@ void KestruneTemplateAudioProcessorEditor::setUIScale (float requestedScale)
         setBounds (getX(), getY(), width, height);
     holdEmbeddedWindowSize();
 
-    controller.setSharedSetting ("ui_scale", "scale", juce::String::formatted ("%.*f", 2, (double) uiScale));
+    controller.setSharedSetting ("ui_scale", "scale", juce::String (uiScale, 2));
     scaleOverlays();
 }
 

@@ -1,7 +1,11 @@
 #include "framework/files/SafeXmlParser.h"
 
+#include "framework/files/ValidText.h"
+#include "support/NonCharacterText.h"
+
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 namespace kestrune
@@ -19,6 +23,21 @@ juce::String nested (int depth)
         text += "</a>";
 
     return text;
+}
+
+/** The C library's character classes of a locale for a scope; "C" restored after. */
+class ScopedCharacterLocale
+{
+public:
+    explicit ScopedCharacterLocale (const char* name) : found (std::setlocale (LC_CTYPE, name) != nullptr) {}
+    ~ScopedCharacterLocale() { std::setlocale (LC_CTYPE, "C"); }
+
+    const bool found;
+};
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
 }
 } // namespace
 
@@ -94,5 +113,94 @@ TEST (SafeXmlParserTest, NestingIsBoundedWithoutRecursion)
         siblings << "<b x=\"/>\"/>";
 
     EXPECT_NE (SafeXmlParser::parse (siblings + "</a>"), nullptr);
+}
+
+TEST (SafeXmlParserTest, ReadsBackWhatJuceWritesOfCodePointsThatAreNotCharacters)
+{
+    juce::Random random (43);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto written = test::randomCodePoints (random, 1 + random.nextInt (40));
+        juce::XmlElement root ("KSNPLXBrellix");
+        root.setAttribute ("name", written);
+        // JUCE's reader takes a CR in a text element for a line end.
+        const auto inText = written.removeCharacters ("\r");
+        root.createNewChildElement ("child")->addTextElement ("<" + inText + ">");
+
+        const auto text = root.toString (i % 2 == 0 ? juce::XmlElement::TextFormat()
+                                                    : juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        const auto parsed = SafeXmlParser::parse (text);
+        ASSERT_NE (parsed, nullptr) << text;
+        EXPECT_EQ (parsed->getStringAttribute ("name"), ValidText::of (written)) << text;
+        EXPECT_EQ (parsed->getChildElement (0)->getAllSubText(), "<" + ValidText::of (inText) + ">") << text;
+    }
+}
+
+TEST (SafeXmlParserTest, ADecimalReferenceToACodePointThatIsNotACharacterReadsAsTheReplacement)
+{
+    // As JUCE's writer stores a lone surrogate or a value beyond U+10FFFF; hexadecimal ones,
+    // which it never writes, stay refused.
+    const auto parsed = SafeXmlParser::parse ("<a x=\"1&#55296;&#56320;&#57343;&#1114112;&#4194303;2\">&#55357;</a>");
+    ASSERT_NE (parsed, nullptr);
+    const auto replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    EXPECT_EQ (parsed->getStringAttribute ("x"), "1" + juce::String::repeatedString (replacement, 5) + "2");
+    EXPECT_EQ (parsed->getAllSubText(), replacement);
+}
+
+TEST (SafeXmlParserTest, BytesThatAreNotCharactersReadAsTheReplacement)
+{
+    for (const auto& c : test::nonCharacterByteCases())
+    {
+        SCOPED_TRACE (c.what);
+        const auto raw = test::rawBetween (c);
+        const auto parsed = SafeXmlParser::parse ("<a x=\"" + raw + "\">" + raw + "</a>");
+        ASSERT_NE (parsed, nullptr);
+        EXPECT_EQ (parsed->getStringAttribute ("x"), test::validBetween (c));
+        EXPECT_EQ (parsed->getAllSubText(), test::validBetween (c));
+    }
+}
+
+TEST (SafeXmlParserTest, NamesAndWhiteSpaceReadTheSameInEveryLocale)
+{
+    // XML's name characters beyond ASCII (a middle dot, a combining accent among them); a text
+    // that holds the reader's own stand-in prefix.
+    const auto accepted = utf8 ("<Kestrune z=\"0\" n\xc3\xa4me=\"1\" b=\"2\" x\xc2\xb7y=\"3\" k=\"kestrune-name-0\">"
+                                "<pr\xc3\xa9set/><cafe\xcc\x81 n\xc3\xa4me=\"4\"/></Kestrune>");
+    // Spaces beyond ASCII, and a letter that is not a name character, where only a name or
+    // XML's white space may stand.
+    const juce::String refused[] = {
+        utf8 ("<a\xe2\x80\x83"
+              "b=\"1\"/>"),
+        utf8 ("<a b=\"1\"\xe3\x80\x80/>"),
+        utf8 ("<a\xc2\xaa/>"),
+        utf8 ("\xe3\x80\x80<a/>"),
+    };
+
+    for (const char* locale : { "C", "C.UTF-8" })
+    {
+        SCOPED_TRACE (locale);
+        const ScopedCharacterLocale scoped (locale);
+        ASSERT_TRUE (scoped.found);
+
+        const auto parsed = SafeXmlParser::parse (accepted);
+        ASSERT_NE (parsed, nullptr);
+        ASSERT_EQ (parsed->getNumAttributes(), 5);
+        const char* names[] = { "z", "n\xc3\xa4me", "b", "x\xc2\xb7y", "k" };
+
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (parsed->getAttributeName (i), utf8 (names[i]));
+
+        EXPECT_EQ (parsed->getStringAttribute (utf8 ("n\xc3\xa4me")), "1");
+        EXPECT_EQ (parsed->getStringAttribute (utf8 ("x\xc2\xb7y")), "3");
+        EXPECT_EQ (parsed->getStringAttribute ("k"), "kestrune-name-0");
+        ASSERT_EQ (parsed->getNumChildElements(), 2);
+        EXPECT_EQ (parsed->getChildElement (0)->getTagName(), utf8 ("pr\xc3\xa9set"));
+        EXPECT_EQ (parsed->getChildElement (1)->getTagName(), utf8 ("cafe\xcc\x81"));
+        EXPECT_EQ (parsed->getChildElement (1)->getStringAttribute (utf8 ("n\xc3\xa4me")), "4");
+
+        for (const auto& text : refused)
+            EXPECT_EQ (SafeXmlParser::parse (text), nullptr) << text;
+    }
 }
 } // namespace kestrune

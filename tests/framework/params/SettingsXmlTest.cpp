@@ -1,7 +1,9 @@
 #include "TestPresetStore.h"
 
 #include "framework/files/SettingsXml.h"
+#include "framework/files/ValidText.h"
 #include "framework/params/SharedSettings.h"
+#include "support/NonCharacterText.h"
 #include "support/TempHome.h"
 #include "support/UnreadableSettingsFiles.h"
 
@@ -82,6 +84,82 @@ TEST_F (SettingsXmlTest, EveryFileOurWritersWriteReadsBackWhole)
     ASSERT_NE (presets, nullptr);
     EXPECT_EQ (presets->getNumChildElements(), m->getSlotCount());
     EXPECT_TRUE (takeSettingsNotices().empty());
+}
+
+TEST_F (SettingsXmlTest, WhatTheWriterWritesOfAnyCodePointsReadsBack)
+{
+    juce::Random random (4302);
+    juce::XmlElement root ("Kestrune");
+    auto* presets = root.createNewChildElement ("presets");
+    juce::StringArray written;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        written.add (randomCodePoints (random, 1 + random.nextInt (32)));
+        auto* preset = presets->createNewChildElement ("preset");
+        preset->setAttribute ("_Name_", written[i]);
+        preset->setAttribute (modelNameKey, written[i]);
+    }
+
+    ASSERT_EQ (SettingsXml::createDataFolder(), SettingsXml::WriteProblem::none);
+    ASSERT_EQ (SettingsXml::write (root, settingsFile()), SettingsXml::WriteProblem::none);
+    const auto result = SettingsXml::readFile (settingsFile());
+    ASSERT_EQ (result.outcome, SettingsXml::ReadOutcome::parsed);
+    const auto* read = SettingsXml::findChild (*result.root, "presets");
+    ASSERT_NE (read, nullptr);
+    ASSERT_EQ (read->getNumChildElements(), written.size());
+
+    for (int i = 0; i < written.size(); ++i)
+    {
+        EXPECT_EQ (read->getChildElement (i)->getStringAttribute ("_Name_"), ValidText::of (written[i]));
+        EXPECT_EQ (read->getChildElement (i)->getStringAttribute (modelNameKey), ValidText::of (written[i]));
+    }
+
+    EXPECT_TRUE (takeSettingsNotices().empty());
+}
+
+TEST_F (SettingsXmlTest, NamesThatAreNotCharactersNeverCostTheUserPresets)
+{
+    struct Case
+    {
+        std::string what, stored; // the name's bytes in the file
+        juce::String read;
+    };
+
+    std::vector<Case> cases{
+        { "a lone surrogate as JUCE's writer stores it", "a&#55296;b", validBetween (nonCharacterByteCases()[0]) },
+        { "beyond U+10FFFF as JUCE's writer stores it", "a&#1114112;b", validBetween (nonCharacterByteCases()[0]) },
+    };
+
+    for (const auto& c : nonCharacterByteCases())
+        cases.push_back ({ c.what, "a" + c.bytes + "b", validBetween (c) });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeBytes (testSettingsFile(), "<Kestrune><presets><preset _No_=\"1000\" _Name_=\"" + c.stored + "\" " +
+                                            modelNameKey + "=\"" + c.stored +
+                                            "\"/><preset _No_=\"1001\" _Name_=\"Other\"/></presets></Kestrune>");
+
+        // Read, chosen, and a new preset created from it: the file reads back with every preset.
+        auto controller = makeTestController();
+        EXPECT_EQ (controller->getManager().presets[20].name, c.read);
+        controller->selectPreset (20);
+        EXPECT_EQ (controller->getManager().getStringProperty (modelNameKey), c.read);
+        ASSERT_TRUE (controller->saveUserPreset (22, "Created"));
+        controller.reset();
+
+        const auto again = makeTestController();
+        const auto& presets = again->getManager().presets;
+        EXPECT_TRUE (presets[20].inUse && presets[21].inUse && presets[22].inUse);
+        EXPECT_EQ (presets[20].name, c.read);
+        EXPECT_EQ (presets[21].name, "Other");
+        EXPECT_EQ (presets[22].name, "Created");
+        again->selectPreset (22);
+        EXPECT_EQ (again->getManager().getStringProperty (modelNameKey), c.read);
+        EXPECT_TRUE (takeSettingsNotices().empty());
+        EXPECT_FALSE (testSettingsFile().getSiblingFile (testSettingsFile().getFileName() + ".unreadable").exists());
+    }
 }
 
 TEST_F (SettingsXmlTest, FormsOtherWritersLeftReadAsBefore)

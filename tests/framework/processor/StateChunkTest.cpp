@@ -1,5 +1,8 @@
 #include "framework/processor/StateChunk.h"
 
+#include "framework/files/ValidText.h"
+#include "support/NonCharacterText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,10 +14,12 @@ namespace
 {
 juce::MemoryBlock chunkOf (const juce::String& text, std::optional<int> storedLength = {})
 {
+    // The bytes as they are: JUCE counts those of text that is not UTF-8 otherwise.
+    const auto bytes = text.toStdString();
     juce::MemoryOutputStream out;
     out.writeInt ((int) StateChunk::magic);
-    out.writeInt (storedLength.value_or ((int) text.getNumBytesAsUTF8()));
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeInt (storedLength.value_or ((int) bytes.size()));
+    out.write (bytes.data(), bytes.size());
     out.writeByte (0);
     return out.getMemoryBlock();
 }
@@ -52,8 +57,6 @@ TEST (StateChunkTest, OnlySoundBlocksAreRead)
 
     auto wrongMagic = block;
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
-    auto invalidUtf8 = chunkOf ("<a b=\"#\"/>");
-    static_cast<char*> (invalidUtf8.getData())[8 + 6] = (char) 0xff; // in place of '#'
 
     const struct
     {
@@ -66,7 +69,6 @@ TEST (StateChunkTest, OnlySoundBlocksAreRead)
         { "zero length", chunkOf (good, 0), (int) chunkOf (good, 0).getSize() },
         { "negative length", chunkOf (good, -5), (int) chunkOf (good, -5).getSize() },
         { "not XML", chunkOf ("not xml"), (int) chunkOf ("not xml").getSize() },
-        { "invalid UTF-8", invalidUtf8, (int) invalidUtf8.getSize() },
         { "truncated inside the tag", block, 8 + 10 },
     };
 
@@ -83,5 +85,41 @@ TEST (StateChunkTest, AStoredLengthBeyondTheBlockReadsWhatTheBlockHolds)
     const auto root = StateChunk::read (block.getData(), (int) block.getSize());
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->getStringAttribute ("a"), "1");
+}
+
+TEST (StateChunkTest, BytesThatAreNotCharactersReadAsTheReplacement)
+{
+    auto invalidUtf8 = chunkOf ("<a b=\"#\"/>");
+    static_cast<char*> (invalidUtf8.getData())[8 + 6] = (char) 0xff; // in place of '#'
+    const auto root = StateChunk::read (invalidUtf8.getData(), (int) invalidUtf8.getSize());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("b"), juce::String::charToString ((juce::juce_wchar) 0xfffd));
+
+    for (const auto& c : test::nonCharacterByteCases())
+    {
+        SCOPED_TRACE (c.what);
+        const auto block = chunkOf ("<a b=\"" + test::rawBetween (c) + "\"/>");
+        const auto read = StateChunk::read (block.getData(), (int) block.getSize());
+        ASSERT_NE (read, nullptr);
+        EXPECT_EQ (read->getStringAttribute ("b"), test::validBetween (c));
+    }
+}
+
+TEST (StateChunkTest, WhatItWritesOfAnyCodePointsReadsBack)
+{
+    juce::Random random (4301);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::XmlElement root ("KSNPLXBrellix");
+        const auto name = test::randomCodePoints (random, 1 + random.nextInt (40));
+        root.setAttribute ("CUSTOM_MODEL_German_NAME", name);
+
+        juce::MemoryBlock block;
+        StateChunk::write (root, block);
+        const auto read = StateChunk::read (block.getData(), (int) block.getSize());
+        ASSERT_NE (read, nullptr);
+        EXPECT_EQ (read->getStringAttribute ("CUSTOM_MODEL_German_NAME"), ValidText::of (name));
+    }
 }
 } // namespace kestrune

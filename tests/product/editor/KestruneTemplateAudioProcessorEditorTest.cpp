@@ -3,6 +3,7 @@
 #include "KestruneArt.h"
 #include "framework/lookandfeel/EmbeddedImageStore.h"
 #include "framework/params/SharedSettings.h"
+#include "support/GeneratedLocale.h"
 #include "support/PaintBench.h"
 
 #include <cmath>
@@ -80,6 +81,33 @@ TEST_F (ProductEditorTest, AWantedScaleOfOnePointThreeIsOneAndTheSettingIsWritte
     e.setUIScale (1.5f);
     EXPECT_NE (SharedSettings::getChangeCount(), changes);
     EXPECT_EQ (storedScale(), "1.50");
+}
+
+TEST_F (ProductEditorTest, TheScaleIsStoredAndReadTheSameInEveryLocale)
+{
+    // glibc's ps_AF writes U+066B as the decimal separator ("1\u066b25"), as the host's own
+    // LC_NUMERIC may have it.
+    const ScopedGeneratedLocale numbers (LC_NUMERIC, "ps_AF");
+
+    if (!numbers.found)
+        GTEST_SKIP() << "localedef could not make ps_AF here";
+
+    ASSERT_NE (juce::String::formatted ("%.*f", 2, 1.25), "1.25");
+
+    auto& e = openEditor ("1.00");
+    e.setUIScale (1.25f);
+    EXPECT_EQ (storedScale(), "1.25");
+    EXPECT_EQ (openEditor().getUIScale(), 1.25f);
+
+    // What earlier builds wrote in such locales reads as they meant it.
+    for (const auto& stored : { juce::String ("1,25"), juce::String::fromUTF8 ("1\xd9\xab"
+                                                                               "25") })
+    {
+        SCOPED_TRACE (stored);
+        closeEditor();
+        makeProcessor().stateController.setSharedSetting ("ui_scale", "scale", stored);
+        EXPECT_EQ (openEditor().getUIScale(), 1.25f);
+    }
 }
 
 TEST_F (ProductEditorTest, EveryControlSitsWhereTheLayoutTableSaysAtEachScale)

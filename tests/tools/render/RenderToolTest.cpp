@@ -1,8 +1,11 @@
 #include "RenderToolSupport.h"
 
+#include "framework/files/SettingsXml.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace kestrune
 {
@@ -254,6 +257,33 @@ TEST_F (RenderToolTest, SixtySecondsOfStereoRenderWholeWithProgress)
     const auto result = readAudio (out);
     ASSERT_EQ (result.channels.size(), 2u);
     EXPECT_EQ (result.channels[0].size(), 60u * 48000u);
+}
+
+TEST_F (RenderToolTest, PresetNamesThatAreNotCharactersLeaveTheSettingsFileInPlace)
+{
+    // A lone surrogate as JUCE's writer stores it, and as CESU-8 bytes.
+    const juce::File settings (SettingsXml::getDataFilePath ("KSN PLX Brellix.conf"));
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    const std::string text =
+        "<Kestrune><presets><preset _No_=\"1000\" _Name_=\"a&#55296;b\"/><preset _No_=\"1001\" _Name_=\"Other\"/>"
+        "<preset _No_=\"1002\" _Name_=\"c\xed\xa0\x80"
+        "d\"/></presets></Kestrune>";
+    ASSERT_TRUE (settings.replaceWithData (text.data(), text.size()));
+
+    const auto replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+
+    for (int run = 0; run < 2; ++run)
+    {
+        const auto list = runTool ({ "--list" }, false);
+        EXPECT_EQ (list.exitCode, 0);
+        EXPECT_TRUE (list.output.contains ("a" + replacement + "b")) << list.output;
+        EXPECT_TRUE (list.output.contains ("Other")) << list.output;
+        EXPECT_TRUE (list.output.contains ("c" + replacement + "d")) << list.output;
+    }
+
+    EXPECT_TRUE (settings.existsAsFile());
+    EXPECT_TRUE (
+        settings.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable*").isEmpty());
 }
 
 TEST_F (RenderToolTest, HelpListAndDemoSayWhatTheyDo)
