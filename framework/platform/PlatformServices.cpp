@@ -3,6 +3,7 @@
 #include "framework/lookandfeel/LookAndFeelFileChooser.h"
 #include "framework/lookandfeel/LookAndFeelOverlay.h"
 #include "framework/platform/LauncherWatch.h"
+#include "framework/platform/WindowAboveOwner.h"
 #include "framework/platform/WindowShaper.h"
 #include "framework/platform/X11Windows.h"
 
@@ -83,10 +84,11 @@ public:
     }
 
 private:
-    /** What juce::AlertWindow::showAsync does, with one step between building the box and
-        showing it: where no compositing manager runs, a box in the overlays' look is made
-        opaque and its window cut to the box's rounded outline, so its frame and corners do not
-        show black. */
+    /** What juce::AlertWindow::showAsync does, with two steps between building the box and
+        showing it: the box is kept above the window it belongs to (a separate always-on-top
+        window over an always-on-top dialog would otherwise slide behind it); and where no
+        compositing manager runs, a box in the overlays' look is made opaque and its window cut
+        to the box's rounded outline, so its frame and corners do not show black. */
     static void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                       const juce::StringArray& buttons, juce::Component* associatedComponent,
                       std::function<void (int)> onResult)
@@ -111,11 +113,16 @@ private:
                 });
         }
 
-        // The shape goes with the answer; the box itself is JUCE's to delete.
+        std::shared_ptr<WindowAboveOwner> above;
+        if (auto* owner = WindowAboveOwner::ownerFor (associatedComponent); owner != nullptr && owner != box.get())
+            above = std::make_shared<WindowAboveOwner> (*box, *owner);
+
+        // The shape and the stacking go with the answer; the box itself is JUCE's to delete.
         box->enterModalState (true,
                               juce::ModalCallbackFunction::create (
-                                  [onResult = std::move (onResult), shape] (int result) mutable
+                                  [onResult = std::move (onResult), shape, above] (int result) mutable
                                   {
+                                      above.reset();
                                       shape.reset();
                                       if (onResult)
                                           onResult (result);
