@@ -72,7 +72,7 @@ cmake --build "$build" --target kestrune_tests -- -j "$jobs"
 begin_stage "Tests without a display"
 
 # Every test but those that open real windows, with no display at all.
-(cd "$build" && env -u DISPLAY ctest --output-on-failure -j "$jobs" -LE "^display\$" "$@")
+(cd "$build" && env -u DISPLAY ctest --output-on-failure -j "$jobs" -LE "^display(_openbox)?\$" "$@")
 
 begin_stage "Engine and processor tests on SSE2"
 # The engine's and the product processor's tests again on the SSE2 build of the hot loops,
@@ -88,6 +88,9 @@ if [ "${KESTRUNE_DISPLAY:-1}" != "0" ]; then
     [ $# -eq 0 ] && no_tests=(--no-tests=error)
     (cd "$build" && "$root/tools/with-virtual-display.sh" \
         ctest --output-on-failure "${no_tests[@]}" -j "$jobs" -L "^display\$" "$@")
+    # The few that depend on how the window manager stacks windows, again under openbox.
+    (cd "$build" && "$root/tools/with-virtual-display.sh" --window-manager openbox \
+        ctest --output-on-failure "${no_tests[@]}" -j "$jobs" -L "^display_openbox\$" "$@")
 fi
 
 # The sanitizer builds draw the art with the generator built above (it is never sanitized, so

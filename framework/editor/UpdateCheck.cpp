@@ -185,7 +185,7 @@ bool UpdateCheck::takeDueNotice (bool covered, juce::String& text, juce::String&
 bool UpdateCheck::openProductPage()
 {
     const auto address = getProductPageAddress();
-    return address.isNotEmpty() && platform().launcher->launch (address);
+    return address.isNotEmpty() && platform().launcher->launch (address, {});
 }
 
 bool UpdateCheck::isAcceptedServiceAddress (const juce::String& address)

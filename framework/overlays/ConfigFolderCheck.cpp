@@ -42,7 +42,7 @@ void reportUnwritable (const juce::File& folder, std::function<void (bool)> onFi
         "OK", nullptr,
         [folder, onFinished]
         {
-            kestrune::platform().folderReveal->reveal (folder);
+            kestrune::platform().folderReveal->reveal (folder, {});
             if (onFinished)
                 onFinished (false);
         });

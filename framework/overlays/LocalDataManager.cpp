@@ -165,26 +165,33 @@ void LocalDataManager::startDeletion (juce::Component* associatedComponent) cons
         });
 }
 
-bool LocalDataManager::revealMakerFolder() const
+bool LocalDataManager::revealMakerFolder (std::function<void()> onLaterFailure) const
 {
     const auto maker = getMakerFolder();
-    return maker.isDirectory() && kestrune::platform().folderReveal->reveal (maker);
+    return maker.isDirectory() && kestrune::platform().folderReveal->reveal (maker, std::move (onLaterFailure));
 }
 
 void LocalDataManager::startReveal (juce::Component* associatedComponent) const
 {
-    if (revealMakerFolder())
-        return;
+    // Said the same whether the file manager could not start or failed once started; said late
+    // only while what asked is still there.
+    const auto cannotShow = [maker = getMakerFolder(), hadAssociated = associatedComponent != nullptr,
+                             associated = juce::Component::SafePointer<juce::Component> (associatedComponent)]
+    {
+        if (hadAssociated && associated == nullptr)
+            return;
 
-    auto& boxes = *kestrune::platform().messageBoxes;
-    const auto maker = getMakerFolder();
+        auto& boxes = *kestrune::platform().messageBoxes;
+        if (!maker.isDirectory())
+            boxes.showMessage (juce::MessageBoxIconType::NoIcon, "Can't find local data",
+                               "Error: Invalid local data structure.", "Ok", associated.getComponent(), {});
+        else
+            boxes.showMessage (juce::MessageBoxIconType::WarningIcon, "Can't show local data",
+                               "No program could be started to show the local data folder:\n" + maker.getFullPathName(),
+                               "Ok", associated.getComponent(), {});
+    };
 
-    if (!maker.isDirectory())
-        boxes.showMessage (juce::MessageBoxIconType::NoIcon, "Can't find local data",
-                           "Error: Invalid local data structure.", "Ok", associatedComponent, {});
-    else
-        boxes.showMessage (juce::MessageBoxIconType::WarningIcon, "Can't show local data",
-                           "No program could be started to show the local data folder:\n" + maker.getFullPathName(),
-                           "Ok", associatedComponent, {});
+    if (!revealMakerFolder (cannotShow))
+        cannotShow();
 }
 } // namespace kestrune

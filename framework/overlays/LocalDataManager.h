@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace kestrune
 {
 /**
@@ -25,10 +27,11 @@ public:
     void startImport (juce::Component* associatedComponent) const;
     void startExport (juce::Component* associatedComponent) const;
     void startDeletion (juce::Component* associatedComponent) const;
-    /** Shows the maker folder; does nothing (false) when it does not exist. */
-    bool revealMakerFolder() const;
-    /** revealMakerFolder, and a box when it fails: that no program could show the folder, with
-        its path to open by hand, or that there is no local data. */
+    /** Shows the maker folder; does nothing (false) when it does not exist. onLaterFailure runs
+        on the message thread when the file manager started but failed. */
+    bool revealMakerFolder (std::function<void()> onLaterFailure = {}) const;
+    /** revealMakerFolder, and a box when it fails, at once or later: that no program could show
+        the folder, with its path to open by hand, or that there is no local data. */
     void startReveal (juce::Component* associatedComponent) const;
 
     /** The user's full name from the account database, the login name when it has none. */

@@ -440,7 +440,7 @@ void SettingsOverlay::openLink (const juce::String& address)
         return;
 
     if (auto* launcher = kestrune::platform().launcher)
-        launcher->launch (address);
+        launcher->launch (address, {});
 }
 
 juce::File SettingsOverlay::aaxPluginCacheFile()

@@ -175,15 +175,20 @@ void SharePresetOverlay::copyToClipboard()
 
 void SharePresetOverlay::sendByEmail()
 {
+    // Said the same whether the mail program could not start or failed once started; said
+    // late only while the dialog is still there.
+    const auto cannotOpen = [self = juce::Component::SafePointer<SharePresetOverlay> (this)]
+    {
+        if (auto* boxes = kestrune::platform().messageBoxes; boxes != nullptr && self != nullptr)
+            boxes->showMessage (juce::MessageBoxIconType::WarningIcon, "Can't open e-mail",
+                                "No e-mail program could be started. Use \"Copy to Clipboard\" and paste the code "
+                                "into an e-mail.",
+                                "Ok", self.getComponent(), {});
+    };
+
     auto* launcher = kestrune::platform().launcher;
 
-    if (launcher != nullptr && launcher->launch (buildEmailAddress (stateText, productName)))
-        return;
-
-    if (auto* boxes = kestrune::platform().messageBoxes)
-        boxes->showMessage (juce::MessageBoxIconType::WarningIcon, "Can't open e-mail",
-                            "No e-mail program could be started. Use \"Copy to Clipboard\" and paste the code "
-                            "into an e-mail.",
-                            "Ok", this, {});
+    if (launcher == nullptr || !launcher->launch (buildEmailAddress (stateText, productName), cannotOpen))
+        cannotOpen();
 }
 } // namespace kestrune

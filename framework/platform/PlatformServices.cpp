@@ -2,6 +2,8 @@
 
 #include "framework/lookandfeel/LookAndFeelFileChooser.h"
 #include "framework/lookandfeel/LookAndFeelOverlay.h"
+#include "framework/platform/LauncherWatch.h"
+#include "framework/platform/WindowAboveOwner.h"
 #include "framework/platform/WindowShaper.h"
 #include "framework/platform/X11Windows.h"
 
@@ -27,19 +29,30 @@ public:
 class DesktopLauncher final : public UrlLauncher
 {
 public:
-    bool launch (const juce::String& address) override
+    explicit DesktopLauncher (LauncherWatch& watchIn) : watch (watchIn) {}
+
+    bool launch (const juce::String& address, std::function<void()> onLaterFailure) override
     {
-        return isLaunchableAddress (address) && startDetachedProcess ({ "xdg-open", address });
+        return isLaunchableAddress (address) && watch.start ({ "xdg-open", address }, std::move (onLaterFailure));
     }
+
+private:
+    LauncherWatch& watch;
 };
 
 class DesktopFolderReveal final : public FolderReveal
 {
 public:
-    bool reveal (const juce::File& folder) override
+    explicit DesktopFolderReveal (LauncherWatch& watchIn) : watch (watchIn) {}
+
+    bool reveal (const juce::File& folder, std::function<void()> onLaterFailure) override
     {
-        return folder.isDirectory() && startDetachedProcess ({ "xdg-open", folder.getFullPathName() });
+        return folder.isDirectory() &&
+               watch.start ({ "xdg-open", folder.getFullPathName() }, std::move (onLaterFailure));
     }
+
+private:
+    LauncherWatch& watch;
 };
 
 class AlertWindowBoxes final : public MessageBoxes
@@ -71,10 +84,11 @@ public:
     }
 
 private:
-    /** What juce::AlertWindow::showAsync does, with one step between building the box and
-        showing it: where no compositing manager runs, a box in the overlays' look is made
-        opaque and its window cut to the box's rounded outline, so its frame and corners do not
-        show black. */
+    /** What juce::AlertWindow::showAsync does, with two steps between building the box and
+        showing it: the box is kept above the window it belongs to (a separate always-on-top
+        window over an always-on-top dialog would otherwise slide behind it); and where no
+        compositing manager runs, a box in the overlays' look is made opaque and its window cut
+        to the box's rounded outline, so its frame and corners do not show black. */
     static void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                       const juce::StringArray& buttons, juce::Component* associatedComponent,
                       std::function<void (int)> onResult)
@@ -99,11 +113,16 @@ private:
                 });
         }
 
-        // The shape goes with the answer; the box itself is JUCE's to delete.
+        std::shared_ptr<WindowAboveOwner> above;
+        if (auto* owner = WindowAboveOwner::ownerFor (associatedComponent); owner != nullptr && owner != box.get())
+            above = std::make_shared<WindowAboveOwner> (*box, *owner);
+
+        // The shape and the stacking go with the answer; the box itself is JUCE's to delete.
         box->enterModalState (true,
                               juce::ModalCallbackFunction::create (
-                                  [onResult = std::move (onResult), shape] (int result) mutable
+                                  [onResult = std::move (onResult), shape, above] (int result) mutable
                                   {
+                                      above.reset();
                                       shape.reset();
                                       if (onResult)
                                           onResult (result);
@@ -271,8 +290,10 @@ public:
 PlatformServices& realServices() noexcept
 {
     static SystemClipboardService clipboard;
-    static DesktopLauncher launcher;
-    static DesktopFolderReveal folderReveal;
+    // Made before the services that use it, so it is stopped after them.
+    static LauncherWatch launcherWatch;
+    static DesktopLauncher launcher (launcherWatch);
+    static DesktopFolderReveal folderReveal (launcherWatch);
     static AlertWindowBoxes boxes;
     static NativeFileChoosers choosers;
     static PosixFileOwners owners;
@@ -313,52 +334,15 @@ ScopedPlatformServices::~ScopedPlatformServices()
 
 bool startDetachedProcess (const juce::StringArray& argumentList)
 {
-    if (argumentList.isEmpty() || argumentList[0].isEmpty())
+    // A go-between without patience exits as soon as the program runs.
+    bool started = false;
+    const auto goBetween = LauncherWatch::startWithGoBetween (argumentList, 0, started);
+    if (goBetween < 0)
         return false;
 
-    // Everything the child needs is built before fork: after it only exec and _exit run.
-    std::vector<std::string> storage;
-    for (auto& argument : argumentList)
-        storage.push_back (argument.toStdString());
-    std::vector<char*> argv;
-    for (auto& argument : storage)
-        argv.push_back (argument.data());
-    argv.push_back (nullptr);
-
-    int pipeFds[2];
-    if (pipe2 (pipeFds, O_CLOEXEC) != 0)
-        return false;
-
-    const auto child = fork();
-    if (child < 0)
-    {
-        close (pipeFds[0]);
-        close (pipeFds[1]);
-        return false;
-    }
-
-    if (child == 0)
-    {
-        // The grandchild runs the program, adopted by init, so nobody has to wait for it.
-        const auto grandchild = fork();
-        if (grandchild == 0)
-        {
-            execvp (argv[0], argv.data());
-            const char failed = 1;
-            [[maybe_unused]] auto written = write (pipeFds[1], &failed, 1);
-            _exit (127);
-        }
-        _exit (grandchild < 0 ? 1 : 0);
-    }
-
-    close (pipeFds[1]);
     int status = 0;
-    waitpid (child, &status, 0);
-    // The pipe closes on a successful exec (close-on-exec) and carries a byte on failure.
-    char failed = 0;
-    const auto got = read (pipeFds[0], &failed, 1);
-    close (pipeFds[0]);
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0 && got == 0;
+    waitpid (goBetween, &status, 0);
+    return started && WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
 bool isLaunchableAddress (const juce::String& address)

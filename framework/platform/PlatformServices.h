@@ -26,16 +26,19 @@ class UrlLauncher
 public:
     virtual ~UrlLauncher() = default;
     /** Opens a "mailto:" or "https:" address in the user's mail program or browser. Returns
-        false (and opens nothing) for any other address or when nothing could be started. */
-    virtual bool launch (const juce::String& address) = 0;
+        false (and opens nothing) for any other address or when nothing could be started. When
+        what started fails a moment later (a desktop with no program for the address),
+        onLaterFailure (may be empty) runs on the message thread. */
+    virtual bool launch (const juce::String& address, std::function<void()> onLaterFailure) = 0;
 };
 
 class FolderReveal
 {
 public:
     virtual ~FolderReveal() = default;
-    /** Shows the folder in the desktop's file manager; false when it could not. */
-    virtual bool reveal (const juce::File& folder) = 0;
+    /** Shows the folder in the desktop's file manager; false when it could not. When what
+        started fails a moment later, onLaterFailure (may be empty) runs on the message thread. */
+    virtual bool reveal (const juce::File& folder, std::function<void()> onLaterFailure) = 0;
 };
 
 class MessageBoxes

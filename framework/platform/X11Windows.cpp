@@ -42,6 +42,116 @@ struct ShapeCalls
     decltype (XShapeCombineRectangles)* combine = nullptr;
 };
 
+/** Two calls JUCE's table of Xlib functions lacks, from the libX11 JUCE loads; null without it. */
+struct StackingCalls
+{
+    StackingCalls()
+    {
+        if (auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL))
+        {
+            raise = reinterpret_cast<decltype (raise)> (dlsym (library, "XRaiseWindow"));
+            setTransientFor = reinterpret_cast<decltype (setTransientFor)> (dlsym (library, "XSetTransientForHint"));
+        }
+    }
+
+    static const StackingCalls& get()
+    {
+        static const StackingCalls calls;
+        return calls;
+    }
+
+    decltype (XRaiseWindow)* raise = nullptr;
+    decltype (XSetTransientForHint)* setTransientFor = nullptr;
+};
+
+/** While alive, X errors of the requests made on display are kept here instead of reaching the
+    process's handler (Xlib's own, or a host's, ends the process): the frames asked about belong
+    to the window manager, which may destroy one at any moment. Errors of other requests go on
+    to the handler that was there. Inside a ScopedXLock, on the message thread. */
+class ScopedErrorTrap
+{
+public:
+    explicit ScopedErrorTrap (::Display* displayIn) : display (displayIn)
+    {
+        trapped = this;
+        firstRequest = NextRequest (display);
+        previous = juce::X11Symbols::getInstance()->xSetErrorHandler (handle);
+    }
+
+    ~ScopedErrorTrap()
+    {
+        juce::X11Symbols::getInstance()->xSync (display, False);
+        juce::X11Symbols::getInstance()->xSetErrorHandler (previous);
+        trapped = nullptr;
+    }
+
+    /** Whether a request made so far failed (waits for the server's answers). */
+    bool failed()
+    {
+        juce::X11Symbols::getInstance()->xSync (display, False);
+        return caught;
+    }
+
+private:
+    static int handle (::Display* from, XErrorEvent* event)
+    {
+        if (trapped != nullptr && from == trapped->display && event->serial >= trapped->firstRequest)
+        {
+            trapped->caught = true;
+            return 0;
+        }
+        return trapped != nullptr && trapped->previous != nullptr ? trapped->previous (from, event) : 0;
+    }
+
+    static inline ScopedErrorTrap* trapped = nullptr;
+    ::Display* const display;
+    unsigned long firstRequest = 0;
+    XErrorHandler previous = nullptr;
+    bool caught = false;
+};
+
+/** window and the windows that hold it, nearest first, up to the root's child; empty on error. */
+std::vector<::Window> ancestry (::Display* display, ::Window window, ::Window& root)
+{
+    const auto& x = *juce::X11Symbols::getInstance();
+    std::vector<::Window> chain;
+
+    for (auto w = window; w != 0;)
+    {
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (x.xQueryTree (display, w, &root, &parent, &children, &count) == 0)
+            return {};
+        if (children != nullptr)
+            x.xFree (children);
+
+        chain.push_back (w);
+        w = parent == root ? 0 : parent;
+    }
+    return chain;
+}
+
+bool hasWmState (::Display* display, ::Window window)
+{
+    const auto& x = *juce::X11Symbols::getInstance();
+    const auto wmState = x.xInternAtom (display, "WM_STATE", True);
+
+    if (wmState == None)
+        return false;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    x.xGetWindowProperty (display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count, &after,
+                          &data);
+    if (data != nullptr)
+        x.xFree (data);
+    return type != None;
+}
+
 /** A rectangle of the component's pixels in the window's. */
 juce::Rectangle<int> windowPixels (juce::ComponentPeer& peer, juce::Rectangle<int> logical)
 {
@@ -119,5 +229,79 @@ bool X11Windows::holdSize (juce::ComponentPeer& peer, juce::Point<int> size)
     x.xFree (hints);
     x.xFlush (display);
     return true;
+}
+
+bool X11Windows::setTransientFor (juce::ComponentPeer& peer, juce::ComponentPeer& owner)
+{
+    auto* display = juceDisplay();
+    const auto window = (::Window) peer.getNativeHandle();
+    const auto& calls = StackingCalls::get();
+
+    if (display == nullptr || window == 0 || owner.getNativeHandle() == nullptr || calls.setTransientFor == nullptr)
+        return false;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    ScopedErrorTrap trap (display);
+    ::Window root = 0;
+    const auto chain = ancestry (display, (::Window) owner.getNativeHandle(), root);
+
+    // The managed window that holds the owner; a top-level window not managed yet is its own.
+    ::Window ownerWindow = chain.size() == 1 ? chain.front() : 0;
+    for (auto w : chain)
+        if (hasWmState (display, w))
+        {
+            ownerWindow = w;
+            break;
+        }
+
+    if (ownerWindow == 0 || ownerWindow == window || trap.failed())
+        return false;
+
+    calls.setTransientFor (display, window, ownerWindow);
+    return !trap.failed();
+}
+
+bool X11Windows::raiseAboveOwner (juce::ComponentPeer& peer, juce::ComponentPeer& owner)
+{
+    auto* display = juceDisplay();
+    const auto& calls = StackingCalls::get();
+
+    if (display == nullptr || peer.getNativeHandle() == nullptr || owner.getNativeHandle() == nullptr ||
+        calls.raise == nullptr)
+        return false;
+
+    const auto& x = *juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    ScopedErrorTrap trap (display);
+    ::Window root = 0;
+    const auto windowChain = ancestry (display, (::Window) peer.getNativeHandle(), root);
+    const auto ownerChain = ancestry (display, (::Window) owner.getNativeHandle(), root);
+
+    if (windowChain.empty() || ownerChain.empty() || windowChain.back() == ownerChain.back())
+        return false;
+
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (x.xQueryTree (display, root, &root, &parent, &children, &count) == 0)
+        return false;
+
+    // The root's children run from the bottom of the stack to its top.
+    int windowAt = -1, ownerAt = -1;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        if (children[i] == windowChain.back())
+            windowAt = (int) i;
+        else if (children[i] == ownerChain.back())
+            ownerAt = (int) i;
+    }
+    if (children != nullptr)
+        x.xFree (children);
+
+    if (windowAt < 0 || ownerAt < windowAt)
+        return false;
+
+    calls.raise (display, (::Window) peer.getNativeHandle());
+    return !trap.failed();
 }
 } // namespace kestrune

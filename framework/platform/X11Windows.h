@@ -21,5 +21,15 @@ public:
     bool shapeWindow (juce::ComponentPeer& peer, const juce::RectangleList<int>& area) override;
     /** Sets the window's WM_NORMAL_HINTS: minimum, maximum and base size all at size. */
     bool holdSize (juce::ComponentPeer& peer, juce::Point<int> size) override;
+
+    /** Makes the window of peer transient for the desktop window that holds owner's (the
+        nearest with WM_STATE, so an editor a host embeds counts as its host's window): window
+        managers keep such a window above its owner. Set before the window is mapped. False
+        when there is no display or no such owner window. */
+    static bool setTransientFor (juce::ComponentPeer& peer, juce::ComponentPeer& owner);
+
+    /** Raises the window of peer when the desktop stacks owner's window above it (compared by
+        the root's children that hold them: the window manager's frames). True when raised. */
+    static bool raiseAboveOwner (juce::ComponentPeer& peer, juce::ComponentPeer& owner);
 };
 } // namespace kestrune

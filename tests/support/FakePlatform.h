@@ -21,12 +21,15 @@ public:
 class RecordingLauncher : public UrlLauncher
 {
 public:
-    bool launch (const juce::String& address) override
+    bool launch (const juce::String& address, std::function<void()> onLaterFailure) override
     {
         addresses.add (address);
+        laterFailures.push_back (std::move (onLaterFailure));
         return starts && isLaunchableAddress (address);
     }
     juce::StringArray addresses;
+    /** What each launch asked to run should the launcher fail later; a test may call it. */
+    std::vector<std::function<void()>> laterFailures;
     /** false: as a desktop where nothing could be started (no xdg-open). */
     bool starts = true;
 };
@@ -34,12 +37,15 @@ public:
 class RecordingFolderReveal : public FolderReveal
 {
 public:
-    bool reveal (const juce::File& folder) override
+    bool reveal (const juce::File& folder, std::function<void()> onLaterFailure) override
     {
         folders.push_back (folder);
+        laterFailures.push_back (std::move (onLaterFailure));
         return starts && folder.isDirectory();
     }
     std::vector<juce::File> folders;
+    /** What each reveal asked to run should the file manager fail later; a test may call it. */
+    std::vector<std::function<void()>> laterFailures;
     /** false: as a desktop where nothing could be started (no xdg-open). */
     bool starts = true;
 };

@@ -5,6 +5,7 @@
 #include "support/FakePlatform.h"
 #include "support/PaintBench.h"
 #include "support/RecordingGraphicsContext.h"
+#include "support/StandInXdgOpen.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -556,6 +557,26 @@ TEST_F (SettingsOverlayTest, ARevealThatFailsSaysWhereTheFolderIs)
         EXPECT_EQ (platform.messageBoxes.boxes[0].okText, "Ok");
         EXPECT_EQ (platform.messageBoxes.boxes[0].message.contains (maker.getFullPathName()), c.folderThere);
     }
+}
+
+TEST (SettingsOverlayRevealTest, AFileManagerThatFailsOnceStartedSaysWhereTheFolderIs)
+{
+    // The real reveal; xdg-open starts, then finds no file manager.
+    DesktopWithoutHandlers desktop;
+    ASSERT_TRUE (desktop.xdgOpen.written);
+    auto& boxes = desktop.boxes;
+
+    Page p;
+    const auto maker = LocalDataManager().getMakerFolder();
+    ASSERT_TRUE (maker.createDirectory().wasOk());
+    boxes.boxes.clear();
+
+    p.click (p.page.revealLocalDataButton);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&boxes] { return !boxes.boxes.empty(); }));
+    ASSERT_EQ (boxes.boxes.size(), 1u);
+    EXPECT_EQ (boxes.boxes[0].title, "Can't show local data");
+    EXPECT_TRUE (boxes.boxes[0].message.contains (maker.getFullPathName()));
 }
 
 //==============================================================================

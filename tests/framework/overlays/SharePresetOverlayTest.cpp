@@ -1,6 +1,7 @@
 #include "framework/overlays/SharePresetOverlay.h"
 #include "DialogTestSupport.h"
 #include "support/FakePlatform.h"
+#include "support/StandInXdgOpen.h"
 
 namespace kestrune
 {
@@ -165,6 +166,22 @@ TEST_F (SharePresetOverlayTest, EmailThatNothingCouldOpenSaysSoInOneBox)
         EXPECT_EQ (box.okText, "Ok");
     }
     EXPECT_EQ (desktop.launcher.addresses.size(), 2);
+}
+
+TEST (SharePresetOverlayEmail, AMailLauncherThatFailsOnceStartedIsToldInTheSameBox)
+{
+    // The real launcher; xdg-open starts, then finds no mail program.
+    DesktopWithoutHandlers desktop;
+    ASSERT_TRUE (desktop.xdgOpen.written);
+    auto& boxes = desktop.boxes;
+
+    SharePresetOverlay dialog ("SHARE PRESET", state, "KSN PLX Brellix");
+    click (dialog.getEmailButton());
+
+    ASSERT_TRUE (pumpMessagesUntil ([&boxes] { return !boxes.boxes.empty(); }));
+    ASSERT_EQ (boxes.boxes.size(), 1u);
+    EXPECT_EQ (boxes.boxes[0].title, "Can't open e-mail");
+    EXPECT_EQ (boxes.boxes[0].okText, "Ok");
 }
 
 TEST (SharePresetOverlayEmail, ShellAndQueryCharactersArriveEncodedInOneAddress)

@@ -1,5 +1,6 @@
 #include "framework/platform/PlatformServices.h"
 #include "support/FakePlatform.h"
+#include "support/StandInXdgOpen.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -89,21 +90,17 @@ TEST_F (DetachedProcess, TheLauncherHandsXdgOpenTheAddressAsItsOnlyArgument)
 {
     // A stand-in xdg-open first on PATH reports its arguments through a FIFO: reading it waits
     // for the program itself, no clock involved.
-    const auto bin = home.home().getChildFile ("bin");
     const auto report = home.home().getChildFile ("report");
-    ASSERT_TRUE (bin.createDirectory());
     ASSERT_EQ (mkfifo (report.getFullPathName().toRawUTF8(), 0600), 0);
-    const auto script = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (script.replaceWithText (
-        "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + report.getFullPathName() + "'\n", false, false, "\n"));
-    ASSERT_TRUE (script.setExecutePermission (true));
-
-    const juce::String path (getenv ("PATH"));
-    setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
     const juce::String address =
         "https://example.invalid/?q=a\"b'c$(touch injected1)`touch injected2`;touch injected3 &x";
-    const bool launched = platform().launcher->launch (address);
-    setenv ("PATH", path.toRawUTF8(), 1);
+    bool launched = false;
+    {
+        const test::ScopedStandInXdgOpen xdgOpen (home.home(),
+                                                  "printf '%s\\n' \"$#\" \"$1\" > '" + report.getFullPathName() + "'");
+        ASSERT_TRUE (xdgOpen.written);
+        launched = platform().launcher->launch (address, {});
+    }
     ASSERT_TRUE (launched);
 
     std::ifstream in (report.getFullPathName().toStdString());
@@ -114,7 +111,7 @@ TEST_F (DetachedProcess, TheLauncherHandsXdgOpenTheAddressAsItsOnlyArgument)
         EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile (injected).exists()) << injected;
 
     // Refused addresses never start it: nothing would open the FIFO's other end.
-    EXPECT_FALSE (platform().launcher->launch ("file:///etc/passwd"));
+    EXPECT_FALSE (platform().launcher->launch ("file:///etc/passwd", {}));
 }
 
 TEST (PosixFileOwners, NamesTheProcessUserAndTheOwnerOfItsOwnFolder)
