@@ -129,10 +129,10 @@ TEST_F (KestruneAudioProcessorProgramsTest, WithNoEditorTheListFollowsTheFileAnd
     EXPECT_EQ (log.count.load(), 1);
 
     // Deleted elsewhere: once the watch has looked, choosing it from the host changes nothing.
+    p->setCurrentProgram (0);
     other->stateController.selectPreset (barSlot);
     ASSERT_TRUE (other->stateController.deleteActiveUserPreset().ok());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return log.count.load() > 1; }, std::chrono::seconds (5)));
-    p->setCurrentProgram (0);
     EXPECT_EQ (chooseOnAnotherThread (*p, barSlot), std::make_pair (juce::String ("USER003"), 0));
     EXPECT_EQ (p->applied[inputGain], 0.0);
 
