@@ -5,6 +5,8 @@
 #include "framework/processor/StateChunk.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
+#include <pluginterfaces/vst/ivstunits.h>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -25,6 +27,14 @@ constexpr juce::int32 textToValueQuery = 27;
 constexpr juce::pointer_sized_int vendorAnswer = 0xBEEF;
 constexpr int vendorTextBytes = 256;
 constexpr int trackNameBytes = 2048;
+
+// JUCE's VST3 wrapper gives its program list the id of its program parameter, 'prst'.
+constexpr Steinberg::Vst::ProgramListID juceProgramListId = 0x70727374;
+
+bool onMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
 
 /** Guarded by KestruneAudioProcessor::liveProcessorsLock. */
 std::set<KestruneAudioProcessor*>& liveProcessors()
@@ -108,7 +118,11 @@ KestruneAudioProcessor::KestruneAudioProcessor (std::unique_ptr<ParamManager> pa
 
 KestruneAudioProcessor::~KestruneAudioProcessor()
 {
+    PresetFileWatch::remove (presetFileClient);
     hostValueNotice.stopTimer();
+
+    if (programListHost != nullptr)
+        programListHost->release();
 
     {
         const kestrune::RankedScopedLock rl (liveProcessorsLock());
@@ -240,6 +254,7 @@ bool KestruneAudioProcessor::isReaperHost() const
 //==============================================================================
 void KestruneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    watchPresetFile();
     updateInstanceNameFromHost();
     prepared = false;
     preparedSampleRate = sampleRate;
@@ -292,6 +307,7 @@ void KestruneAudioProcessor::announceLatency (int samples)
 //==============================================================================
 int KestruneAudioProcessor::getNumPrograms()
 {
+    watchPresetFile();
     return stateController.getManager().getSlotCount();
 }
 
@@ -304,6 +320,10 @@ void KestruneAudioProcessor::setCurrentProgram (int index)
 {
     if (index < 0 || index >= getNumPrograms())
         return;
+
+    // What the file holds now; only the message thread reads it.
+    if (onMessageThread())
+        stateController.refreshUserPresets();
 
     bool holdsPreset = false;
     {
@@ -320,12 +340,78 @@ void KestruneAudioProcessor::setCurrentProgram (int index)
 
 const juce::String KestruneAudioProcessor::getProgramName (int index)
 {
+    watchPresetFile();
+
+    if (onMessageThread())
+        stateController.refreshUserPresets();
+
     return stateController.getPresetName (index);
 }
 
 void KestruneAudioProcessor::changeProgramName (int index, const juce::String& name)
 {
     stateController.renamePreset (index, name);
+}
+
+void KestruneAudioProcessor::watchPresetFile()
+{
+    if (watchingPresetFile.load (std::memory_order_acquire) || watchingPresetFile.exchange (true))
+        return;
+
+    // Before the watch can see this instance: the names it starts from.
+    auto names = currentProgramNames();
+    const kestrune::RankedScopedLock wl (PresetFileWatch::lock());
+    programNamesTold = std::move (names);
+    PresetFileWatch::add (presetFileClient);
+}
+
+std::vector<juce::String> KestruneAudioProcessor::currentProgramNames() const
+{
+    const kestrune::RankedScopedLock sl (stateController.getLock());
+    const auto& manager = stateController.getManager();
+    std::vector<juce::String> names;
+    names.reserve ((size_t) manager.getSlotCount());
+
+    for (int i = 0; i < manager.getSlotCount(); ++i)
+        names.push_back (manager.getPresetName (i));
+
+    return names;
+}
+
+void KestruneAudioProcessor::presetFileTick()
+{
+    if (getActiveEditor() == nullptr)
+        stateController.refreshUserPresets();
+
+    auto names = currentProgramNames();
+
+    if (names == programNamesTold)
+        return;
+
+    programNamesTold = std::move (names);
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+
+    // A VST3 host reads the names again when told; an LV2 host's preset list is the bundle's.
+    if (programListHost != nullptr)
+        static_cast<Steinberg::Vst::IUnitHandler*> (programListHost)
+            ->notifyProgramListChange (juceProgramListId, Steinberg::Vst::kAllProgramInvalid);
+}
+
+void KestruneAudioProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
+{
+    Steinberg::Vst::IUnitHandler* unitHandler = nullptr;
+
+    if (handler != nullptr && handler->queryInterface (Steinberg::Vst::IUnitHandler_iid,
+                                                       reinterpret_cast<void**> (&unitHandler)) != Steinberg::kResultOk)
+        unitHandler = nullptr;
+
+    // The query handed us a reference; the destructor gives it back.
+    const kestrune::RankedScopedLock wl (PresetFileWatch::lock());
+
+    if (programListHost != nullptr)
+        programListHost->release();
+
+    programListHost = unitHandler;
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "framework/processor/DataInterface.h"
 #include "framework/processor/KestruneAudioPlayHead.h"
 #include "framework/processor/KestruneAudioProcessorParameter.h"
+#include "framework/processor/PresetFileWatch.h"
 #include "framework/processor/ReaperAccess.h"
 #include "framework/threading/RankedLock.h"
 
@@ -20,7 +21,8 @@ namespace kestrune
     The audio processor every host drives. The product derives from it, hands it its parameters
     and presets, and implements parameterChanged, processBlockDouble and the data items; the
     base owns the state controller, the shared preferences, the host parameters, the host state
-    chunk, the instance name and the REAPER hooks.
+    chunk, the instance name, the REAPER hooks and the host's program list, which follows the
+    product settings file (PresetFileWatch).
 
     Parameter changes reach the processing only under JUCE's callback lock, through
     parameterChanged. The audio thread holds that lock for a whole block; every other thread
@@ -36,6 +38,7 @@ namespace kestrune
 class KestruneAudioProcessor : public juce::AudioProcessor,
                                public DataInterface,
                                public juce::VSTCallbackHandler,
+                               public juce::VST3ClientExtensions,
                                public ControllerFollowUp
 {
 public:
@@ -106,7 +109,11 @@ public:
     bool hasEditor() const override { return true; }
     int getNumPrograms() override;
     int getCurrentProgram() override;
+    /** On the message thread the user presets are read from the settings file first; on
+        another thread (perhaps the audio thread) the list the message thread last read is
+        used. A user slot the list does not hold selects nothing. */
     void setCurrentProgram (int index) override;
+    /** The name in the settings file (read first on the message thread, as above). */
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& name) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -170,6 +177,9 @@ public:
 
     /** A VST3 wrapper's host context: REAPER's interface, when offered, opens the REAPER hooks. */
     void setVST3HostContext (Steinberg::FUnknown* context);
+    /** JUCE's VST3 wrapper hands over the host's component handler: its unit handler, when it
+        has one, hears that the program names changed. */
+    void setIComponentHandler (Steinberg::FUnknown* handler) override;
     void handleVstHostCallbackAvailable (std::function<VstHostCallbackType>&& callback) override;
     /** Index 8: 0xBEEF for a stepped parameter. Index 27: the normalised value of a text, as "%f". */
     juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value, void* ptr,
@@ -239,6 +249,13 @@ private:
     void sendPendingProgramValues();
     /** At the start of every block, after the wrapper handed over the host's values. Audio thread. */
     void beginBlock() noexcept;
+    /** Once a host prepares or asks for programs, the watch keeps the program list in step
+        with the settings file; from then on the host hears when the names change. */
+    void watchPresetFile();
+    /** The watch's look: the user presets from the file (an open editor looks itself), then
+        the host is told if the names changed. Message thread. */
+    void presetFileTick();
+    std::vector<juce::String> currentProgramNames() const;
 
     /** Carries a VST3 program change's values to the message thread. */
     struct HostValueNotice : juce::Timer
@@ -277,6 +294,22 @@ private:
     /** An LV2 host learns the values only from the plug-in's messages, and JUCE's wrapper
         does not answer a host's request for them: the first block tells them all. */
     std::atomic<bool> sendValuesWithNextBlock{ false };
+
+    /** The watch's handle on this processor: a member, so that a tick never makes a virtual call
+        on a processor being destroyed (the destructor leaves the watch first). */
+    struct PresetFileClient : PresetFileWatch::Client
+    {
+        explicit PresetFileClient (KestruneAudioProcessor& p) : owner (p) {}
+        void presetFileTick() override { owner.presetFileTick(); }
+        KestruneAudioProcessor& owner;
+    };
+
+    PresetFileClient presetFileClient{ *this };
+    std::atomic<bool> watchingPresetFile{ false };
+    /** Guarded by PresetFileWatch::lock: the names the host was last told of, and the VST3
+        host's unit handler (a reference of ours), or null. */
+    std::vector<juce::String> programNamesTold;
+    Steinberg::FUnknown* programListHost = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessor)
 };

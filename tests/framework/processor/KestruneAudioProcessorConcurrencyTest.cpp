@@ -1,5 +1,6 @@
 #include "TestProduct.h"
 
+#include "support/MessagePump.h"
 #include "support/TestThreads.h"
 
 #include <gtest/gtest.h>
@@ -155,5 +156,54 @@ TEST_F (KestruneAudioProcessorConcurrencyTest, AudioAutomationStateAndEditorToge
         else
             EXPECT_EQ (applied, value) << i;
     }
+}
+
+TEST_F (KestruneAudioProcessorConcurrencyTest, InstancesComeAndGoOnHostThreadsWhileThePresetFileWatchLooks)
+{
+    // The watch reads the file on the message thread for every prepared instance, while a host
+    // thread makes and destroys instances and another instance keeps renaming a preset.
+    const auto p = make();
+    prepare (*p, 48000.0, 256);
+    ProgramListNotices notices;
+    p->addListener (&notices);
+
+    std::atomic<bool> stop{ false };
+    std::atomic<int> made{ 0 }, renames{ 0 };
+    TestThreads threads;
+
+    threads.start (
+        [&]
+        {
+            while (!stop)
+            {
+                auto q = make();
+                prepare (*q, 48000.0, 256);
+                q->getProgramName (22);
+                q.reset();
+                ++made;
+            }
+        });
+
+    threads.start (
+        [&]
+        {
+            const auto other = make();
+            auto& c = other->stateController;
+            EXPECT_TRUE (c.saveUserPreset (22, "Bar 0").ok());
+
+            while (!stop)
+            {
+                EXPECT_TRUE (c.overwriteActivePreset ("Bar " + juce::String (++renames)).ok());
+                juce::Thread::sleep (10);
+            }
+        });
+
+    const bool told = pumpMessagesUntil ([&] { return notices.count.load() >= 3 && made.load() > 0; });
+    stop = true;
+    threads.joinOrAbort (std::chrono::seconds (120));
+    p->removeListener (&notices);
+
+    EXPECT_TRUE (told) << notices.count.load() << " notices, " << made.load() << " instances made";
+    EXPECT_GT (renames.load(), 0);
 }
 } // namespace kestrune

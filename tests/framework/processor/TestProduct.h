@@ -83,6 +83,19 @@ public:
     bool reaperHost = false;
 };
 
+/** Counts the notices a host hears that the program list or the current program changed. */
+struct ProgramListNotices final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged)
+            ++count;
+    }
+
+    std::atomic<int> count{ 0 };
+};
+
 /** Prepares p as a host does: rate and block size, then prepareToPlay. */
 void prepare (KestruneAudioProcessor& p, double sampleRate, int blockSize);
 

@@ -578,6 +578,101 @@ TEST_P (PluginHostTest, HostWritesRightAfterAProgramChangeStand)
     EXPECT_LT (indexOfPeak (response), 16);
 }
 
+TEST_P (PluginHostTest, AProgramChosenFromTheHostAppliesWhatTheSettingsFileHoldsThen)
+{
+    // The user presets another instance or process stored: slot number, name, LOW Gain in dB.
+    auto storeUserPresets = [] (std::initializer_list<std::tuple<int, const char*, double>> presets)
+    {
+        juce::XmlElement root ("Kestrune");
+        auto* list = root.createNewChildElement ("presets");
+
+        for (const auto& [number, name, lowGain] : presets)
+        {
+            auto* preset = list->createNewChildElement ("preset");
+            preset->setAttribute ("_No_", number);
+            preset->setAttribute ("_Name_", name);
+            preset->createNewChildElement ("logical")->setAttribute ("lowBandGainParam", lowGain);
+        }
+
+        const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                              .getChildFile ("Kestrune/KSN PLX Brellix.conf");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (root.writeTo (file));
+    };
+
+    storeUserPresets ({ { 1000, "Foo", 0.0 }, { 1002, "Gone", -6.0 } });
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    prepare (*instance, fullLatency48k);
+
+    // The user slots by their names when the instance started: a VST3 host asks the plug-in,
+    // an LV2 host reads the bundle's list, written when the bundle was built.
+    const bool vst3 = GetParam() == Format::vst3;
+    auto programNamed = [&] (const juce::String& name)
+    {
+        for (int i = 0; i < instance->getNumPrograms(); ++i)
+            if (instance->getProgramName (i) == name)
+                return i;
+
+        ADD_FAILURE() << "no program named " << name;
+        return 0;
+    };
+    const int foo = programNamed (vst3 ? "Foo" : "USER001");
+    const int bar = programNamed ("USER002");
+    const int gone = programNamed (vst3 ? "Gone" : "USER003");
+    auto* lowGain = findByName (*instance, "LOW Gain");
+    ASSERT_NE (lowGain, nullptr);
+
+    // Elsewhere: "Foo" overwritten, "Bar" saved, "Gone" deleted (what choosing a deleted preset
+    // does is the processor tests').
+    storeUserPresets ({ { 1000, "Foo", 6.0 }, { 1001, "Bar", 3.0 } });
+
+    // A host's program change off the plug-in's message thread takes the list that thread
+    // last read, once a second: "Bar" is chosen as soon as that list holds it. From program 0,
+    // since JUCE's VST3 wrapper does not pass on a change to the current program.
+    auto choose = [&] (int program)
+    {
+        instance->setCurrentProgram (0);
+        impulseResponse (*instance, blockSize);
+        instance->setCurrentProgram (program);
+        impulseResponse (*instance, blockSize);
+    };
+    // LOW Gain spans -18 to 18 dB evenly; the formats' texts differ. The values reach the host
+    // through the plug-in's message thread and the host's (LV2: with a run); a choice made
+    // before the watch read the file is made again.
+    auto lowGainAfterChoosing = [&] (int program, double decibels)
+    {
+        const auto expected = (float) ((decibels + 18.0) / 36.0);
+
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            choose (program);
+
+            for (int waited = 0; waited < 500; waited += 10)
+            {
+                impulseResponse (*instance, blockSize);
+
+                if (std::abs (lowGain->getValue() - expected) < 1.0e-4f)
+                    return true;
+
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            }
+        }
+
+        return false;
+    };
+
+    EXPECT_TRUE (lowGainAfterChoosing (bar, 3.0)) << lowGain->getCurrentValueAsText();
+
+    // A VST3 host hears that the names changed and reads them again.
+    if (vst3)
+        EXPECT_TRUE (runMessageLoopUntil (
+            [&] { return instance->getProgramName (bar) == "Bar" && instance->getProgramName (gone) == "USER003"; }))
+            << instance->getProgramName (bar) << ", " << instance->getProgramName (gone);
+
+    EXPECT_TRUE (lowGainAfterChoosing (foo, 6.0)) << lowGain->getCurrentValueAsText();
+}
+
 TEST_P (PluginHostTest, TheHostsBypassStandsAcrossBlocks)
 {
     const auto description = describe();

@@ -1,0 +1,141 @@
+#include "TestProduct.h"
+
+#include "framework/files/SettingsXml.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace kestrune
+{
+using namespace kestrune::test;
+
+namespace
+{
+/** The first user slots of the test product: "USER002" and "USER003" until stored. */
+constexpr int fooSlot = 21;
+constexpr int barSlot = 22;
+
+juce::File sharedPresetFile()
+{
+    return juce::File (SettingsXml::getDataFilePath (juce::String (testProductName) + ".conf"));
+}
+
+/** What another instance (or process) stores in the shared settings file. */
+void storeUserPreset (TestProduct& other, int slot, const juce::String& name, double gain)
+{
+    other.stateController.getManager().getParameter (inputGain).setValue (true, gain);
+    ASSERT_TRUE (other.stateController.saveUserPreset (slot, name).ok());
+}
+
+/** The name and the program change of a host's thread other than the message thread. */
+std::pair<juce::String, int> chooseOnAnotherThread (KestruneAudioProcessor& p, int program)
+{
+    juce::String name;
+    std::thread host (
+        [&]
+        {
+            name = p.getProgramName (program);
+            p.setCurrentProgram (program);
+        });
+    host.join();
+    return { name, p.getCurrentProgram() };
+}
+} // namespace
+
+class KestruneAudioProcessorProgramsTest : public ProcessorTest
+{
+};
+
+TEST_F (KestruneAudioProcessorProgramsTest, AProgramChangeAppliesWhatTheSettingsFileHoldsWhenItIsMade)
+{
+    struct Case
+    {
+        const char* elsewhere;
+        std::function<void (TestProduct&)> change;
+        int program;
+        juce::String name;
+        bool selects;
+        double gain;
+    };
+
+    const Case cases[] = {
+        { "overwritten",
+          [] (TestProduct& other)
+          {
+              other.stateController.selectPreset (fooSlot);
+              other.stateController.getManager().getParameter (inputGain).setValue (true, 2.0);
+              ASSERT_TRUE (other.stateController.saveActivePreset().ok());
+          },
+          fooSlot, "Foo", true, 2.0 },
+        { "renamed",
+          [] (TestProduct& other)
+          {
+              other.stateController.selectPreset (fooSlot);
+              ASSERT_TRUE (other.stateController.overwriteActivePreset ("Fizz").ok());
+          },
+          fooSlot, "Fizz", true, 1.0 },
+        { "saved anew", [] (TestProduct& other) { storeUserPreset (other, barSlot, "Bar", 3.0); }, barSlot, "Bar", true,
+          3.0 },
+        { "deleted",
+          [] (TestProduct& other)
+          {
+              other.stateController.selectPreset (fooSlot);
+              ASSERT_TRUE (other.stateController.deleteActiveUserPreset().ok());
+          },
+          fooSlot, "USER002", false, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.elsewhere);
+        sharedPresetFile().deleteFile();
+
+        const auto other = make();
+        storeUserPreset (*other, fooSlot, "Foo", 1.0);
+
+        // Started with "Foo" at 1 dB; then the other instance changes the file.
+        const auto p = make();
+        c.change (*other);
+
+        // The host's message thread: the file is read first.
+        EXPECT_EQ (p->getProgramName (c.program), c.name);
+        p->setCurrentProgram (c.program);
+        EXPECT_EQ (p->getCurrentProgram(), c.selects ? c.program : 0);
+        EXPECT_EQ (p->applied[inputGain], c.gain);
+    }
+}
+
+TEST_F (KestruneAudioProcessorProgramsTest, WithNoEditorTheListFollowsTheFileAndTheHostIsTold)
+{
+    const auto p = make();
+    prepare (*p, 48000.0, 256);
+    ProgramListNotices log;
+    p->addListener (&log);
+
+    const auto other = make();
+    storeUserPreset (*other, barSlot, "Bar", 3.0);
+
+    // Off the message thread no file is read: the list last read there holds no "Bar".
+    EXPECT_EQ (chooseOnAnotherThread (*p, barSlot), std::make_pair (juce::String ("USER003"), 0));
+    EXPECT_EQ (log.count.load(), 0);
+
+    // The watch reads the file on the message thread and tells the host once.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.count.load() > 0; }, std::chrono::seconds (5)));
+    EXPECT_EQ (chooseOnAnotherThread (*p, barSlot), std::make_pair (juce::String ("Bar"), barSlot));
+    EXPECT_EQ (p->applied[inputGain], 3.0);
+    EXPECT_EQ (log.count.load(), 1);
+
+    // Deleted elsewhere: once the watch has looked, choosing it from the host changes nothing.
+    p->setCurrentProgram (0);
+    other->stateController.selectPreset (barSlot);
+    ASSERT_TRUE (other->stateController.deleteActiveUserPreset().ok());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.count.load() > 1; }, std::chrono::seconds (5)));
+    EXPECT_EQ (chooseOnAnotherThread (*p, barSlot), std::make_pair (juce::String ("USER003"), 0));
+    EXPECT_EQ (p->applied[inputGain], 0.0);
+
+    p->removeListener (&log);
+}
+} // namespace kestrune
