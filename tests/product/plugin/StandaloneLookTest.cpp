@@ -301,9 +301,19 @@ TEST_P (StandaloneChooserTest, ItsPathFileNameAndSelectedRowReadWell)
     ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
     ASSERT_TRUE (app.settledPixels (x.display, window).isValid()) << app.printed();
 
-    ASSERT_TRUE (pickFromMenu (app, x.display, window, optionsButton.getCentre() + juce::Point<int> (border, border), 1,
-                               "Up", GetParam().ups));
-    const auto chooser = app.awaitWindow (x.display, GetParam().title);
+    // A menu that closed before its keys came opens nothing: picked again.
+    ::Window chooser = 0;
+    for (int attempt = 0; attempt < 3 && chooser == 0; ++attempt)
+    {
+        ASSERT_TRUE (pickFromMenu (app, x.display, window,
+                                   optionsButton.getCentre() + juce::Point<int> (border, border), 1, "Up",
+                                   GetParam().ups));
+        for (int i = 0; i < 250 && chooser == 0 && !app.hasEnded(); ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            chooser = test::findXWindowNamed (x.display, GetParam().title);
+        }
+    }
     ASSERT_NE (chooser, 0u) << app.howItEnded() << "\n" << app.printed();
 
     ChooserReading reading;
