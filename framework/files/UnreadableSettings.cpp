@@ -131,6 +131,9 @@ bool takeNotice (Notice& notice)
 
 juce::String noticeText (const Notice& notice)
 {
+    if (notice.movedTo == juce::File())
+        return "Could not read or move \"" + notice.file.getFileName() + "\"; it was left as it is.";
+
     return "Could not read \"" + notice.file.getFileName() + "\"; it was moved to \"" + notice.movedTo.getFileName() +
            "\".";
 }

@@ -48,7 +48,7 @@ enum class SetAside
 /** Moves what is at file aside, provided it is still the file identified by whatWasRead. */
 SetAside setAside (const juce::File& file, const FileIdentity& whatWasRead, juce::File& movedTo);
 
-/** One settings file moved aside. */
+/** One settings file moved aside, or (movedTo empty) one that could be neither read nor moved. */
 struct Notice
 {
     juce::File file, movedTo;

@@ -12,19 +12,8 @@ namespace
 {
 // The root element JUCE's PropertiesFile writes and, compared exactly, the only one it reads.
 constexpr const char* propertiesTag = "PROPERTIES";
-} // namespace
 
-juce::File settingsFile (const juce::String& applicationName)
-{
-    // The options JUCE's StandaloneFilterApp gives its ApplicationProperties on Linux.
-    juce::PropertiesFile::Options options;
-    options.applicationName = applicationName;
-    options.filenameSuffix = ".settings";
-    options.folderName = "~/.config";
-    return options.getDefaultFile();
-}
-
-SettingsXml::ReadOutcome check (const juce::File& file)
+SettingsXml::ReadOutcome readOrSetAside (const juce::File& file)
 {
     // Another process may replace the file meanwhile: read again what it wrote.
     for (int attempt = 0; attempt < 3; ++attempt)
@@ -55,6 +44,28 @@ SettingsXml::ReadOutcome check (const juce::File& file)
     }
 
     return SettingsXml::ReadOutcome::keptUnreadable;
+}
+} // namespace
+
+juce::File settingsFile (const juce::String& applicationName)
+{
+    // The options JUCE's StandaloneFilterApp gives its ApplicationProperties on Linux.
+    juce::PropertiesFile::Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = ".settings";
+    options.folderName = "~/.config";
+    return options.getDefaultFile();
+}
+
+SettingsXml::ReadOutcome check (const juce::File& file)
+{
+    const auto outcome = readOrSetAside (file);
+
+    // Told as a move is: the Standalone goes on without it (StandaloneStart.cpp).
+    if (outcome == SettingsXml::ReadOutcome::keptUnreadable)
+        UnreadableSettings::addNotice ({ file, {} });
+
+    return outcome;
 }
 } // namespace StandaloneSettingsCheck
 } // namespace kestrune

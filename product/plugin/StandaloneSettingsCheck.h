@@ -12,8 +12,7 @@ namespace kestrune
     settings files before JUCE reads it. JUCE's reader recurses once per nesting level and blocks
     on a pipe, so a hostile or damaged file there would end the Standalone at every start.
 
-    Runs before JUCE's Standalone application exists (StandaloneStart.cpp), so it uses nothing
-    of JUCE that needs JUCE initialised.
+    Runs before JUCE's Standalone opens the file (StandaloneStart.cpp).
 */
 namespace StandaloneSettingsCheck
 {
@@ -23,7 +22,8 @@ juce::File settingsFile (const juce::String& applicationName);
 /** Reads the file through SettingsXml::readFile and checks that it holds what JUCE's properties
     file writes (a PROPERTIES document). One that does not is moved aside with a notice
     (UnreadableSettings), so the Standalone starts from its default audio set-up and the editor
-    names the file; a readable one stays as it is. */
+    names the file; a readable one stays as it is. One that can be neither read nor moved
+    (keptUnreadable) leaves a notice too, and must never reach JUCE's reader. */
 SettingsXml::ReadOutcome check (const juce::File& file);
 } // namespace StandaloneSettingsCheck
 } // namespace kestrune

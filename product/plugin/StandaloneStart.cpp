@@ -1,14 +1,35 @@
-// Linked into the Standalone application only.
+// Linked into the Standalone application only: JUCE's Standalone application, made ours so that
+// its settings file is checked before JUCE opens it.
+#include "product/plugin/StandaloneMainWindow.h"
 #include "product/plugin/StandaloneSettingsCheck.h"
 
+// JUCE's application class. JUCE's own translation unit leaves it out of this build and takes
+// the application this file defines (product/plugin/CMakeLists.txt).
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterApp.cpp>
+
+namespace kestrune
+{
 namespace
 {
-// A static initialiser: it runs before JUCE's Standalone application is made, so before JUCE
-// reads its settings file, which JUCE does nowhere a plug-in could step in first.
-[[maybe_unused]] const bool settingsFileChecked = []
+class StandaloneApplication final : public juce::StandaloneFilterApp
 {
-    kestrune::StandaloneSettingsCheck::check (
-        kestrune::StandaloneSettingsCheck::settingsFile (juce::CharPointer_UTF8 (JucePlugin_Name)));
-    return true;
-}();
+public:
+    juce::StandaloneFilterWindow* createWindow() override
+    {
+        // JUCE's reader recurses once per nesting level and blocks on a pipe. A file that does not
+        // read and could not be moved aside stays where it is, never opened by JUCE: the
+        // Standalone keeps its settings in memory instead, from its default audio set-up.
+        const auto file = StandaloneSettingsCheck::settingsFile (getApplicationName());
+        const bool keptUnreadable = StandaloneSettingsCheck::check (file) == SettingsXml::ReadOutcome::keptUnreadable;
+        auto* settings = keptUnreadable ? new juce::PropertySet() : appProperties.getUserSettings();
+
+        return new StandaloneMainWindow (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings,
+            keptUnreadable);
+    }
+};
 } // namespace
+} // namespace kestrune
+
+JUCE_CREATE_APPLICATION_DEFINE (kestrune::StandaloneApplication)

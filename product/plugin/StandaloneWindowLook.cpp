@@ -1,5 +1,7 @@
 #include "product/plugin/StandaloneWindowLook.h"
 
+#include "framework/lookandfeel/LookAndFeelFileChooser.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -17,10 +19,13 @@ bool holds (const juce::Component& component)
     return false;
 }
 
-/** JUCE's windows of the Standalone: the one that holds the plug-in's editor, and its Audio/MIDI
-    settings windows. */
+/** JUCE's windows of the Standalone: the one that holds the plug-in's editor, its Audio/MIDI
+    settings windows and its choosers (JUCE's own where the desktop offers none). */
 bool isStandaloneWindow (const juce::Component& window)
 {
+    if (dynamic_cast<const juce::FileChooserDialogBox*> (&window) != nullptr)
+        return true;
+
     if (dynamic_cast<const juce::DialogWindow*> (&window) != nullptr)
         return holds<juce::AudioDeviceSelectorComponent> (window);
 
@@ -34,6 +39,7 @@ class StandaloneWindowLook final : private juce::FocusChangeListener,
 public:
     StandaloneWindowLook()
     {
+        instance = this;
         juce::Desktop::getInstance().addFocusChangeListener (this);
         // The main window gets its editor after the plug-in is made, which is now.
         triggerAsyncUpdate();
@@ -41,6 +47,7 @@ public:
 
     ~StandaloneWindowLook() override
     {
+        instance = nullptr;
         cancelPendingUpdate();
         juce::Desktop::getInstance().removeFocusChangeListener (this);
 
@@ -50,9 +57,7 @@ public:
                 window->setLookAndFeel (nullptr);
     }
 
-private:
-    void globalFocusChanged (juce::Component*) override { styleWindows(); }
-    void handleAsyncUpdate() override { styleWindows(); }
+    static inline StandaloneWindowLook* instance = nullptr;
 
     void styleWindows()
     {
@@ -62,16 +67,27 @@ private:
         {
             auto* window = desktop.getComponent (i);
 
-            if (window == nullptr || &window->getLookAndFeel() == &look || !isStandaloneWindow (*window))
+            // A window with a look of its own (the product's own choosers among them) keeps it.
+            if (window == nullptr || &window->getLookAndFeel() != &juce::LookAndFeel::getDefaultLookAndFeel() ||
+                !isStandaloneWindow (*window))
                 continue;
 
             window->setLookAndFeel (&look);
+
+            // JUCE gives its chooser the default look's background as it makes it.
+            if (auto* chooser = dynamic_cast<juce::FileChooserDialogBox*> (window))
+                chooser->setBackgroundColour (look.findColour (juce::ResizableWindow::backgroundColourId));
+
             styled.removeIf ([] (const auto& w) { return w == nullptr; });
             styled.add (window);
         }
     }
 
-    juce::LookAndFeel_V4 look;
+private:
+    void globalFocusChanged (juce::Component*) override { styleWindows(); }
+    void handleAsyncUpdate() override { styleWindows(); }
+
+    LookAndFeelFileChooser look;
     juce::Array<juce::Component::SafePointer<juce::Component>> styled;
 };
 } // namespace
@@ -86,5 +102,11 @@ void installStandaloneWindowLook()
     installed = true;
     // Deleted at JUCE's shutdown, after the application has closed its windows.
     new StandaloneWindowLook();
+}
+
+void styleStandaloneWindows()
+{
+    if (StandaloneWindowLook::instance != nullptr)
+        StandaloneWindowLook::instance->styleWindows();
 }
 } // namespace kestrune

@@ -3,6 +3,7 @@
 
 #include "framework/lookandfeel/LookAndFeelOverlay.h"
 #include "framework/platform/PlatformServices.h"
+#include "support/ColourContrast.h"
 #include "support/DisplayTest.h"
 #include "support/MessagePump.h"
 #include "support/PaintBench.h"
@@ -15,22 +16,6 @@ namespace kestrune::test
 {
 namespace
 {
-/** WCAG's contrast ratio of two opaque colours: 1 (same) to 21 (black on white). */
-double contrast (juce::Colour a, juce::Colour b)
-{
-    const auto luminance = [] (juce::Colour c)
-    {
-        const auto channel = [] (juce::uint8 v)
-        {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
-    };
-    const auto la = luminance (a), lb = luminance (b);
-    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
-}
-
 template <typename Type>
 Type* findChild (juce::Component& parent)
 {
@@ -137,8 +122,9 @@ TEST_F (FileChooserDisplayTest, TheExportChooserHasReadableFieldsAndItsWholeFile
         const auto background = colours.front().first;
         const auto text = field == nameBox ? nameBox->findColour (juce::TextEditor::textColourId)
                                            : pathBox->findColour (juce::ComboBox::textColourId);
-        EXPECT_GE (contrast (text, background), 4.5) << field->getName() << ": text " << text.toDisplayString (true)
-                                                     << " on " << background.toDisplayString (true);
+        EXPECT_GE (contrastRatio (text, background), 4.5)
+            << field->getName() << ": text " << text.toDisplayString (true) << " on "
+            << background.toDisplayString (true);
     }
 
     // Cancelled, it answers with no file and leaves the screen.

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -94,17 +95,19 @@ inline ::Window findXWindowNamed (::Display* display, const char* name)
     return trap.failed (display) ? 0 : found;
 }
 
-
 /**
     The real Standalone, started as a user starts it, with this process's environment (a test's
-    private HOME included), its two output streams in one file. Another process's progress has no
-    latch to wait on: its windows are looked for every 20 ms, with a 30 s safety net, and a crash
-    in between ends the wait at once. Display tests only.
+    private HOME included), its two output streams in one file; through a launcher when one is
+    given (a program and its arguments that run the Standalone in the same process, as setpriv
+    does for another user). Another process's progress has no latch to wait on: its windows are
+    looked for every 20 ms, with a 30 s safety net, and a crash in between ends the wait at once.
+    Display tests only.
 */
 class StandaloneProcess
 {
 public:
-    explicit StandaloneProcess (const juce::File& outputFile) : output (outputFile)
+    explicit StandaloneProcess (const juce::File& outputFile, const juce::StringArray& launcher = {})
+        : output (outputFile)
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
@@ -112,10 +115,14 @@ public:
                                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
 
-        const auto path = standaloneApp().getFullPathName();
-        char* arguments[] = { const_cast<char*> (path.toRawUTF8()), nullptr };
+        auto command = launcher;
+        command.add (standaloneApp().getFullPathName());
+        std::vector<char*> arguments;
+        for (const auto& argument : command)
+            arguments.push_back (const_cast<char*> (argument.toRawUTF8()));
+        arguments.push_back (nullptr);
 
-        if (posix_spawn (&pid, path.toRawUTF8(), &actions, nullptr, arguments, environ) != 0)
+        if (posix_spawn (&pid, arguments[0], &actions, nullptr, arguments.data(), environ) != 0)
             pid = -1;
 
         posix_spawn_file_actions_destroy (&actions);

@@ -5,7 +5,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <algorithm>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrune
 {
@@ -100,6 +103,45 @@ TEST_F (StandaloneSettingsCheckTest, WhatJucesReaderCannotTakeIsMovedAsideWithOn
         ASSERT_EQ (notices.size(), 1u);
         EXPECT_EQ (notices[0].file, settingsFile());
         EXPECT_EQ (notices[0].movedTo, aside);
+    }
+}
+
+/** The case of the table named `name`; null when there is none. */
+const UnreadableSettingsCase* standaloneSettingsCase (const char* name)
+{
+    static const auto cases = standaloneSettingsCases();
+    const auto found =
+        std::find_if (cases.begin(), cases.end(), [name] (const auto& c) { return std::string_view (c.name) == name; });
+    return found != cases.end() ? &*found : nullptr;
+}
+
+TEST_F (StandaloneSettingsCheckTest, WhatCanBeNeitherReadNorMovedStaysWithANoticeThatSaysSo)
+{
+    // Read by the product's reader, and by the check of the root JUCE reads.
+    for (const char* name : { "50,000 deep, JUCE's root", "another document" })
+    {
+        SCOPED_TRACE (name);
+        tempHome.configFolder().deleteRecursively();
+        ASSERT_TRUE (tempHome.configFolder().createDirectory());
+        const auto* written = standaloneSettingsCase (name);
+        ASSERT_NE (written, nullptr);
+        written->write (settingsFile());
+        const auto before = contentsAt (settingsFile());
+
+        // Every name it could be moved to is taken.
+        ASSERT_TRUE (settingsFile().getSiblingFile ("KSN PLX Brellix.settings.unreadable").replaceWithText ("taken"));
+        for (int n = 2; n <= 100; ++n)
+            ASSERT_TRUE (settingsFile()
+                             .getSiblingFile ("KSN PLX Brellix.settings.unreadable-" + juce::String (n))
+                             .replaceWithText ("taken"));
+
+        EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::keptUnreadable);
+        EXPECT_EQ (contentsAt (settingsFile()), before);
+
+        const auto notices = test::takeSettingsNotices();
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (UnreadableSettings::noticeText (notices[0]),
+                   "Could not read or move \"KSN PLX Brellix.settings\"; it was left as it is.");
     }
 }
 
@@ -244,6 +286,60 @@ juce::String heldBesidesTheWindowsPlace (const juce::File& file)
     }
 
     return root->toString();
+}
+
+/** How many pixels of the picture have the colour of the banner for a settings file that could not be read. */
+int bannerPixels (const juce::Image& picture)
+{
+    // Orange, lightened a third of the way to white as the banner draws it.
+    const juce::uint32 banner = 0xffe1aa;
+    int count = 0;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            count += (picture.getPixelAt (x, y).getARGB() & 0xffffff) == banner ? 1 : 0;
+    return count;
+}
+
+TEST_F (StandaloneStartTest, AFileTheUserCanNeitherReadNorMoveIsLeftAsItIsAndTold)
+{
+    const juce::File setpriv ("/usr/bin/setpriv");
+
+    if (::geteuid() != 0 || !setpriv.existsAsFile())
+        GTEST_SKIP() << "needs root, and setpriv to start the Standalone as another user";
+
+    // The user may read the folder but not write it, so nothing there can be moved aside; the
+    // product's own folder in it is the user's.
+    const auto* deep = standaloneSettingsCase ("50,000 deep, JUCE's root");
+    ASSERT_NE (deep, nullptr);
+    deep->write (settingsFile());
+    const auto before = contentsAt (settingsFile());
+    const auto productFolder = tempHome.configFolder().getChildFile ("Kestrune");
+    ASSERT_TRUE (productFolder.createDirectory());
+    for (const auto& folder : { tempHome.home(), tempHome.configFolder() })
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (::chmod (settingsFile().getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_EQ (::chown (productFolder.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+
+    test::StandaloneProcess app (tempHome.home().getChildFile ("output-nobody"),
+                                 { setpriv.getFullPathName(), "--reuid=65534", "--regid=65534", "--clear-groups" });
+    ASSERT_TRUE (app.started());
+    const auto window = app.awaitWindow (x.display);
+    ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
+
+    // The editor's banner tells of the file (its words: the check's test above).
+    auto picture =
+        app.settledPixels (x.display, window, [] (const juce::Image& image) { return bannerPixels (image) > 1000; });
+    EXPECT_TRUE (picture.isValid()) << "no banner; " << app.howItEnded() << "\n" << app.printed();
+    if (!picture.isValid())
+        picture = app.settledPixels (x.display, window);
+    if (picture.isValid())
+        test::saveStandaloneSnapshot (picture, "start-kept-unreadable");
+
+    app.quit();
+    EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
+    EXPECT_FALSE (app.printed().containsIgnoreCase ("assert")) << app.printed();
+    EXPECT_EQ (contentsAt (settingsFile()), before);
+    EXPECT_FALSE (settingsFile().getSiblingFile ("KSN PLX Brellix.settings.unreadable").exists());
 }
 
 TEST_F (StandaloneStartTest, ItsOwnSettingsFileSurvivesARestart)

@@ -1,0 +1,29 @@
+#include "product/plugin/StandaloneMainWindow.h"
+
+#include "product/plugin/StandaloneWindowLook.h"
+
+namespace kestrune
+{
+void StandaloneMainWindow::buttonClicked (juce::Button*)
+{
+    // JUCE's items, numbered as its handleMenuResult takes them.
+    juce::PopupMenu menu;
+    menu.addItem (1, TRANS ("Audio/MIDI Settings..."));
+    menu.addSeparator();
+    menu.addItem (2, TRANS ("Save current state..."));
+    menu.addItem (3, TRANS ("Load a saved state..."));
+    menu.addSeparator();
+    menu.addItem (4, TRANS ("Reset to default state"));
+
+    menu.showMenuAsync (juce::PopupMenu::Options(),
+                        [window = juce::Component::SafePointer<StandaloneMainWindow> (this)] (int result)
+                        {
+                            if (window == nullptr || result == 0)
+                                return;
+
+                            // JUCE makes the item's window here and shows it at its next paint.
+                            window->handleMenuResult (result);
+                            styleStandaloneWindows();
+                        });
+}
+} // namespace kestrune

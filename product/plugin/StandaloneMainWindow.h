@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace kestrune
+{
+/**
+    JUCE's Standalone window, with its "Options" menu offering JUCE's own items. The windows an
+    item opens (the Audio/MIDI settings, the choosers that save and load a state) take the
+    Standalone's readable look before they are first drawn (installStandaloneWindowLook). The
+    Standalone application only.
+*/
+class StandaloneMainWindow final : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+private:
+    void buttonClicked (juce::Button*) override;
+};
+} // namespace kestrune
