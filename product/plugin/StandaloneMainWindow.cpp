@@ -4,6 +4,21 @@
 
 namespace kestrune
 {
+void StandaloneMainWindow::resized()
+{
+    juce::StandaloneFilterWindow::resized();
+
+    // A repaint asked for while the window grows is clipped to the size JUCE still knows, and
+    // the server's expose of the new strip can be lost (twm): once the new size has arrived,
+    // the title and notice bars are painted again across the whole width.
+    juce::Timer::callAfterDelay (100,
+                                 [window = juce::Component::SafePointer<StandaloneMainWindow> (this)]
+                                 {
+                                     if (window != nullptr)
+                                         window->repaint();
+                                 });
+}
+
 void StandaloneMainWindow::buttonClicked (juce::Button*)
 {
     // JUCE's items, numbered as its handleMenuResult takes them.

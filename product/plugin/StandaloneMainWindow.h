@@ -21,5 +21,6 @@ public:
 
 private:
     void buttonClicked (juce::Button*) override;
+    void resized() override;
 };
 } // namespace kestrune
