@@ -59,7 +59,7 @@ bool LauncherWatch::start (const juce::StringArray& argumentList, std::function<
         return false;
 
     {
-        const std::lock_guard<std::mutex> guard (awaitedLock);
+        const juce::ScopedLock guard (awaitedLock);
         // A program that never started is reported by the return value: its go-between is only reaped.
         awaited.push_back ({ goBetween, started ? std::move (onFailure) : std::function<void()>() });
     }
@@ -74,7 +74,7 @@ bool LauncherWatch::stop (int timeOutMs)
 {
     const bool ended = stopThread (timeOutMs);
 
-    const std::lock_guard<std::mutex> guard (awaitedLock);
+    const juce::ScopedLock guard (awaitedLock);
     for (const auto& a : awaited)
     {
         kill (a.goBetween, SIGKILL);
@@ -86,7 +86,7 @@ bool LauncherWatch::stop (int timeOutMs)
 
 bool LauncherWatch::isAwaiting()
 {
-    const std::lock_guard<std::mutex> guard (awaitedLock);
+    const juce::ScopedLock guard (awaitedLock);
     return !awaited.empty();
 }
 
@@ -96,7 +96,7 @@ void LauncherWatch::run()
     {
         bool idle = false;
         {
-            const std::lock_guard<std::mutex> guard (awaitedLock);
+            const juce::ScopedLock guard (awaitedLock);
             for (auto a = awaited.begin(); a != awaited.end();)
             {
                 int status = 0;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "framework/threading/RankedLock.h"
+
 #include <juce_core/juce_core.h>
 
 #include <sys/types.h>
 
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace kestrune
@@ -58,7 +59,7 @@ private:
     };
 
     const int patienceMs;
-    std::mutex awaitedLock; // guards awaited
+    kestrune::LeafCriticalSection awaitedLock; // guards awaited; a leaf: takes nothing of ours
     std::vector<Awaited> awaited;
 
     JUCE_DECLARE_NON_COPYABLE (LauncherWatch)
