@@ -128,6 +128,7 @@ struct BandModelProgram
         value as formatErrorValue writes it. */
     static constexpr const char* invalidBandError = "filter: Invalid EQ band ";
     static constexpr const char* invalidHandleError = "filter: Invalid filter handle ";
+    static constexpr const char* beyondBandError = "filter: Beyond any built-in band, unity used in band ";
     static juce::String formatErrorValue (double value);
 };
 } // namespace kestrune

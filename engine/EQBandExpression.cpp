@@ -134,7 +134,9 @@ TextCheck checkText (const juce::String& text, int maxLength)
 
 /* The design a filter constructor asks for; false when its arguments cannot
    make one. The built-in designs would quietly clamp a gain of 0 or below;
-   from an expression it is the user's mistake and is reported. */
+   from an expression it is the user's mistake and is reported. A larger gain
+   is held within the band gain controls' range and a shelf no wider than one
+   that keeps to its gain: what a built-in band can do (BandLimits). */
 bool designConstructorFilter (FilterKind kind, const double* args, double rate, SectionDesign& design) noexcept
 {
     if (kind == FilterKind::unity)
@@ -158,9 +160,14 @@ bool designConstructorFilter (FilterKind kind, const double* args, double rate, 
         return true;
     }
 
-    const double gain = args[0], q = args[1], freq = args[2];
+    const double freq = args[2];
+    double gain = args[0], q = args[1];
     if (!(gain > 0.0) || std::isnan (q) || std::isnan (freq))
         return false;
+
+    gain = std::clamp (gain, BandLimits::lowestGain, BandLimits::highestGain);
+    if (kind != FilterKind::peak)
+        q = std::min (q, BandLimits::widestShelfQ);
 
     const double f = freq / rate;
     if (kind == FilterKind::peak)
@@ -633,8 +640,18 @@ double EQBandExpression<T>::installFilter (double bandArgument, double handleArg
     if (bandFilters == nullptr || bandPrototypes == nullptr)
         return -1.0;
 
+    // A filter beyond what the band reaches in any built-in model leaves the band flat.
     const ExpressionFilter<T>& record = filterRecords[(size_t) (handle - firstHandle)];
-    (*bandFilters)[(int) band].setCoefficients (record.digital.getCoefficients());
+    const BiquadCoefficients coefficients = record.digital.getCoefficients();
+    if (!staysWithinBandReach (coefficients, record.analog, (int) band, bandValues[band].freq * scopeRate, scopeRate))
+    {
+        (*bandFilters)[(int) band].setCoefficients ({});
+        bandPrototypes[band] = {};
+        setErrorWithValue (BandModelProgram::beyondBandError, bandArgument);
+        return -1.0;
+    }
+
+    (*bandFilters)[(int) band].setCoefficients (coefficients);
     bandPrototypes[band] = record.analog;
     return bandArgument;
 }

@@ -45,9 +45,35 @@ struct FirstOrderPrototype
     frequency, as one second-order section with the exact sum as prototype. */
 SectionDesign designParallelSections (const FirstOrderPrototype& a, const FirstOrderPrototype& b, double rate);
 
+/** What a band may do whoever designs it: no more than a band of a built-in
+    model, so that a model from a preset or a pasted text cannot drive the
+    output beyond what the controls reach. */
+struct BandLimits
+{
+    /** The band gain controls' range, -18..+18 dB, as linear factors. */
+    static constexpr double lowestGain = 0.12589254117941673;
+    static constexpr double highestGain = 7.943282347242815;
+    /** The widest a shelf can be without rising above its gain: 1 / sqrt 2. */
+    static constexpr double widestShelfQ = 0.7071067811865476;
+    /** Each band's built-in frequency range in Hz: low, mid, high. */
+    static constexpr double lowestFrequency[3] = { 30.0, 100.0, 500.0 };
+    static constexpr double highestFrequency[3] = { 1000.0, 10000.0, 40000.0 };
+};
+
+/** Whether a filter put into band (0 low, 1 mid, 2 high) stays within what that band of a
+    built-in model reaches: at sixth-octave steps from 10 Hz to half the rate, neither its
+    response nor its prototype's rises above the most that any built-in model's band gives
+    there with its gain at the top of its range and its frequency anywhere in its range (the
+    built-in one, widened to take bandFreq, the band's own frequency in Hz), nor above 1 where
+    that is less. So a boost over the whole spectrum, which no band reaches, is refused. */
+bool staysWithinBandReach (const BiquadCoefficients& section, const AnalogPrototype& prototype, int band,
+                           double bandFreq, double rate) noexcept;
+
 /** Whether a design can be put into a band without harm: every coefficient
-    finite, both digital poles strictly inside the unit circle and the
+    finite, both digital poles strictly inside the unit circle, the
     prototype's poles strictly in the left half-plane (so its response is
-    finite at every frequency). */
+    finite at every frequency), and neither the digital response nor the
+    prototype's (which the Live engine's correction follows) rising above
+    BandLimits::highestGain at any frequency. */
 bool isSafeToInstall (const SectionDesign& design);
 } // namespace kestrune

@@ -20,6 +20,8 @@ EditInstanceNameOverlay::EditInstanceNameOverlay (const juce::String& windowTitl
     nameEditor.setLookAndFeel (&overlayLookAndFeel);
     // The current name as it is (a host may have given it); the button follows the rule at once.
     nameEditor.setText (processor->getInstanceName(), false);
+    // Selected, as name fields open: typing replaces the old name instead of adding to it.
+    nameEditor.selectAll();
     addAndMakeVisible (nameEditor);
 
     DialogLayout::wireButton (*this, renameButton);

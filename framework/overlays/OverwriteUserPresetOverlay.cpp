@@ -26,6 +26,8 @@ OverwriteUserPresetOverlay::OverwriteUserPresetOverlay (const juce::String& wind
     presetName = activePresetName (*controller);
     openedPresetName = presetName;
     presetNameEditor.setText (presetName, false);
+    // Selected, as name fields open: typing replaces the old name instead of adding to it.
+    presetNameEditor.selectAll();
     updateCreateButton();
 }
 

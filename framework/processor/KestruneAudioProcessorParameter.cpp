@@ -71,8 +71,9 @@ juce::String KestruneAudioProcessorParameter::getText (float normalisedValue, in
 
 float KestruneAudioProcessorParameter::getValueForText (const juce::String& text) const
 {
+    const auto& p = parameter();
     float n = 0.0f;
-    return parameter().textToNormalised (text, n) ? n : -1.0f;
+    return p.textToNormalised (text, n) ? n : p.getNormalised();
 }
 
 bool KestruneAudioProcessorParameter::isOrientationInverted() const

@@ -36,7 +36,8 @@ public:
     bool isDiscrete() const override;
     bool isBoolean() const override;
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
-    /** -1 when the parameter cannot read the text. */
+    /** The current value when the parameter cannot read the text: JUCE's VST3 wrapper hands any
+        answer to the host as a value it read, so a text that does not read must not move it. */
     float getValueForText (const juce::String& text) const override;
     bool isOrientationInverted() const override;
     bool isAutomatable() const override;

@@ -234,7 +234,7 @@ TEST (BandModelProgramTest, AReservedScopeInstallsCompiledModelsWithoutAllocatin
 {
     EQBandExpression<double> scope;
     scope.setBandValues (1, 1, 0.25, 4.0, programRate);
-    const auto runs = CompiledBandModel::compile ("seq(set_x(2), filter(band, peak(x * gain, 1, freq)), nothing)");
+    const auto runs = CompiledBandModel::compile ("seq(set_x(1.5), filter(band, peak(x * gain, 1, freq)), nothing)");
     const auto fails = CompiledBandModel::compile ("filter(band, peak(1,2");
     scope.reserveFor (*runs);
     scope.reserveFor (*fails);
@@ -262,7 +262,7 @@ TEST (BandModelProgramTest, AReservedScopeInstallsCompiledModelsWithoutAllocatin
     EXPECT_FALSE (parsed);
     EXPECT_EQ (second, runs); // the replaced model comes back
     EXPECT_TRUE (scope.getErrorText().startsWith ("parse error: ")) << scope.getErrorText();
-    const auto expected = designPeak (8.0, 1.0, 0.25, programRate).section;
+    const auto expected = designPeak (6.0, 1.0, 0.25, programRate).section;
     EXPECT_EQ (filters[1].getCoefficients().b0, expected.b0);
     EXPECT_EQ (filters[1].getCoefficients().a1, expected.a1);
 
@@ -275,7 +275,7 @@ TEST (BandModelProgramConcurrencyTest, CopiesEvaluateOneCompiledModelOnTwoThread
 {
     EQBandExpression<double> source;
     source.setBandValues (1, 1, 0.25, 4.0, programRate);
-    ASSERT_TRUE (source.setExpression ("seq(set_x(2), filter(band, peak(x * gain, 1, freq)), nothing)"));
+    ASSERT_TRUE (source.setExpression ("seq(set_x(1.5), filter(band, peak(x * gain, 1, freq)), nothing)"));
     EQBandExpression<double> a (source), b (source);
 
     auto run = [] (EQBandExpression<double>& scope, BiquadCascade<double>& filters, AnalogPrototype* prototypes)
@@ -293,7 +293,7 @@ TEST (BandModelProgramConcurrencyTest, CopiesEvaluateOneCompiledModelOnTwoThread
 
     EXPECT_EQ (a.getErrorText(), "nothing: symbol not found");
     EXPECT_EQ (b.getErrorText(), "nothing: symbol not found");
-    const auto expected = designPeak (8.0, 1.0, 0.25, programRate).section;
+    const auto expected = designPeak (6.0, 1.0, 0.25, programRate).section;
     for (const auto* filters : { &filtersA, &filtersB })
     {
         const auto c = (*filters)[1].getCoefficients();

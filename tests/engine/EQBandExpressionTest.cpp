@@ -2,6 +2,8 @@
 #include "engine/BandDesign.h"
 #include "engine/S_Sample.h"
 
+#include "FilterMeasure.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -291,6 +293,12 @@ TEST (EQBandExpressionTest, ConstructorsThatCannotMakeAStableFiniteFilterBuildUn
         "biquad(0, 1, 0, 0, 1, 1, 0)",                   // a frequency of 0 has no prewarping
         "biquad(1e308, 0, 1, 1, 1, 1, 1000)",            // overflow
         "parallel(0, 1, 1, -1, 0, 0, 0, 1, 1000, 1000)", // pole at s = +1
+        // Louder than any band of a built-in model (+18 dB) somewhere:
+        "biquad(0, 0, 1e6, 0, 0, 1, 100)",              // a constant +120 dB
+        "biquad(0, 0, 8, 0, 0, 1, 100)",                // a constant just above +18 dB
+        "biquad(0, 0, 1, 1, 0.001, 1, 1000)",           // a resonance of +60 dB
+        "biquad(0, 0, 1, 1, 0.001, 1, 30000)",          // the same beyond half the rate: only its prototype
+        "parallel(1e6, 0, 1, 1, 0, 0, 1, 1, 100, 100)", // a high pass of +120 dB
     };
 
     for (const char* text : texts)
@@ -302,6 +310,52 @@ TEST (EQBandExpressionTest, ConstructorsThatCannotMakeAStableFiniteFilterBuildUn
         EXPECT_TRUE (h.filters[0].isIdentity()) << text;
         EXPECT_EQ (h.prototypes[0].den2, 0.0) << text;
         EXPECT_EQ (h.prototypes[0].num0, 1.0) << text;
+    }
+}
+
+TEST (EQBandExpressionTest, ShelvesAndBellsAreHeldToWhatABuiltInBandReaches)
+{
+    const double highest = BandLimits::highestGain, lowest = BandLimits::lowestGain;
+    const double widest = BandLimits::widestShelfQ, r = expressionRate;
+    const struct
+    {
+        const char* text;
+        SectionDesign clamped;
+        double frequency; // Hz (0: DC), where the band's response is known
+        double db;
+    } cases[] = {
+        { "lowshelf(1000, 0, 100)", designLowShelf (highest, 0.0, 100.0 / r, r), 5000.0, 18.0 },
+        { "lowshelf(1e300, 0.5, 100)", designLowShelf (highest, 0.5, 100.0 / r, r), 0.0, 18.0 },
+        { "lowshelf(2, 1e300, 200)", designLowShelf (2.0, widest, 200.0 / r, r), 0.0, test::toDb (2.0) },
+        { "highshelf(1e6, 50, 5000)", designHighShelf (highest, widest, 5000.0 / r, r), 24000.0, 18.0 },
+        { "peak(1e9, 1, 1000)", designPeak (highest, 1.0, 1000.0 / r, r), 1000.0, 18.0 },
+        { "peak(1e-9, 4, 1000)", designPeak (lowest, 4.0, 1000.0 / r, r), 1000.0, -18.0 },
+        { "biquad(0, 0, 7.9, 0, 0, 1, 100)",
+          { BiquadCoefficients::constant (7.9), AnalogPrototype::constant (7.9) },
+          440.0,
+          test::toDb (7.9) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        ScopeHarness h;
+        h.run (c.text);
+        EXPECT_EQ (h.scope.getErrorText(), "");
+
+        const auto& record = h.scope.getFilterRecords()[0];
+        const BiquadCoefficients section = record.digital.getCoefficients();
+        expectSameCoefficients (section, c.clamped.section);
+        EXPECT_EQ (record.analog.num1, c.clamped.prototype.num1);
+        EXPECT_EQ (record.analog.den1, c.clamped.prototype.den1);
+        EXPECT_NEAR (test::magnitudeDb (section, c.frequency / r), c.db, 1e-6);
+
+        // Nowhere above +18 dB, in the section or in its prototype.
+        for (double f = 1.0; f < r / 2; f *= 1.01)
+        {
+            EXPECT_LE (test::magnitudeDb (section, f / r), 18.0 + 1e-6) << f;
+            EXPECT_LE (test::toDb (std::abs (record.analog.response (2.0 * test::pi * f))), 18.0 + 1e-6) << f;
+        }
     }
 }
 
@@ -381,7 +435,7 @@ TEST (EQBandExpressionTest, TheDeepestAcceptedTextsParseAndEvaluateOnASmallStack
 TEST (EQBandExpressionTest, CopiesTakeTheModelAndBandValuesButNotTheRunningState)
 {
     ScopeHarness source;
-    source.run ("seq(set_x(1), set_x(2), filter(0, peak(gain_1, 1, freq)))");
+    source.run ("seq(set_x(1), set_x(2), filter(1, peak(gain_1, 1, freq)))");
     ASSERT_EQ (source.scope.getFilterRecords().size(), 1u);
     ASSERT_TRUE (source.scope.getErrorText().isNotEmpty());
 
@@ -396,7 +450,7 @@ TEST (EQBandExpressionTest, CopiesTakeTheModelAndBandValuesButNotTheRunningState
 
     // The copy evaluates the same model.
     target.scope.evaluateBand (target.filters, target.prototypes);
-    expectSameCoefficients (target.filters[0].getCoefficients(), designPeak (4.0, 1.0, 0.25, expressionRate).section);
+    expectSameCoefficients (target.filters[1].getCoefficients(), designPeak (4.0, 1.0, 0.25, expressionRate).section);
     EXPECT_EQ (target.scope.getErrorText(), "Variable x redefinition (side effects!)");
 
     const EQBandExpression<S_Sample> fresh;

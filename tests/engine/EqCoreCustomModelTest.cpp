@@ -69,7 +69,7 @@ void peakByExpressionIsTheBuiltInPeak()
 
     for (int band = 0; band < 3; ++band)
         for (double hz : { 30.0, 1000.0, 12345.0 })
-            for (double g : { 0.125, 1.0, 7.0 })
+            for (double g : { 0.13, 1.0, 7.0 })
             {
                 ASSERT_TRUE (core.designBand (band, BandShape::shelf, false, hz / customModelRate, g));
                 expectBandIs (core, band, designPeak (g, 1.0, hz / customModelRate, customModelRate));

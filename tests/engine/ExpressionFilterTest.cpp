@@ -106,12 +106,14 @@ TEST (ExpressionFilterTest, ParallelSectionsSumTheirResponses)
 
     // A section whose pole lands at z = 0 is kept, not replaced by the identity:
     // a highpass at a quarter of the filterRate has t = 1.
-    const SectionDesign quarter = designParallelSections ({ 1, 0, 1, 1, filterRate / 4.0 }, { 0, 0, 0, 1, 100.0 }, filterRate);
+    const SectionDesign quarter =
+        designParallelSections ({ 1, 0, 1, 1, filterRate / 4.0 }, { 0, 0, 0, 1, 100.0 }, filterRate);
     EXPECT_NEAR (magnitudeDb (quarter.section, 0.25), -3.0103, 1e-4);
     EXPECT_NEAR (std::abs (transfer (quarter.section, 0.0)), 0.0, 1e-12);
 
     // Both sections above half the filterRate leave their constants' sum.
-    const SectionDesign constants = designParallelSections ({ 1, 3, 1, 2, 30000.0 }, { 1, 1, 5, 4, 40000.0 }, filterRate);
+    const SectionDesign constants =
+        designParallelSections ({ 1, 3, 1, 2, 30000.0 }, { 1, 1, 5, 4, 40000.0 }, filterRate);
     EXPECT_EQ (constants.section.b0, 1.5 + 0.25);
     EXPECT_EQ (constants.section.b1, 0.0);
     EXPECT_EQ (constants.section.a1, 0.0);
@@ -124,9 +126,9 @@ TEST (ExpressionFilterTest, OnlyFiniteStableDesignsAreSafeToInstall)
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
     EXPECT_TRUE (isSafeToInstall (SectionDesign()));
-    EXPECT_TRUE (isSafeToInstall (design ({ 1, 0, 0, 1.8, -0.81 }, { 0, 0, 1, 1, 1, 1 }))); // double pole at 0.9
-    EXPECT_TRUE (isSafeToInstall (design ({ 1, 0, 0, 0, 0 }, { 0, 0, 1, -1, -2, -3 })));    // all signs flipped
-    EXPECT_TRUE (isSafeToInstall (design ({ 1, 0, 0, 0, 0 }, { 0, 1, 0, 0, 1, 1 })));       // first order
+    EXPECT_TRUE (isSafeToInstall (design ({ 0.01, 0, 0, 1.8, -0.81 }, { 0, 0, 1, 1, 1, 1 }))); // double pole at 0.9
+    EXPECT_TRUE (isSafeToInstall (design ({ 1, 0, 0, 0, 0 }, { 0, 0, 1, -1, -2, -3 })));       // all signs flipped
+    EXPECT_TRUE (isSafeToInstall (design ({ 1, 0, 0, 0, 0 }, { 0, 1, 0, 0, 1, 1 })));          // first order
 
     EXPECT_FALSE (isSafeToInstall (design ({ 1, 0, 0, 2.0, -1.0 }, {}))); // double pole at 1
     EXPECT_FALSE (isSafeToInstall (design ({ 1, 0, 0, 0.0, 1.0 }, {})));  // poles at +-1
@@ -139,5 +141,61 @@ TEST (ExpressionFilterTest, OnlyFiniteStableDesignsAreSafeToInstall)
     EXPECT_FALSE (isSafeToInstall (design ({}, { 0, 0, 1, 0, 1, 0 })));  // pole at s = 0
     EXPECT_FALSE (isSafeToInstall (design ({}, { 0, 0, 1, 0, 0, 0 })));  // no denominator
     EXPECT_FALSE (isSafeToInstall (design ({}, { 0, 0, nan, 0, 0, 1 })));
+}
+
+TEST (ExpressionFilterTest, NoDesignRisingAboveTheHighestBandGainIsSafe)
+{
+    auto design = [] (BiquadCoefficients s, AnalogPrototype p) { return SectionDesign{ s, p }; };
+    const double highest = BandLimits::highestGain;
+
+    EXPECT_TRUE (
+        isSafeToInstall (design (BiquadCoefficients::constant (highest), AnalogPrototype::constant (highest))));
+    EXPECT_TRUE (
+        isSafeToInstall (design (BiquadCoefficients::constant (-highest), AnalogPrototype::constant (-highest))));
+    EXPECT_FALSE (isSafeToInstall (design (BiquadCoefficients::constant (8.0), {}))); // +18.06 dB
+    EXPECT_FALSE (isSafeToInstall (design ({}, AnalogPrototype::constant (-8.0))));
+    EXPECT_FALSE (isSafeToInstall (design ({ 1, 0, 0, 1.8, -0.81 }, {})));    // +40 dB at DC
+    EXPECT_FALSE (isSafeToInstall (design ({ 1, 0, 0, -1.8, -0.81 }, {})));   // at half the rate
+    EXPECT_FALSE (isSafeToInstall (design ({ 0.1, 0, -0.1, 0, -0.98 }, {}))); // +20 dB at a quarter of the rate
+    EXPECT_FALSE (isSafeToInstall (design ({}, { 0, 0, 1, 1, 0.01, 1 })));    // +40 dB at 1 rad/s
+    EXPECT_FALSE (isSafeToInstall (design ({}, { 100, 0, 0, 1, 1, 1 })));     // +40 dB far up
+}
+
+TEST (ExpressionFilterTest, EveryBuiltInBandAtItsLimitsIsSafe)
+{
+    // What the built-in models design, over every range a band control can be given, passes the
+    // check that holds expression filters to them: its slack covers rounding down to 1 Hz.
+    const double gains[] = { BandLimits::lowestGain, 0.5, 1.0, 2.0, BandLimits::highestGain };
+    const double frequencies[] = { 1.0, 30.0, 500.0, 1000.0, 10000.0, 40000.0, 100000.0 };
+
+    for (const double rate : { 44100.0, 96000.0, 384000.0 })
+        for (int model = 0; model < 4; ++model)
+            for (int band = 0; band < 3; ++band)
+                for (int shape = 0; shape < 2; ++shape)
+                    for (const double g : gains)
+                        for (const double hz : frequencies)
+                        {
+                            const SectionDesign d = designBuiltInBand (model, band, shape, g, hz / rate, rate);
+                            EXPECT_TRUE (isSafeToInstall (d) &&
+                                         staysWithinBandReach (d.section, d.prototype, band, hz, rate))
+                                << rate << " " << model << " " << band << " " << shape << " " << g << " " << hz;
+                        }
+
+    for (const double rate : { 44100.0, 384000.0 })
+        for (const double g : gains)
+            for (const double hz : frequencies)
+            {
+                // The widest shelves and the narrowest bell an expression may build, in their bands.
+                const double f = hz / rate;
+                const SectionDesign low = designLowShelf (g, BandLimits::widestShelfQ, f, rate);
+                const SectionDesign high = designHighShelf (g, BandLimits::widestShelfQ, f, rate);
+                const SectionDesign bell = designPeak (g, 2.9, f, rate);
+                EXPECT_TRUE (isSafeToInstall (low) && staysWithinBandReach (low.section, low.prototype, 0, hz, rate))
+                    << g << " " << hz;
+                EXPECT_TRUE (isSafeToInstall (high) && staysWithinBandReach (high.section, high.prototype, 2, hz, rate))
+                    << g << " " << hz;
+                EXPECT_TRUE (isSafeToInstall (bell) && staysWithinBandReach (bell.section, bell.prototype, 1, hz, rate))
+                    << g << " " << hz;
+            }
 }
 } // namespace kestrune

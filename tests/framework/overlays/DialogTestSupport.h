@@ -46,6 +46,16 @@ inline void typeInto (juce::TextEditor& editor, const juce::String& text)
     deliverPendingMessages();
 }
 
+/** Keys as they reach a name field when its dialog opens: the focus the dialog gives the field
+    first, then one key press per character, with no selection or caret move of the test's own. */
+inline void typeOnOpening (juce::TextEditor& editor, const juce::String& keys)
+{
+    editor.focusGained (juce::Component::focusChangedDirectly);
+    for (const auto c : keys)
+        editor.keyPressed (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
+    deliverPendingMessages();
+}
+
 /** Replaces the whole text as a user would by selecting all and typing. */
 inline void retype (juce::TextEditor& editor, const juce::String& text)
 {

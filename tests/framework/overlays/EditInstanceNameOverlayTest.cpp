@@ -72,6 +72,15 @@ TEST_F (EditInstanceNameOverlayTest, OpensWithTheCurrentNameAndRenameDisabled)
     EXPECT_FALSE (dialog.getRenameButton().isEnabled());
 }
 
+TEST_F (EditInstanceNameOverlayTest, TypingAtOnceReplacesTheOldName)
+{
+    dialog.setScale (1.5f);
+
+    typeOnOpening (dialog.getNameEditor(), "X");
+    EXPECT_EQ (dialog.getNameEditor().getText(), "X");
+    EXPECT_TRUE (dialog.getRenameButton().isEnabled());
+}
+
 TEST_F (EditInstanceNameOverlayTest, GeometryAtEachScale)
 {
     expectNameDialogLayout (dialog, dialog.getNameEditor(), dialog.getRenameButton(), dialog.getCancelButton());

@@ -38,6 +38,16 @@ TEST_F (OverwriteUserPresetOverlayTest, OpensWithTheActiveNameAndOverwriteEnable
     EXPECT_TRUE (dialog.getCreateButton().isEnabled());
 }
 
+TEST_F (OverwriteUserPresetOverlayTest, TypingAtOnceReplacesTheOldName)
+{
+    OverwriteUserPresetOverlay dialog ("OVERWRITE USER PRESET", *controller);
+    dialog.setScale (1.5f);
+
+    typeOnOpening (dialog.getNameEditor(), "X");
+    EXPECT_EQ (dialog.getNameEditor().getText(), "X");
+    EXPECT_TRUE (dialog.getCreateButton().isEnabled());
+}
+
 TEST_F (OverwriteUserPresetOverlayTest, GeometryAtEachScale)
 {
     OverwriteUserPresetOverlay dialog ("OVERWRITE USER PRESET", *controller);

@@ -26,7 +26,6 @@ TEST_F (KestruneAudioProcessorParameterTest, StepsAndTextsFollowTheKindOfParamet
     EXPECT_EQ (gain.getLabel(), "dB");
     EXPECT_EQ (gain.getText (0.75f, 2), "12.0");
     EXPECT_EQ (gain.getValueForText ("-24"), 0.0f);
-    EXPECT_EQ (gain.getValueForText ("abc"), -1.0f);
     EXPECT_EQ (gain.getDefaultValue(), 0.5f);
     EXPECT_EQ (gain.getCategory(), juce::AudioProcessorParameter::genericParameter);
 
@@ -43,6 +42,28 @@ TEST_F (KestruneAudioProcessorParameterTest, StepsAndTextsFollowTheKindOfParamet
     EXPECT_EQ (choice.getAllValueStrings(), juce::StringArray ("Linear", "Silky", "Mellow", "Deep", "Funky"));
     EXPECT_EQ (choice.getValueForText ("deep"), 0.75f);
     EXPECT_EQ (choice.getCurrentValueAsText(), "Linear");
+}
+
+TEST_F (KestruneAudioProcessorParameterTest, ATextThatDoesNotReadAnswersTheCurrentValue)
+{
+    // JUCE's VST3 wrapper reports whatever this answers as a value read from the text.
+    const struct
+    {
+        int index;
+        float value;
+    } cases[] = { { inputGain, 0.75f }, { monitor, 1.0f }, { flavour, 0.5f } };
+
+    for (const auto& c : cases)
+    {
+        auto& parameter = host (c.index);
+        parameter.setValue (c.value);
+
+        for (const char* text : { "abc", "", "?" })
+        {
+            EXPECT_EQ (parameter.getValueForText (text), c.value) << parameter.getName (100) << " '" << text << "'";
+            EXPECT_EQ (parameter.getValue(), c.value);
+        }
+    }
 }
 
 TEST_F (KestruneAudioProcessorParameterTest, CarriesTheFrameworkIdInEveryHostOrder)

@@ -697,6 +697,37 @@ TEST_P (PluginHostTest, TheHostsBypassStandsAcrossBlocks)
     EXPECT_EQ (productParameter (*restored, "bypassParam")->getValue(), 1.0f);
 }
 
+TEST_P (PluginHostTest, ATypedTextThatDoesNotReadLeavesTheParameterWhereItIs)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "an LV2 host reads typed values itself";
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    // The host's text-to-value goes to the plug-in's controller (getParamValueByString).
+    const struct
+    {
+        const char* id;
+        const char* text;
+        float value;
+    } cases[] = { { "lowBandGainParam", "9", 0.75f }, { "outSatModelParam", "Mellow", 0.5f } };
+
+    for (const auto& c : cases)
+    {
+        auto* p = productParameter (*instance, c.id);
+        ASSERT_NE (p, nullptr);
+        EXPECT_FLOAT_EQ (p->getValueForText (c.text), c.value) << c.id;
+        p->setValueNotifyingHost (c.value);
+
+        for (const char* text : { "abc", "" })
+        {
+            EXPECT_FLOAT_EQ (p->getValueForText (text), c.value) << c.id << " '" << text << "'";
+            EXPECT_FLOAT_EQ (p->getValue(), c.value) << c.id;
+        }
+    }
+}
+
 TEST_P (PluginHostTest, AnLv2HostHearsEveryValueOnceThenOnlyChanges)
 {
     if (GetParam() != Format::lv2)
