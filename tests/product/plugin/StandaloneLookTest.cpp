@@ -175,8 +175,13 @@ double textContrast (const juce::Image& image, juce::Rectangle<int> area)
 {
     for (int attempt = 0; attempt < 5; ++attempt)
     {
-        if (!test::runXdotool ({ "mousemove", "--sync", "--window", juce::String ((juce::int64) window),
-                                 juce::String (at.x), juce::String (at.y), "mousedown", juce::String (button) }))
+        // From outside the window, so that the press comes after the pointer entered it: a pointer
+        // a test before left on that very spot gives the window no entry.
+        test::runXdotool ({ "mousemove", "--sync", "0", "0" });
+        test::runXdotool ({ "mousemove", "--sync", "--window", juce::String ((juce::int64) window), juce::String (at.x),
+                            juce::String (at.y) });
+        std::this_thread::sleep_for (std::chrono::milliseconds (100 + 200 * attempt));
+        if (!test::runXdotool ({ "mousedown", juce::String (button) }))
             return ::testing::AssertionFailure() << "xdotool could not press in the window";
 
         ::Window menu = 0;
