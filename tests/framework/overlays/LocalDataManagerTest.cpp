@@ -156,6 +156,7 @@ TEST_F (LocalDataManagerTest, HostilePackagesAreRefusedBeforeAnythingIsWritten)
         { "climbing name", [] (RawZip& z) { z.add ("../x", "evil"); } },
         { "deeper climbing name", [] (RawZip& z) { z.add ("presets/../../x", "evil"); } },
         { "absolute name", [] (RawZip& z) { z.add ("/etc/x", "evil"); } },
+        { "a name JUCE takes for one at home", [] (RawZip& z) { z.add ("~/x", "evil"); } },
         { "backslash", [] (RawZip& z) { z.add ("..\\x", "evil"); } },
         { "NUL in the name", [] (RawZip& z) { z.add (std::string ("global.conf\0../x", 16), "evil"); } },
         { "link to a file", [] (RawZip& z) { z.add ("hostname", "/etc/hostname", 0120777); } },
