@@ -455,20 +455,23 @@ LocalDataStore::ExportReport LocalDataStore::runExport (const juce::File& target
     const auto globalSettings = getMakerFolder().getChildFile (DataFolder::globalSettingsName);
 
     // The package holds no links: without its "global.conf" no import would take it.
-    if (globalSettings.isSymbolicLink())
+    const auto hasGlobalSettings = [&]
     {
-        report.result = ExportResult::refused;
-        report.reason = "\"" + juce::String (DataFolder::globalSettingsName) +
-                        "\" is a symbolic link, and a local data package holds none: without it the package could not "
-                        "be imported";
-        return report;
-    }
+        if (globalSettings.isSymbolicLink())
+        {
+            report.result = ExportResult::refused;
+            report.reason = "\"" + juce::String (DataFolder::globalSettingsName) +
+                            "\" is a symbolic link, and a local data package holds none: without it the package "
+                            "could not be imported";
+            return false;
+        }
 
-    if (!isRegularFile (globalSettings))
-    {
         report.result = ExportResult::noLocalData;
+        return isRegularFile (globalSettings);
+    };
+
+    if (!hasGlobalSettings())
         return report;
-    }
 
     // Never beside an import or a deletion: the package would hold some of each.
     const LocalDataLock lock (getLockFile(), lockWaitMs);
@@ -479,6 +482,10 @@ LocalDataStore::ExportReport LocalDataStore::runExport (const juce::File& target
         report.result = report.error != 0 ? ExportResult::writeFailed : ExportResult::busy;
         return report;
     }
+
+    // Looked at again: what the lock waited for may have replaced the folder.
+    if (!hasGlobalSettings())
+        return report;
 
     LocalDataExport exporter (getMakerFolder(), appData, report);
 

@@ -13,6 +13,9 @@
 //   local_data_import_probe --small-disk-export KIB APPDATA FOLDER
 //       FOLDER on a file system of KIB KiB of its own, holding "backup.zip" ("an older package"),
 //       and one export to it; then the content of "backup.zip" and the names in FOLDER
+//   local_data_import_probe --export-changing APPDATA TARGET
+//       one export, with a file in the maker folder ("presets/changing") whose bytes are not
+//       what its size says, as a file written while it is read (a file of /proc bound there)
 //   local_data_import_probe --mounted inside|whole APPDATA
 //       a tmpfs mounted inside the maker folder at "mounted", and the folder "APPDATA/outside"
 //       bound at "bound" (inside), or a tmpfs on the maker folder itself (whole), each holding
@@ -26,6 +29,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <sched.h>
 #include <string>
 #include <sys/mount.h>
 
@@ -89,6 +93,20 @@ int deleteMounted (const kestrune::LocalDataManager& manager, const juce::File& 
     return 0;
 }
 
+/** One export, with a file whose size says 0 and whose reads give bytes. */
+int exportChanging (const kestrune::LocalDataManager& manager, const juce::File& target)
+{
+    const auto changing = manager.getMakerFolder().getChildFile ("presets/changing");
+
+    if (!changing.create() || ::unshare (CLONE_NEWNS) != 0 ||
+        ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount ("/proc/self/status", changing.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr) != 0)
+        return 77;
+
+    exportOnce (manager, target);
+    return 0;
+}
+
 /** One export to a file on a file system of kib KiB of its own. */
 int exportToSmallDisk (const kestrune::LocalDataManager& manager, const juce::File& folder, const std::string& kib)
 {
@@ -135,6 +153,10 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    if (argc == 4 && mode == "--export-changing")
+        return exportChanging (kestrune::LocalDataManager (juce::File (juce::String::fromUTF8 (argv[2]))),
+                               juce::File (juce::String::fromUTF8 (argv[3])));
+
     if (argc == 5 && mode == "--small-disk-export")
         return exportToSmallDisk (kestrune::LocalDataManager (juce::File (juce::String::fromUTF8 (argv[3]))),
                                   juce::File (juce::String::fromUTF8 (argv[4])), argv[2]);
@@ -143,6 +165,7 @@ int main (int argc, char** argv)
     {
         std::cerr << "usage: local_data_import_probe [--small-disk KIB] APPDATA PACKAGE\n"
                      "       local_data_import_probe --export APPDATA TARGET | --delete APPDATA\n"
+                     "       local_data_import_probe --export-changing APPDATA TARGET\n"
                      "       local_data_import_probe --small-disk-export KIB APPDATA FOLDER\n"
                      "       local_data_import_probe --mounted inside|whole APPDATA\n";
         return 2;

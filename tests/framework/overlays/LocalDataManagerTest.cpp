@@ -421,6 +421,27 @@ TEST_F (LocalDataManagerTest, ADeletionNeverEntersAnotherFileSystem)
     }
 }
 
+TEST_F (LocalDataManagerTest, AFileThatChangesWhileItIsReadIsNamedAndNothingIsWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to bind a file whose bytes are not what its size says";
+
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    ASSERT_TRUE (package.replaceWithText ("an older package"));
+    ProbeProcess process (probe ({ "--export-changing", appData.getFullPathName(), package.getFullPathName() }));
+    ASSERT_TRUE (process.started);
+    const ProbeLine line (process.readLine());
+    const int status = process.finish();
+    if (status == 77)
+        GTEST_SKIP() << "no file can be bound here";
+
+    ASSERT_EQ (status, 0);
+    EXPECT_EQ (line.result, (int) LocalDataManager::ExportResult::changedFile);
+    EXPECT_EQ (line.text, "The file \"presets/changing\" in the local data changed while it was read. The local data "
+                          "package was not written. The existing file was left as it was. Please try again.");
+    EXPECT_EQ (package.loadFileAsString(), "an older package");
+}
+
 TEST_F (LocalDataManagerTest, AnExportToANearlyFullDiskLeavesTheOlderPackage)
 {
     if (::geteuid() != 0)
