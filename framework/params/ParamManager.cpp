@@ -948,8 +948,9 @@ juce::String ParamManager::FileResult::describe (const juce::String& fileName, c
         case Status::done:
             return {};
         case Status::changedElsewhere:
+            // The instance keeps the preset's name and settings, which the file no longer holds.
             return "The preset " + preset + " was changed elsewhere and was not " + verb +
-                   ". The list now shows the stored presets.";
+                   ". Its settings stay here only; save them as a new preset to keep them.";
         case Status::noFreeSlot:
             return "All user preset slots are in use: " + preset + " was not " + verb + ".";
         case Status::notWritten:

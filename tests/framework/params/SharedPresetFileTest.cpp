@@ -185,7 +185,7 @@ TEST_F (OrphanedPresetTest, AStaleInstanceKeepsItsPresetsNameAndSoundAndWritesNo
             EXPECT_EQ (testSettingsFile().loadFileAsString(), file) << "nothing written";
             EXPECT_EQ (result.describe (testSettingsFileName, "Bass", command.verb),
                        "The preset \"Bass\" was changed elsewhere and was not " + juce::String (command.verb) +
-                           ". The list now shows the stored presets.");
+                           ". Its settings stay here only; save them as a new preset to keep them.");
             EXPECT_EQ (b->getActivePresetIndex(), 20);
             EXPECT_EQ (b->getPresetName (20), "Bass");
             EXPECT_EQ (soundOf (*b), sound);
