@@ -205,13 +205,13 @@ TEST_F (LauncherWatchTest, NeitherTheProgramNorItsGoBetweenHoldsADescriptorOfThe
 
     // Standard input, output and error alone, input from /dev/null; the status pipe is gone too.
     EXPECT_EQ (goBetweenHolds.size(), 3u) << describe (goBetweenHolds);
-    EXPECT_EQ (goBetweenHolds[0], "/dev/null") << describe (goBetweenHolds);
+    EXPECT_EQ (goBetweenHolds[0], juce::String ("/dev/null")) << describe (goBetweenHolds);
 
     // ls's own handle on the folder it lists aside.
     auto programHolds = descriptorsListed (listing);
     for (auto held = programHolds.begin(); held != programHolds.end();)
         held = held->second.matchesWildcard ("/proc/*/fd", false) ? programHolds.erase (held) : std::next (held);
     EXPECT_EQ (programHolds.size(), 3u) << describe (programHolds);
-    EXPECT_EQ (programHolds[0], "/dev/null") << describe (programHolds);
+    EXPECT_EQ (programHolds[0], juce::String ("/dev/null")) << describe (programHolds);
 }
 } // namespace kestrune
