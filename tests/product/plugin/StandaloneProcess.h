@@ -149,9 +149,9 @@ inline bool isPastTheCurtain (const juce::Image& window)
     The real Standalone, started as a user starts it, with this process's environment (a test's
     private HOME included), its two output streams in one file; through a launcher when one is
     given (a program and its arguments that run the Standalone in the same process, as setpriv
-    does for another user), so its windows carry the process id it was started with. Another process's progress has no
-   latch to wait on: its windows are looked for every 20 ms, with a 30 s safety net, and a crash in between ends the
-   wait at once. Display tests only.
+    does for another user), so its windows carry the process id it was started with. Another
+    process's progress has no latch to wait on: its windows are looked for every 20 ms, with a
+    30 s safety net, and a crash in between ends the wait at once. Display tests only.
 */
 class StandaloneProcess
 {
