@@ -8,7 +8,9 @@
 # Usage: tools/ardour-check/check-in-ardour.sh [BUILD_DIR]   (default: build/tests)
 #   Builds the bundles and the render tool there first (targets kestrune_plugin_VST3,
 #   kestrune_plugin_LV2, kestrune_render; KESTRUNE_JOBS sets the parallel jobs).
-#   Keeps its files in a temporary folder (printed) when a check fails; removes it otherwise.
+#   Keeps its files in a temporary folder (printed) when a check fails or Ardour crashed; removes
+#   it otherwise. A crash of Ardour's after the session ended is reported (a line "ARDOUR ...")
+#   without failing: Ardour's own, in its export teardown (seen with its own ACE EQ too).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -73,8 +75,11 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HO
 for format in LV2 VST3; do
     mkdir -p "$work/$format"
     echo "== $format in Ardour 7.3 headless"
+    # Its exit status goes to compare.py, which reports a crash (a signal, glibc's heap checks).
+    lua_status=0
     BRELLIX_FORMAT="$format" BRELLIX_WORK="$work/$format" BRELLIX_EXPORT_PRESET="$preset_uuid" \
-        ardour7-lua "$root/tools/ardour-check/check.lua" >"$work/$format/ardour.log" 2>&1 || true
+        ardour7-lua "$root/tools/ardour-check/check.lua" >"$work/$format/ardour.log" 2>&1 || lua_status=$?
+    echo "$lua_status" >"$work/$format/exit-status"
     if [ -f "$work/$format/dry.wav" ]; then
         python3 "$root/tools/ardour-check/compare.py" --pad "$work/$format/dry.wav" "$work/$format/padded.wav"
         "$render" --preset "E Channel" --quality Live --format float \
@@ -84,7 +89,8 @@ done
 
 status=0
 python3 "$root/tools/ardour-check/compare.py" "$work" "$HOME/.lv2/KSN PLX Brellix.lv2/dsp.ttl" || status=$?
-if [ "$status" -eq 0 ]; then
+# Kept after a crash of Ardour's, too (its output holds glibc's message).
+if [ "$status" -eq 0 ] && [ "$(cat "$work"/*/exit-status)" = "$(printf '0\n0')" ]; then
     rm -rf "$work"
 else
     echo "check-in-ardour: files kept in $work" >&2

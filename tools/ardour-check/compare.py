@@ -6,6 +6,7 @@ Usage: compare.py WORK_DIR DSP_TTL  (WORK_DIR holds list.txt and LV2/, VST3/ fro
 import array
 import math
 import re
+import signal
 import struct
 import sys
 
@@ -18,8 +19,13 @@ LIMIT_DB = -150.0
 # which is then cut off again.
 PREROLL = 4096
 
+# glibc's words when its heap checks abort a process.
+HEAP_CORRUPTION = re.compile(r"^(?:free\(\)|double free|corrupted |malloc\(\)|malloc_consolidate\(\)|"
+                             r"munmap_chunk\(\)|realloc\(\)|Fatal glibc error: malloc).*$", re.M)
+
 failures = 0
 cannot = 0
+host_crashes = 0
 
 
 def check(ok, text):
@@ -33,6 +39,48 @@ def cannot_check(text):
     global cannot
     print("CANNOT " + text)
     cannot += 1
+
+
+def host_exit(work, fmt):
+    """How ardour7-lua ended: None when with status 0 and no heap corruption in its output, else a
+    description (the signal or status, and glibc's message)."""
+    try:
+        status = int(open(f"{work}/{fmt}/exit-status", encoding="utf-8").read())
+    except (OSError, ValueError):
+        return "with an unknown exit status"
+    try:
+        log = open(f"{work}/{fmt}/ardour.log", encoding="utf-8", errors="replace").read()
+    except OSError:
+        log = ""
+    heap = HEAP_CORRUPTION.findall(log)
+    if status == 0 and not heap:
+        return None
+    if status > 128:
+        try:
+            how = f"by signal {signal.Signals(status - 128).name} (status {status})"
+        except ValueError:
+            how = f"with status {status}"
+    else:
+        how = f"with status {status}"
+    return how + (f", glibc reporting heap corruption: \"{heap[0]}\"" if heap else "")
+
+
+def report_host_exit(work, fmt, done):
+    """In some runs Ardour 7.3 ends by glibc's heap checks or a segfault as the session closes, in
+    its export teardown (ARDOUR::PortExportChannel::~PortExportChannel), with its own "ACE EQ" on
+    the exported track too and none of ours installed: after the session ran to its end that is
+    said, not judged. A crash before the end fails the check of the session's end, named there."""
+    global host_crashes
+    ended = host_exit(work, fmt)
+    if ended is None:
+        return ""
+    if done:
+        print(f"ARDOUR {fmt}: after the session had ended (\"done\"), ardour7-lua ended {ended}: "
+              f"Ardour 7.3's own crash as it closes the session (seen with its own ACE EQ and none of ours "
+              f"too); the verdicts stand; see {work}/{fmt}/ardour.log")
+        host_crashes += 1
+        return ""
+    return f"(ardour7-lua ended {ended})"
 
 
 def parameter_ids(list_file):
@@ -129,9 +177,11 @@ def main():
         try:
             values, latency, errors, done = read_results(f"{work}/{fmt}/results.txt", ids)
         except OSError as e:
-            check(False, f"{fmt}: no results from Ardour ({e}); see {work}/{fmt}/ardour.log")
+            crash = report_host_exit(work, fmt, False)
+            check(False, f"{fmt}: no results from Ardour ({e}) {crash}".rstrip() + f"; see {work}/{fmt}/ardour.log")
             continue
-        check(not errors and done, f"{fmt}: the Ardour session ran to its end {errors}")
+        crash = report_host_exit(work, fmt, done)
+        check(not errors and done, f"{fmt}: the Ardour session ran to its end {errors} {crash}".rstrip())
 
         load = values.get("after-load", {})
         preset = values.get("after-preset", {})
@@ -187,7 +237,8 @@ def main():
         differ = {k: (a.get(k), b.get(k)) for k in defaults if abs(a.get(k, -1) - b.get(k, -2)) > TOLERANCE}
         check(not differ, f"after \"E Channel\" the LV2 and VST3 hosts read the same values (differ: {differ})")
 
-    print(f"{failures} failed, {cannot} cannot be checked in Ardour 7.3 headless")
+    print(f"{failures} failed, {cannot} cannot be checked in Ardour 7.3 headless, "
+          f"{host_crashes} Ardour crashes after the session's end")
     return 1 if failures else 0
 
 
