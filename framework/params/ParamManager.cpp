@@ -37,9 +37,13 @@ juce::File settingsFile (const juce::String& fileName)
     return juce::File (SettingsXml::getDataFilePath (fileName));
 }
 
+/** A read of the settings file this thread takes the user presets from, shared by every instance
+    of the process: each of its presets' fingerprints is made once for all of them. */
+thread_local const PresetFileCache::Read* readBeingTaken = nullptr;
+
 /** A fingerprint of an element's whole text: any change of name, value, property or mark by any
     writer changes it. */
-juce::uint64 contentOf (const juce::XmlElement& e)
+juce::uint64 textFingerprintOf (const juce::XmlElement& e)
 {
     const auto text = e.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     juce::uint64 hash = 14695981039346656037ull; // 64-bit FNV-1a
@@ -51,6 +55,11 @@ juce::uint64 contentOf (const juce::XmlElement& e)
     }
 
     return hash;
+}
+
+juce::uint64 contentOf (const juce::XmlElement& e)
+{
+    return readBeingTaken != nullptr ? readBeingTaken->fingerprintOf (e, textFingerprintOf) : textFingerprintOf (e);
 }
 
 /** The settings file's document when it is ours, else null. */
@@ -606,28 +615,28 @@ juce::String ParamManager::getNameTakenAt (int index) const
 
 bool ParamManager::isPresetFileChanged (const juce::String& fileName) const
 {
-    return SettingsXml::stampOf (settingsFile (fileName)) != presetFileStamp;
+    return SettingsXml::stampOf (settingsFile (fileName)) != presetFileSeen.stamp;
 }
 
-bool ParamManager::refreshUserPresetsFromFile (const juce::String& fileName)
+bool ParamManager::refreshUserPresetsFromFile (const PresetFileCache::Read& file)
 {
-    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
-    const auto file = settingsFile (fileName);
-    const auto stamp = SettingsXml::stampOf (file);
+    const bool sameFile = file.seen.stamp == presetFileSeen.stamp;
 
     // A slot left orphaned shows the file again once another preset is active.
-    if (stamp == presetFileStamp && (orphanedIndex < 0 || orphanedIndex == activeIndex))
+    if (sameFile && (orphanedIndex < 0 || orphanedIndex == activeIndex))
         return false;
 
-    auto read = SettingsXml::readFile (file);
+    // Begun before this instance last read or wrote the file itself: it would take that back.
+    if (!sameFile && file.seen.number < presetFileSeen.number)
+        return false;
 
     // A file that does not read and stays there may still hold the presets: the list stays too.
-    if (!read.mayReplace())
+    if (!file.mayReplace)
         return false;
 
-    presetFileStamp = SettingsXml::stampOf (file);
-    const bool ours = read.root != nullptr && SettingsXml::tagIs (*read.root, SettingsXml::makerName);
-    return takeUserPresets (ours ? SettingsXml::findChild (*read.root, presetsTag) : nullptr);
+    presetFileSeen = file.seen;
+    const juce::ScopedValueSetter<const PresetFileCache::Read*> taking (readBeingTaken, &file);
+    return takeUserPresets (file.presets.get());
 }
 
 ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fileName,
@@ -687,7 +696,7 @@ ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fil
     }
 
     // The instance now sees what the file holds, and knows what it wrote as its own.
-    presetFileStamp = SettingsXml::stampOf (file);
+    presetFileSeen = PresetFileCache::see (file);
     const bool written = result.status == FileResult::Status::done;
     takeUserPresets (written ? section : &before, written ? result.slot : -1);
     return result;
@@ -771,10 +780,10 @@ bool ParamManager::readUserPresetsFromFile (const juce::String& fileName)
 {
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     const auto file = settingsFile (fileName);
-    const auto stamp = SettingsXml::stampOf (file);
+    const auto seen = PresetFileCache::see (file);
     const auto root = readOwnSettings (fileName);
     const auto* section = root != nullptr ? SettingsXml::findChild (*root, presetsTag) : nullptr;
-    presetFileStamp = stamp;
+    presetFileSeen = seen;
     knownPresets.assign ((size_t) getSlotCount(), {});
     orphanedIndex = -1;
 

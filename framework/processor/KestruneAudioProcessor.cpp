@@ -133,6 +133,7 @@ KestruneAudioProcessor::~KestruneAudioProcessor()
         {
             releaseSharedTypefaces();
             SharedSettings::freeDocument();
+            PresetFileCache::forget();
         }
     }
 
@@ -358,11 +359,7 @@ void KestruneAudioProcessor::watchPresetFile()
     if (watchingPresetFile.load (std::memory_order_acquire) || watchingPresetFile.exchange (true))
         return;
 
-    // Before the watch can see this instance: the names it starts from.
-    auto names = currentProgramNames();
-    const kestrune::RankedScopedLock wl (PresetFileWatch::lock());
-    programNamesTold = std::move (names);
-    PresetFileWatch::add (presetFileClient);
+    PresetFileWatch::add (presetFileClient, stateController.getPresetFilePath());
 }
 
 std::vector<juce::String> KestruneAudioProcessor::currentProgramNames() const
@@ -378,23 +375,56 @@ std::vector<juce::String> KestruneAudioProcessor::currentProgramNames() const
     return names;
 }
 
-void KestruneAudioProcessor::presetFileTick()
+void KestruneAudioProcessor::presetFileTick (const PresetFileCache::Read& file)
 {
-    if (getActiveEditor() == nullptr)
-        stateController.refreshUserPresets();
+    // Asked before the controller lock: JUCE holds its editor lock while our editor is made,
+    // which takes the controller lock.
+    const bool editorOpen = getActiveEditor() != nullptr;
+    std::vector<juce::String> names;
 
-    auto names = currentProgramNames();
+    {
+        // Never waits: an instance busy with its state or a preset looks at the next tick.
+        const kestrune::RankedScopedTryLock sl (stateController.getLock());
+
+        if (!sl.isLocked())
+            return;
+
+        // The first look starts from the names the host could see before it.
+        if (programNamesTold.empty())
+            programNamesTold = currentProgramNames();
+
+        if (!editorOpen)
+            stateController.refreshUserPresetsFrom (file);
+
+        names = currentProgramNames();
+    }
 
     if (names == programNamesTold)
         return;
 
     programNamesTold = std::move (names);
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    tellProgramListHost();
+}
 
-    // A VST3 host reads the names again when told; an LV2 host's preset list is the bundle's.
-    if (programListHost != nullptr)
-        static_cast<Steinberg::Vst::IUnitHandler*> (programListHost)
-            ->notifyProgramListChange (juceProgramListId, Steinberg::Vst::kAllProgramInvalid);
+void KestruneAudioProcessor::tellProgramListHost()
+{
+    Steinberg::FUnknown* host = nullptr;
+    {
+        // An LV2 host's preset list is the bundle's.
+        const kestrune::RankedScopedLock wl (PresetFileWatch::lock());
+
+        if (programListHost == nullptr)
+            return;
+
+        host = programListHost;
+        host->addRef();
+    }
+
+    // A VST3 host reads the names again when told.
+    static_cast<Steinberg::Vst::IUnitHandler*> (host)->notifyProgramListChange (juceProgramListId,
+                                                                                Steinberg::Vst::kAllProgramInvalid);
+    host->release();
 }
 
 void KestruneAudioProcessor::setIComponentHandler (Steinberg::FUnknown* handler)

@@ -252,10 +252,12 @@ private:
     /** Once a host prepares or asks for programs, the watch keeps the program list in step
         with the settings file; from then on the host hears when the names change. */
     void watchPresetFile();
-    /** The watch's look: the user presets from the file (an open editor looks itself), then
-        the host is told if the names changed. Message thread. */
-    void presetFileTick();
+    /** The watch's look: the user presets from the file's last read (an open editor looks
+        itself), then the host is told if the names changed. Message thread. */
+    void presetFileTick (const PresetFileCache::Read& file);
     std::vector<juce::String> currentProgramNames() const;
+    /** Tells the VST3 host's unit handler, when there is one, that the program names changed. */
+    void tellProgramListHost();
 
     /** Carries a VST3 program change's values to the message thread. */
     struct HostValueNotice : juce::Timer
@@ -300,15 +302,17 @@ private:
     struct PresetFileClient : PresetFileWatch::Client
     {
         explicit PresetFileClient (KestruneAudioProcessor& p) : owner (p) {}
-        void presetFileTick() override { owner.presetFileTick(); }
+        void presetFileTick (const PresetFileCache::Read& file) override { owner.presetFileTick (file); }
         KestruneAudioProcessor& owner;
     };
 
     PresetFileClient presetFileClient{ *this };
     std::atomic<bool> watchingPresetFile{ false };
-    /** Guarded by PresetFileWatch::lock: the names the host was last told of, and the VST3
-        host's unit handler (a reference of ours), or null. */
+    /** The watch's ticks only: the names the host was last told of (none before the first
+        tick). */
     std::vector<juce::String> programNamesTold;
+    /** Guarded by PresetFileWatch::lock: the VST3 host's unit handler (a reference of ours), or
+        null. */
     Steinberg::FUnknown* programListHost = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessor)

@@ -1,10 +1,12 @@
 #include "TestProduct.h"
 
 #include "framework/files/SettingsXml.h"
+#include "framework/params/PresetFileCache.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -43,6 +45,7 @@ std::pair<juce::String, int> chooseOnAnotherThread (KestruneAudioProcessor& p, i
     host.join();
     return { name, p.getCurrentProgram() };
 }
+
 } // namespace
 
 class KestruneAudioProcessorProgramsTest : public ProcessorTest
@@ -138,4 +141,34 @@ TEST_F (KestruneAudioProcessorProgramsTest, WithNoEditorTheListFollowsTheFileAnd
 
     p->removeListener (&log);
 }
+
+TEST_F (KestruneAudioProcessorProgramsTest, TheWatchReadsAChangedFileOnceHoweverManyInstancesTakeFromIt)
+{
+    for (const int instances : { 1, 64 })
+    {
+        SCOPED_TRACE (instances);
+        sharedPresetFile().deleteFile();
+        std::vector<std::unique_ptr<TestProduct>> watched;
+
+        for (int i = 0; i < instances; ++i)
+        {
+            watched.push_back (make());
+            prepare (*watched.back(), 48000.0, 256);
+        }
+
+        const auto other = make();
+        const auto name = "Bar " + juce::String (instances);
+        storeUserPreset (*other, barSlot, name, 3.0);
+        const int readsBefore = PresetFileCache::readCount();
+
+        EXPECT_TRUE (pumpMessagesUntil (
+            [&]
+            {
+                return std::all_of (watched.begin(), watched.end(),
+                                    [&] (const auto& p) { return p->stateController.getPresetName (barSlot) == name; });
+            }));
+        EXPECT_EQ (PresetFileCache::readCount() - readsBefore, 1);
+    }
+}
+
 } // namespace kestrune
