@@ -4,6 +4,7 @@
 #include "framework/files/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kestrune
@@ -167,6 +168,19 @@ void ParamManager::mergeProperties (const PropertyMap& changes)
 
 void ParamManager::takePropertiesOf (const PresetState& rec)
 {
+    // Properties that stay as they are are left alone: nothing is allocated or prepared anew, so
+    // a program change on the audio thread between presets with the same keys allocates nothing.
+    const auto current = currentProperties();
+    const auto holdsEntry = [&current] (const auto& entry)
+    {
+        const auto it = current->find (entry.first);
+        return it != current->end() && it->second == entry.second;
+    };
+
+    if (rec.partial ? std::all_of (rec.properties.begin(), rec.properties.end(), holdsEntry)
+                    : rec.properties == *current)
+        return;
+
     // A partial state changes only the keys it carries.
     if (rec.partial)
         mergeProperties (rec.properties);
@@ -190,7 +204,8 @@ void ParamManager::captureInto (PresetState& rec) const
         rec.setHeld (i, true);
     }
 
-    rec.properties = getProperties();
+    // Copied over the record's own entries, whose storage is reused.
+    rec.properties = *currentProperties();
 }
 
 void ParamManager::captureCurrentState()
@@ -307,7 +322,7 @@ bool ParamManager::isEqualToOtherState() const
         if (getParameter (i).getValue() != other.getValue (i))
             return false;
 
-    return getProperties() == other.properties;
+    return *currentProperties() == other.properties;
 }
 
 bool ParamManager::isActivePresetModified() const
@@ -320,7 +335,7 @@ bool ParamManager::isActivePresetModified() const
 
     const auto& original = originals[(size_t) activeIndex];
 
-    if (presets[(size_t) activeIndex].name != original.name || getProperties() != original.properties)
+    if (presets[(size_t) activeIndex].name != original.name || *currentProperties() != original.properties)
         return true;
 
     for (int i = 0; i < getCount(); ++i)

@@ -268,6 +268,8 @@ private:
     juce::String orphanedSlotFileName;
     void makeActive (int index);
     void takePropertiesOf (const PresetState& rec);
+    /** The current properties, shared: read without copying them. */
+    std::shared_ptr<const PropertyMap> currentProperties() const { return std::atomic_load (&properties); }
 
     std::shared_ptr<const PropertyMap> properties;
 };

@@ -120,6 +120,7 @@ KestruneAudioProcessor::~KestruneAudioProcessor()
 {
     PresetFileWatch::remove (presetFileClient);
     hostValueNotice.stopTimer();
+    pendingProgramChange.stopTimer();
 
     if (programListHost != nullptr)
         programListHost->release();
@@ -322,21 +323,64 @@ void KestruneAudioProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms())
         return;
 
+    const auto choice = ++programChoices;
+
+    if (onMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        chooseProgram (index, choice);
+        return;
+    }
+
+    {
+        // Perhaps a host's audio thread: never waits for a controller that may be writing the
+        // settings file, or taking its presets. The list last read is the one chosen from.
+        const kestrune::RankedScopedTryLock sl (stateController.getLock());
+
+        if (!sl.isLocked())
+        {
+            pendingProgram = ((juce::uint64) choice << 32) | (juce::uint32) (index + 1);
+            pendingProgramChange.startTimer (programNoticeTickMs);
+            return;
+        }
+
+        selectHeldPreset (index);
+    }
+
+    applyPendingChangesIfFree();
+    tellHostOfRestoredValues (true);
+}
+
+void KestruneAudioProcessor::chooseProgram (int index, juce::uint32 choice)
+{
     // What the file holds now; only the message thread reads it.
     if (onMessageThread())
         stateController.refreshUserPresets();
 
-    bool holdsPreset = false;
     {
         const kestrune::RankedScopedLock sl (stateController.getLock());
-        holdsPreset = stateController.getManager().holdsPreset (index);
-    }
 
-    if (holdsPreset)
-        stateController.selectPreset (index);
+        if (choice != programChoices.load())
+            return;
+
+        selectHeldPreset (index);
+    }
 
     applyPendingChangesIfFree();
     tellHostOfRestoredValues (true);
+}
+
+void KestruneAudioProcessor::selectHeldPreset (int index)
+{
+    if (stateController.getManager().holdsPreset (index))
+        stateController.selectPreset (index);
+}
+
+void KestruneAudioProcessor::makePendingProgramChange()
+{
+    pendingProgramChange.stopTimer();
+
+    if (const auto pending = pendingProgram.exchange (0); pending != 0)
+        chooseProgram ((int) (pending & 0xffffffffu) - 1, (juce::uint32) (pending >> 32));
 }
 
 const juce::String KestruneAudioProcessor::getProgramName (int index)
@@ -742,6 +786,8 @@ void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A restored state stands over a program change still waiting for the message thread.
+    ++programChoices;
     updateInstanceNameFromHost();
     const auto root = StateChunk::read (data, sizeInBytes);
 

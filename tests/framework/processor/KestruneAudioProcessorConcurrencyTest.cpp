@@ -247,4 +247,36 @@ TEST_F (KestruneAudioProcessorConcurrencyTest, InstancesComeAndGoWhileATickIsUnd
     EXPECT_TRUE (slow.cameAndWent.load()) << "an instance waited for the tick";
 }
 
+TEST_F (KestruneAudioProcessorConcurrencyTest, AProgramChangeOffTheMessageThreadNeverWaitsForABusyController)
+{
+    const auto p = make();
+    juce::WaitableEvent held, changed;
+    std::atomic<bool> returnedWhileHeld{ false };
+    TestThreads threads;
+
+    // Another thread holds the controller lock, as while it writes the settings file...
+    threads.start (
+        [&]
+        {
+            const kestrune::RankedScopedLock sl (p->stateController.getLock());
+            held.signal();
+            returnedWhileHeld = changed.wait (30000);
+        });
+
+    // ...while a host's audio thread changes the program.
+    threads.start (
+        [&]
+        {
+            held.wait();
+            p->setCurrentProgram (5);
+            changed.signal();
+        });
+
+    threads.joinOrAbort (std::chrono::seconds (120));
+    EXPECT_TRUE (returnedWhileHeld.load());
+
+    // The change is made on the message thread once the controller is free.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p->getCurrentProgram() == 5; }));
+    EXPECT_EQ (p->applied[inputGain], 2.5);
+}
 } // namespace kestrune
