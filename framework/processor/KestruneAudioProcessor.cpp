@@ -443,23 +443,30 @@ void KestruneAudioProcessor::presetFileTick (const PresetFileCache::Read& file)
         names = currentProgramNames();
     }
 
-    if (names == programNamesTold)
-        return;
+    if (names != programNamesTold)
+    {
+        programNamesTold = std::move (names);
+        programListNoticeOwed = true;
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
 
-    programNamesTold = std::move (names);
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
-    tellProgramListHost();
+    if (programListNoticeOwed)
+        programListNoticeOwed = !tellProgramListHost();
 }
 
-void KestruneAudioProcessor::tellProgramListHost()
+bool KestruneAudioProcessor::tellProgramListHost()
 {
     Steinberg::FUnknown* host = nullptr;
     {
-        // An LV2 host's preset list is the bundle's.
         const kestrune::RankedScopedLock wl (PresetFileWatch::lock());
 
+        // An LV2 host's preset list is the bundle's; a VST3 host without a unit handler reads the
+        // names when it asks for them.
         if (programListHost == nullptr)
-            return;
+            return true;
+
+        if (programListHostThread != juce::Thread::getCurrentThreadId())
+            return false;
 
         host = programListHost;
         host->addRef();
@@ -469,6 +476,7 @@ void KestruneAudioProcessor::tellProgramListHost()
     static_cast<Steinberg::Vst::IUnitHandler*> (host)->notifyProgramListChange (juceProgramListId,
                                                                                 Steinberg::Vst::kAllProgramInvalid);
     host->release();
+    return true;
 }
 
 void KestruneAudioProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
@@ -479,13 +487,15 @@ void KestruneAudioProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
                                                        reinterpret_cast<void**> (&unitHandler)) != Steinberg::kResultOk)
         unitHandler = nullptr;
 
-    // The query handed us a reference; the destructor gives it back.
+    // The query handed us a reference; the destructor gives it back. The host hands it over on
+    // its own thread, the one thread the host may be called back on.
     const kestrune::RankedScopedLock wl (PresetFileWatch::lock());
 
     if (programListHost != nullptr)
         programListHost->release();
 
     programListHost = unitHandler;
+    programListHostThread = juce::Thread::getCurrentThreadId();
 }
 
 //==============================================================================

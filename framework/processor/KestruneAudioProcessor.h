@@ -258,8 +258,10 @@ private:
         itself), then the host is told if the names changed. Message thread. */
     void presetFileTick (const PresetFileCache::Read& file);
     std::vector<juce::String> currentProgramNames() const;
-    /** Tells the VST3 host's unit handler, when there is one, that the program names changed. */
-    void tellProgramListHost();
+    /** Calls the VST3 host's unit handler on the thread that handed it over, the host's own;
+        false when it is owed the notice still (JUCE's wrapper runs a message thread of its own
+        while no editor is open, and the host reads its program list on its thread meanwhile). */
+    bool tellProgramListHost();
     /** Selects program index when it holds a preset; the controller lock is held. */
     void selectHeldPreset (int index);
     /** A program change that may wait (the message thread, or a process without one), made only
@@ -332,11 +334,13 @@ private:
     PresetFileClient presetFileClient{ *this };
     std::atomic<bool> watchingPresetFile{ false };
     /** The watch's ticks only: the names the host was last told of (none before the first
-        tick). */
+        tick), and whether its unit handler is still owed the notice. */
     std::vector<juce::String> programNamesTold;
+    bool programListNoticeOwed = false;
     /** Guarded by PresetFileWatch::lock: the VST3 host's unit handler (a reference of ours), or
-        null. */
+        null, and the thread that handed it over. */
     Steinberg::FUnknown* programListHost = nullptr;
+    juce::Thread::ThreadID programListHostThread = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessor)
 };
