@@ -1,6 +1,10 @@
 #pragma once
 
+#include "BareVst3Handler.h"
+
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -9,196 +13,236 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstring>
-
 #include <dlfcn.h>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace kestrune::test
 {
+/** Releases a VST3 interface when its owner goes. */
+struct Vst3Release
+{
+    void operator() (Steinberg::FUnknown* p) const
+    {
+        if (p != nullptr)
+            p->release();
+    }
+};
+
+template <typename Interface>
+using Vst3Ref = std::unique_ptr<Interface, Vst3Release>;
+
+/** Asks object for an interface: it with a reference of its own, or null. */
+template <typename Interface>
+Vst3Ref<Interface> askFor (Steinberg::FUnknown* object, const Steinberg::TUID iid)
+{
+    void* found = nullptr;
+
+    if (object == nullptr || object->queryInterface (iid, &found) != Steinberg::kResultOk)
+        return nullptr;
+
+    return Vst3Ref<Interface> (static_cast<Interface*> (found));
+}
+
+/** A host's process data over one stereo input and one stereo output bus, float or double. */
+template <typename Sample>
+struct StereoBuses
+{
+    StereoBuses (Sample* in0, Sample* in1, Sample* out0, Sample* out1, Steinberg::int32 numSamples)
+        : inputs{ in0, in1 }, outputs{ out0, out1 }
+    {
+        input.numChannels = output.numChannels = 2;
+
+        if constexpr (std::is_same_v<Sample, float>)
+        {
+            input.channelBuffers32 = inputs;
+            output.channelBuffers32 = outputs;
+        }
+        else
+        {
+            input.channelBuffers64 = inputs;
+            output.channelBuffers64 = outputs;
+        }
+
+        data.symbolicSampleSize = std::is_same_v<Sample, float> ? Steinberg::Vst::kSample32 : Steinberg::Vst::kSample64;
+        data.numSamples = numSamples;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &input;
+        data.outputs = &output;
+    }
+
+    StereoBuses (const StereoBuses&) = delete;
+    StereoBuses& operator= (const StereoBuses&) = delete;
+
+    Sample* inputs[2];
+    Sample* outputs[2];
+    Steinberg::Vst::AudioBusBuffers input, output;
+    Steinberg::Vst::ProcessData data;
+};
+
 /**
-    A VST3 host with nothing but the interfaces: it loads a bundle's module, makes the
-    component and its controller, hands the controller a component handler of its own on the
-    thread that makes it (the host's thread), connects the two and runs no message loop, as a
-    host does while no editor is open. The handler counts what reaches it on other threads.
+    A bare VST3 host: the bundle's module loaded as a host loads it, its factory, and plug-ins
+    made from it (component and controller with the host's context, the controller given a
+    component handler on the thread that makes it, the two connected), driven by the calls a
+    test makes, whether the VST3 rules allow them or not. It runs no message loop, as a host
+    does while no editor is open. JUCE's own host (BundleHost.h) makes only the calls it means to.
 */
 class BareVst3Host
 {
 public:
-    /** The host's component handler and unit handler: calls on any thread, counted. */
-    class Handler final : public Steinberg::Vst::IComponentHandler, public Steinberg::Vst::IUnitHandler
+    /** One plug-in: its component, the component's processor, and its controller, connected. */
+    struct Plugin
     {
-    public:
-        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+        // Declared first: it outlives every reference the plug-in holds to it.
+        BareVst3Handler handler;
+        Vst3Ref<Steinberg::Vst::IComponent> component;
+        Vst3Ref<Steinberg::Vst::IAudioProcessor> processor;
+        Vst3Ref<Steinberg::Vst::IEditController> controller;
+        Vst3Ref<Steinberg::Vst::IConnectionPoint> componentPoint, controllerPoint;
+        Vst3Ref<Steinberg::Vst::IUnitInfo> units;
+
+        /** The program's name as the plug-in gives it now, asked on the calling thread. */
+        juce::String programName (int index) const
         {
-            using Steinberg::FUnknownPrivate::iidEqual;
+            Steinberg::Vst::String128 name{};
+            Steinberg::Vst::ProgramListInfo list{};
 
-            if (iidEqual (iid, Steinberg::Vst::IUnitHandler_iid))
-                *obj = static_cast<Steinberg::Vst::IUnitHandler*> (this);
-            else if (iidEqual (iid, Steinberg::Vst::IComponentHandler_iid) || iidEqual (iid, Steinberg::FUnknown_iid))
-                *obj = static_cast<Steinberg::Vst::IComponentHandler*> (this);
-            else
-                return (*obj = nullptr, Steinberg::kNoInterface);
+            if (units == nullptr || units->getProgramListInfo (0, list) != Steinberg::kResultOk)
+                return {};
 
-            return Steinberg::kResultOk;
+            units->getProgramName (list.id, index, name);
+            return juce::String (
+                juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
         }
 
-        // Lives as long as the host: the plug-in's references count nothing.
-        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+        /** Asks until the program bears name, for at most ten seconds: the plug-in takes the
+            names from the settings file on its own thread. */
+        bool waitForProgramName (int index, const juce::String& name) const
+        {
+            for (int waited = 0; waited < 10000 && programName (index) != name; waited += 10)
+                juce::Thread::sleep (10);
 
-        Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
-        Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
-        {
-            return Steinberg::kResultOk;
-        }
-        Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
-        Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return Steinberg::kResultOk; }
-        Steinberg::tresult PLUGIN_API notifyUnitSelection (Steinberg::Vst::UnitID) override
-        {
-            return Steinberg::kResultOk;
+            return programName (index) == name;
         }
 
-        Steinberg::tresult PLUGIN_API notifyProgramListChange (Steinberg::Vst::ProgramListID, Steinberg::int32) override
+        ~Plugin()
         {
-            ++(juce::Thread::getCurrentThreadId() == hostThread ? programListChanges : programListChangesElsewhere);
-            return Steinberg::kResultOk;
-        }
+            if (componentPoint != nullptr && controllerPoint != nullptr)
+            {
+                componentPoint->disconnect (controllerPoint.get());
+                controllerPoint->disconnect (componentPoint.get());
+            }
 
-        const juce::Thread::ThreadID hostThread = juce::Thread::getCurrentThreadId();
-        std::atomic<int> programListChanges{ 0 }, programListChangesElsewhere{ 0 };
+            if (controller != nullptr)
+            {
+                controller->setComponentHandler (nullptr);
+                controller->terminate();
+            }
+
+            if (component != nullptr)
+                component->terminate();
+        }
     };
 
-    /** bundle: the ".vst3" folder. */
-    explicit BareVst3Host (const juce::File& bundle) { error = load (bundle); }
-    ~BareVst3Host() { unload(); }
-
-    BareVst3Host (const BareVst3Host&) = delete;
-    BareVst3Host& operator= (const BareVst3Host&) = delete;
-
-    bool isLoaded() const noexcept { return error.isEmpty(); }
-
-    /** The program's name as the plug-in gives it now, asked on the host's thread. */
-    juce::String programName (int index) const
+    explicit BareVst3Host (const juce::File& bundle)
     {
-        Steinberg::Vst::String128 name{};
-        units->getProgramName (programList, index, name);
-        return juce::String (
-            juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
-    }
+        const auto binaries = bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+        EXPECT_EQ (binaries.size(), 1) << bundle.getFullPathName();
 
-    /** Asks until the program bears name, for at most ten seconds: the plug-in takes the names
-        from the settings file on its own thread. */
-    bool waitForProgramName (int index, const juce::String& name) const
-    {
-        for (int waited = 0; waited < 10000; waited += 10)
-        {
-            if (programName (index) == name)
-                return true;
+        if (binaries.isEmpty())
+            return;
 
-            juce::Thread::sleep (10);
-        }
-
-        return programName (index) == name;
-    }
-
-    Handler handler;
-    /** Why the plug-in could not be loaded, or empty. */
-    juce::String error;
-
-private:
-    juce::String load (const juce::File& bundle)
-    {
-        const auto binary =
-            bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-        module = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        module = dlopen (binaries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE (module, nullptr) << dlerror();
 
         if (module == nullptr)
-            return "dlopen: " + juce::String (dlerror());
+            return;
 
-        const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
-        const auto getFactory =
-            reinterpret_cast<Steinberg::IPluginFactory* (*) ()> (dlsym (module, "GetPluginFactory"));
+        using Entry = bool (*) (void*);
+        using GetFactory = Steinberg::IPluginFactory* (*) ();
+        const auto entry = reinterpret_cast<Entry> (dlsym (module, "ModuleEntry"));
+        const auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
+        EXPECT_TRUE (entry != nullptr && entry (module));
+        EXPECT_NE (getFactory, nullptr);
 
-        if (moduleEntry == nullptr || getFactory == nullptr || !(entered = moduleEntry (module)))
-            return "no module entry";
+        if (getFactory != nullptr)
+            factory.reset (getFactory());
 
-        factory = getFactory();
-        Steinberg::PClassInfo info{};
+        EXPECT_NE (factory, nullptr);
 
-        for (int i = 0; factory != nullptr && i < factory->countClasses() && component == nullptr; ++i)
-            if (factory->getClassInfo (i, &info) == Steinberg::kResultOk &&
-                std::strcmp (info.category, kVstAudioEffectClass) == 0)
-                factory->createInstance (info.cid, Steinberg::Vst::IComponent_iid,
-                                         reinterpret_cast<void**> (&component));
+        for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info{};
+            factory->getClassInfo (i, &info);
+            const juce::String category (info.category);
 
-        Steinberg::TUID controllerId{};
-
-        if (component == nullptr || component->initialize (&application) != Steinberg::kResultOk ||
-            component->getControllerClassId (controllerId) != Steinberg::kResultOk ||
-            factory->createInstance (controllerId, Steinberg::Vst::IEditController_iid,
-                                     reinterpret_cast<void**> (&controller)) != Steinberg::kResultOk ||
-            controller->initialize (&application) != Steinberg::kResultOk)
-            return "no component or controller";
-
-        controller->setComponentHandler (&handler);
-        component->queryInterface (Steinberg::Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&componentPoint));
-        controller->queryInterface (Steinberg::Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&controllerPoint));
-        controller->queryInterface (Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units));
-
-        if (componentPoint == nullptr || controllerPoint == nullptr || units == nullptr)
-            return "no connection points or unit info";
-
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
-        Steinberg::Vst::ProgramListInfo list{};
-
-        if (units->getProgramListCount() < 1 || units->getProgramListInfo (0, list) != Steinberg::kResultOk)
-            return "no program list";
-
-        programList = list.id;
-        return {};
+            if (category == kVstAudioEffectClass)
+                std::memcpy (componentClass, info.cid, sizeof (Steinberg::TUID));
+            else if (category == kVstComponentControllerClass)
+                std::memcpy (controllerClass, info.cid, sizeof (Steinberg::TUID));
+        }
     }
 
-    void unload()
+    ~BareVst3Host()
     {
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-
-        for (auto* point : { componentPoint, controllerPoint })
-            if (point != nullptr)
-                point->release();
-
-        if (units != nullptr)
-            units->release();
-
-        if (controller != nullptr)
-        {
-            controller->setComponentHandler (nullptr);
-            controller->terminate();
-            controller->release();
-        }
-
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-
-        if (factory != nullptr)
-            factory->release();
-
-        if (entered)
-            if (const auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit")))
-                moduleExit();
+        factory.reset();
 
         if (module != nullptr)
+        {
+            using Exit = bool (*)();
+
+            if (const auto exit = reinterpret_cast<Exit> (dlsym (module, "ModuleExit")))
+                exit();
+
             dlclose (module);
+        }
     }
 
+    const Steinberg::TUID& getComponentClass() const { return componentClass; }
+
+    /** A plug-in as a host makes one: component and controller initialised and connected. */
+    std::unique_ptr<Plugin> make()
+    {
+        auto plugin = std::make_unique<Plugin>();
+
+        if (factory == nullptr)
+            return plugin;
+
+        plugin->component = create<Steinberg::Vst::IComponent> (componentClass, Steinberg::Vst::IComponent_iid);
+        plugin->controller =
+            create<Steinberg::Vst::IEditController> (controllerClass, Steinberg::Vst::IEditController_iid);
+        EXPECT_NE (plugin->component, nullptr);
+        EXPECT_NE (plugin->controller, nullptr);
+
+        if (plugin->component == nullptr || plugin->controller == nullptr)
+            return plugin;
+
+        EXPECT_EQ (plugin->component->initialize (&application), Steinberg::kResultOk);
+        EXPECT_EQ (plugin->controller->initialize (&application), Steinberg::kResultOk);
+        plugin->controller->setComponentHandler (&plugin->handler);
+        plugin->processor =
+            askFor<Steinberg::Vst::IAudioProcessor> (plugin->component.get(), Steinberg::Vst::IAudioProcessor_iid);
+        plugin->componentPoint =
+            askFor<Steinberg::Vst::IConnectionPoint> (plugin->component.get(), Steinberg::Vst::IConnectionPoint_iid);
+        plugin->controllerPoint =
+            askFor<Steinberg::Vst::IConnectionPoint> (plugin->controller.get(), Steinberg::Vst::IConnectionPoint_iid);
+        plugin->units = askFor<Steinberg::Vst::IUnitInfo> (plugin->controller.get(), Steinberg::Vst::IUnitInfo_iid);
+        EXPECT_NE (plugin->processor, nullptr);
+
+        if (plugin->componentPoint != nullptr && plugin->controllerPoint != nullptr)
+        {
+            plugin->componentPoint->connect (plugin->controllerPoint.get());
+            plugin->controllerPoint->connect (plugin->componentPoint.get());
+        }
+
+        return plugin;
+    }
+
+private:
+    /** The host's context: its name, and no objects of its own to make. */
     struct Application final : public Steinberg::Vst::IHostApplication
     {
         Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
@@ -233,14 +277,20 @@ private:
         }
     };
 
+    template <typename Interface>
+    Vst3Ref<Interface> create (const Steinberg::TUID cid, const Steinberg::TUID iid)
+    {
+        void* made = nullptr;
+
+        if (factory->createInstance (cid, iid, &made) != Steinberg::kResultOk)
+            return nullptr;
+
+        return Vst3Ref<Interface> (static_cast<Interface*> (made));
+    }
+
     Application application;
     void* module = nullptr;
-    bool entered = false;
-    Steinberg::IPluginFactory* factory = nullptr;
-    Steinberg::Vst::IComponent* component = nullptr;
-    Steinberg::Vst::IEditController* controller = nullptr;
-    Steinberg::Vst::IConnectionPoint *componentPoint = nullptr, *controllerPoint = nullptr;
-    Steinberg::Vst::IUnitInfo* units = nullptr;
-    Steinberg::Vst::ProgramListID programList = 0;
+    Vst3Ref<Steinberg::IPluginFactory> factory;
+    Steinberg::TUID componentClass{}, controllerClass{};
 };
 } // namespace kestrune::test

@@ -656,18 +656,19 @@ TEST_P (PluginHostTest, AVst3HostHearsOfNewProgramNamesOnlyOnItsOwnThread)
     // running no loop here, reads its program list on its own thread meanwhile.
     storeUserPresets ({ { 1000, "Foo", 0.0 } });
     BareVst3Host host (installed);
-    ASSERT_TRUE (host.isLoaded()) << host.error;
+    auto plugin = host.make();
+    ASSERT_NE (plugin->units, nullptr);
     constexpr int user002 = 21;
-    EXPECT_EQ (host.programName (user002), "USER002");
+    EXPECT_EQ (plugin->programName (user002), "USER002");
 
     // Once the host reads the second name, the plug-in's look that took the first one is over.
     for (const auto* name : { "Bar", "Baz" })
     {
         storeUserPresets ({ { 1000, "Foo", 0.0 }, { 1001, name, 3.0 } });
-        EXPECT_TRUE (host.waitForProgramName (user002, name)) << host.programName (user002);
+        EXPECT_TRUE (plugin->waitForProgramName (user002, name)) << plugin->programName (user002);
     }
 
-    EXPECT_EQ (host.handler.programListChangesElsewhere.load(), 0);
+    EXPECT_EQ (plugin->handler.programListChangesElsewhere.load(), 0);
 }
 
 TEST_P (PluginHostTest, TheHostsBypassStandsAcrossBlocks)
