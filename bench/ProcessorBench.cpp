@@ -1,10 +1,13 @@
 // The product processor as a host drives it: processBlock with float buffers,
 // stereo, 48 kHz, blocks of 512, on one thread, each case once on the SSE2
 // build and once on the AVX2 build of the engine's hot loops. Counter:
-// ns_per_sample (CPU time per stereo frame). The processor's settings go to a
-// temporary HOME, removed at the end.
+// ns_per_sample (CPU time per stereo frame). Then what a changed settings file
+// costs the message thread: every prepared instance takes the user presets from
+// it, as the preset file watch has them do once a second. The processor's
+// settings go to a temporary HOME, removed at the end.
 
 #include "engine/SimdKernels.h"
+#include "framework/files/SettingsXml.h"
 #include "product/processor/KestruneTemplateAudioProcessor.h"
 #include "product/processor/ProductParameters.h"
 
@@ -111,6 +114,72 @@ BENCHMARK (BM_ProcessBlock)
     ->Args ({ 2, 1 })
     ->Args ({ 3, 0 })
     ->Args ({ 3, 1 });
+
+/** A settings file of about 2 MB: ten user presets and a section of other settings, the bulk in
+    the presets (long band-model expressions) or in the other section; round marks each version. */
+juce::XmlElement bigSettingsFile (bool bulkInPresets, int round)
+{
+    constexpr int bulkBytes = 2 * 1024 * 1024;
+    const auto filler = juce::String::repeatedString ("1+", bulkBytes / 20) + "0";
+    juce::XmlElement root ("Kestrune");
+    auto* presets = root.createNewChildElement ("presets");
+
+    for (int slot = 0; slot < 10; ++slot)
+    {
+        auto* preset = presets->createNewChildElement ("preset");
+        preset->setAttribute ("_No_", 1000 + slot);
+        preset->setAttribute ("_Name_", "Preset " + juce::String (slot));
+        preset->setAttribute ("midBandGainParam", juce::String (slot - 5));
+
+        if (bulkInPresets)
+            preset->setAttribute ("CUSTOM_MODEL_American_EXPRESSION", filler);
+    }
+
+    auto* other = root.createNewChildElement ("other");
+    other->setAttribute ("round", round);
+
+    if (!bulkInPresets)
+        for (int i = 0; i < 10; ++i)
+            other->setAttribute ("setting" + juce::String (i), filler);
+
+    return root;
+}
+
+// Arguments: instances, bulk in the presets (1) or elsewhere (0). The time is the message
+// thread's per change of the file, all instances together.
+void BM_SettingsFileChange (benchmark::State& state)
+{
+    const auto file = juce::File (SettingsXml::getDataFilePath ("KSN PLX Brellix.conf"));
+    SettingsXml::createDataFolder();
+    SettingsXml::write (bigSettingsFile (state.range (1) != 0, 0), file);
+
+    std::vector<std::unique_ptr<KestruneTemplateAudioProcessor>> instances;
+
+    for (int i = 0; i < state.range (0); ++i)
+        instances.push_back (makeProcessor (rows[1]));
+
+    int round = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        SettingsXml::write (bigSettingsFile (state.range (1) != 0, ++round), file);
+        state.ResumeTiming();
+
+        for (auto& p : instances)
+            benchmark::DoNotOptimize (p->stateController.refreshUserPresets());
+    }
+
+    instances.clear();
+    file.deleteFile();
+}
+BENCHMARK (BM_SettingsFileChange)
+    ->ArgNames ({ "instances", "bulkInPresets" })
+    ->Args ({ 1, 1 })
+    ->Args ({ 64, 1 })
+    ->Args ({ 1, 0 })
+    ->Args ({ 64, 0 })
+    ->Unit (benchmark::kMillisecond);
 } // namespace
 } // namespace kestrune
 

@@ -4,6 +4,7 @@
 #include "framework/files/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kestrune
@@ -37,9 +38,13 @@ juce::File settingsFile (const juce::String& fileName)
     return juce::File (SettingsXml::getDataFilePath (fileName));
 }
 
+/** A read of the settings file this thread takes the user presets from, shared by every instance
+    of the process: each of its presets' fingerprints is made once for all of them. */
+thread_local const PresetFileCache::Read* readBeingTaken = nullptr;
+
 /** A fingerprint of an element's whole text: any change of name, value, property or mark by any
     writer changes it. */
-juce::uint64 contentOf (const juce::XmlElement& e)
+juce::uint64 textFingerprintOf (const juce::XmlElement& e)
 {
     const auto text = e.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     juce::uint64 hash = 14695981039346656037ull; // 64-bit FNV-1a
@@ -51,6 +56,11 @@ juce::uint64 contentOf (const juce::XmlElement& e)
     }
 
     return hash;
+}
+
+juce::uint64 contentOf (const juce::XmlElement& e)
+{
+    return readBeingTaken != nullptr ? readBeingTaken->fingerprintOf (e, textFingerprintOf) : textFingerprintOf (e);
 }
 
 /** A fingerprint as a state chunk carries it: 16 hex digits. */
@@ -173,6 +183,19 @@ void ParamManager::mergeProperties (const PropertyMap& changes)
 
 void ParamManager::takePropertiesOf (const PresetState& rec)
 {
+    // Properties that stay as they are are left alone: nothing is allocated or prepared anew, so
+    // a program change on the audio thread between presets with the same keys allocates nothing.
+    const auto current = currentProperties();
+    const auto holdsEntry = [&current] (const auto& entry)
+    {
+        const auto it = current->find (entry.first);
+        return it != current->end() && it->second == entry.second;
+    };
+
+    if (rec.partial ? std::all_of (rec.properties.begin(), rec.properties.end(), holdsEntry)
+                    : rec.properties == *current)
+        return;
+
     // A partial state changes only the keys it carries.
     if (rec.partial)
         mergeProperties (rec.properties);
@@ -196,7 +219,8 @@ void ParamManager::captureInto (PresetState& rec) const
         rec.setHeld (i, true);
     }
 
-    rec.properties = getProperties();
+    // Copied over the record's own entries, whose storage is reused.
+    rec.properties = *currentProperties();
 }
 
 void ParamManager::captureCurrentState()
@@ -313,7 +337,7 @@ bool ParamManager::isEqualToOtherState() const
         if (getParameter (i).getValue() != other.getValue (i))
             return false;
 
-    return getProperties() == other.properties;
+    return *currentProperties() == other.properties;
 }
 
 bool ParamManager::isActivePresetModified() const
@@ -326,7 +350,7 @@ bool ParamManager::isActivePresetModified() const
 
     const auto& original = originals[(size_t) activeIndex];
 
-    if (presets[(size_t) activeIndex].name != original.name || getProperties() != original.properties)
+    if (presets[(size_t) activeIndex].name != original.name || *currentProperties() != original.properties)
         return true;
 
     for (int i = 0; i < getCount(); ++i)
@@ -642,28 +666,28 @@ juce::String ParamManager::getNameTakenAt (int index) const
 
 bool ParamManager::isPresetFileChanged (const juce::String& fileName) const
 {
-    return SettingsXml::stampOf (settingsFile (fileName)) != presetFileStamp;
+    return SettingsXml::stampOf (settingsFile (fileName)) != presetFileSeen.stamp;
 }
 
-bool ParamManager::refreshUserPresetsFromFile (const juce::String& fileName)
+bool ParamManager::refreshUserPresetsFromFile (const PresetFileCache::Read& file)
 {
-    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
-    const auto file = settingsFile (fileName);
-    const auto stamp = SettingsXml::stampOf (file);
+    const bool sameFile = file.seen.stamp == presetFileSeen.stamp;
 
     // A slot left orphaned shows the file again once another preset is active.
-    if (stamp == presetFileStamp && (orphanedIndex < 0 || orphanedIndex == activeIndex))
+    if (sameFile && (orphanedIndex < 0 || orphanedIndex == activeIndex))
         return false;
 
-    auto read = SettingsXml::readFile (file);
+    // Begun before this instance last read or wrote the file itself: it would take that back.
+    if (!sameFile && file.seen.number < presetFileSeen.number)
+        return false;
 
     // A file that does not read and stays there may still hold the presets: the list stays too.
-    if (!read.mayReplace())
+    if (!file.mayReplace)
         return false;
 
-    presetFileStamp = SettingsXml::stampOf (file);
-    const bool ours = read.root != nullptr && SettingsXml::tagIs (*read.root, SettingsXml::makerName);
-    return takeUserPresets (ours ? SettingsXml::findChild (*read.root, presetsTag) : nullptr);
+    presetFileSeen = file.seen;
+    const juce::ScopedValueSetter<const PresetFileCache::Read*> taking (readBeingTaken, &file);
+    return takeUserPresets (file.presets.get());
 }
 
 ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fileName,
@@ -723,7 +747,7 @@ ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fil
     }
 
     // The instance now sees what the file holds, and knows what it wrote as its own.
-    presetFileStamp = SettingsXml::stampOf (file);
+    presetFileSeen = PresetFileCache::see (file);
     const bool written = result.status == FileResult::Status::done;
     takeUserPresets (written ? section : &before, written ? result.slot : -1);
     return result;
@@ -807,10 +831,10 @@ bool ParamManager::readUserPresetsFromFile (const juce::String& fileName)
 {
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     const auto file = settingsFile (fileName);
-    const auto stamp = SettingsXml::stampOf (file);
+    const auto seen = PresetFileCache::see (file);
     const auto root = readOwnSettings (fileName);
     const auto* section = root != nullptr ? SettingsXml::findChild (*root, presetsTag) : nullptr;
-    presetFileStamp = stamp;
+    presetFileSeen = seen;
     knownPresets.assign ((size_t) getSlotCount(), {});
     orphanedIndex = -1;
 

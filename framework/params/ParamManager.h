@@ -2,6 +2,7 @@
 
 #include "framework/files/SettingsXml.h"
 #include "framework/params/ParamList.h"
+#include "framework/params/PresetFileCache.h"
 #include "framework/params/PresetState.h"
 
 #include <functional>
@@ -198,9 +199,10 @@ public:
     /** Reads the user presets (and a stored default) of the file into their records, unchanged;
         false when the file holds none. */
     bool readUserPresetsFromFile (const juce::String& fileName);
-    /** The user slots take what the file holds when it changed since it was last read; true when
-        the list changed. */
-    bool refreshUserPresetsFromFile (const juce::String& fileName);
+    /** The user slots take what a read of the file holds when the file changed since this
+        instance last read or wrote it (never from a read older than that); true when the list
+        changed. */
+    bool refreshUserPresetsFromFile (const PresetFileCache::Read& file);
     bool isPresetFileChanged (const juce::String& fileName) const;
     /** Reverts the active slot to its first-built record, then takes its stored version. */
     void reloadActivePresetFromFile (const juce::String& fileName);
@@ -272,14 +274,16 @@ private:
         bool isHeldBy (const juce::XmlElement* element) const;
     };
 
-    /** The file the user slots were last taken from. */
-    SettingsXml::FileStamp presetFileStamp;
+    /** The file the user slots were last taken from, and when this instance looked at it. */
+    PresetFileCache::Seen presetFileSeen;
     std::vector<KnownPreset> knownPresets;
     /** The slot of an orphaned active preset, -1 when none; and what the file holds there. */
     int orphanedIndex = -1;
     juce::String orphanedSlotFileName;
     void makeActive (int index);
     void takePropertiesOf (const PresetState& rec);
+    /** The current properties, shared: read without copying them. */
+    std::shared_ptr<const PropertyMap> currentProperties() const { return std::atomic_load (&properties); }
 
     std::shared_ptr<const PropertyMap> properties;
 };

@@ -429,8 +429,14 @@ ParamManager::FileResult ParamStateController::saveUserPreset (int index, const 
 
 bool ParamStateController::refreshUserPresets()
 {
+    // Read outside the controller lock, and once for every instance of the process.
+    return refreshUserPresetsFrom (*PresetFileCache::look (presetFilePath));
+}
+
+bool ParamStateController::refreshUserPresetsFrom (const PresetFileCache::Read& file)
+{
     const kestrune::RankedScopedLock sl (lock);
-    const bool listChanged = manager->refreshUserPresetsFromFile (presetFileName);
+    const bool listChanged = manager->refreshUserPresetsFromFile (file);
     showOrphanedPresetAsEdited();
     return listChanged;
 }

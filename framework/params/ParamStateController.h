@@ -96,8 +96,11 @@ public:
     ParamManager::FileResult saveAsDefaultState();
     /** The user slots take what the settings file holds when it changed since they were last
         read; true when the list changed. Before a preset list is shown and before preset
-        commands; never on the audio thread. */
+        commands; never on the audio thread, nor holding the controller lock: the file is read
+        (PresetFileCache) before the lock is taken. */
     bool refreshUserPresets();
+    /** The same from a read of the settings file made already. */
+    bool refreshUserPresetsFrom (const PresetFileCache::Read& file);
     void revertDefaultState();
     void switchToA();
     void switchToB();

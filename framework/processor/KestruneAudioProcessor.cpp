@@ -120,6 +120,7 @@ KestruneAudioProcessor::~KestruneAudioProcessor()
 {
     PresetFileWatch::remove (presetFileClient);
     hostValueNotice.stopTimer();
+    pendingProgramChange.stopTimer();
 
     if (programListHost != nullptr)
         programListHost->release();
@@ -133,6 +134,7 @@ KestruneAudioProcessor::~KestruneAudioProcessor()
         {
             releaseSharedTypefaces();
             SharedSettings::freeDocument();
+            PresetFileCache::forget();
         }
     }
 
@@ -321,21 +323,64 @@ void KestruneAudioProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms())
         return;
 
+    const auto choice = ++programChoices;
+
+    if (onMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        chooseProgram (index, choice);
+        return;
+    }
+
+    {
+        // Perhaps a host's audio thread: never waits for a controller that may be writing the
+        // settings file, or taking its presets. The list last read is the one chosen from.
+        const kestrune::RankedScopedTryLock sl (stateController.getLock());
+
+        if (!sl.isLocked())
+        {
+            pendingProgram = ((juce::uint64) choice << 32) | (juce::uint32) (index + 1);
+            pendingProgramChange.startTimer (programNoticeTickMs);
+            return;
+        }
+
+        selectHeldPreset (index);
+    }
+
+    applyPendingChangesIfFree();
+    tellHostOfRestoredValues (true);
+}
+
+void KestruneAudioProcessor::chooseProgram (int index, juce::uint32 choice)
+{
     // What the file holds now; only the message thread reads it.
     if (onMessageThread())
         stateController.refreshUserPresets();
 
-    bool holdsPreset = false;
     {
         const kestrune::RankedScopedLock sl (stateController.getLock());
-        holdsPreset = stateController.getManager().holdsPreset (index);
-    }
 
-    if (holdsPreset)
-        stateController.selectPreset (index);
+        if (choice != programChoices.load())
+            return;
+
+        selectHeldPreset (index);
+    }
 
     applyPendingChangesIfFree();
     tellHostOfRestoredValues (true);
+}
+
+void KestruneAudioProcessor::selectHeldPreset (int index)
+{
+    if (stateController.getManager().holdsPreset (index))
+        stateController.selectPreset (index);
+}
+
+void KestruneAudioProcessor::makePendingProgramChange()
+{
+    pendingProgramChange.stopTimer();
+
+    if (const auto pending = pendingProgram.exchange (0); pending != 0)
+        chooseProgram ((int) (pending & 0xffffffffu) - 1, (juce::uint32) (pending >> 32));
 }
 
 const juce::String KestruneAudioProcessor::getProgramName (int index)
@@ -358,11 +403,7 @@ void KestruneAudioProcessor::watchPresetFile()
     if (watchingPresetFile.load (std::memory_order_acquire) || watchingPresetFile.exchange (true))
         return;
 
-    // Before the watch can see this instance: the names it starts from.
-    auto names = currentProgramNames();
-    const kestrune::RankedScopedLock wl (PresetFileWatch::lock());
-    programNamesTold = std::move (names);
-    PresetFileWatch::add (presetFileClient);
+    PresetFileWatch::add (presetFileClient, stateController.getPresetFilePath());
 }
 
 std::vector<juce::String> KestruneAudioProcessor::currentProgramNames() const
@@ -378,23 +419,64 @@ std::vector<juce::String> KestruneAudioProcessor::currentProgramNames() const
     return names;
 }
 
-void KestruneAudioProcessor::presetFileTick()
+void KestruneAudioProcessor::presetFileTick (const PresetFileCache::Read& file)
 {
-    if (getActiveEditor() == nullptr)
-        stateController.refreshUserPresets();
+    // Asked before the controller lock: JUCE holds its editor lock while our editor is made,
+    // which takes the controller lock.
+    const bool editorOpen = getActiveEditor() != nullptr;
+    std::vector<juce::String> names;
 
-    auto names = currentProgramNames();
+    {
+        // Never waits: an instance busy with its state or a preset looks at the next tick.
+        const kestrune::RankedScopedTryLock sl (stateController.getLock());
 
-    if (names == programNamesTold)
-        return;
+        if (!sl.isLocked())
+            return;
 
-    programNamesTold = std::move (names);
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+        // The first look starts from the names the host could see before it.
+        if (programNamesTold.empty())
+            programNamesTold = currentProgramNames();
 
-    // A VST3 host reads the names again when told; an LV2 host's preset list is the bundle's.
-    if (programListHost != nullptr)
-        static_cast<Steinberg::Vst::IUnitHandler*> (programListHost)
-            ->notifyProgramListChange (juceProgramListId, Steinberg::Vst::kAllProgramInvalid);
+        if (!editorOpen)
+            stateController.refreshUserPresetsFrom (file);
+
+        names = currentProgramNames();
+    }
+
+    if (names != programNamesTold)
+    {
+        programNamesTold = std::move (names);
+        programListNoticeOwed = true;
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
+
+    if (programListNoticeOwed)
+        programListNoticeOwed = !tellProgramListHost();
+}
+
+bool KestruneAudioProcessor::tellProgramListHost()
+{
+    Steinberg::FUnknown* host = nullptr;
+    {
+        const kestrune::RankedScopedLock wl (PresetFileWatch::lock());
+
+        // An LV2 host's preset list is the bundle's; a VST3 host without a unit handler reads the
+        // names when it asks for them.
+        if (programListHost == nullptr)
+            return true;
+
+        if (programListHostThread != juce::Thread::getCurrentThreadId())
+            return false;
+
+        host = programListHost;
+        host->addRef();
+    }
+
+    // A VST3 host reads the names again when told.
+    static_cast<Steinberg::Vst::IUnitHandler*> (host)->notifyProgramListChange (juceProgramListId,
+                                                                                Steinberg::Vst::kAllProgramInvalid);
+    host->release();
+    return true;
 }
 
 void KestruneAudioProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
@@ -405,13 +487,15 @@ void KestruneAudioProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
                                                        reinterpret_cast<void**> (&unitHandler)) != Steinberg::kResultOk)
         unitHandler = nullptr;
 
-    // The query handed us a reference; the destructor gives it back.
+    // The query handed us a reference; the destructor gives it back. The host hands it over on
+    // its own thread, the one thread the host may be called back on.
     const kestrune::RankedScopedLock wl (PresetFileWatch::lock());
 
     if (programListHost != nullptr)
         programListHost->release();
 
     programListHost = unitHandler;
+    programListHostThread = juce::Thread::getCurrentThreadId();
 }
 
 //==============================================================================
@@ -712,6 +796,8 @@ void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A restored state stands over a program change still waiting for the message thread.
+    ++programChoices;
     updateInstanceNameFromHost();
     const auto root = StateChunk::read (data, sizeInBytes);
 

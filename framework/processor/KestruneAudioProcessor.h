@@ -111,7 +111,9 @@ public:
     int getCurrentProgram() override;
     /** On the message thread the user presets are read from the settings file first; on
         another thread (perhaps the audio thread) the list the message thread last read is
-        used. A user slot the list does not hold selects nothing. */
+        used, and nothing waits: while the controller is busy (writing the settings file, say)
+        the change is made on the message thread as soon as it is free. A user slot the list
+        does not hold selects nothing. */
     void setCurrentProgram (int index) override;
     /** The name in the settings file (read first on the message thread, as above). */
     const juce::String getProgramName (int index) override;
@@ -252,10 +254,21 @@ private:
     /** Once a host prepares or asks for programs, the watch keeps the program list in step
         with the settings file; from then on the host hears when the names change. */
     void watchPresetFile();
-    /** The watch's look: the user presets from the file (an open editor looks itself), then
-        the host is told if the names changed. Message thread. */
-    void presetFileTick();
+    /** The watch's look: the user presets from the file's last read (an open editor looks
+        itself), then the host is told if the names changed. Message thread. */
+    void presetFileTick (const PresetFileCache::Read& file);
     std::vector<juce::String> currentProgramNames() const;
+    /** Calls the VST3 host's unit handler on the thread that handed it over, the host's own;
+        false when it is owed the notice still (JUCE's wrapper runs a message thread of its own
+        while no editor is open, and the host reads its program list on its thread meanwhile). */
+    bool tellProgramListHost();
+    /** Selects program index when it holds a preset; the controller lock is held. */
+    void selectHeldPreset (int index);
+    /** A program change that may wait (the message thread, or a process without one), made only
+        while choice is still the host's latest. */
+    void chooseProgram (int index, juce::uint32 choice);
+    /** A program change the controller was too busy for, on the message thread. */
+    void makePendingProgramChange();
 
     /** Carries a VST3 program change's values to the message thread. */
     struct HostValueNotice : juce::Timer
@@ -268,6 +281,14 @@ private:
         many ticks it waits for one before it tells the host anyway. */
     static constexpr int programNoticeTickMs = 5;
     static constexpr int programNoticeMaxTicks = 40;
+
+    /** Carries a program change made off the message thread while the controller was busy. */
+    struct PendingProgramChange : juce::Timer
+    {
+        explicit PendingProgramChange (KestruneAudioProcessor& p) : owner (p) {}
+        void timerCallback() override { owner.makePendingProgramChange(); }
+        KestruneAudioProcessor& owner;
+    };
 
     const ProductInfo product;
     /** The data channel (a base, built first) keeps a reference to it and uses it only later. */
@@ -287,6 +308,12 @@ private:
     /** Sized at preparation; audio thread. */
     juce::AudioBuffer<double> doubleBuffer;
     HostValueNotice hostValueNotice{ *this };
+    PendingProgramChange pendingProgramChange{ *this };
+    /** The host's program changes and state restores so far, each superseding those before. */
+    std::atomic<juce::uint32> programChoices{ 0 };
+    /** The program still to be chosen on the message thread, with its choice: the choice in the
+        high half, the index + 1 in the low one; 0 for none. */
+    std::atomic<juce::uint64> pendingProgram{ 0 };
     /** Blocks begun; the notice compares it with its value at the program change. */
     std::atomic<juce::uint32> blocksBegun{ 0 };
     std::atomic<juce::uint32> blocksAtProgramChange{ 0 };
@@ -300,16 +327,20 @@ private:
     struct PresetFileClient : PresetFileWatch::Client
     {
         explicit PresetFileClient (KestruneAudioProcessor& p) : owner (p) {}
-        void presetFileTick() override { owner.presetFileTick(); }
+        void presetFileTick (const PresetFileCache::Read& file) override { owner.presetFileTick (file); }
         KestruneAudioProcessor& owner;
     };
 
     PresetFileClient presetFileClient{ *this };
     std::atomic<bool> watchingPresetFile{ false };
-    /** Guarded by PresetFileWatch::lock: the names the host was last told of, and the VST3
-        host's unit handler (a reference of ours), or null. */
+    /** The watch's ticks only: the names the host was last told of (none before the first
+        tick), and whether its unit handler is still owed the notice. */
     std::vector<juce::String> programNamesTold;
+    bool programListNoticeOwed = false;
+    /** Guarded by PresetFileWatch::lock: the VST3 host's unit handler (a reference of ours), or
+        null, and the thread that handed it over. */
     Steinberg::FUnknown* programListHost = nullptr;
+    juce::Thread::ThreadID programListHostThread = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessor)
 };

@@ -1,5 +1,6 @@
 #include "TestProduct.h"
 
+#include "framework/processor/PresetFileWatch.h"
 #include "support/MessagePump.h"
 #include "support/TestThreads.h"
 
@@ -205,5 +206,77 @@ TEST_F (KestruneAudioProcessorConcurrencyTest, InstancesComeAndGoOnHostThreadsWh
 
     EXPECT_TRUE (told) << notices.count.load() << " notices, " << made.load() << " instances made";
     EXPECT_GT (renames.load(), 0);
+}
+
+TEST_F (KestruneAudioProcessorConcurrencyTest, InstancesComeAndGoWhileATickIsUnderWay)
+{
+    // A client of the watch whose first tick lasts until an instance came and went meanwhile.
+    struct SlowClient final : PresetFileWatch::Client
+    {
+        void presetFileTick (const PresetFileCache::Read&) override
+        {
+            if (ticks++ > 0)
+                return;
+
+            inTick.signal();
+            cameAndWent = left.wait (30000);
+        }
+
+        juce::WaitableEvent inTick, left;
+        std::atomic<int> ticks{ 0 };
+        std::atomic<bool> cameAndWent{ false };
+    } slow;
+
+    const auto p = make();
+    PresetFileWatch::add (slow, p->stateController.getPresetFilePath());
+    TestThreads threads;
+
+    threads.start (
+        [&]
+        {
+            slow.inTick.wait();
+            auto q = make();
+            prepare (*q, 48000.0, 256);
+            q.reset();
+            slow.left.signal();
+        });
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return slow.ticks.load() > 0; }));
+    threads.joinOrAbort (std::chrono::seconds (120));
+    PresetFileWatch::remove (slow);
+    EXPECT_TRUE (slow.cameAndWent.load()) << "an instance waited for the tick";
+}
+
+TEST_F (KestruneAudioProcessorConcurrencyTest, AProgramChangeOffTheMessageThreadNeverWaitsForABusyController)
+{
+    const auto p = make();
+    juce::WaitableEvent held, changed;
+    std::atomic<bool> returnedWhileHeld{ false };
+    TestThreads threads;
+
+    // Another thread holds the controller lock, as while it writes the settings file...
+    threads.start (
+        [&]
+        {
+            const kestrune::RankedScopedLock sl (p->stateController.getLock());
+            held.signal();
+            returnedWhileHeld = changed.wait (30000);
+        });
+
+    // ...while a host's audio thread changes the program.
+    threads.start (
+        [&]
+        {
+            held.wait();
+            p->setCurrentProgram (5);
+            changed.signal();
+        });
+
+    threads.joinOrAbort (std::chrono::seconds (120));
+    EXPECT_TRUE (returnedWhileHeld.load());
+
+    // The change is made on the message thread once the controller is free.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p->getCurrentProgram() == 5; }));
+    EXPECT_EQ (p->applied[inputGain], 2.5);
 }
 } // namespace kestrune

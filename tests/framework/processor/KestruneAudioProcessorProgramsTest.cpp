@@ -1,10 +1,13 @@
 #include "TestProduct.h"
 
 #include "framework/files/SettingsXml.h"
+#include "framework/params/PresetFileCache.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -43,6 +46,38 @@ std::pair<juce::String, int> chooseOnAnotherThread (KestruneAudioProcessor& p, i
     host.join();
     return { name, p.getCurrentProgram() };
 }
+
+/** A VST3 host's unit handler: counts the program list notices and where they came from. */
+class RecordingUnitHandler final : public Steinberg::Vst::IUnitHandler
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Vst::IUnitHandler_iid) ||
+            Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown_iid))
+        {
+            addRef();
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++references; }
+    Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) --references; }
+    Steinberg::tresult PLUGIN_API notifyUnitSelection (Steinberg::Vst::UnitID) override { return Steinberg::kResultOk; }
+
+    Steinberg::tresult PLUGIN_API notifyProgramListChange (Steinberg::Vst::ProgramListID, Steinberg::int32) override
+    {
+        ++(juce::Thread::getCurrentThreadId() == hostThread ? onHostThread : elsewhere);
+        return Steinberg::kResultOk;
+    }
+
+    juce::Thread::ThreadID hostThread = nullptr;
+    std::atomic<int> references{ 0 }, onHostThread{ 0 }, elsewhere{ 0 };
+};
 } // namespace
 
 class KestruneAudioProcessorProgramsTest : public ProcessorTest
@@ -137,5 +172,75 @@ TEST_F (KestruneAudioProcessorProgramsTest, WithNoEditorTheListFollowsTheFileAnd
     EXPECT_EQ (p->applied[inputGain], 0.0);
 
     p->removeListener (&log);
+}
+
+TEST_F (KestruneAudioProcessorProgramsTest, TheWatchReadsAChangedFileOnceHoweverManyInstancesTakeFromIt)
+{
+    for (const int instances : { 1, 64 })
+    {
+        SCOPED_TRACE (instances);
+        sharedPresetFile().deleteFile();
+        std::vector<std::unique_ptr<TestProduct>> watched;
+
+        for (int i = 0; i < instances; ++i)
+        {
+            watched.push_back (make());
+            prepare (*watched.back(), 48000.0, 256);
+        }
+
+        const auto other = make();
+        const auto name = "Bar " + juce::String (instances);
+        storeUserPreset (*other, barSlot, name, 3.0);
+        const int readsBefore = PresetFileCache::readCount();
+
+        EXPECT_TRUE (pumpMessagesUntil (
+            [&]
+            {
+                return std::all_of (watched.begin(), watched.end(),
+                                    [&] (const auto& p) { return p->stateController.getPresetName (barSlot) == name; });
+            }));
+        EXPECT_EQ (PresetFileCache::readCount() - readsBefore, 1);
+    }
+}
+
+TEST_F (KestruneAudioProcessorProgramsTest, TheHostsUnitHandlerHearsOnlyOnTheThreadThatHandedItOver)
+{
+    // JUCE's VST3 wrapper runs a message thread of its own while no editor is open; the host
+    // reads its program list on its own thread meanwhile.
+    for (const bool handedOverOnTheMessageThread : { true, false })
+    {
+        SCOPED_TRACE (handedOverOnTheMessageThread ? "on the message thread" : "on another thread");
+        sharedPresetFile().deleteFile();
+        RecordingUnitHandler host;
+        const auto p = make();
+
+        if (handedOverOnTheMessageThread)
+        {
+            host.hostThread = juce::Thread::getCurrentThreadId();
+            p->setIComponentHandler (&host);
+        }
+        else
+        {
+            std::thread handOver (
+                [&]
+                {
+                    host.hostThread = juce::Thread::getCurrentThreadId();
+                    p->setIComponentHandler (&host);
+                });
+            handOver.join();
+        }
+
+        prepare (*p, 48000.0, 256);
+        ProgramListNotices listeners;
+        p->addListener (&listeners);
+        const auto other = make();
+        storeUserPreset (*other, barSlot, "Bar", 3.0);
+
+        // The listeners hear of it in the same tick, just before the host would.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return listeners.count.load() > 0; }));
+        EXPECT_EQ (host.onHostThread.load(), handedOverOnTheMessageThread ? 1 : 0);
+        EXPECT_EQ (host.elsewhere.load(), 0);
+        p->removeListener (&listeners);
+    }
 }
 } // namespace kestrune

@@ -1,6 +1,7 @@
 #include "TestProduct.h"
 
 #include "framework/files/SettingsXml.h"
+#include "framework/params/PresetFileCache.h"
 #include "framework/typefaces/SharedTypefaces.h"
 #include "support/Latch.h"
 
@@ -526,14 +527,26 @@ TEST_F (KestruneAudioProcessorTest, TheLastInstanceFreesTheSharedSettingsAndType
     const int regularRefs = regular->getReferenceCount();
     const int semiBoldRefs = semiBold->getReferenceCount();
 
+    // The process's read of the settings file's presets: kept while an instance lives.
+    const auto settings = first->stateController.getPresetFilePath();
+    PresetFileCache::look (settings);
+    const auto readAgain = [&settings]
+    {
+        const int reads = PresetFileCache::readCount();
+        PresetFileCache::look (settings);
+        return PresetFileCache::readCount() > reads;
+    };
+
     first.reset();
     EXPECT_TRUE (hasSharedTypefaces());
     EXPECT_EQ (regular->getReferenceCount(), regularRefs);
+    EXPECT_FALSE (readAgain());
 
     second.reset();
     EXPECT_FALSE (hasSharedTypefaces());
     EXPECT_EQ (regular->getReferenceCount(), regularRefs - 1);
     EXPECT_EQ (semiBold->getReferenceCount(), semiBoldRefs - 1);
+    EXPECT_TRUE (readAgain());
 
     // The settings document is read again by the next instance.
     writeProductSettings ("<Kestrune><rendering always_highest_quality=\"yes\"/></Kestrune>");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BareVst3Handler.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -7,8 +9,12 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
+#include <algorithm>
+#include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <type_traits>
@@ -79,9 +85,10 @@ struct StereoBuses
 
 /**
     A bare VST3 host: the bundle's module loaded as a host loads it, its factory, and plug-ins
-    made from it (component and controller, connected), driven by the calls a test makes,
-    whether the VST3 rules allow them or not. JUCE's own host (BundleHost.h) makes only the
-    calls it means to.
+    made from it (component and controller with the host's context, the controller given a
+    component handler on the thread that makes it, the two connected), driven by the calls a
+    test makes, whether the VST3 rules allow them or not. It runs no message loop, as a host
+    does while no editor is open. JUCE's own host (BundleHost.h) makes only the calls it means to.
 */
 class BareVst3Host
 {
@@ -89,10 +96,37 @@ public:
     /** One plug-in: its component, the component's processor, and its controller, connected. */
     struct Plugin
     {
+        // Declared first: it outlives every reference the plug-in holds to it.
+        BareVst3Handler handler;
         Vst3Ref<Steinberg::Vst::IComponent> component;
         Vst3Ref<Steinberg::Vst::IAudioProcessor> processor;
         Vst3Ref<Steinberg::Vst::IEditController> controller;
         Vst3Ref<Steinberg::Vst::IConnectionPoint> componentPoint, controllerPoint;
+        Vst3Ref<Steinberg::Vst::IUnitInfo> units;
+
+        /** The program's name as the plug-in gives it now, asked on the calling thread. */
+        juce::String programName (int index) const
+        {
+            Steinberg::Vst::String128 name{};
+            Steinberg::Vst::ProgramListInfo list{};
+
+            if (units == nullptr || units->getProgramListInfo (0, list) != Steinberg::kResultOk)
+                return {};
+
+            units->getProgramName (list.id, index, name);
+            return juce::String (
+                juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
+        }
+
+        /** Asks until the program bears name, for at most ten seconds: the plug-in takes the
+            names from the settings file on its own thread. */
+        bool waitForProgramName (int index, const juce::String& name) const
+        {
+            for (int waited = 0; waited < 10000 && programName (index) != name; waited += 10)
+                juce::Thread::sleep (10);
+
+            return programName (index) == name;
+        }
 
         ~Plugin()
         {
@@ -103,7 +137,10 @@ public:
             }
 
             if (controller != nullptr)
+            {
+                controller->setComponentHandler (nullptr);
                 controller->terminate();
+            }
 
             if (component != nullptr)
                 component->terminate();
@@ -184,14 +221,16 @@ public:
         if (plugin->component == nullptr || plugin->controller == nullptr)
             return plugin;
 
-        EXPECT_EQ (plugin->component->initialize (nullptr), Steinberg::kResultOk);
-        EXPECT_EQ (plugin->controller->initialize (nullptr), Steinberg::kResultOk);
+        EXPECT_EQ (plugin->component->initialize (&application), Steinberg::kResultOk);
+        EXPECT_EQ (plugin->controller->initialize (&application), Steinberg::kResultOk);
+        plugin->controller->setComponentHandler (&plugin->handler);
         plugin->processor =
             askFor<Steinberg::Vst::IAudioProcessor> (plugin->component.get(), Steinberg::Vst::IAudioProcessor_iid);
         plugin->componentPoint =
             askFor<Steinberg::Vst::IConnectionPoint> (plugin->component.get(), Steinberg::Vst::IConnectionPoint_iid);
         plugin->controllerPoint =
             askFor<Steinberg::Vst::IConnectionPoint> (plugin->controller.get(), Steinberg::Vst::IConnectionPoint_iid);
+        plugin->units = askFor<Steinberg::Vst::IUnitInfo> (plugin->controller.get(), Steinberg::Vst::IUnitInfo_iid);
         EXPECT_NE (plugin->processor, nullptr);
 
         if (plugin->componentPoint != nullptr && plugin->controllerPoint != nullptr)
@@ -204,6 +243,41 @@ public:
     }
 
 private:
+    /** The host's context: its name, and no objects of its own to make. */
+    struct Application final : public Steinberg::Vst::IHostApplication
+    {
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+        {
+            using Steinberg::FUnknownPrivate::iidEqual;
+
+            if (!iidEqual (iid, Steinberg::Vst::IHostApplication_iid) && !iidEqual (iid, Steinberg::FUnknown_iid))
+                return (*obj = nullptr, Steinberg::kNoInterface);
+
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override
+        {
+            const char* ours = "Bare host";
+            std::fill_n (name, 128, 0);
+
+            for (int i = 0; ours[i] != 0; ++i)
+                name[i] = (Steinberg::Vst::TChar) ours[i];
+
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API createInstance (Steinberg::TUID, Steinberg::TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return Steinberg::kNotImplemented;
+        }
+    };
+
     template <typename Interface>
     Vst3Ref<Interface> create (const Steinberg::TUID cid, const Steinberg::TUID iid)
     {
@@ -215,6 +289,7 @@ private:
         return Vst3Ref<Interface> (static_cast<Interface*> (made));
     }
 
+    Application application;
     void* module = nullptr;
     Vst3Ref<Steinberg::IPluginFactory> factory;
     Steinberg::TUID componentClass{}, controllerClass{};

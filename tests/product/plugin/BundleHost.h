@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace kestrune::test
 {
@@ -59,6 +61,27 @@ inline void PrintTo (Format format, std::ostream* os)
 inline std::string formatName (const testing::TestParamInfo<Format>& info)
 {
     return info.param == Format::vst3 ? "VST3" : "LV2";
+}
+
+/** The user presets another instance or process stored, in the product settings file under
+    this HOME: slot number, name, LOW Gain in dB. */
+inline void storeUserPresets (std::initializer_list<std::tuple<int, const char*, double>> presets)
+{
+    juce::XmlElement root ("Kestrune");
+    auto* list = root.createNewChildElement ("presets");
+
+    for (const auto& [number, name, lowGain] : presets)
+    {
+        auto* preset = list->createNewChildElement ("preset");
+        preset->setAttribute ("_No_", number);
+        preset->setAttribute ("_Name_", name);
+        preset->createNewChildElement ("logical")->setAttribute ("lowBandGainParam", lowGain);
+    }
+
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("Kestrune/KSN PLX Brellix.conf");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (root.writeTo (file));
 }
 
 /**

@@ -72,5 +72,25 @@ TEST_P (PluginEditorTest, UnloadsRightAfterItsEditorClosedWithoutAJuceAssertion)
     instance.reset();
 }
 
+TEST_P (PluginEditorTest, WithItsEditorOpenAVst3HostHearsOfNewProgramNames)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "an LV2 host's preset list is the bundle's";
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    auto editor = openEditor (*instance);
+    ASSERT_NE (editor, nullptr);
+
+    // The open editor runs the plug-in's messages on the host's thread (the host's run loop),
+    // the thread that may tell the host; it reads the names again when told.
+    constexpr int user002 = 21;
+    storeUserPresets ({ { 1001, "Bar", 3.0 } });
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return instance->getProgramName (user002) == "Bar"; }))
+        << instance->getProgramName (user002);
+
+    closeEditor (*instance, editor);
+}
+
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginEditorTest, testing::Values (Format::vst3, Format::lv2), formatName);
 } // namespace kestrune

@@ -1,3 +1,4 @@
+#include "BareVst3Host.h"
 #include "BundleHost.h"
 #include "support/AudioThreadWatch.h"
 #include "support/TempHome.h"
@@ -580,26 +581,6 @@ TEST_P (PluginHostTest, HostWritesRightAfterAProgramChangeStand)
 
 TEST_P (PluginHostTest, AProgramChosenFromTheHostAppliesWhatTheSettingsFileHoldsThen)
 {
-    // The user presets another instance or process stored: slot number, name, LOW Gain in dB.
-    auto storeUserPresets = [] (std::initializer_list<std::tuple<int, const char*, double>> presets)
-    {
-        juce::XmlElement root ("Kestrune");
-        auto* list = root.createNewChildElement ("presets");
-
-        for (const auto& [number, name, lowGain] : presets)
-        {
-            auto* preset = list->createNewChildElement ("preset");
-            preset->setAttribute ("_No_", number);
-            preset->setAttribute ("_Name_", name);
-            preset->createNewChildElement ("logical")->setAttribute ("lowBandGainParam", lowGain);
-        }
-
-        const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                              .getChildFile ("Kestrune/KSN PLX Brellix.conf");
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (root.writeTo (file));
-    };
-
     storeUserPresets ({ { 1000, "Foo", 0.0 }, { 1002, "Gone", -6.0 } });
     auto instance = load();
     ASSERT_NE (instance, nullptr);
@@ -619,7 +600,7 @@ TEST_P (PluginHostTest, AProgramChosenFromTheHostAppliesWhatTheSettingsFileHolds
     };
     const int foo = programNamed (vst3 ? "Foo" : "USER001");
     const int bar = programNamed ("USER002");
-    const int gone = programNamed (vst3 ? "Gone" : "USER003");
+    programNamed (vst3 ? "Gone" : "USER003");
     auto* lowGain = findByName (*instance, "LOW Gain");
     ASSERT_NE (lowGain, nullptr);
 
@@ -663,14 +644,31 @@ TEST_P (PluginHostTest, AProgramChosenFromTheHostAppliesWhatTheSettingsFileHolds
     };
 
     EXPECT_TRUE (lowGainAfterChoosing (bar, 3.0)) << lowGain->getCurrentValueAsText();
-
-    // A VST3 host hears that the names changed and reads them again.
-    if (vst3)
-        EXPECT_TRUE (runMessageLoopUntil (
-            [&] { return instance->getProgramName (bar) == "Bar" && instance->getProgramName (gone) == "USER003"; }))
-            << instance->getProgramName (bar) << ", " << instance->getProgramName (gone);
-
     EXPECT_TRUE (lowGainAfterChoosing (foo, 6.0)) << lowGain->getCurrentValueAsText();
+}
+
+TEST_P (PluginHostTest, AVst3HostHearsOfNewProgramNamesOnlyOnItsOwnThread)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "an LV2 host's preset list is the bundle's";
+
+    // Without an editor JUCE's wrapper runs the plug-in's message thread itself, and the host,
+    // running no loop here, reads its program list on its own thread meanwhile.
+    storeUserPresets ({ { 1000, "Foo", 0.0 } });
+    BareVst3Host host (installed);
+    auto plugin = host.make();
+    ASSERT_NE (plugin->units, nullptr);
+    constexpr int user002 = 21;
+    EXPECT_EQ (plugin->programName (user002), "USER002");
+
+    // Once the host reads the second name, the plug-in's look that took the first one is over.
+    for (const auto* name : { "Bar", "Baz" })
+    {
+        storeUserPresets ({ { 1000, "Foo", 0.0 }, { 1001, name, 3.0 } });
+        EXPECT_TRUE (plugin->waitForProgramName (user002, name)) << plugin->programName (user002);
+    }
+
+    EXPECT_EQ (plugin->handler.programListChangesElsewhere.load(), 0);
 }
 
 TEST_P (PluginHostTest, TheHostsBypassStandsAcrossBlocks)

@@ -2,6 +2,7 @@
 #include "support/AudioThreadWatch.h"
 #include "support/TestThreads.h"
 
+#include "framework/params/PresetFileCache.h"
 #include "product/processor/ProductParameters.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,28 @@ bool isSubnormal (float x)
 {
     return x != 0.0f && std::abs (x) < std::numeric_limits<float>::min();
 }
+
+/** What an audio thread's watch found, handed to the test's thread when the audio is done. */
+struct AudioThreadFindings
+{
+    void take (const ScopedAudioThreadWatch& watch)
+    {
+        allocations = watch.allocations();
+        waits = watch.contendedLocks();
+        events = watch.describe();
+        done = true;
+    }
+
+    void expectNone() const
+    {
+        EXPECT_EQ (allocations, 0) << events;
+        EXPECT_EQ (waits, 0) << events;
+    }
+
+    long allocations = 0, waits = 0;
+    std::string events;
+    std::atomic<bool> done{ false };
+};
 
 class KestruneTemplateAudioProcessorRealtimeTest : public ProductProcessorTest
 {
@@ -273,6 +296,63 @@ TEST_F (KestruneTemplateAudioProcessorRealtimeTest, HostAutomationNeverWaitsForT
 }
 
 //==============================================================================
+TEST_F (KestruneTemplateAudioProcessorRealtimeTest, AProgramChangeOnTheAudioThreadNeitherAllocatesNorWaits)
+{
+    if (!ScopedAudioThreadWatch::isAvailable())
+    {
+        GTEST_SKIP() << "the allocation and lock hooks are off under a sanitizer";
+    }
+
+    // JUCE's LV2 wrapper restores a program on whatever thread the host restores it on, perhaps
+    // the one that runs the plug-in.
+    const ScopedWrapperType lv2 (juce::AudioProcessor::wrapperType_LV2);
+    const auto p = make();
+    constexpr int up = 20, down = 21;
+    set (*p, ParamIndex::midBandGain, 3.0);
+    ASSERT_TRUE (p->stateController.saveUserPreset (up, "Up"));
+    set (*p, ParamIndex::midBandGain, -3.0);
+    ASSERT_TRUE (p->stateController.saveUserPreset (down, "Down"));
+    prepare (*p, 48000.0, 256);
+
+    AudioThreadFindings audio;
+    TestThreads threads;
+
+    threads.start (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            buffer.clear();
+            const ScopedAudioThreadWatch watch;
+
+            for (int change = 0; change < 200; ++change)
+            {
+                p->setCurrentProgram (change % 2 == 0 ? up : down);
+                juce::MidiBuffer midi;
+                const juce::ScopedLock cl (p->getCallbackLock());
+                p->processBlock (buffer, midi);
+            }
+
+            audio.take (watch);
+        });
+
+    // Meanwhile another instance keeps renaming a preset of the settings file, and this process
+    // reads the file.
+    const auto other = make();
+    EXPECT_TRUE (other->stateController.saveUserPreset (22, "Other"));
+
+    for (int round = 0; !audio.done; ++round)
+    {
+        EXPECT_TRUE (other->stateController.overwriteActivePreset ("Other " + juce::String (round)));
+        PresetFileCache::look (p->stateController.getPresetFilePath());
+    }
+
+    threads.joinOrAbort (std::chrono::seconds (120));
+    audio.expectNone();
+    EXPECT_EQ (p->getCurrentProgram(), down);
+    EXPECT_DOUBLE_EQ (param (*p, ParamIndex::midBandGain).getValue(), -3.0);
+}
+
+//==============================================================================
 namespace
 {
 /** Which parameters the host automates, and at which quality. */
@@ -335,10 +415,8 @@ TEST_P (KestruneTemplateAudioProcessorAutomationTest, AutomationNeitherAllocates
 
     // The message thread works on presets and states until the audio thread is done; the
     // audio thread starts once the first of that work has begun.
-    std::atomic<bool> audioDone{ false };
+    AudioThreadFindings audio;
     juce::WaitableEvent messageThreadBusy;
-    long allocations = 0, waits = 0;
-    std::string events;
     TestThreads threads;
 
     threads.start (
@@ -373,13 +451,10 @@ TEST_P (KestruneTemplateAudioProcessorAutomationTest, AutomationNeitherAllocates
                 p->processBlock (buffer, midi);
             }
 
-            allocations = watch.allocations();
-            waits = watch.contendedLocks();
-            events = watch.describe();
-            audioDone = true;
+            audio.take (watch);
         });
 
-    for (int round = 0; !audioDone; ++round)
+    for (int round = 0; !audio.done; ++round)
     {
         if (deletes)
             ASSERT_TRUE (p->stateController.saveUserPreset (20 + round % 3, "Take " + juce::String (round)));
@@ -399,7 +474,6 @@ TEST_P (KestruneTemplateAudioProcessorAutomationTest, AutomationNeitherAllocates
     }
 
     threads.joinOrAbort (std::chrono::seconds (120));
-    EXPECT_EQ (allocations, 0) << events;
-    EXPECT_EQ (waits, 0) << events;
+    audio.expectNone();
 }
 } // namespace kestrune

@@ -1,0 +1,84 @@
+#include "framework/params/PresetFileCache.h"
+
+#include "framework/params/ParamManager.h"
+
+#include <atomic>
+
+namespace kestrune
+{
+namespace
+{
+std::atomic<juce::uint64> looks{ 0 };
+std::atomic<int> reads{ 0 };
+
+/** Swapped whole through std::atomic_load and std::atomic_store, so that forget never waits for
+    a read under way; presetFileCacheLock only keeps two reads from running at once. */
+std::shared_ptr<const PresetFileCache::Read>& lastRead()
+{
+    static std::shared_ptr<const PresetFileCache::Read> last;
+    return last;
+}
+} // namespace
+
+kestrune::RankedCriticalSection& PresetFileCache::lock() noexcept
+{
+    static kestrune::RankedCriticalSection cacheLock{ 0, "presetFileCacheLock" };
+    return cacheLock;
+}
+
+PresetFileCache::Seen PresetFileCache::see (const juce::File& file)
+{
+    Seen seen;
+    seen.number = ++looks;
+    seen.stamp = SettingsXml::stampOf (file);
+    return seen;
+}
+
+std::shared_ptr<const PresetFileCache::Read> PresetFileCache::look (const juce::String& path)
+{
+    const kestrune::RankedScopedLock cl (lock());
+    const juce::File file (path);
+    const auto seen = see (file);
+
+    if (auto last = std::atomic_load (&lastRead());
+        last != nullptr && last->path == path && last->mayReplace && last->seen.stamp == seen.stamp)
+        return last;
+
+    auto read = std::make_shared<Read>();
+    read->path = path;
+    read->seen = seen;
+    auto result = SettingsXml::readFile (file);
+    ++reads;
+    read->mayReplace = result.mayReplace();
+
+    // Only the presets stay in memory: the rest of the document is the shared settings'.
+    if (result.root != nullptr && SettingsXml::tagIs (*result.root, SettingsXml::makerName))
+    {
+        if (auto* presets = SettingsXml::findChild (*result.root, PresetXml::presetsTag))
+        {
+            result.root->removeChildElement (presets, false);
+            read->presets.reset (presets);
+            read->fingerprintCount = (size_t) presets->getNumChildElements();
+            read->fingerprints = std::make_unique<Read::Fingerprint[]> (read->fingerprintCount);
+            size_t i = 0;
+
+            for (const auto* child : presets->getChildIterator())
+                read->fingerprints[i++].element = child;
+        }
+    }
+
+    std::shared_ptr<const Read> done (std::move (read));
+    std::atomic_store (&lastRead(), done);
+    return done;
+}
+
+int PresetFileCache::readCount() noexcept
+{
+    return reads.load();
+}
+
+void PresetFileCache::forget()
+{
+    std::atomic_store (&lastRead(), std::shared_ptr<const Read>());
+}
+} // namespace kestrune
