@@ -255,18 +255,38 @@ juce::Array<juce::File> LocalDataStore::findScratchFolders() const
     return folders;
 }
 
-juce::File LocalDataStore::keepPrevious (const juce::File& held) const
+juce::File LocalDataStore::keepPrevious (const juce::File& held, juce::File& earlierBackup) const
 {
-    // The new maker folder is complete: only now may the data of an earlier import go.
+    // The new maker folder is complete: the data it replaced becomes "Kestrune.old". What an
+    // earlier import kept there is never deleted: it moves to the next free "Kestrune.old-<n>",
+    // and stays where it is when it cannot (the data stays under its held name then).
     const auto previous = getPreviousFolder();
 
-    if (removeCompletely (previous) && renamePath (held, previous))
+    if (pathExists (previous))
+    {
+        auto earlier = previous;
+
+        for (int n = 2; pathExists (earlier); ++n)
+            earlier = previous.getSiblingFile (previous.getFileName() + "-" + juce::String (n));
+
+        if (!renamePath (previous, earlier))
+            return held;
+
+        earlierBackup = earlier;
+    }
+
+    if (renamePath (held, previous))
         return previous;
+
+    // Back where the earlier import's message said it was.
+    if (earlierBackup != juce::File() && renamePath (earlierBackup, previous))
+        earlierBackup = juce::File();
 
     return held;
 }
 
-LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked, juce::File& previousData) const
+LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked, juce::File& previousData,
+                                                     juce::File& earlierBackup) const
 {
     const auto maker = getMakerFolder();
 
@@ -287,7 +307,7 @@ LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked,
 
         if (exchanged == Exchange::done)
         {
-            previousData = keepPrevious (held);
+            previousData = keepPrevious (held, earlierBackup);
             return ImportResult::imported;
         }
 
@@ -307,7 +327,7 @@ LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked,
 
     if (renamePath (unpacked, maker))
     {
-        previousData = keepPrevious (held);
+        previousData = keepPrevious (held, earlierBackup);
         return ImportResult::imported;
     }
 
@@ -387,7 +407,7 @@ LocalDataStore::ImportReport LocalDataStore::importLocked (const juce::File& pac
         return report;
     }
 
-    report.result = swapIn (scratch, report.previousData);
+    report.result = swapIn (scratch, report.previousData, report.earlierBackup);
     return report;
 }
 
@@ -411,7 +431,11 @@ LocalDataStore::Message LocalDataStore::describe (const ImportReport& report) co
         case ImportResult::imported:
             return { "Local data import complete",
                      "The local data package has been imported." +
-                         (report.previousData == juce::File() ? juce::String() : " " + previousIsIn) };
+                         (report.previousData == juce::File() ? juce::String() : " " + previousIsIn) +
+                         (report.earlierBackup == juce::File()
+                              ? juce::String()
+                              : " The local data kept by an earlier import is now in the folder \"" +
+                                    report.earlierBackup.getFullPathName() + "\".") };
         case ImportResult::unpackFailed:
             return { "Opening file failed", "Failed to unzip the provided file." };
         case ImportResult::noSpace:

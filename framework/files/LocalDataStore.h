@@ -81,6 +81,8 @@ public:
         juce::String settingsFile;
         /** refusedPackage, damagedPackage: which entry, and why. */
         juce::String reason;
+        /** Where what an earlier import had kept in "Kestrune.old" went to make room, else empty. */
+        juce::File earlierBackup;
     };
 
     struct Message
@@ -96,7 +98,8 @@ public:
     };
 
     /** Replaces the maker folder by the package's content; the previous folder becomes
-        "Kestrune.old" (replacing an earlier one only once the new maker folder is in place). */
+        "Kestrune.old" once the new maker folder is in place, and what an earlier import kept
+        there moves to the next free "Kestrune.old-<n>": no import deletes a backup. */
     ImportReport runImport (const juce::File& package) const;
     /** runImport; previousData, when given, receives the report's previousData. */
     ImportResult importPackage (const juce::File& package, juce::File* previousData = nullptr) const;
@@ -120,8 +123,8 @@ private:
     bool extractInto (const juce::File& package, const juce::File& folder, const ZipPackageCheck& checked, int& error,
                       juce::String& damage) const;
     ImportReport importLocked (const juce::File& package, const juce::File& scratch) const;
-    ImportResult swapIn (const juce::File& unpacked, juce::File& previousData) const;
-    juce::File keepPrevious (const juce::File& held) const;
+    ImportResult swapIn (const juce::File& unpacked, juce::File& previousData, juce::File& earlierBackup) const;
+    juce::File keepPrevious (const juce::File& held, juce::File& earlierBackup) const;
     bool renamePath (const juce::File& from, const juce::File& to) const;
 };
 } // namespace kestrune
