@@ -99,6 +99,14 @@ LocalDataStore::ImportResult writeFailure (int error)
     }
 }
 
+LocalDataStore::ImportReport reportOf (LocalDataStore::ImportResult result, const juce::String& reason = {})
+{
+    LocalDataStore::ImportReport report;
+    report.result = result;
+    report.reason = reason;
+    return report;
+}
+
 const juce::String scratchPrefix = juce::String (DataFolder::makerName) + ".import-";
 
 /** A fresh private folder that no other import uses; empty when none can be made. */
@@ -139,10 +147,14 @@ juce::String LocalDataStore::checkPackageEntries (const juce::File& package)
     return ZipPackageCheck::check (package, maxEntries, maxUnpackedBytes).reason;
 }
 
-bool LocalDataStore::extractInto (const juce::File& package, const juce::File& folder, const ZipPackageCheck& checked,
+bool LocalDataStore::extractInto (const OpenedFile& package, const juce::File& folder, const ZipPackageCheck& checked,
                                   int& error, juce::String& damage) const
 {
-    juce::ZipFile zip (package);
+    auto source = package.makeSource();
+    if (source == nullptr)
+        return false;
+
+    juce::ZipFile zip (source.release());
     juce::int64 total = 0;
     juce::HeapBlock<char> buffer (65536);
 
@@ -341,18 +353,28 @@ LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked,
 
 LocalDataStore::ImportReport LocalDataStore::runImport (const juce::File& package) const
 {
+    // Opened once, without blocking, before the lock is taken: a pipe or a device is refused at
+    // once, and what is checked and unpacked is this very file (a link to one included).
+    const auto opened = OpenedFile::forReading (package);
+
+    if (!opened.isRegular())
+        return reportOf (ImportResult::refusedPackage, ZipPackageCheck::notAPackage (opened, package));
+
     int error = 0;
 
     if (!makeFolder (appData, Links::followed, error))
-        return { writeFailure (error), {}, {}, {} };
+        return reportOf (writeFailure (error));
 
     const LocalDataLock lock (getLockFile(), lockWaitMs);
 
+    if (lock.isLockFileUnusable())
+        return reportOf (ImportResult::lockFileUnusable);
+
     if (lock.getError() != 0)
-        return { writeFailure (lock.getError()), {}, {}, {} };
+        return reportOf (writeFailure (lock.getError()));
 
     if (!lock.isHeld())
-        return { ImportResult::busy, {}, {}, {} };
+        return reportOf (ImportResult::busy);
 
     // Every import holds the lock while its scratch folder exists: these were left by imports
     // that never ended, and hold nothing but packages.
@@ -362,16 +384,16 @@ LocalDataStore::ImportReport LocalDataStore::runImport (const juce::File& packag
     const auto scratch = makeScratchFolder (appData, error);
 
     if (scratch == juce::File())
-        return { writeFailure (error), {}, {}, {} };
+        return reportOf (writeFailure (error));
 
-    auto report = importLocked (package, scratch);
+    auto report = importLocked (opened, scratch);
     // Still under the lock. After a swap the scratch name is free again: the previous data never
     // sits there.
     removeCompletely (scratch);
     return report;
 }
 
-LocalDataStore::ImportReport LocalDataStore::importLocked (const juce::File& package, const juce::File& scratch) const
+LocalDataStore::ImportReport LocalDataStore::importLocked (const OpenedFile& package, const juce::File& scratch) const
 {
     ImportReport report;
     int error = 0;
@@ -458,6 +480,9 @@ LocalDataStore::Message LocalDataStore::describe (const ImportReport& report) co
         case ImportResult::busy:
             return { "Local data import failed",
                      "Another local data import is running. Please try again when it has finished." };
+        case ImportResult::lockFileUnusable:
+            return { "Local data import failed",
+                     LocalDataLock::describeUnusable (getLockFile()) + " Nothing was imported." };
         case ImportResult::swapFailed:
             return { "Local data import failed",
                      "The local data could not be replaced. Your previous local data is unchanged." };

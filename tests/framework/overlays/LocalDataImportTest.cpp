@@ -576,4 +576,66 @@ TEST_F (LocalDataImportTest, ABackupTheUserMayNotDeleteStaysWholeAndTheDataBefor
         << line.text;
 }
 
+TEST_F (LocalDataImportTest, WhatIsNoPackageIsSaidWhatItIsAndALinkToAPackageImports)
+{
+    const auto chosen = tempHome.home().getChildFile ("chosen.zip");
+    kestrune::test::forEachNotAFileAt (
+        chosen, kestrune::test::notAFileCases(),
+        [&] (const auto& c)
+        {
+            const auto message = manager.describe (manager.runImport (chosen));
+            EXPECT_EQ (message.title, "Invalid local data package");
+            EXPECT_EQ (message.text, "The package cannot be imported: \"chosen.zip\" is " + juce::String (c.what) +
+                                         ", not a file. Nothing was imported.");
+            EXPECT_EQ (contentsOf (maker), original);
+        });
+
+    // A device outside the folders the tests make, as a user could choose it.
+    EXPECT_EQ (manager.describe (manager.runImport (juce::File ("/dev/zero"))).text,
+               "The package cannot be imported: \"zero\" is a device, not a file. Nothing was imported.");
+
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    const auto content = makePackage (package, "P");
+    const auto link = tempHome.home().getChildFile ("link.zip");
+    ASSERT_TRUE (package.createSymbolicLink (link, true));
+    EXPECT_EQ (manager.runImport (link).result, Result::imported);
+    EXPECT_EQ (contentsOf (maker), content);
+}
+
+TEST_F (LocalDataImportTest, ALockFileThatCannotServeStopsTheImportAndIsNamed)
+{
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    makePackage (package, "P");
+    const auto lock = manager.getLockFile();
+    const auto target = tempHome.home().getChildFile ("elsewhere");
+    ASSERT_TRUE (target.create());
+
+    kestrune::test::forEachNotAFileAt (
+        lock, kestrune::test::notAFileOrLinkCases (target),
+        [&] (const auto& c)
+        {
+            const auto report = manager.runImport (package);
+            EXPECT_EQ (report.result, Result::lockFileUnusable);
+            const auto message = manager.describe (report);
+            EXPECT_EQ (message.title, "Local data import failed");
+            EXPECT_EQ (message.text, "The lock file \"" + lock.getFullPathName() + "\" is " + juce::String (c.what) +
+                                         ", not a file: please remove it. Nothing was imported.");
+            EXPECT_EQ (contentsOf (maker), original);
+            EXPECT_EQ (leftovers(), juce::StringArray());
+        });
+
+    if (!canRunAsNobody())
+        GTEST_SKIP() << "needs root, and setpriv to import as another user";
+
+    // Another user's lock file, in folders the user may write.
+    giveToNobody (appData);
+    ASSERT_TRUE (lock.replaceWithText (""));
+    ASSERT_EQ (::chmod (lock.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto line = importAsNobody (package);
+    EXPECT_EQ (line.result, (int) Result::lockFileUnusable) << line.text;
+    EXPECT_EQ (line.text, "The lock file \"" + lock.getFullPathName() +
+                              "\" belongs to another user, and you may not open it: please remove it. Nothing was "
+                              "imported.");
+    EXPECT_EQ (contentsOf (maker), original);
+}
 } // namespace kestrune
