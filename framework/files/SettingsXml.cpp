@@ -270,6 +270,12 @@ juce::String describe (WriteProblem problem, const juce::File& file)
             return "You may not write to the folder \"" + file.getParentDirectory().getFullPathName() + "\".";
         case WriteProblem::lockFileUnusable:
             return LocalDataLock::describeUnusable (DataFolder::lockFile());
+        case WriteProblem::tooLarge:
+            return "The settings file " + name + " would be larger than " +
+                   juce::String (maxFileBytes / (1024 * 1024)) +
+                   " MiB, more than can be read back, so it was not written.";
+        case WriteProblem::wouldNotReadBack:
+            return "The settings file " + name + " would not read back, so it was not written.";
         case WriteProblem::failed:
             break;
     }
@@ -347,6 +353,13 @@ WriteProblem write (const juce::XmlElement& root, const juce::File& file)
         return WriteProblem::failed;
 
     const auto text = toText (root);
+
+    // What we write, our readers read back.
+    if ((juce::int64) text.getNumBytesAsUTF8() > maxFileBytes)
+        return WriteProblem::tooLarge;
+
+    if (!SafeXmlParser::isSafe (text))
+        return WriteProblem::wouldNotReadBack;
 
     const auto target = writeTarget (file);
     std::string temporary;

@@ -74,7 +74,9 @@ enum class WriteProblem
     noSpace,
     notPermitted,
     failed,
-    lockFileUnusable // the lock file is no regular file, or another user's (LocalDataLock)
+    lockFileUnusable, // the lock file is no regular file, or another user's (LocalDataLock)
+    tooLarge,         // the document would be longer than the readers take (maxFileBytes)
+    wouldNotReadBack  // the document's text would not read back (nested deeper than the reader takes)
 };
 
 WriteProblem problemOf (int error) noexcept;
@@ -88,7 +90,8 @@ WriteProblem createDataFolder();
 
 /** Writes a document whole, through a temporary file beside the file and a rename. A symbolic
     link to an existing file has its target written (the link stays a link); a replaced file keeps
-    its permissions. */
+    its permissions. What readFile would refuse (longer than maxFileBytes, nested too deep) is
+    never written: the file is left as it is. */
 WriteProblem write (const juce::XmlElement& root, const juce::File& file);
 
 /** The document as settings-format text. */

@@ -365,6 +365,40 @@ TEST_F (SettingsXmlTest, AFileThatDoesNotReadIsSetAsideOnlyWhenItIsUnchangedAMom
     }
 }
 
+TEST_F (SettingsXmlTest, WhatTheReaderWouldRefuseIsNeverWritten)
+{
+    // A product settings file just below the size limit, as long presets leave it: the save that
+    // would take it past the limit is refused and said, and the file stays as it was.
+    const std::string opening = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Kestrune>\r\n  <long a=\"";
+    const std::string closing = "\"/>\r\n</Kestrune>\r\n";
+    auto controller = makeTestController();
+    ASSERT_TRUE (testSettingsFile().getParentDirectory().createDirectory());
+    writeBytes (testSettingsFile(),
+                opening +
+                    std::string ((size_t) SettingsXml::maxFileBytes - 100 - opening.size() - closing.size(), 'x') +
+                    closing);
+    const auto stamp = SettingsXml::stampOf (testSettingsFile());
+
+    const auto refused = controller->saveUserPreset (20, "Long");
+    EXPECT_FALSE (refused.ok());
+    EXPECT_EQ (refused.problem, SettingsXml::WriteProblem::tooLarge);
+    EXPECT_EQ (refused.describe (testSettingsFileName, "Long", "saved"),
+               "The preset \"Long\" was not saved. The settings file \"" + testSettingsFile().getFullPathName() +
+                   "\" would be larger than 16 MiB, more than can be read back, so it was not written.");
+    EXPECT_EQ (SettingsXml::stampOf (testSettingsFile()), stamp);
+    EXPECT_TRUE (takeSettingsNotices().empty());
+
+    // Nested deeper than the reader takes.
+    juce::XmlElement deep ("Kestrune");
+    auto* inner = &deep;
+
+    for (int depth = 1; depth < 40; ++depth)
+        inner = inner->createNewChildElement ("a");
+
+    EXPECT_EQ (SettingsXml::write (deep, testSettingsFile()), SettingsXml::WriteProblem::wouldNotReadBack);
+    EXPECT_EQ (SettingsXml::stampOf (testSettingsFile()), stamp);
+}
+
 TEST_F (SettingsXmlTest, ALockFileThatCannotServeStopsEveryWriterAtOnceAndIsNamed)
 {
     auto controller = makeTestController();
