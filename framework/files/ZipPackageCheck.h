@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <vector>
 
 namespace kestrune
@@ -49,5 +50,15 @@ struct ZipPackageCheck
     /** Why a file that did not open as a regular file is no package: what it is, or that it
         cannot be read. */
     static juce::String notAPackage (const OpenedFile& opened, const juce::File& package);
+
+    /** Why an entry of this name is refused ("its name holds a backslash", ...), or "" when it
+        is acceptable: what the export checks before it writes one. */
+    static juce::String nameProblem (const std::string& name);
+    /** A stored name as the user is shown it: outside input, so control characters are made
+        visible and a long name is cut. */
+    static juce::String visibleName (const std::string& name);
+    /** Reads every entry of an acceptable package through JUCE's reader, as an import extracts
+        it: the reason when an entry's bytes are not those its size and CRC-32 say, else "". */
+    static juce::String checkData (const juce::File& package, const ZipPackageCheck& checked);
 };
 } // namespace kestrune
