@@ -1,7 +1,8 @@
 #include "framework/files/LocalDataLock.h"
 
+#include "framework/files/OpenedFile.h"
+
 #include <cerrno>
-#include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
@@ -26,14 +27,21 @@ LocalDataLock::LocalDataLock (const juce::File& file, int waitMs)
         return;
     }
 
-    fd = ::open (path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    auto opened = OpenedFile::forLocking (file);
 
-    if (fd < 0)
+    if (!opened.isRegular())
     {
-        error = errno;
+        const auto kind = opened.getKind();
+        error = opened.getError() != 0 ? opened.getError() : EINVAL;
+        // A lock file that is there but cannot serve (no file, or one the user may not open), not a
+        // folder that takes no new file nor a process out of descriptors.
+        unusable = kind == OpenedFile::Kind::regular
+                       ? error == EACCES || error == EPERM
+                       : kind != OpenedFile::Kind::missing && kind != OpenedFile::Kind::unknown;
         return;
     }
 
+    fd = opened.release();
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, waitMs);
 
     for (;;)
@@ -72,5 +80,27 @@ LocalDataLock::~LocalDataLock()
 
     if (fd >= 0)
         ::close (fd);
+}
+
+juce::String LocalDataLock::describeUnusable (const juce::File& file)
+{
+    const auto name = "The lock file \"" + file.getFullPathName() + "\"";
+    struct stat info
+    {
+    };
+
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return name + " cannot be made.";
+
+    if (!S_ISREG (info.st_mode))
+    {
+        return name + " is " + OpenedFile::describe (OpenedFile::kindOf (info.st_mode)) +
+               ", not a file: please remove it.";
+    }
+
+    if (info.st_uid != ::geteuid())
+        return name + " belongs to another user, and you may not open it: please remove it.";
+
+    return name + " cannot be opened.";
 }
 } // namespace kestrune

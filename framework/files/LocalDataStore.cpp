@@ -102,6 +102,14 @@ LocalDataStore::ImportResult writeFailure (int error)
     }
 }
 
+LocalDataStore::ImportReport reportOf (LocalDataStore::ImportResult result, const juce::String& reason = {})
+{
+    LocalDataStore::ImportReport report;
+    report.result = result;
+    report.reason = reason;
+    return report;
+}
+
 const juce::String scratchPrefix = juce::String (DataFolder::makerName) + ".import-";
 
 /** A fresh private folder that no other import uses; empty when none can be made. */
@@ -142,10 +150,14 @@ juce::String LocalDataStore::checkPackageEntries (const juce::File& package)
     return ZipPackageCheck::check (package, maxEntries, maxUnpackedBytes).reason;
 }
 
-bool LocalDataStore::extractInto (const juce::File& package, const juce::File& folder, const ZipPackageCheck& checked,
+bool LocalDataStore::extractInto (const OpenedFile& package, const juce::File& folder, const ZipPackageCheck& checked,
                                   int& error, juce::String& damage) const
 {
-    juce::ZipFile zip (package);
+    auto source = package.makeSource();
+    if (source == nullptr)
+        return false;
+
+    juce::ZipFile zip (source.release());
     juce::int64 total = 0;
     juce::HeapBlock<char> buffer (65536);
 
@@ -258,18 +270,38 @@ juce::Array<juce::File> LocalDataStore::findScratchFolders() const
     return folders;
 }
 
-juce::File LocalDataStore::keepPrevious (const juce::File& held) const
+juce::File LocalDataStore::keepPrevious (const juce::File& held, juce::File& earlierBackup) const
 {
-    // The new maker folder is complete: only now may the data of an earlier import go.
+    // The new maker folder is complete: the data it replaced becomes "Kestrune.old". What an
+    // earlier import kept there is never deleted: it moves to the next free "Kestrune.old-<n>",
+    // and stays where it is when it cannot (the data stays under its held name then).
     const auto previous = getPreviousFolder();
 
-    if (removeCompletely (previous) && renamePath (held, previous))
+    if (pathExists (previous))
+    {
+        auto earlier = previous;
+
+        for (int n = 2; pathExists (earlier); ++n)
+            earlier = previous.getSiblingFile (previous.getFileName() + "-" + juce::String (n));
+
+        if (!renamePath (previous, earlier))
+            return held;
+
+        earlierBackup = earlier;
+    }
+
+    if (renamePath (held, previous))
         return previous;
+
+    // Back where the earlier import's message said it was.
+    if (earlierBackup != juce::File() && renamePath (earlierBackup, previous))
+        earlierBackup = juce::File();
 
     return held;
 }
 
-LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked, juce::File& previousData) const
+LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked, juce::File& previousData,
+                                                     juce::File& earlierBackup) const
 {
     const auto maker = getMakerFolder();
 
@@ -290,7 +322,7 @@ LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked,
 
         if (exchanged == Exchange::done)
         {
-            previousData = keepPrevious (held);
+            previousData = keepPrevious (held, earlierBackup);
             return ImportResult::imported;
         }
 
@@ -310,7 +342,7 @@ LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked,
 
     if (renamePath (unpacked, maker))
     {
-        previousData = keepPrevious (held);
+        previousData = keepPrevious (held, earlierBackup);
         return ImportResult::imported;
     }
 
@@ -324,18 +356,28 @@ LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked,
 
 LocalDataStore::ImportReport LocalDataStore::runImport (const juce::File& package) const
 {
+    // Opened once, without blocking, before the lock is taken: a pipe or a device is refused at
+    // once, and what is checked and unpacked is this very file (a link to one included).
+    const auto opened = OpenedFile::forReading (package);
+
+    if (!opened.isRegular())
+        return reportOf (ImportResult::refusedPackage, ZipPackageCheck::notAPackage (opened, package));
+
     int error = 0;
 
     if (!makeFolder (appData, Links::followed, error))
-        return { writeFailure (error), {}, {}, {} };
+        return reportOf (writeFailure (error));
 
     const LocalDataLock lock (getLockFile(), lockWaitMs);
 
+    if (lock.isLockFileUnusable())
+        return reportOf (ImportResult::lockFileUnusable);
+
     if (lock.getError() != 0)
-        return { writeFailure (lock.getError()), {}, {}, {} };
+        return reportOf (writeFailure (lock.getError()));
 
     if (!lock.isHeld())
-        return { ImportResult::busy, {}, {}, {} };
+        return reportOf (ImportResult::busy);
 
     // Every import holds the lock while its scratch folder exists: these were left by imports
     // that never ended, and hold nothing but packages.
@@ -345,16 +387,16 @@ LocalDataStore::ImportReport LocalDataStore::runImport (const juce::File& packag
     const auto scratch = makeScratchFolder (appData, error);
 
     if (scratch == juce::File())
-        return { writeFailure (error), {}, {}, {} };
+        return reportOf (writeFailure (error));
 
-    auto report = importLocked (package, scratch);
+    auto report = importLocked (opened, scratch);
     // Still under the lock. After a swap the scratch name is free again: the previous data never
     // sits there.
     removeCompletely (scratch);
     return report;
 }
 
-LocalDataStore::ImportReport LocalDataStore::importLocked (const juce::File& package, const juce::File& scratch) const
+LocalDataStore::ImportReport LocalDataStore::importLocked (const OpenedFile& package, const juce::File& scratch) const
 {
     ImportReport report;
     int error = 0;
@@ -390,7 +432,7 @@ LocalDataStore::ImportReport LocalDataStore::importLocked (const juce::File& pac
         return report;
     }
 
-    report.result = swapIn (scratch, report.previousData);
+    report.result = swapIn (scratch, report.previousData, report.earlierBackup);
     return report;
 }
 
@@ -414,7 +456,11 @@ LocalDataStore::Message LocalDataStore::describe (const ImportReport& report) co
         case ImportResult::imported:
             return { "Local data import complete",
                      "The local data package has been imported." +
-                         (report.previousData == juce::File() ? juce::String() : " " + previousIsIn) };
+                         (report.previousData == juce::File() ? juce::String() : " " + previousIsIn) +
+                         (report.earlierBackup == juce::File()
+                              ? juce::String()
+                              : " The local data kept by an earlier import is now in the folder \"" +
+                                    report.earlierBackup.getFullPathName() + "\".") };
         case ImportResult::unpackFailed:
             return { "Opening file failed", "Failed to unzip the provided file." };
         case ImportResult::noSpace:
@@ -437,6 +483,9 @@ LocalDataStore::Message LocalDataStore::describe (const ImportReport& report) co
         case ImportResult::busy:
             return { "Local data import failed",
                      "Another local data import is running. Please try again when it has finished." };
+        case ImportResult::lockFileUnusable:
+            return { "Local data import failed",
+                     LocalDataLock::describeUnusable (getLockFile()) + " Nothing was imported." };
         case ImportResult::swapFailed:
             return { "Local data import failed",
                      "The local data could not be replaced. Your previous local data is unchanged." };

@@ -64,7 +64,7 @@ public:
     {
         imported,
         unpackFailed,       // unreadable, or a write failed
-        refusedPackage,     // an entry the package may not hold: the report's reason says which and why
+        refusedPackage,     // no regular file, or an entry it may not hold: the report's reason says what
         damagedPackage,     // cut short or altered since it was written: the report's reason says where
         invalidPackage,     // no regular "global.conf" at the top level
         swapFailed,         // the folders could not be exchanged; the old data is still in place
@@ -72,7 +72,8 @@ public:
         noSpace,            // a write found the disk full
         notPermitted,       // the user may not write to the application data folder
         unreadableSettings, // a settings file of the package does not read
-        busy                // another import or change did not end in time
+        busy,               // another import or change did not end in time
+        lockFileUnusable    // the lock file is no regular file, or another user's: nothing was done
     };
 
     /** An import's outcome, with what the user is told of it. */
@@ -83,8 +84,10 @@ public:
         juce::File previousData;
         /** unreadableSettings: the name of the package's settings file that does not read. */
         juce::String settingsFile;
-        /** refusedPackage, damagedPackage: which entry, and why. */
+        /** refusedPackage, damagedPackage: what the package is, or which entry, and why. */
         juce::String reason;
+        /** Where what an earlier import had kept in "Kestrune.old" went to make room, else empty. */
+        juce::File earlierBackup;
     };
 
     struct Message
@@ -136,7 +139,8 @@ public:
     };
 
     /** Replaces the maker folder by the package's content; the previous folder becomes
-        "Kestrune.old" (replacing an earlier one only once the new maker folder is in place). */
+        "Kestrune.old" once the new maker folder is in place, and what an earlier import kept
+        there moves to the next free "Kestrune.old-<n>": no import deletes a backup. */
     ImportReport runImport (const juce::File& package) const;
     /** runImport; previousData, when given, receives the report's previousData. */
     ImportResult importPackage (const juce::File& package, juce::File* previousData = nullptr) const;
@@ -169,11 +173,11 @@ protected:
 private:
     /** false when the package does not unpack: with errno's value in error when a write failed,
         with the reason in damage when an entry's bytes are not those its checksum and size say. */
-    bool extractInto (const juce::File& package, const juce::File& folder, const ZipPackageCheck& checked, int& error,
+    bool extractInto (const OpenedFile& package, const juce::File& folder, const ZipPackageCheck& checked, int& error,
                       juce::String& damage) const;
-    ImportReport importLocked (const juce::File& package, const juce::File& scratch) const;
-    ImportResult swapIn (const juce::File& unpacked, juce::File& previousData) const;
-    juce::File keepPrevious (const juce::File& held) const;
+    ImportReport importLocked (const OpenedFile& package, const juce::File& scratch) const;
+    ImportResult swapIn (const juce::File& unpacked, juce::File& previousData, juce::File& earlierBackup) const;
+    juce::File keepPrevious (const juce::File& held, juce::File& earlierBackup) const;
     bool renamePath (const juce::File& from, const juce::File& to) const;
 };
 } // namespace kestrune

@@ -1,5 +1,7 @@
 #include "framework/files/SettingsXml.h"
 
+#include "framework/files/LocalDataLock.h"
+#include "framework/files/OpenedFile.h"
 #include "framework/files/SafeXmlParser.h"
 #include "framework/files/UnreadableSettings.h"
 #include "framework/files/ValidText.h"
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,77 +36,56 @@ enum class Load
 {
     loaded,
     missing,
-    unreadable, // there, and no settings file: identity says which file it is
+    unreadable, // there, and no settings file: the stamp says which file it is
     failed      // not the file's fault (no file handles left, an I/O error): leave it alone
 };
 
-/** The file's bytes, refused beyond maxFileBytes, and which file they came from. */
-Load loadBytes (const juce::File& file, juce::MemoryBlock& bytes, UnreadableSettings::FileIdentity& identity)
+FileStamp stampOfInfo (const struct stat& info)
 {
-    const auto path = file.getFullPathName();
+    return { true, (juce::uint64) info.st_dev, (juce::uint64) info.st_ino,
+             (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec, (juce::int64) info.st_size };
+}
 
-    if (path.isEmpty())
-        return Load::missing;
+/** One look at a settings file: its bytes, refused beyond maxFileBytes, which file they came
+    from, and what stood there when it was no file. */
+struct Look
+{
+    Load load = Load::missing;
+    juce::MemoryBlock bytes;
+    FileStamp stamp;
+    juce::String what;
+};
 
-    // Not blocking: a pipe in the file's place must not hang the reader.
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+Look lookAt (const juce::File& file)
+{
+    Look look;
+    // Never blocks: a pipe in the file's place must not hang the reader.
+    const auto opened = OpenedFile::forReading (file);
+    const auto kind = opened.getKind();
 
-    if (fd < 0)
+    if (kind == OpenedFile::Kind::missing)
+        return look;
+
+    look.stamp = stampOfInfo (opened.getInfo());
+
+    if (kind == OpenedFile::Kind::unknown)
     {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return Load::missing;
-
-        // A file the user may not read is as unreadable as a damaged one.
-        const auto found = errno == EACCES ? UnreadableSettings::identityOf (file) : std::nullopt;
-
-        if (!found)
-            return Load::failed;
-
-        identity = *found;
-        return Load::unreadable;
+        look.load = Load::failed;
+        return look;
     }
 
-    const struct Closer
-    {
-        int fd;
-        ~Closer() { ::close (fd); }
-    } closer{ fd };
+    look.load = Load::unreadable;
 
-    struct stat info;
+    if (kind != OpenedFile::Kind::regular)
+        look.what = OpenedFile::describe (kind);
+    else if (!opened.isRegular()) // a file the user may not read is as unreadable as a damaged one
+        look.load = opened.getError() == EACCES ? Load::unreadable : Load::failed;
+    else if (const auto read = opened.readAll (look.bytes, maxFileBytes); read == OpenedFile::Read::done)
+        look.load = Load::loaded;
+    else if (read == OpenedFile::Read::failed)
+        look.load = Load::failed;
 
-    if (::fstat (fd, &info) != 0)
-        return Load::failed;
-
-    identity = { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino };
-
-    if (!S_ISREG (info.st_mode) || info.st_size > maxFileBytes)
-        return Load::unreadable;
-
-    constexpr size_t chunk = 65536;
-    size_t total = 0;
-
-    for (;;)
-    {
-        bytes.ensureSize (total + chunk);
-        const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + total, chunk);
-
-        if (got < 0 && errno == EINTR)
-            continue;
-
-        if (got < 0)
-            return Load::failed;
-
-        if (got == 0)
-            break;
-
-        total += (size_t) got;
-
-        if (total > (size_t) maxFileBytes)
-            return Load::unreadable;
-    }
-
-    bytes.setSize (total);
-    return Load::loaded;
+    return look;
 }
 
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
@@ -149,42 +132,83 @@ bool makeDataFolder()
     return createDataFolder() == WriteProblem::none;
 }
 
+namespace
+{
+// Another program may be writing the file in place, in pieces: a moment later it reads, or it is
+// the same file with the same bytes still.
+constexpr int settleMs = 100;
+constexpr int maxLooks = 6;
+
+std::function<void()>& settleWaitForTests()
+{
+    static std::function<void()> wait;
+    return wait;
+}
+
+void waitAMoment()
+{
+    if (const auto& wait = settleWaitForTests())
+        wait();
+    else
+        juce::Thread::sleep (settleMs);
+}
+} // namespace
+
+void setSettleWaitForTests (std::function<void()> wait)
+{
+    settleWaitForTests() = std::move (wait);
+}
+
 ReadResult readFile (const juce::File& file)
 {
-    // Another instance may replace the file while it is read: read again what it wrote.
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        juce::MemoryBlock bytes;
-        UnreadableSettings::FileIdentity identity;
+    std::optional<Look> unread; // the last look that did not read, a moment ago
 
-        switch (loadBytes (file, bytes, identity))
+    for (int look = 1; look <= maxLooks; ++look)
+    {
+        auto now = lookAt (file);
+
+        switch (now.load)
         {
             case Load::missing:
                 return { nullptr, ReadOutcome::missing };
             case Load::failed:
                 return { nullptr, ReadOutcome::keptUnreadable };
             case Load::loaded:
-                if (auto root = parse (bytes.getData(), bytes.getSize()))
+                if (auto root = parse (now.bytes.getData(), now.bytes.getSize()))
                     return { std::move (root), ReadOutcome::parsed };
                 break;
             case Load::unreadable:
                 break;
         }
 
+        const bool unchanged = unread.has_value() && unread->stamp == now.stamp && unread->bytes == now.bytes;
+
+        if (!unchanged && !UnreadableSettings::isKnownKept (file, now.stamp))
+        {
+            if (look < maxLooks)
+                waitAMoment();
+
+            unread = std::move (now);
+            continue;
+        }
+
         juce::File movedTo;
 
-        switch (UnreadableSettings::setAside (file, identity, movedTo))
+        switch (UnreadableSettings::setAside (file, now.stamp, movedTo))
         {
             case UnreadableSettings::SetAside::moved:
-                UnreadableSettings::addNotice ({ file, movedTo });
+                UnreadableSettings::addNotice ({ file, movedTo, now.what });
                 return { nullptr, ReadOutcome::setAside };
             case UnreadableSettings::SetAside::failed:
+                UnreadableSettings::tellKeptUnreadable (file, now.stamp, now.what);
                 return { nullptr, ReadOutcome::keptUnreadable };
             case UnreadableSettings::SetAside::changed:
+                unread.reset();
                 break;
         }
     }
 
+    // Still changing: left where it is, for a later read to decide.
     return { nullptr, ReadOutcome::keptUnreadable };
 }
 
@@ -195,9 +219,8 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file)
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    UnreadableSettings::FileIdentity identity;
-    return loadBytes (file, bytes, identity) == Load::loaded ? parse (bytes.getData(), bytes.getSize()) : nullptr;
+    const auto look = lookAt (file);
+    return look.load == Load::loaded ? parse (look.bytes.getData(), look.bytes.getSize()) : nullptr;
 }
 
 WriteProblem problemOf (int error) noexcept
@@ -218,6 +241,17 @@ WriteProblem problemOf (int error) noexcept
     }
 }
 
+WriteProblem problemOf (const LocalDataLock& lock) noexcept
+{
+    if (lock.isHeld())
+        return WriteProblem::none;
+
+    if (lock.isLockFileUnusable())
+        return WriteProblem::lockFileUnusable;
+
+    return lock.getError() != 0 ? problemOf (lock.getError()) : WriteProblem::busy;
+}
+
 juce::String describe (WriteProblem problem, const juce::File& file)
 {
     const auto name = "\"" + file.getFullPathName() + "\"";
@@ -234,6 +268,14 @@ juce::String describe (WriteProblem problem, const juce::File& file)
             return "There is not enough space on the disk to write " + name + ".";
         case WriteProblem::notPermitted:
             return "You may not write to the folder \"" + file.getParentDirectory().getFullPathName() + "\".";
+        case WriteProblem::lockFileUnusable:
+            return LocalDataLock::describeUnusable (DataFolder::lockFile());
+        case WriteProblem::tooLarge:
+            return "The settings file " + name + " would be larger than " +
+                   juce::String (maxFileBytes / (1024 * 1024)) +
+                   " MiB, more than can be read back, so it was not written.";
+        case WriteProblem::wouldNotReadBack:
+            return "The settings file " + name + " would not read back, so it was not written.";
         case WriteProblem::failed:
             break;
     }
@@ -310,8 +352,16 @@ WriteProblem write (const juce::XmlElement& root, const juce::File& file)
     if (file.getFullPathName().isEmpty())
         return WriteProblem::failed;
 
-    const auto target = writeTarget (file);
     const auto text = toText (root);
+
+    // What we write, our readers read back.
+    if ((juce::int64) text.getNumBytesAsUTF8() > maxFileBytes)
+        return WriteProblem::tooLarge;
+
+    if (!SafeXmlParser::isSafe (text))
+        return WriteProblem::wouldNotReadBack;
+
+    const auto target = writeTarget (file);
     std::string temporary;
     const int fd = createTemporary (target, temporary);
 
@@ -382,8 +432,7 @@ FileStamp stampOf (const juce::File& file)
     if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return {};
 
-    return { true, (juce::uint64) info.st_dev, (juce::uint64) info.st_ino,
-             (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec, (juce::int64) info.st_size };
+    return stampOfInfo (info);
 }
 
 juce::int64 modificationMillis (const juce::File& file)

@@ -4,10 +4,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace kestrune
 {
+class LocalDataLock;
+
 /** The maker's data folder and the one XML text format of every settings file.
 
     Settings files are UTF-8 with the standard XML declaration, CR LF line ends and attribute
@@ -45,8 +48,15 @@ struct ReadResult
 /** Reads a settings file: at most maxFileBytes, as UTF-8 (a byte order mark allowed) or UTF-16
     with its byte order mark, through SafeXmlParser, whose nesting limit keeps a hostile file from
     exhausting the stack. What cannot be read (empty, too long, not a document, nested too deep,
-    a folder in its place) is moved aside (UnreadableSettings) and reads as missing. */
+    a folder or a pipe in its place) is moved aside (UnreadableSettings) and reads as missing, but
+    only when it still does not read, unchanged, a moment (about 100 ms) later: another program
+    may be writing it in place. While it keeps changing (at most about half a second) it is left
+    where it is (keptUnreadable). Never on the audio thread. */
 ReadResult readFile (const juce::File& file);
+
+/** Tests: wait is called in place of the moment readFile waits before it looks again at a file
+    that did not read; empty gives the moment back. */
+void setSettleWaitForTests (std::function<void()> wait);
 
 /** readFile's document: null when there is none to read. */
 std::unique_ptr<juce::XmlElement> read (const juce::File& file);
@@ -63,10 +73,15 @@ enum class WriteProblem
     keptUnreadable, // the file there does not read and could not be moved aside: never replaced
     noSpace,
     notPermitted,
-    failed
+    failed,
+    lockFileUnusable, // the lock file is no regular file, or another user's (LocalDataLock)
+    tooLarge,         // the document would be longer than the readers take (maxFileBytes)
+    wouldNotReadBack  // the document's text would not read back (nested deeper than the reader takes)
 };
 
 WriteProblem problemOf (int error) noexcept;
+/** Why a change that needed the lock may not go on, or none when it holds it. */
+WriteProblem problemOf (const LocalDataLock& lock) noexcept;
 /** One sentence for the user: why file was not written. */
 juce::String describe (WriteProblem problem, const juce::File& file);
 
@@ -75,7 +90,8 @@ WriteProblem createDataFolder();
 
 /** Writes a document whole, through a temporary file beside the file and a rename. A symbolic
     link to an existing file has its target written (the link stays a link); a replaced file keeps
-    its permissions. */
+    its permissions. What readFile would refuse (longer than maxFileBytes, nested too deep) is
+    never written: the file is left as it is. */
 WriteProblem write (const juce::XmlElement& root, const juce::File& file);
 
 /** The document as settings-format text. */

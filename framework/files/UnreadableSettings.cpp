@@ -15,11 +15,25 @@ namespace
 // Far more than a folder ever holds: beyond this the file stays where it is.
 constexpr int maxAsideNames = 100;
 constexpr size_t maxWaitingNotices = 8;
+constexpr size_t maxKeptRemembered = 16;
 
 /** Guarded by settingsNoticeLock. */
 std::deque<Notice>& notices()
 {
     static std::deque<Notice> list;
+    return list;
+}
+
+struct KeptFile
+{
+    juce::String path;
+    SettingsXml::FileStamp stamp;
+};
+
+/** The files told as kept, newest last. Guarded by settingsNoticeLock. */
+std::deque<KeptFile>& keptFiles()
+{
+    static std::deque<KeptFile> list;
     return list;
 }
 
@@ -60,22 +74,12 @@ bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
 }
 } // namespace
 
-std::optional<FileIdentity> identityOf (const juce::File& file)
-{
-    struct stat info;
-
-    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return std::nullopt;
-
-    return FileIdentity{ (juce::uint64) info.st_dev, (juce::uint64) info.st_ino };
-}
-
-SetAside setAside (const juce::File& file, const FileIdentity& whatWasRead, juce::File& movedTo)
+SetAside setAside (const juce::File& file, const SettingsXml::FileStamp& whatWasRead, juce::File& movedTo)
 {
     for (int number = 1; number <= maxAsideNames; ++number)
     {
         // Another instance may have written a good file in its place since it was read.
-        if (identityOf (file) != whatWasRead)
+        if (SettingsXml::stampOf (file) != whatWasRead)
             return SetAside::changed;
 
         const auto aside = asideName (file, number);
@@ -88,14 +92,14 @@ SetAside setAside (const juce::File& file, const FileIdentity& whatWasRead, juce
             return SetAside::failed;
         }
 
-        if (identityOf (aside) == whatWasRead)
+        if (SettingsXml::stampOf (aside) == whatWasRead)
         {
             movedTo = aside;
             return SetAside::moved;
         }
 
-        // Replaced between the look and the move: put that file back. When a newer one has taken
-        // the name again, it stays under the new name: kept, not lost.
+        // Replaced or written to between the look and the move: put that file back. When a newer
+        // one has taken the name again, it stays under the new name: kept, not lost.
         moveWithoutReplacing (aside, file);
         return SetAside::changed;
     }
@@ -117,6 +121,31 @@ void addNotice (const Notice& notice)
         notices().push_back (notice);
 }
 
+bool isKnownKept (const juce::File& file, const SettingsXml::FileStamp& stamp)
+{
+    const kestrune::RankedScopedLock nl (settingsNoticeLock());
+
+    for (const auto& kept : keptFiles())
+        if (kept.path == file.getFullPathName() && kept.stamp == stamp)
+            return true;
+
+    return false;
+}
+
+void tellKeptUnreadable (const juce::File& file, const SettingsXml::FileStamp& stamp, const juce::String& what)
+{
+    const kestrune::RankedScopedLock nl (settingsNoticeLock());
+
+    if (isKnownKept (file, stamp))
+        return;
+
+    if (keptFiles().size() >= maxKeptRemembered)
+        keptFiles().pop_front();
+
+    keptFiles().push_back ({ file.getFullPathName(), stamp });
+    addNotice ({ file, {}, what });
+}
+
 bool takeNotice (Notice& notice)
 {
     const kestrune::RankedScopedLock nl (settingsNoticeLock());
@@ -131,11 +160,12 @@ bool takeNotice (Notice& notice)
 
 juce::String noticeText (const Notice& notice)
 {
-    if (notice.movedTo == juce::File())
-        return "Could not read or move \"" + notice.file.getFileName() + "\"; it was left as it is.";
+    const auto name = "\"" + notice.file.getFileName() + "\"" + (notice.what.isEmpty() ? "" : " (" + notice.what + ")");
 
-    return "Could not read \"" + notice.file.getFileName() + "\"; it was moved to \"" + notice.movedTo.getFileName() +
-           "\".";
+    if (notice.movedTo == juce::File())
+        return "Could not read or move " + name + "; it was left as it is.";
+
+    return "Could not read " + name + "; it was moved to \"" + notice.movedTo.getFileName() + "\".";
 }
 } // namespace UnreadableSettings
 } // namespace kestrune

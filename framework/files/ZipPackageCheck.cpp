@@ -1,7 +1,6 @@
 #include "framework/files/ZipPackageCheck.h"
 
 #include "framework/files/Crc32.h"
-#include "framework/files/LocalDataFiles.h"
 
 #include <memory>
 #include <string>
@@ -50,7 +49,7 @@ const juce::String damagedPackage = "the package is damaged";
 
 /** Without an end record: a file that begins as a zip archive was cut short; anything else is
     no zip archive at all, holds no entries (and so no "global.conf"). */
-ZipPackageCheck withoutEndRecord (juce::FileInputStream& in)
+ZipPackageCheck withoutEndRecord (juce::InputStream& in)
 {
     juce::uint8 start[4] = {};
     in.setPosition (0);
@@ -63,7 +62,7 @@ ZipPackageCheck withoutEndRecord (juce::FileInputStream& in)
 
 /** Reads the archive's central directory as stored, so that the names are checked byte for
     byte (JUCE's reader turns them into strings first). */
-ZipPackageCheck readCentralDirectory (juce::FileInputStream& in, int maxEntries, std::vector<RawEntry>& entries,
+ZipPackageCheck readCentralDirectory (juce::InputStream& in, int maxEntries, std::vector<RawEntry>& entries,
                                       juce::uint32& directoryOffset)
 {
     const auto length = in.getTotalLength();
@@ -132,7 +131,7 @@ ZipPackageCheck readCentralDirectory (juce::FileInputStream& in, int maxEntries,
 
 /** true when the entry's local header, which JUCE's reader skips by its own lengths, names the
     same entry as the directory and its data lies before the directory. */
-bool localHeaderAgrees (juce::FileInputStream& in, const RawEntry& entry, juce::uint32 directoryOffset)
+bool localHeaderAgrees (juce::InputStream& in, const RawEntry& entry, juce::uint32 directoryOffset)
 {
     juce::uint8 header[30] = {};
     if (!in.setPosition (entry.localHeaderOffset) || in.read (header, 30) != 30 ||
@@ -247,12 +246,35 @@ juce::String ZipPackageCheck::checkData (const juce::File& package, const ZipPac
     return {};
 }
 
+juce::String ZipPackageCheck::notAPackage (const OpenedFile& opened, const juce::File& package)
+{
+    const auto kind = opened.getKind();
+
+    if (kind == OpenedFile::Kind::regular || kind == OpenedFile::Kind::missing || kind == OpenedFile::Kind::unknown)
+        return "the package cannot be read";
+
+    return "\"" + package.getFileName() + "\" is " + OpenedFile::describe (kind) + ", not a file";
+}
+
 ZipPackageCheck ZipPackageCheck::check (const juce::File& package, int maxEntries, juce::int64 maxUnpackedBytes)
 {
-    juce::FileInputStream in (package);
-    if (!in.openedOk() || !localdata::isRegularFile (package))
+    const auto opened = OpenedFile::forReading (package);
+
+    if (!opened.isRegular())
+        return refused (notAPackage (opened, package));
+
+    return check (opened, maxEntries, maxUnpackedBytes);
+}
+
+ZipPackageCheck ZipPackageCheck::check (const OpenedFile& package, int maxEntries, juce::int64 maxUnpackedBytes)
+{
+    auto source = package.makeSource();
+    std::unique_ptr<juce::InputStream> stream (source != nullptr ? source->createInputStream() : nullptr);
+
+    if (stream == nullptr)
         return refused ("the package cannot be read");
 
+    auto& in = *stream;
     std::vector<RawEntry> entries;
     juce::uint32 directoryOffset = 0;
     if (auto found = readCentralDirectory (in, maxEntries, entries, directoryOffset);
@@ -260,7 +282,7 @@ ZipPackageCheck ZipPackageCheck::check (const juce::File& package, int maxEntrie
         return found;
 
     // The entries are extracted through JUCE's reader: it must see exactly what was checked.
-    juce::ZipFile zip (package);
+    juce::ZipFile zip (source.release());
     if (zip.getNumEntries() != (int) entries.size())
         return damaged (damagedPackage);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/files/OpenedFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -40,7 +42,14 @@ struct ZipPackageCheck
     /** The reason given when an entry unpacks to other bytes than its checksum and size say. */
     static juce::String damagedEntry (const Entry& entry) { return entry.shownName + ": its data is damaged"; }
 
+    /** Opens the package without blocking: what is no regular file (a pipe, a folder, a device;
+        a link is followed) is refused, saying what it is. */
     static ZipPackageCheck check (const juce::File& package, int maxEntries, juce::int64 maxUnpackedBytes);
+    /** The package as opened: what is checked is what a reader of the same OpenedFile unpacks. */
+    static ZipPackageCheck check (const OpenedFile& package, int maxEntries, juce::int64 maxUnpackedBytes);
+    /** Why a file that did not open as a regular file is no package: what it is, or that it
+        cannot be read. */
+    static juce::String notAPackage (const OpenedFile& opened, const juce::File& package);
 
     /** Why an entry of this name is refused ("its name holds a backslash", ...), or "" when it
         is acceptable: what the export checks before it writes one. */

@@ -1,12 +1,10 @@
 #include "framework/overlays/HelpSources.h"
 
 #include "framework/embedded/EmbeddedResources.h"
+#include "framework/files/OpenedFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kestrune
 {
@@ -58,18 +56,6 @@ void applyJson (const juce::var& table, const juce::String& helpId, HelpSources:
                                                           : juce::String ("Error: description");
 }
 
-/** Closes a file descriptor when it goes. */
-struct FileDescriptor
-{
-    explicit FileDescriptor (int d) : fd (d) {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-    const int fd;
-    JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
-};
 } // namespace
 
 //==============================================================================
@@ -137,64 +123,36 @@ int HelpSources::nestingDepth (const juce::String& text, int limit)
 
 juce::String HelpSources::readUserFileText (const juce::File& file, juce::String& error)
 {
-    // Non-blocking, so a FIFO opens without waiting for a writer; the checks are made on the
-    // descriptor, so what is checked is what is read.
-    const FileDescriptor descriptor (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // Never blocks on a FIFO; what is checked is what is read.
+    const auto opened = OpenedFile::forReading (file);
+    const auto kind = opened.getKind();
 
-    if (descriptor.fd < 0)
-    {
-        error = "The file cannot be read: " + juce::String (std::strerror (errno)) + ".";
-        return {};
-    }
-
-    struct stat info
-    {
-    };
-
-    if (::fstat (descriptor.fd, &info) != 0 || !S_ISREG (info.st_mode))
+    if (kind != OpenedFile::Kind::regular && kind != OpenedFile::Kind::missing && kind != OpenedFile::Kind::unknown)
     {
         error = "The file is not a regular file.";
         return {};
     }
 
-    const auto tooLarge = "The file is larger than " + juce::String (maxUserFileBytes / 1024) + " KiB.";
+    juce::MemoryBlock bytes;
+    const auto read = opened.readAll (bytes, maxUserFileBytes);
+    const int readError = errno;
 
-    if (info.st_size > maxUserFileBytes)
+    if (read == OpenedFile::Read::tooLarge)
     {
-        error = tooLarge;
+        error = "The file is larger than " + juce::String (maxUserFileBytes / 1024) + " KiB.";
         return {};
     }
 
-    // One byte more than allowed tells a file that grew since fstat.
-    juce::HeapBlock<char> buffer ((size_t) maxUserFileBytes + 1);
-    size_t filled = 0;
-
-    while (filled <= (size_t) maxUserFileBytes)
+    if (read != OpenedFile::Read::done)
     {
-        const auto got = ::read (descriptor.fd, buffer + filled, (size_t) maxUserFileBytes + 1 - filled);
-
-        if (got < 0 && errno == EINTR)
-            continue;
-
-        if (got < 0)
-        {
-            error = "The file cannot be read: " + juce::String (std::strerror (errno)) + ".";
-            return {};
-        }
-
-        if (got == 0)
-            break;
-
-        filled += (size_t) got;
-    }
-
-    if (filled > (size_t) maxUserFileBytes)
-    {
-        error = tooLarge;
+        const int why = kind == OpenedFile::Kind::missing ? ENOENT
+                        : opened.getError() != 0          ? opened.getError()
+                                                          : readError;
+        error = "The file cannot be read: " + juce::String (std::strerror (why)) + ".";
         return {};
     }
 
-    return juce::String::fromUTF8 (buffer, (int) filled);
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
 }
 
 //==============================================================================

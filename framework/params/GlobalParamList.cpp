@@ -102,7 +102,7 @@ SettingsXml::WriteProblem GlobalParamList::writeFile (const juce::String& name)
     const LocalDataLock folderLock (DataFolder::lockFile());
 
     if (!folderLock.isHeld())
-        return folderLock.getError() != 0 ? SettingsXml::problemOf (folderLock.getError()) : WriteProblem::busy;
+        return SettingsXml::problemOf (folderLock);
 
     const juce::File file (SettingsXml::getDataFilePath (name));
     auto read = SettingsXml::readFile (file);

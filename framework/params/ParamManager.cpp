@@ -708,8 +708,7 @@ ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fil
 
     if (!folderLock.isHeld())
     {
-        result.problem =
-            folderLock.getError() != 0 ? SettingsXml::problemOf (folderLock.getError()) : WriteProblem::busy;
+        result.problem = SettingsXml::problemOf (folderLock);
         return result;
     }
 

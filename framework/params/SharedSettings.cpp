@@ -144,7 +144,7 @@ SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String&
     const LocalDataLock folderLock (DataFolder::lockFile());
 
     if (!folderLock.isHeld())
-        return folderLock.getError() != 0 ? SettingsXml::problemOf (folderLock.getError()) : WriteProblem::busy;
+        return SettingsXml::problemOf (folderLock);
 
     reload (fileName, true);
 

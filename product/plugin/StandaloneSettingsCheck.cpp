@@ -24,14 +24,14 @@ SettingsXml::ReadOutcome readOrSetAside (const juce::File& file)
             return read.outcome;
 
         // A document JUCE would not read, and would overwrite at its first save: kept aside instead.
-        const auto identity = UnreadableSettings::identityOf (file);
+        const auto stamp = SettingsXml::stampOf (file);
 
-        if (!identity)
+        if (!stamp.exists)
             return SettingsXml::ReadOutcome::missing;
 
         juce::File movedTo;
 
-        switch (UnreadableSettings::setAside (file, *identity, movedTo))
+        switch (UnreadableSettings::setAside (file, stamp, movedTo))
         {
             case UnreadableSettings::SetAside::moved:
                 UnreadableSettings::addNotice ({ file, movedTo });
@@ -61,9 +61,10 @@ SettingsXml::ReadOutcome check (const juce::File& file)
 {
     const auto outcome = readOrSetAside (file);
 
-    // Told as a move is: the Standalone goes on without it (StandaloneStart.cpp).
+    // Told as a move is: the Standalone goes on without it (StandaloneStart.cpp). Once, however
+    // often the reader found it so.
     if (outcome == SettingsXml::ReadOutcome::keptUnreadable)
-        UnreadableSettings::addNotice ({ file, {} });
+        UnreadableSettings::tellKeptUnreadable (file, SettingsXml::stampOf (file));
 
     return outcome;
 }

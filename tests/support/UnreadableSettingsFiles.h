@@ -2,10 +2,17 @@
 
 #include "framework/files/UnreadableSettings.h"
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kestrune::test
@@ -76,6 +83,116 @@ inline const std::vector<UnreadableSettingsCase>& unreadableSettingsCases()
           } },
     };
     return cases;
+}
+
+/** Something that is no regular file, made in a file's place, and what the user is told it is. */
+struct NotAFileCase
+{
+    const char* what;
+    /** false when this machine cannot make it (a device needs root). */
+    std::function<bool (const juce::File&)> make;
+};
+
+/** A named pipe, a folder, a device and a socket. */
+inline const std::vector<NotAFileCase>& notAFileCases()
+{
+    static const std::vector<NotAFileCase> cases{
+        { "a named pipe", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); } },
+        { "a device", [] (const juce::File& f)
+          { return ::mknod (f.getFullPathName().toRawUTF8(), S_IFCHR | 0600, makedev (1, 3)) == 0; } },
+        { "a socket",
+          [] (const juce::File& f)
+          {
+              sockaddr_un address{};
+              address.sun_family = AF_UNIX;
+              const auto path = f.getFullPathName().toStdString();
+
+              if (path.size() >= sizeof (address.sun_path))
+                  return false;
+
+              path.copy (address.sun_path, path.size());
+              const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+              const bool bound = fd >= 0 && ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+
+              if (fd >= 0)
+                  ::close (fd);
+
+              return bound;
+          } },
+    };
+    return cases;
+}
+
+/** Removes what is at file, whatever it is (JUCE takes a socket for a folder: its mode test
+    asks only for the folder bit, which a socket's type shares). */
+inline void removeWhatIsAt (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
+        file.deleteRecursively();
+    else
+        ::unlink (file.getFullPathName().toRawUTF8());
+}
+
+/** Holds the writing end of a named pipe at file open (nothing for anything else): an open that
+    would wait for a writer returns, so code that wrongly waits fails a test instead of hanging it. */
+class PipeWriterHeld
+{
+public:
+    explicit PipeWriterHeld (const juce::File& file)
+    {
+        struct stat info
+        {
+        };
+
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode))
+            fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    }
+
+    ~PipeWriterHeld()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+private:
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (PipeWriterHeld)
+};
+
+/** notAFileCases, and a symbolic link to target: what is opened without following links refuses
+    that too. */
+inline std::vector<NotAFileCase> notAFileOrLinkCases (const juce::File& target)
+{
+    auto cases = notAFileCases();
+    cases.push_back (
+        { "a symbolic link", [target] (const juce::File& f) { return target.createSymbolicLink (f, true); } });
+    return cases;
+}
+
+/** Makes each case at file in turn (leaving out what cannot be made here) and runs check on it,
+    a pipe's writing end held open meanwhile; removes it before the next and after the last. */
+inline void forEachNotAFileAt (const juce::File& file, const std::vector<NotAFileCase>& cases,
+                               const std::function<void (const NotAFileCase&)>& check)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        removeWhatIsAt (file);
+
+        if (!c.make (file))
+            continue;
+
+        const PipeWriterHeld writer (file);
+        check (c);
+    }
+
+    removeWhatIsAt (file);
 }
 
 /** What is at file: its bytes, for a folder the names and bytes inside; "" when nothing is. */

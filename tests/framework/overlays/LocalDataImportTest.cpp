@@ -95,6 +95,39 @@ protected:
                manager.getPreviousFolder().getFullPathName() + "\".";
     }
 
+    /** Runs local_data_import_probe as the user "nobody" (65534), importing package into the
+        fixture's application data folder, which nobody owns then; its output line. Root only. */
+    ProbeLine importAsNobody (const juce::File& package)
+    {
+        // The way there, and the package, are open to everyone.
+        for (auto folder = appData.getParentDirectory(); folder != tempHome.home().getParentDirectory();
+             folder = folder.getParentDirectory())
+            EXPECT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+        EXPECT_EQ (::chmod (package.getFullPathName().toRawUTF8(), 0644), 0);
+
+        ProbeProcess nobody (juce::StringArray{ "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                KESTRUNE_LOCAL_DATA_PROBE, appData.getFullPathName(),
+                                                package.getFullPathName() });
+        EXPECT_TRUE (nobody.started);
+        nobody.send ("import");
+        ProbeLine line (nobody.readLine());
+        EXPECT_EQ (nobody.finish(), 0);
+        return line;
+    }
+
+    /** Gives folder and everything in it to "nobody", but what belongs to root stays root's. */
+    static void giveToNobody (const juce::File& folder, const juce::File& rootsOwn = {})
+    {
+        EXPECT_EQ (::lchown (folder.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+
+        for (const auto& f :
+             folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+            if (!(f == rootsOwn || f.isAChildOf (rootsOwn)))
+                EXPECT_EQ (::lchown (f.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    }
+
+    static bool canRunAsNobody() { return ::geteuid() == 0 && juce::File ("/usr/bin/setpriv").existsAsFile(); }
+
     /** Folders an import made and should not have left. */
     juce::StringArray leftovers() const
     {
@@ -133,7 +166,7 @@ TEST_F (LocalDataImportTest, TwoProcessesImportingAtOnceTakeTurnsAndEveryTextIsT
         {
             ASSERT_EQ (line.result, (int) Result::imported) << line.text;
             EXPECT_EQ (line.title, "Local data import complete");
-            EXPECT_EQ (line.text, importedText());
+            EXPECT_TRUE (line.text.startsWith (importedText())) << line.text;
         }
 
         // The later import's package is in place, whole; the earlier one's is what it names.
@@ -182,7 +215,7 @@ TEST_F (LocalDataImportTest, WhicheverRenameFailsTheTextNamesTheDataAndNoImportD
 
     for (const bool oneStep : { true, false })
     {
-        for (int failFrom = 0; failFrom < 4; ++failFrom)
+        for (int failFrom = 0; failFrom < 5; ++failFrom)
         {
             SCOPED_TRACE (juce::String (oneStep ? "one step" : "two renames") + ", renames fail from the " +
                           juce::String (failFrom + 1) + ". on");
@@ -207,7 +240,7 @@ TEST_F (LocalDataImportTest, WhicheverRenameFailsTheTextNamesTheDataAndNoImportD
             else
             {
                 ASSERT_NE (report.previousData, juce::File());
-                EXPECT_TRUE (text.endsWith ("Your previous local data is in the folder \"" +
+                EXPECT_TRUE (text.contains (" Your previous local data is in the folder \"" +
                                             report.previousData.getFullPathName() + "\"."))
                     << text;
                 EXPECT_EQ (contentsOf (report.previousData), before);
@@ -217,6 +250,11 @@ TEST_F (LocalDataImportTest, WhicheverRenameFailsTheTextNamesTheDataAndNoImportD
                     EXPECT_EQ (contentsOf (maker), content);
                 }
             }
+
+            // The earlier import's backup is where the text says, or where it was.
+            const auto earlier =
+                report.earlierBackup != juce::File() ? report.earlierBackup : manager.getPreviousFolder();
+            EXPECT_EQ (earlier.getChildFile ("earlier.txt").loadFileAsString(), "an earlier import's");
 
             // The next import replaces only the folder every import names for the previous data.
             EXPECT_EQ (manager.runImport (package).result, Result::imported);
@@ -435,5 +473,140 @@ TEST_F (LocalDataImportTest, ADamagedPackageIsRefusedNamingTheEntryAndNothingIsR
         EXPECT_EQ (manager.runImport (package).result, Result::imported);
         EXPECT_EQ (contentsOf (maker), exported);
     }
+}
+} // namespace kestrune
+
+namespace kestrune
+{
+TEST_F (LocalDataImportTest, EveryImportKeepsTheDataBeforeItAndNoEarlierBackupIsLost)
+{
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    const auto previous = manager.getPreviousFolder();
+    std::map<juce::String, juce::String> before = original;
+    juce::StringArray texts;
+
+    for (const juce::String tag : { "A", "B", "C" })
+    {
+        SCOPED_TRACE (tag);
+        const auto content = makePackage (package, tag, 2);
+        const auto earlier = contentsOf (previous);
+        const auto report = manager.runImport (package);
+        ASSERT_EQ (report.result, Result::imported);
+        EXPECT_EQ (contentsOf (maker), content);
+        EXPECT_EQ (contentsOf (previous), before) << "the data right before this import";
+
+        // What "Kestrune.old" held is where the text says, whole.
+        const auto text = manager.describe (report).text;
+        texts.add (text);
+
+        if (tag == "A")
+        {
+            EXPECT_EQ (report.earlierBackup, juce::File());
+            EXPECT_EQ (text, importedText());
+        }
+        else
+        {
+            ASSERT_NE (report.earlierBackup, juce::File());
+            EXPECT_EQ (contentsOf (report.earlierBackup), earlier);
+            EXPECT_EQ (text, importedText() + " The local data kept by an earlier import is now in the folder \"" +
+                                 report.earlierBackup.getFullPathName() + "\".");
+        }
+
+        before = content;
+    }
+
+    // The user's presets from before the first import are still in a file.
+    EXPECT_EQ (contentsOf (appData.getChildFile ("Kestrune.old-2")), original);
+    EXPECT_NE (texts[0], texts[1]);
+}
+
+TEST_F (LocalDataImportTest, ABackupTheUserMayNotDeleteStaysWholeAndTheDataBeforeTheImportIsKeptToo)
+{
+    if (!canRunAsNobody())
+        GTEST_SKIP() << "needs root, and setpriv to import as another user";
+
+    // An earlier backup holding a folder of root's, which "nobody" may not empty.
+    const auto old = manager.getPreviousFolder();
+    ASSERT_TRUE (old.getChildFile ("locked").createDirectory());
+    old.getChildFile ("locked/kept.txt").replaceWithText ("root's");
+    old.getChildFile ("mine.txt").replaceWithText ("the earlier presets");
+    const auto earlier = contentsOf (old);
+    giveToNobody (appData, old.getChildFile ("locked"));
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    const auto content = makePackage (package, "P");
+
+    const auto line = importAsNobody (package);
+    ASSERT_EQ (line.result, (int) Result::imported) << line.text;
+    EXPECT_EQ (contentsOf (maker), content);
+    EXPECT_EQ (line.previous, old.getFullPathName());
+    EXPECT_EQ (contentsOf (old), original);
+    const auto moved = appData.getChildFile ("Kestrune.old-2");
+    EXPECT_EQ (contentsOf (moved), earlier) << "nothing of the earlier backup was deleted";
+    EXPECT_TRUE (line.text.endsWith ("The local data kept by an earlier import is now in the folder \"" +
+                                     moved.getFullPathName() + "\"."))
+        << line.text;
+}
+
+TEST_F (LocalDataImportTest, WhatIsNoPackageIsSaidWhatItIsAndALinkToAPackageImports)
+{
+    const auto chosen = tempHome.home().getChildFile ("chosen.zip");
+    kestrune::test::forEachNotAFileAt (
+        chosen, kestrune::test::notAFileCases(),
+        [&] (const auto& c)
+        {
+            const auto message = manager.describe (manager.runImport (chosen));
+            EXPECT_EQ (message.title, "Invalid local data package");
+            EXPECT_EQ (message.text, "The package cannot be imported: \"chosen.zip\" is " + juce::String (c.what) +
+                                         ", not a file. Nothing was imported.");
+            EXPECT_EQ (contentsOf (maker), original);
+        });
+
+    // A device outside the folders the tests make, as a user could choose it.
+    EXPECT_EQ (manager.describe (manager.runImport (juce::File ("/dev/zero"))).text,
+               "The package cannot be imported: \"zero\" is a device, not a file. Nothing was imported.");
+
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    const auto content = makePackage (package, "P");
+    const auto link = tempHome.home().getChildFile ("link.zip");
+    ASSERT_TRUE (package.createSymbolicLink (link, true));
+    EXPECT_EQ (manager.runImport (link).result, Result::imported);
+    EXPECT_EQ (contentsOf (maker), content);
+}
+
+TEST_F (LocalDataImportTest, ALockFileThatCannotServeStopsTheImportAndIsNamed)
+{
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    makePackage (package, "P");
+    const auto lock = manager.getLockFile();
+    const auto target = tempHome.home().getChildFile ("elsewhere");
+    ASSERT_TRUE (target.create());
+
+    kestrune::test::forEachNotAFileAt (
+        lock, kestrune::test::notAFileOrLinkCases (target),
+        [&] (const auto& c)
+        {
+            const auto report = manager.runImport (package);
+            EXPECT_EQ (report.result, Result::lockFileUnusable);
+            const auto message = manager.describe (report);
+            EXPECT_EQ (message.title, "Local data import failed");
+            EXPECT_EQ (message.text, "The lock file \"" + lock.getFullPathName() + "\" is " + juce::String (c.what) +
+                                         ", not a file: please remove it. Nothing was imported.");
+            EXPECT_EQ (contentsOf (maker), original);
+            EXPECT_EQ (leftovers(), juce::StringArray());
+        });
+
+    if (!canRunAsNobody())
+        GTEST_SKIP() << "needs root, and setpriv to import as another user";
+
+    // Another user's lock file, in folders the user may write.
+    giveToNobody (appData);
+    ASSERT_TRUE (lock.replaceWithText (""));
+    ASSERT_EQ (::chmod (lock.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto line = importAsNobody (package);
+    EXPECT_EQ (line.result, (int) Result::lockFileUnusable) << line.text;
+    EXPECT_EQ (line.text, "The lock file \"" + lock.getFullPathName() +
+                              "\" belongs to another user, and you may not open it: please remove it. Nothing was "
+                              "imported.");
+    EXPECT_EQ (contentsOf (maker), original);
 }
 } // namespace kestrune

@@ -1,7 +1,9 @@
 #include "TestPresetStore.h"
 
+#include "framework/files/LocalDataLock.h"
 #include "framework/files/SettingsXml.h"
 #include "framework/files/ValidText.h"
+#include "framework/params/GlobalParamList.h"
 #include "framework/params/SharedSettings.h"
 #include "support/NonCharacterText.h"
 #include "support/TempHome.h"
@@ -9,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrune
 {
@@ -45,10 +49,34 @@ protected:
     }
     void TearDown() override
     {
+        SettingsXml::setSettleWaitForTests ({});
         SharedSettings::freeDocument();
         takeSettingsNotices();
     }
 };
+
+namespace
+{
+/** Writes bytes into the file itself, as a text editor that saves in place does: same inode. */
+void writeInPlace (const juce::File& file, const std::string& bytes)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE (fd, 0);
+    EXPECT_EQ (::write (fd, bytes.data(), bytes.size()), (ssize_t) bytes.size());
+    ::close (fd);
+}
+
+/** The waiting notices' texts, one a line. */
+juce::String noticeTexts()
+{
+    juce::StringArray texts;
+
+    for (const auto& notice : takeSettingsNotices())
+        texts.add (UnreadableSettings::noticeText (notice));
+
+    return texts.joinIntoString ("\n");
+}
+} // namespace
 
 TEST_F (SettingsXmlTest, EveryFileOurWritersWriteReadsBackWhole)
 {
@@ -238,22 +266,182 @@ TEST_F (SettingsXmlTest, UnreadableFilesAreMovedAsideUnderFreeNamesAndNeverDelet
     EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::keptUnreadable);
     EXPECT_FALSE (result.mayReplace());
     EXPECT_EQ (settingsFile().loadFileAsString(), "damaged again");
+    EXPECT_EQ (noticeTexts(), "Could not read or move \"global.conf\"; it was left as it is.");
+
+    // Told once, however often it is read; a changed file that still does not read, once more.
+    EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::keptUnreadable);
     EXPECT_TRUE (takeSettingsNotices().empty());
+    writeBytes (settingsFile(), "damaged once more");
+    EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::keptUnreadable);
+    EXPECT_EQ (takeSettingsNotices().size(), 1u);
+}
+
+TEST_F (SettingsXmlTest, WhatIsNoFileInASettingsFilesPlaceIsSetAsideAndSaidWhatItIs)
+{
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+
+    forEachNotAFileAt (settingsFile(), notAFileCases(),
+                       [] (const auto& c)
+                       {
+                           EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome,
+                                      SettingsXml::ReadOutcome::setAside);
+                           EXPECT_EQ (noticeTexts(), "Could not read \"global.conf\" (" + juce::String (c.what) +
+                                                         "); it was moved to \"global.conf.unreadable\".");
+                           removeWhatIsAt (settingsFile().getSiblingFile ("global.conf.unreadable"));
+                       });
+}
+
+TEST_F (SettingsXmlTest, AFileThatDoesNotReadIsSetAsideOnlyWhenItIsUnchangedAMomentLater)
+{
+    const std::string whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Kestrune>\r\n"
+                              "  <sliderMode>linear</sliderMode>\r\n</Kestrune>\r\n";
+    const auto half = whole.substr (0, whole.size() / 2);
+    std::string other = half;
+    other.back() = other.back() == 'x' ? 'y' : 'x';
+    int moments = 0;
+
+    // What another program, writing the file in place in pieces, does while the reader waits.
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File&)> duringTheMoment;
+        SettingsXml::ReadOutcome outcome;
+        int moments;
+    } cases[] = {
+        { "the rest arrives", [&] (const juce::File& f) { writeInPlace (f, whole); }, SettingsXml::ReadOutcome::parsed,
+          1 },
+        { "nothing more arrives", [] (const juce::File&) {}, SettingsXml::ReadOutcome::setAside, 1 },
+        { "other bytes, size and time as before",
+          [&] (const juce::File& f)
+          {
+              // Only the content tells this change: a write within one tick of the file clock.
+              struct stat before
+              {
+              };
+              ASSERT_EQ (::stat (f.getFullPathName().toRawUTF8(), &before), 0);
+
+              if (moments == 1)
+                  writeInPlace (f, other);
+
+              const timespec times[] = { before.st_atim, before.st_mtim };
+              ASSERT_EQ (::utimensat (AT_FDCWD, f.getFullPathName().toRawUTF8(), times, 0), 0);
+          },
+          SettingsXml::ReadOutcome::setAside, 2 },
+        { "it never stops changing",
+          [&] (const juce::File& f) { writeInPlace (f, half + std::string ((size_t) moments, ' ')); },
+          SettingsXml::ReadOutcome::keptUnreadable, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeBytes (settingsFile(), half);
+        moments = 0;
+        SettingsXml::setSettleWaitForTests (
+            [&]
+            {
+                ++moments;
+                c.duringTheMoment (settingsFile());
+            });
+
+        const auto result = SettingsXml::readFile (settingsFile());
+        EXPECT_EQ (result.outcome, c.outcome);
+        EXPECT_EQ (moments, c.moments);
+        const auto aside = settingsFile().getSiblingFile ("global.conf.unreadable");
+
+        if (c.outcome == SettingsXml::ReadOutcome::setAside)
+        {
+            EXPECT_FALSE (settingsFile().exists());
+            EXPECT_EQ (takeSettingsNotices().size(), 1u);
+        }
+        else
+        {
+            EXPECT_TRUE (settingsFile().existsAsFile());
+            EXPECT_FALSE (aside.exists());
+            EXPECT_TRUE (takeSettingsNotices().empty()) << "nothing to tell of a file still being written";
+        }
+
+        aside.deleteFile();
+    }
+}
+
+TEST_F (SettingsXmlTest, WhatTheReaderWouldRefuseIsNeverWritten)
+{
+    // A product settings file just below the size limit, as long presets leave it: the save that
+    // would take it past the limit is refused and said, and the file stays as it was.
+    const std::string opening = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Kestrune>\r\n  <long a=\"";
+    const std::string closing = "\"/>\r\n</Kestrune>\r\n";
+    auto controller = makeTestController();
+    ASSERT_TRUE (testSettingsFile().getParentDirectory().createDirectory());
+    writeBytes (testSettingsFile(),
+                opening +
+                    std::string ((size_t) SettingsXml::maxFileBytes - 100 - opening.size() - closing.size(), 'x') +
+                    closing);
+    const auto stamp = SettingsXml::stampOf (testSettingsFile());
+
+    const auto refused = controller->saveUserPreset (20, "Long");
+    EXPECT_FALSE (refused.ok());
+    EXPECT_EQ (refused.problem, SettingsXml::WriteProblem::tooLarge);
+    EXPECT_EQ (refused.describe (testSettingsFileName, "Long", "saved"),
+               "The preset \"Long\" was not saved. The settings file \"" + testSettingsFile().getFullPathName() +
+                   "\" would be larger than 16 MiB, more than can be read back, so it was not written.");
+    EXPECT_EQ (SettingsXml::stampOf (testSettingsFile()), stamp);
+    EXPECT_TRUE (takeSettingsNotices().empty());
+
+    // Nested deeper than the reader takes.
+    juce::XmlElement deep ("Kestrune");
+    auto* inner = &deep;
+
+    for (int depth = 1; depth < 40; ++depth)
+        inner = inner->createNewChildElement ("a");
+
+    EXPECT_EQ (SettingsXml::write (deep, testSettingsFile()), SettingsXml::WriteProblem::wouldNotReadBack);
+    EXPECT_EQ (SettingsXml::stampOf (testSettingsFile()), stamp);
+}
+
+TEST_F (SettingsXmlTest, ALockFileThatCannotServeStopsEveryWriterAtOnceAndIsNamed)
+{
+    auto controller = makeTestController();
+    GlobalParamList preferences;
+    const auto lock = DataFolder::lockFile();
+    ASSERT_EQ (SettingsXml::createDataFolder(), SettingsXml::WriteProblem::none);
+    const auto target = lock.getSiblingFile ("elsewhere");
+    ASSERT_TRUE (target.create());
+
+    forEachNotAFileAt (
+        lock, notAFileOrLinkCases (target),
+        [&] (const auto& c)
+        {
+            const auto text =
+                "The lock file \"" + lock.getFullPathName() + "\" is " + c.what + ", not a file: please remove it.";
+            const auto saved = controller->saveUserPreset (20, "Mine");
+            EXPECT_EQ (saved.problem, SettingsXml::WriteProblem::lockFileUnusable);
+            EXPECT_EQ (saved.describe (testSettingsFileName, "Mine", "saved"),
+                       "The preset \"Mine\" was not saved. " + text);
+            EXPECT_EQ (SharedSettings::set (testSettingsFileName, "ui_scale", "scale", "1.25"),
+                       SettingsXml::WriteProblem::lockFileUnusable);
+            EXPECT_EQ (preferences.save(), SettingsXml::WriteProblem::lockFileUnusable);
+            EXPECT_EQ (SettingsXml::describe (SettingsXml::WriteProblem::lockFileUnusable, settingsFile()), text);
+            EXPECT_FALSE (testSettingsFile().exists());
+            EXPECT_FALSE (settingsFile().exists());
+        });
+
+    EXPECT_TRUE (controller->saveUserPreset (20, "Mine"));
 }
 
 TEST_F (SettingsXmlTest, OnlyTheFileThatWasReadIsMovedAside)
 {
     // Another instance writes a good file between this reader's read and its move.
     writeBytes (settingsFile(), "damaged");
-    const auto damaged = UnreadableSettings::identityOf (settingsFile());
-    ASSERT_TRUE (damaged.has_value());
+    const auto damaged = SettingsXml::stampOf (settingsFile());
+    ASSERT_TRUE (damaged.exists);
 
     const auto replacement = settingsFile().getSiblingFile ("replacement");
     writeBytes (replacement, "<Kestrune/>");
     ASSERT_TRUE (replacement.moveFileTo (settingsFile()));
 
     juce::File movedTo;
-    EXPECT_EQ (UnreadableSettings::setAside (settingsFile(), *damaged, movedTo), UnreadableSettings::SetAside::changed);
+    EXPECT_EQ (UnreadableSettings::setAside (settingsFile(), damaged, movedTo), UnreadableSettings::SetAside::changed);
     EXPECT_EQ (settingsFile().loadFileAsString(), "<Kestrune/>");
     EXPECT_FALSE (settingsFile().getSiblingFile ("global.conf.unreadable").exists());
 }

@@ -163,6 +163,24 @@ TEST_F (SharedPresetFileProcessTest, AFailedSaveSaysWhyAndChangesNothing)
     EXPECT_EQ (active[1], active[2]) << "the selection stays where it was";
     EXPECT_EQ (file, "file\tunchanged");
 
+    // Folders the user may write, and a lock file of root's that it may not open: said as such.
+    const auto lock = DataFolder::lockFile();
+    for (const auto& f : { lock.getParentDirectory(), testSettingsFile().getParentDirectory(), testSettingsFile() })
+        ASSERT_EQ (::chown (f.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    ASSERT_TRUE (lock.replaceWithText (""));
+    ASSERT_EQ (::chmod (lock.getFullPathName().toRawUTF8(), 0600), 0);
+
+    ProbeProcess lockedOut (juce::StringArray{ setpriv.getFullPathName(), "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", KESTRUNE_PRESET_FILE_PROBE, "save", "MyPreset" });
+    ASSERT_TRUE (lockedOut.started);
+    const Operation notOpened (lockedOut.readLine());
+    lockedOut.readLine();
+    EXPECT_EQ (lockedOut.readLine(), "file\tunchanged");
+    EXPECT_EQ (lockedOut.finish(), 0);
+    EXPECT_FALSE (notOpened.ok());
+    EXPECT_EQ (notOpened.text(), "The preset \"MyPreset\" was not saved. The lock file \"" + lock.getFullPathName() +
+                                     "\" belongs to another user, and you may not open it: please remove it.");
+
     // A full disk: a file system of 64 KiB in the probe's own mount namespace, filled up.
     ProbeProcess full (presetProbe ({ "--small-disk", "64", "save", "MyPreset" }));
     ASSERT_TRUE (full.started);

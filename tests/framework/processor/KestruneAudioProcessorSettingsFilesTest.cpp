@@ -54,8 +54,10 @@ void expectMovedAside (const juce::File& file, const juce::String& before, const
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].file, file);
     EXPECT_EQ (notices[0].movedTo, aside);
+    // What is no file is said for what it is.
+    const juce::String what = before.startsWith ("folder:") ? " (a folder)" : "";
     EXPECT_EQ (UnreadableSettings::noticeText (notices[0]),
-               "Could not read \"" + file.getFileName() + "\"; it was moved to \"" + asideName + "\".");
+               "Could not read \"" + file.getFileName() + "\"" + what + "; it was moved to \"" + asideName + "\".");
 }
 } // namespace
 
