@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/lookandfeel/LfTextEditor.h"
+#include "framework/overlays/ShareCodeBox.h"
 #include "framework/overlays/WindowOverlay.h"
 #include "framework/widgets/BetterTextEditor.h"
 
@@ -51,7 +52,7 @@ public:
 
     juce::TextButton& getCopyButton() noexcept { return copyButton; }
     juce::TextButton& getEmailButton() noexcept { return emailButton; }
-    juce::TextEditor& getCodeEditor() noexcept { return codeEditor; }
+    ShareCodeBox& getCodeEditor() noexcept { return codeEditor; }
     BetterTextEditor& getNameEditor() noexcept { return nameEditor; }
 
 private:
@@ -61,7 +62,7 @@ private:
     LfTextEditor codeLookAndFeel;
     juce::TextButton copyButton;
     juce::TextButton emailButton;
-    juce::TextEditor codeEditor;
+    ShareCodeBox codeEditor;
     BetterTextEditor nameEditor;
     juce::String stateText;
     juce::String productName;
