@@ -11,7 +11,7 @@ using DialogLayout::scaled;
 
 namespace
 {
-const juce::String attributeStart (" _preset_name=\"");
+const juce::String attributeStart (SharePresetOverlay::nameAttributeStart);
 }
 
 SharePresetOverlay::SharePresetOverlay (const juce::String& windowTitle, const juce::String& state,

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "framework/lookandfeel/LfTextEditor.h"
+#include "framework/overlays/NameRules.h"
 #include "framework/overlays/ShareCodeBox.h"
 #include "framework/overlays/WindowOverlay.h"
 #include "framework/widgets/BetterTextEditor.h"
+
+#include <string>
 
 namespace kestrune
 {
@@ -35,6 +38,13 @@ public:
     /** The code for the current name field: stateText with its _preset_name attribute replaced,
         added or removed. */
     juce::String buildShareCode() const;
+
+    /** How the preset name's attribute begins, right after the tag. */
+    static constexpr const char* nameAttributeStart = " _preset_name=\"";
+    /** The most the preset name's attribute adds to a state text, in bytes: the name holds only
+        the name field's characters, all ASCII. */
+    static constexpr int maxNameAttributeBytes =
+        (int) std::char_traits<char>::length (nameAttributeStart) + NameRules::maxLength + 1;
 
     /** The code for stateText and name: the attribute holds name as given (blanks kept); an empty
         name removes it. */

@@ -1,8 +1,14 @@
 #include "ProductProcessorFixture.h"
 
+#include "engine/EQBandExpression.h"
 #include "framework/editor/KestruneEditor.h"
+#include "framework/overlays/NameRules.h"
+#include "framework/overlays/SharePresetOverlay.h"
+#include "product/processor/ProductParameters.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace kestrune
 {
@@ -73,6 +79,45 @@ TEST_F (PastedBandModelsTest, ExpressionsInPastedTextRunOrAreRefusedByTheirLimit
             << error.toString();
         EXPECT_NEAR (measureSine (*p, 1000.0).gainDb[0], c.midGainDb, 0.1);
     }
+
+    p->editorBeingDeleted (editor.get());
+}
+
+// A share code of the largest state the product holds pastes back: every band model's expression
+// at the longest the compiler takes, in the characters JUCE's writer makes longest.
+TEST_F (PastedBandModelsTest, TheLargestStateSharedPastesBack)
+{
+    const auto p = make();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    auto* ours = dynamic_cast<KestruneEditor*> (editor.get());
+    ASSERT_NE (ours, nullptr);
+
+    const auto longest = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x10fffd),
+                                                       CompiledBandModel::maxTextLength);
+    std::map<juce::String, juce::String> models;
+
+    for (const char* model : { "American", "British", "German", "Soviet" })
+    {
+        models[customModelKey (model, "_EXPRESSION")] = longest;
+        models[customModelKey (model, "_NAME")] = juce::String ("Largest ") + model;
+    }
+
+    const auto element = juce::parseXML (ours->getStateText());
+
+    for (const auto& [key, text] : models)
+        element->setAttribute (key, text);
+
+    ours->loadStateText (element->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine()));
+    ASSERT_EQ (ours->getInfoBanner(), nullptr);
+
+    const auto code = SharePresetOverlay::buildShareCode (ours->getStateText(),
+                                                          juce::String::repeatedString ("N", NameRules::maxLength));
+    ASSERT_TRUE (KestruneEditor::fitsAsStateText (ours->getStateText()));
+    const auto pasted = KestruneEditor::parseStateText ("Pasted:\n" + code + "\n", p->getStateTag());
+    ASSERT_NE (pasted, nullptr);
+
+    for (const auto& [key, text] : models)
+        EXPECT_TRUE (pasted->getStringAttribute (key) == text) << key;
 
     p->editorBeingDeleted (editor.get());
 }
