@@ -38,10 +38,10 @@ inline double threadSecondsOf (const std::function<void()>& work, int runs = 5)
     halfway (in logarithms) to the sizeRatio squared of a cost growing with the square of the
     size. At a size ratio of 16 that is 64: four times either. */
 inline void expectCostInProportion (const std::function<void()>& small, const std::function<void()>& large,
-                                    double sizeRatio)
+                                    double sizeRatio, int runs = 5)
 {
-    const double smallSeconds = threadSecondsOf (small);
-    const double largeSeconds = threadSecondsOf (large);
+    const double smallSeconds = threadSecondsOf (small, runs);
+    const double largeSeconds = threadSecondsOf (large, runs);
     // Costs below a microsecond read as one.
     const double ratio = std::max (largeSeconds, 1.0e-6) / std::max (smallSeconds, 1.0e-6);
 

@@ -127,10 +127,9 @@ TEST_F (KestruneAudioProcessorSettingsFilesTest, APresetSaveMovesAnUnreadableFil
 
 TEST_F (KestruneAudioProcessorSettingsFilesTest, StartingCostsTimeInProportionToTheSettingsFile)
 {
+    // A settings file holds presets; a history and an instance element are the chunk's.
     auto shapes = test::costlyXmlShapes();
-
-    for (auto& shape : test::costlyStateShapes ("inputGainParam"))
-        shapes.push_back (shape);
+    shapes.push_back (test::costlyStateShapes ("inputGainParam").front());
 
     constexpr int small = 16 * 1024, large = 256 * 1024;
     ASSERT_TRUE (productConf().getParentDirectory().createDirectory());
@@ -147,7 +146,9 @@ TEST_F (KestruneAudioProcessorSettingsFilesTest, StartingCostsTimeInProportionTo
             TestProduct p;
         };
 
-        test::expectCostInProportion ([&] { start (smallFile); }, [&] { start (largeFile); }, (double) large / small);
+        // Three runs: each starts a processor, whose own cost outweighs the noise.
+        test::expectCostInProportion ([&] { start (smallFile); }, [&] { start (largeFile); }, (double) large / small,
+                                      3);
     }
 }
 } // namespace kestrune

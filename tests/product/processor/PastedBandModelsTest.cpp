@@ -84,13 +84,18 @@ TEST_F (PastedBandModelsTest, ExpressionsInPastedTextRunOrAreRefusedByTheirLimit
 }
 
 // A share code of the largest state the product holds pastes back: every band model's expression
-// at the longest the compiler takes, in the characters JUCE's writer makes longest.
+// at the longest the compiler takes, in the characters JUCE's writer makes longest. The state
+// text as the editor writes it (one line, no declaration), without an editor.
 TEST_F (PastedBandModelsTest, TheLargestStateSharedPastesBack)
 {
     const auto p = make();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
-    auto* ours = dynamic_cast<KestruneEditor*> (editor.get());
-    ASSERT_NE (ours, nullptr);
+    auto& controller = p->stateController;
+    const auto stateText = [&]
+    {
+        juce::XmlElement element (p->getStateTag());
+        controller.copyStateToXml (element);
+        return element.toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+    };
 
     const auto longest = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x10fffd),
                                                        CompiledBandModel::maxTextLength);
@@ -102,24 +107,21 @@ TEST_F (PastedBandModelsTest, TheLargestStateSharedPastesBack)
         models[customModelKey (model, "_NAME")] = juce::String ("Largest ") + model;
     }
 
-    const auto element = juce::parseXML (ours->getStateText());
+    const auto largest = juce::parseXML (stateText());
 
     for (const auto& [key, text] : models)
-        element->setAttribute (key, text);
+        largest->setAttribute (key, text);
 
-    ours->loadStateText (element->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine()));
-    ASSERT_EQ (ours->getInfoBanner(), nullptr);
+    controller.loadStateFromXml (*largest, false);
 
-    const auto code = SharePresetOverlay::buildShareCode (ours->getStateText(),
-                                                          juce::String::repeatedString ("N", NameRules::maxLength));
-    ASSERT_TRUE (KestruneEditor::fitsAsStateText (ours->getStateText()));
+    const auto code =
+        SharePresetOverlay::buildShareCode (stateText(), juce::String::repeatedString ("N", NameRules::maxLength));
+    ASSERT_TRUE (KestruneEditor::fitsAsStateText (stateText()));
     const auto pasted = KestruneEditor::parseStateText ("Pasted:\n" + code + "\n", p->getStateTag());
     ASSERT_NE (pasted, nullptr);
 
     for (const auto& [key, text] : models)
         EXPECT_TRUE (pasted->getStringAttribute (key) == text) << key;
-
-    p->editorBeingDeleted (editor.get());
 }
 } // namespace
 } // namespace kestrune

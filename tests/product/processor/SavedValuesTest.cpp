@@ -271,12 +271,18 @@ TEST_F (SavedValuesTest, TheFullestWritersStayFarWithinTheReadersBounds)
     for (int i = 0; i < ParamIndex::count; ++i)
         c.setSharedSetting ("snap", param (*p, i).getId(), "1,2");
 
-    pasteStateText (*p, copyStateText (*p));
+    // The editor writes its own settings too.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    auto* ours = dynamic_cast<KestruneEditor*> (editor.get());
+    ASSERT_NE (ours, nullptr);
+    ours->loadStateText (ours->getStateText());
     c.copyAToB();
     c.switchToB();
     c.changeParameter (ParamIndex::outGain, 0.25f);
     c.renamePreset (c.getActivePresetIndex(), "Renamed");
-    const auto stateText = copyStateText (*p);
+    const auto stateText = ours->getStateText();
+    p->editorBeingDeleted (editor.get());
+    editor.reset();
 
     juce::MemoryBlock chunk;
     p->getStateInformation (chunk);
