@@ -168,8 +168,12 @@ void KestruneEditor::loadStateText (const juce::String& text)
 
     if (element == nullptr)
     {
-        showInfoBanner (juce::Colours::orange, describe (problem, kestruneProcessor.getProductInfo().name), {}, 0,
-                        false);
+        const auto why = describe (problem, kestruneProcessor.getProductInfo().name);
+
+        // The same refusal again leaves the banner that says it as it is.
+        if (auto* banner = getInfoBanner(); banner == nullptr || banner->getText() != why)
+            showInfoBanner (juce::Colours::orange, why, {}, 0, false);
+
         return;
     }
 
