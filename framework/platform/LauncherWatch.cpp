@@ -37,6 +37,36 @@ int awaitVerdict (pid_t program, int patienceMs)
     }
 }
 
+/** Closes descriptors first to last (at most up to limit, where the kernel cannot close a range). */
+void closeDescriptors (unsigned int first, unsigned int last, unsigned int limit)
+{
+    if (first > last || close_range (first, last, 0) == 0)
+        return;
+    for (auto fd = first; fd <= last && fd < limit; ++fd)
+        close ((int) fd);
+}
+
+/** In the go-between, right after the fork: what the host holds without close-on-exec (JUCE's
+    message socket, ALSA's devices) would outlive the host in the program. Keeps standard output
+    and error, reads standard input from /dev/null, and moves the status pipe's end above them.
+    Returns that end, or -1. Async-signal-safe calls only. */
+int leaveTheHostsDescriptors (const int pipeFds[2], unsigned int limit)
+{
+    const auto status = fcntl (pipeFds[1], F_DUPFD_CLOEXEC, 3);
+    if (status < 0)
+        return -1;
+    close (pipeFds[0]);
+    close (pipeFds[1]);
+
+    const auto null = open ("/dev/null", O_RDWR);
+    if (null > STDIN_FILENO)
+        dup2 (null, STDIN_FILENO);
+
+    closeDescriptors (3, (unsigned int) status - 1, limit);
+    closeDescriptors ((unsigned int) status + 1, ~0u, limit);
+    return status;
+}
+
 bool endedWell (int status)
 {
     return WIFEXITED (status) && WEXITSTATUS (status) == launchedWell;
@@ -136,6 +166,9 @@ pid_t LauncherWatch::startWithGoBetween (const juce::StringArray& argumentList, 
         argv.push_back (argument.data());
     argv.push_back (nullptr);
 
+    const auto openMax = sysconf (_SC_OPEN_MAX);
+    const auto limit = (unsigned int) (openMax > 0 ? openMax : 1 << 20);
+
     int pipeFds[2];
     if (pipe2 (pipeFds, O_CLOEXEC) != 0)
         return -1;
@@ -151,20 +184,26 @@ pid_t LauncherWatch::startWithGoBetween (const juce::StringArray& argumentList, 
     if (goBetween == 0)
     {
         const char failed = 1;
-        const auto program = fork();
-        if (program == 0)
-        {
-            execvp (argv[0], argv.data());
-            [[maybe_unused]] auto written = write (pipeFds[1], &failed, 1);
-            _exit (127);
-        }
-        if (program < 0)
+        const auto status = leaveTheHostsDescriptors (pipeFds, limit);
+        if (status < 0)
         {
             [[maybe_unused]] auto written = write (pipeFds[1], &failed, 1);
             _exit (launchFailed);
         }
+        const auto program = fork();
+        if (program == 0)
+        {
+            execvp (argv[0], argv.data());
+            [[maybe_unused]] auto written = write (status, &failed, 1);
+            _exit (127);
+        }
+        if (program < 0)
+        {
+            [[maybe_unused]] auto written = write (status, &failed, 1);
+            _exit (launchFailed);
+        }
         // From here only the program holds the pipe: it closes on exec, or carries a byte.
-        close (pipeFds[1]);
+        close (status);
         _exit (awaitVerdict (program, patienceMs));
     }
 

@@ -19,8 +19,11 @@ namespace kestrune
     which the thread "Launcher watch" awaits off the message thread. A launcher still running
     after the patience counts as started (xdg-open may run a mail program in the foreground).
 
-    The program runs from an argument list, never through a shell. The thread starts with the
-    first start; the owner stops it (stop, or the destructor). Start from the message thread.
+    The program runs from an argument list, never through a shell, and takes none of the host's
+    descriptors: it and its go-between keep standard output and error alone, with standard input
+    from /dev/null (the mail program outlives the host, and would keep its audio device open).
+    The thread starts with the first start; the owner stops it (stop, or the destructor). Start
+    from the message thread.
 */
 class LauncherWatch : private juce::Thread
 {

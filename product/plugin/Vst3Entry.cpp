@@ -1,14 +1,17 @@
-// The VST3 bundle's entry point: JUCE's factory, with every audio component it makes handed
-// out wrapped (Vst3SplittingComponent), so that no block longer than the processor was set up
-// for reaches JUCE's wrapper, whose scratch buffers are sized for that maximum. JUCE's VST3
-// client is compiled with its GetPluginFactory renamed to kestrune_juce_GetPluginFactory
-// (product/plugin/CMakeLists.txt); the edit controller, the editor and the module entry points
-// stay JUCE's own.
+// The VST3 bundle's entry point: JUCE's factory, with every audio component and edit controller
+// it makes handed out wrapped: the component (Vst3SplittingComponent) so that no block longer
+// than the processor was set up for reaches JUCE's wrapper, whose scratch buffers are sized for
+// that maximum; the controller (Vst3ProgramKeepingController) so that a host's NaN for the
+// program parameter stands for the program in use. JUCE's VST3 client is compiled with its
+// GetPluginFactory renamed to kestrune_juce_GetPluginFactory (product/plugin/CMakeLists.txt);
+// the editor and the module entry points stay JUCE's own.
 
+#include "product/plugin/Vst3ProgramKeepingController.h"
 #include "product/plugin/Vst3SplittingComponent.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <atomic>
 #include <cstring>
@@ -22,12 +25,13 @@ namespace
 {
 using namespace Steinberg;
 
-/** JUCE's factory as the host gets it; only createInstance of an audio component differs. */
-class SplittingFactory final : public IPluginFactory3
+/** JUCE's factory as the host gets it; only createInstance of an audio component or an edit
+    controller differs. */
+class WrappingFactory final : public IPluginFactory3
 {
 public:
     /** Takes over the reference to JUCE's factory. */
-    explicit SplittingFactory (IPluginFactory3& juceFactory) : juce (juceFactory) {}
+    explicit WrappingFactory (IPluginFactory3& juceFactory) : juce (juceFactory) {}
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
@@ -67,17 +71,47 @@ public:
 
     tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override
     {
-        if (cid == nullptr || iid == nullptr || obj == nullptr || !isAudioComponent (cid))
+        if (cid == nullptr || iid == nullptr || obj == nullptr)
             return juce.createInstance (cid, iid, obj);
 
+        if (isOfCategory (cid, kVstAudioEffectClass))
+            return createWrapped<Vst3SplittingComponent> (cid, Vst::IComponent_iid, iid, obj);
+
+        if (isOfCategory (cid, kVstComponentControllerClass))
+            return createWrapped<Vst3ProgramKeepingController> (cid, Vst::IEditController_iid, iid, obj);
+
+        return juce.createInstance (cid, iid, obj);
+    }
+
+private:
+    ~WrappingFactory() { juce.release(); }
+
+    /** Whether cid names one of JUCE's classes of that category. */
+    bool isOfCategory (FIDString cid, const char* category)
+    {
+        for (int32 i = 0; i < juce.countClasses(); ++i)
+        {
+            PClassInfo info{};
+
+            if (juce.getClassInfo (i, &info) == kResultOk && std::memcmp (info.cid, cid, sizeof (TUID)) == 0)
+                return std::strncmp (info.category, category, PClassInfo::kCategorySize) == 0;
+        }
+
+        return false;
+    }
+
+    /** JUCE's object of class cid (asked for as baseIid) in a Wrapper, as iid. */
+    template <typename Wrapper>
+    tresult createWrapped (FIDString cid, const TUID baseIid, FIDString iid, void** obj)
+    {
         *obj = nullptr;
         void* made = nullptr;
-        const auto result = juce.createInstance (cid, Vst::IComponent_iid, &made);
+        const auto result = juce.createInstance (cid, baseIid, &made);
 
         if (result != kResultOk || made == nullptr)
             return result == kResultOk ? kNoInterface : result;
 
-        auto* wrapped = Vst3SplittingComponent::wrap (static_cast<Vst::IComponent*> (made));
+        auto* wrapped = Wrapper::wrap (static_cast<FUnknown*> (made));
 
         if (wrapped == nullptr)
             return kNoInterface;
@@ -87,31 +121,14 @@ public:
         return asked;
     }
 
-private:
-    ~SplittingFactory() { juce.release(); }
-
-    /** Whether cid names JUCE's audio component class (the controller class stays JUCE's). */
-    bool isAudioComponent (FIDString cid)
-    {
-        for (int32 i = 0; i < juce.countClasses(); ++i)
-        {
-            PClassInfo info{};
-
-            if (juce.getClassInfo (i, &info) == kResultOk && std::memcmp (info.cid, cid, sizeof (TUID)) == 0)
-                return std::strncmp (info.category, kVstAudioEffectClass, PClassInfo::kCategorySize) == 0;
-        }
-
-        return false;
-    }
-
     IPluginFactory3& juce;
     std::atomic<uint32> references{ 1 };
 };
 
 /** As JUCE's: one factory while a host holds it, made again after the last release. */
-SplittingFactory* factory = nullptr;
+WrappingFactory* factory = nullptr;
 
-uint32 PLUGIN_API SplittingFactory::release()
+uint32 PLUGIN_API WrappingFactory::release()
 {
     const auto left = --references;
 
@@ -156,7 +173,7 @@ extern "C" SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFac
     if (juce == nullptr)
         return nullptr;
 
-    factory = new (std::nothrow) kestrune::SplittingFactory (*juce);
+    factory = new (std::nothrow) kestrune::WrappingFactory (*juce);
 
     if (factory == nullptr)
         juce->release();

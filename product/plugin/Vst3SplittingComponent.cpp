@@ -1,36 +1,16 @@
 #include "product/plugin/Vst3SplittingComponent.h"
 
+#include "product/plugin/Vst3Interfaces.h"
+#include "product/plugin/Vst3ProgramKeepingController.h"
+
 #include <new>
 
 namespace kestrune
 {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-
-namespace
-{
-/** Asks object for an interface: the interface with a reference, or null. */
-template <typename Interface>
-Interface* ask (FUnknown& object, const TUID iid)
-{
-    void* found = nullptr;
-    return object.queryInterface (iid, &found) == kResultOk ? static_cast<Interface*> (found) : nullptr;
-}
-
-template <typename Interface>
-void letGo (Interface*& p)
-{
-    if (p != nullptr)
-        p->release();
-
-    p = nullptr;
-}
-
-bool is (const TUID a, const TUID b)
-{
-    return FUnknownPrivate::iidEqual (a, b);
-}
-} // namespace
+using vst3::ask;
+using vst3::letGo;
 
 Vst3SplittingComponent* Vst3SplittingComponent::wrap (FUnknown* juceComponent)
 {
@@ -66,7 +46,6 @@ Vst3SplittingComponent::~Vst3SplittingComponent()
 {
     letGo (requirements);
     letGo (connection);
-    letGo (units);
     letGo (processor);
     letGo (component);
     letGo (juce);
@@ -84,15 +63,16 @@ tresult PLUGIN_API Vst3SplittingComponent::queryInterface (const TUID iid, void*
 
     void* mine = nullptr;
 
-    if (is (iid, FUnknown_iid) || is (iid, IPluginBase_iid) || is (iid, IComponent_iid))
+    if (vst3::sameIid (iid, FUnknown_iid) || vst3::sameIid (iid, IPluginBase_iid) ||
+        vst3::sameIid (iid, IComponent_iid))
         mine = static_cast<IComponent*> (this);
-    else if (is (iid, IAudioProcessor_iid))
+    else if (vst3::sameIid (iid, IAudioProcessor_iid))
         mine = static_cast<IAudioProcessor*> (this);
-    else if (is (iid, IUnitInfo_iid))
+    else if (vst3::sameIid (iid, IUnitInfo_iid))
         mine = static_cast<IUnitInfo*> (this);
-    else if (is (iid, IConnectionPoint_iid))
+    else if (vst3::sameIid (iid, IConnectionPoint_iid))
         mine = static_cast<IConnectionPoint*> (this);
-    else if (is (iid, IProcessContextRequirements_iid))
+    else if (vst3::sameIid (iid, IProcessContextRequirements_iid))
         mine = static_cast<IProcessContextRequirements*> (this);
 
     if (mine != nullptr)
@@ -104,16 +84,7 @@ tresult PLUGIN_API Vst3SplittingComponent::queryInterface (const TUID iid, void*
 
     // What JUCE's component offers beyond those (its processor object, for JUCE's controller),
     // unless it is the component itself: that way lies JUCE's own process.
-    const auto result = juce->queryInterface (iid, obj);
-
-    if (result == kResultOk && isJuceComponent (*obj))
-    {
-        static_cast<FUnknown*> (*obj)->release();
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    return result;
+    return vst3::askPast (*juce, iid, obj, [this] (const void* p) { return isJuceComponent (p); });
 }
 
 uint32 PLUGIN_API Vst3SplittingComponent::addRef()
@@ -230,78 +201,14 @@ uint32 PLUGIN_API Vst3SplittingComponent::getTailSamples()
 }
 
 //==============================================================================
-int32 PLUGIN_API Vst3SplittingComponent::getUnitCount()
-{
-    return units->getUnitCount();
-}
-
-tresult PLUGIN_API Vst3SplittingComponent::getUnitInfo (int32 unitIndex, UnitInfo& info)
-{
-    return units->getUnitInfo (unitIndex, info);
-}
-
-int32 PLUGIN_API Vst3SplittingComponent::getProgramListCount()
-{
-    return units->getProgramListCount();
-}
-
-tresult PLUGIN_API Vst3SplittingComponent::getProgramListInfo (int32 listIndex, ProgramListInfo& info)
-{
-    return units->getProgramListInfo (listIndex, info);
-}
-
-tresult PLUGIN_API Vst3SplittingComponent::getProgramName (ProgramListID listId, int32 programIndex, String128 name)
-{
-    return units->getProgramName (listId, programIndex, name);
-}
-
-tresult PLUGIN_API Vst3SplittingComponent::getProgramInfo (ProgramListID listId, int32 programIndex,
-                                                           Vst::CString attributeId, String128 attributeValue)
-{
-    return units->getProgramInfo (listId, programIndex, attributeId, attributeValue);
-}
-
-tresult PLUGIN_API Vst3SplittingComponent::hasProgramPitchNames (ProgramListID listId, int32 programIndex)
-{
-    return units->hasProgramPitchNames (listId, programIndex);
-}
-
-tresult PLUGIN_API Vst3SplittingComponent::getProgramPitchName (ProgramListID listId, int32 programIndex,
-                                                                int16 midiPitch, String128 name)
-{
-    return units->getProgramPitchName (listId, programIndex, midiPitch, name);
-}
-
-UnitID PLUGIN_API Vst3SplittingComponent::getSelectedUnit()
-{
-    return units->getSelectedUnit();
-}
-
-tresult PLUGIN_API Vst3SplittingComponent::selectUnit (UnitID unitId)
-{
-    return units->selectUnit (unitId);
-}
-
-tresult PLUGIN_API Vst3SplittingComponent::getUnitByBus (MediaType type, BusDirection dir, int32 busIndex,
-                                                         int32 channel, UnitID& unitId)
-{
-    return units->getUnitByBus (type, dir, busIndex, channel, unitId);
-}
-
-tresult PLUGIN_API Vst3SplittingComponent::setUnitProgramData (int32 listOrUnitId, int32 programIndex, IBStream* data)
-{
-    return units->setUnitProgramData (listOrUnitId, programIndex, data);
-}
-
-//==============================================================================
 tresult PLUGIN_API Vst3SplittingComponent::connect (IConnectionPoint* other)
 {
-    return connection->connect (other);
+    return connection->connect (Vst3ProgramKeepingController::connectionForJuce (other));
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::disconnect (IConnectionPoint* other)
 {
-    return connection->disconnect (other);
+    return connection->disconnect (Vst3ProgramKeepingController::connectionForJuce (other));
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::notify (IMessage* message)

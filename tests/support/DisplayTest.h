@@ -26,7 +26,11 @@ inline bool hasDisplay()
     until it has it. A request made before the window manager has mapped the window is dropped,
     so it is made again until it holds. Open a popup menu only from a focused window: JUCE's menus
     close themselves at their first tick while no window of the process has the focus, often
-    before a test under load has seen them. Message thread. */
+    before a test under load has seen them. A window that wants the keyboard focus (a dialog or
+    document window) must also hold JUCE's: JUCE takes it when it handles the focus event, but
+    only if the X server still gives the window the focus then, and a window manager passing the
+    focus around in between left a window focused by the server and by nobody in JUCE, never
+    active (seen under load). Message thread. */
 inline bool focusWindow (juce::Component& window)
 {
     return pumpMessagesUntil (
@@ -35,9 +39,11 @@ inline bool focusWindow (juce::Component& window)
             auto* peer = window.getPeer();
             if (peer == nullptr)
                 return false;
-            if (!peer->isFocused())
+            const auto focused = [&]
+            { return peer->isFocused() && (!window.getWantsKeyboardFocus() || window.hasKeyboardFocus (true)); };
+            if (!focused())
                 window.toFront (true);
-            return peer->isFocused();
+            return focused();
         });
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+// The connection's own range of resource ids (Xlib's public internals).
+#include <X11/Xlibint.h>
 
 #include <cstdio>
 
@@ -28,13 +30,22 @@ std::string describe (Display* display, const XErrorEvent& event)
     return text;
 }
 
+/** A walk up the tree from a window of another program (the window manager's frame) that it
+    destroyed in between: JUCE walks up from the focus window whenever it asks whether one of its
+    windows has the focus. No request of ours can keep another program's window alive. */
+bool isWalkFromAGoneWindowOfAnotherProgram (Display* display, const XErrorEvent& event)
+{
+    return event.error_code == BadWindow && event.request_code == X_QueryTree &&
+           (event.resourceid & ~display->resource_mask) != display->resource_base;
+}
+
 int handleXError (Display* display, XErrorEvent* event)
 {
     const auto text = describe (display, *event);
 
     if (trapping)
         caught = text;
-    else
+    else if (!isWalkFromAGoneWindowOfAnotherProgram (display, *event))
         ADD_FAILURE() << text;
 
     return 0;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestrune
@@ -52,6 +55,48 @@ protected:
 
     test::ScopedTempHome home;
 };
+
+/** Descriptors and what each leads to ("/dev/null", "pipe:[4711]"). */
+using Descriptors = std::map<int, juce::String>;
+
+/** What another process of ours holds now, read from /proc. */
+Descriptors descriptorsOf (pid_t pid)
+{
+    Descriptors held;
+    const auto folder = "/proc/" + juce::String (pid) + "/fd";
+    if (auto* listing = opendir (folder.toRawUTF8()))
+    {
+        while (const auto* entry = readdir (listing))
+        {
+            char target[4096];
+            const auto length = readlink ((folder + "/" + entry->d_name).toRawUTF8(), target, sizeof (target) - 1);
+            if (entry->d_name[0] != '.' && length > 0)
+                held[atoi (entry->d_name)] = juce::String::fromUTF8 (target, (int) length);
+        }
+        closedir (listing);
+    }
+    return held;
+}
+
+/** The descriptors in what "ls -l /proc/self/fd" printed. */
+Descriptors descriptorsListed (const juce::File& listing)
+{
+    Descriptors held;
+    for (const auto& line : juce::StringArray::fromLines (listing.loadFileAsString()))
+        if (line.contains (" -> "))
+            held[line.upToFirstOccurrenceOf (" -> ", false, false)
+                     .fromLastOccurrenceOf (" ", false, false)
+                     .getIntValue()] = line.fromFirstOccurrenceOf (" -> ", false, false);
+    return held;
+}
+
+juce::String describe (const Descriptors& held)
+{
+    juce::String text;
+    for (const auto& [fd, target] : held)
+        text << fd << " -> " << target << "; ";
+    return text;
+}
 } // namespace
 
 TEST_F (LauncherWatchTest, AFailureWithinThePatienceIsToldOnTheMessageThreadOnce)
@@ -129,5 +174,44 @@ TEST_F (LauncherWatchTest, TheNamedThreadStopsWithinItsTimeOutAndDropsWhatItAwai
     release (hold);
     ASSERT_TRUE (settle (watch));
     EXPECT_EQ (failures, 0);
+}
+
+TEST_F (LauncherWatchTest, NeitherTheProgramNorItsGoBetweenHoldsADescriptorOfTheHost)
+{
+    // Held by the host without close-on-exec, as JUCE's message socket and ALSA's devices are.
+    const auto device = home.home().getChildFile ("device");
+    ASSERT_TRUE (device.replaceWithText ("host"));
+    const int hostDescriptor = open (device.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (hostDescriptor, 0);
+    // The host's standard input is no business of the program's either.
+    const int savedInput = dup (STDIN_FILENO);
+    ASSERT_EQ (dup2 (hostDescriptor, STDIN_FILENO), STDIN_FILENO);
+
+    // The program waits until the go-between has been looked at, then becomes ls listing its own.
+    const auto hold = fifo();
+    const auto listing = home.home().getChildFile ("listing");
+    const auto launcher = program ("launcher", "read x < '" + hold.getFullPathName() +
+                                                   "'\nexec ls -l /proc/self/fd > '" + listing.getFullPathName() + "'");
+    bool started = false;
+    const auto goBetween = LauncherWatch::startWithGoBetween ({ launcher.getFullPathName() }, 30000, started);
+    ASSERT_GT (goBetween, 0);
+    EXPECT_TRUE (started);
+    auto goBetweenHolds = descriptorsOf (goBetween);
+    release (hold);
+    waitpid (goBetween, nullptr, 0);
+    dup2 (savedInput, STDIN_FILENO);
+    close (savedInput);
+    close (hostDescriptor);
+
+    // Standard input, output and error alone, input from /dev/null; the status pipe is gone too.
+    EXPECT_EQ (goBetweenHolds.size(), 3u) << describe (goBetweenHolds);
+    EXPECT_EQ (goBetweenHolds[0], juce::String ("/dev/null")) << describe (goBetweenHolds);
+
+    // ls's own handle on the folder it lists aside.
+    auto programHolds = descriptorsListed (listing);
+    for (auto held = programHolds.begin(); held != programHolds.end();)
+        held = held->second.matchesWildcard ("/proc/*/fd", false) ? programHolds.erase (held) : std::next (held);
+    EXPECT_EQ (programHolds.size(), 3u) << describe (programHolds);
+    EXPECT_EQ (programHolds[0], juce::String ("/dev/null")) << describe (programHolds);
 }
 } // namespace kestrune

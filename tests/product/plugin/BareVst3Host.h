@@ -165,6 +165,7 @@ public:
     }
 
     const Steinberg::TUID& getComponentClass() const { return componentClass; }
+    const Steinberg::TUID& getControllerClass() const { return controllerClass; }
 
     /** A plug-in as a host makes one: component and controller initialised and connected. */
     std::unique_ptr<Plugin> make()

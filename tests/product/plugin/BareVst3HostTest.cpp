@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pluginterfaces/base/iupdatehandler.h>
+#include <pluginterfaces/vst/ivstchannelcontextinfo.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/ivstunits.h>
+#include <public.sdk/source/common/memorystream.h>
 
 #include <cmath>
 #include <limits>
@@ -82,6 +85,15 @@ protected:
         }
 
         return out[0];
+    }
+
+    /** The text the controller gives a host for the value. */
+    static juce::String textOf (IEditController& controller, ParamID id, ParamValue value)
+    {
+        String128 text{};
+        EXPECT_EQ (controller.getParamStringByValue (id, value, text), kResultOk);
+        return juce::String (
+            juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
     }
 
     std::optional<StandardErrorCapture> standardError{ std::in_place };
@@ -172,19 +184,82 @@ TEST_F (BareVst3HostTest, EveryInterfaceOfTheComponentLeadsToOneProcessor)
     EXPECT_EQ (askFor<FUnknown> (plugin.component.get(), host->getComponentClass()), nullptr);
 }
 
+TEST_F (BareVst3HostTest, EveryInterfaceOfTheControllerLeadsToOneController)
+{
+    auto& plugin = make();
+    ASSERT_NE (plugin.controller, nullptr);
+
+    // However a host reaches the controller, it is the one that keeps the program for a NaN;
+    // JUCE's own controller (which answers to its class id) is not handed out.
+    const TUID* interfaces[] = { &FUnknown_iid,         &IPluginBase_iid,
+                                 &IEditController_iid,  &IEditController2_iid,
+                                 &IConnectionPoint_iid, &IMidiMapping_iid,
+                                 &IUnitInfo_iid,        &ChannelContext::IInfoListener_iid,
+                                 &IDependent_iid };
+
+    for (const auto* iid : interfaces)
+    {
+        auto p = askFor<FUnknown> (plugin.controller.get(), *iid);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (askFor<IEditController> (p.get(), IEditController_iid).get(), plugin.controller.get());
+    }
+
+    EXPECT_EQ (askFor<FUnknown> (plugin.controller.get(), host->getControllerClass()), nullptr);
+}
+
+TEST_F (BareVst3HostTest, WhileTheHostPlaysAValueSetOnTheControllerWaitsForTheHostsBlocks)
+{
+    // JUCE's component tells JUCE's controller whether the host plays, which it can only once
+    // each has found the other through the connection points the host joined.
+    auto& plugin = make();
+    prepare (plugin, kSample32, 512);
+    ASSERT_NE (plugin.controller, nullptr);
+    auto& controller = *plugin.controller;
+    ParameterInfo info{};
+    ASSERT_EQ (controller.getParameterInfo (0, info), kResultOk);
+
+    auto stateNow = [&plugin]
+    {
+        Steinberg::MemoryStream stream;
+        EXPECT_EQ (plugin.component->getState (&stream), kResultOk);
+        return juce::MemoryBlock (stream.getData(), (size_t) stream.getSize());
+    };
+
+    auto setOnTheController = [&controller, &info]
+    {
+        const auto value = controller.getParamNormalized (info.id);
+        EXPECT_EQ (controller.setParamNormalized (info.id, value < 0.5 ? 0.9 : 0.1), kResultOk);
+    };
+
+    auto blockWhere = [&plugin] (uint32 transportState)
+    {
+        std::vector<float> silence (512 * 4);
+        StereoBuses<float> buses (silence.data(), silence.data() + 512, silence.data() + 1024, silence.data() + 1536,
+                                  512);
+        ProcessContext context{};
+        context.sampleRate = 48000.0;
+        context.state = transportState;
+        buses.data.processContext = &context;
+        EXPECT_EQ (plugin.processor->process (buses.data), kResultOk);
+    };
+
+    blockWhere (ProcessContext::kPlaying);
+    const auto playing = stateNow();
+    setOnTheController();
+    EXPECT_EQ (stateNow(), playing);
+
+    blockWhere (0);
+    const auto stopped = stateNow();
+    setOnTheController();
+    EXPECT_NE (stateNow(), stopped);
+}
+
 TEST_F (BareVst3HostTest, TheTextOfAValueThatIsNotANumberIsTheTextOfTheValueInUse)
 {
     auto& plugin = make();
     ASSERT_NE (plugin.controller, nullptr);
     auto& controller = *plugin.controller;
-
-    auto textOf = [&controller] (ParamID id, ParamValue value)
-    {
-        String128 text{};
-        EXPECT_EQ (controller.getParamStringByValue (id, value, text), kResultOk);
-        return juce::String (
-            juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
-    };
+    const auto text = [&controller] (ParamID id, ParamValue value) { return textOf (controller, id, value); };
 
     int checked = 0;
 
@@ -201,13 +276,61 @@ TEST_F (BareVst3HostTest, TheTextOfAValueThatIsNotANumberIsTheTextOfTheValueInUs
 
         // A value away from the default, then a host's NaN, which the plug-in ignores.
         controller.setParamNormalized (info.id, 0.75);
-        const auto inUse = textOf (info.id, controller.getParamNormalized (info.id));
+        const auto inUse = text (info.id, controller.getParamNormalized (info.id));
         controller.setParamNormalized (info.id, std::numeric_limits<double>::quiet_NaN());
-        EXPECT_EQ (textOf (info.id, controller.getParamNormalized (info.id)), inUse) << name;
-        EXPECT_EQ (textOf (info.id, std::numeric_limits<double>::quiet_NaN()), inUse) << name;
+        EXPECT_EQ (text (info.id, controller.getParamNormalized (info.id)), inUse) << name;
+        EXPECT_EQ (text (info.id, std::numeric_limits<double>::quiet_NaN()), inUse) << name;
         ++checked;
     }
 
     EXPECT_EQ (checked, 21);
+}
+
+TEST_F (BareVst3HostTest, AValueThatIsNotANumberForTheProgramParameterStandsForTheProgramInUse)
+{
+    auto& plugin = make();
+    ASSERT_NE (plugin.controller, nullptr);
+    auto& controller = *plugin.controller;
+    std::optional<ParameterInfo> program;
+
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        ParameterInfo info{};
+        ASSERT_EQ (controller.getParameterInfo (i, info), kResultOk);
+
+        if ((info.flags & ParameterInfo::kIsProgramChange) != 0)
+            program = info;
+    }
+
+    ASSERT_TRUE (program.has_value());
+    ASSERT_GT (program->stepCount, 5);
+
+    // A program other than the first, and its name as the program list gives it.
+    constexpr int32 chosen = 5;
+    const auto chosenValue = (ParamValue) chosen / program->stepCount;
+    ASSERT_EQ (controller.setParamNormalized (program->id, chosenValue), kResultOk);
+    auto units = askFor<IUnitInfo> (plugin.component.get(), IUnitInfo_iid);
+    ASSERT_NE (units, nullptr);
+    ProgramListInfo list{};
+    ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
+    String128 name{};
+    ASSERT_EQ (units->getProgramName (list.id, chosen, name), kResultOk);
+    const juce::String chosenName (
+        juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
+    ASSERT_NE (chosenName, textOf (controller, program->id, 0.0));
+    ASSERT_EQ (textOf (controller, program->id, chosenValue), chosenName);
+
+    for (const auto notANumber :
+         { std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN() })
+    {
+        SCOPED_TRACE (std::signbit (notANumber) ? "-NaN" : "NaN");
+        EXPECT_EQ (textOf (controller, program->id, notANumber), chosenName);
+        EXPECT_EQ (controller.normalizedParamToPlain (program->id, notANumber), (ParamValue) chosen);
+
+        // Sent as the value: ignored, and what the host reads back is still the program in use.
+        EXPECT_EQ (controller.setParamNormalized (program->id, notANumber), kResultOk);
+        EXPECT_EQ (controller.getParamNormalized (program->id), chosenValue);
+        EXPECT_EQ (textOf (controller, program->id, controller.getParamNormalized (program->id)), chosenName);
+    }
 }
 } // namespace kestrune

@@ -188,7 +188,7 @@ double textContrast (const juce::Image& image, juce::Rectangle<int> area)
         for (int i = 0; i < 150 && menu == 0 && !app.hasEnded(); ++i)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            menu = test::findXWindowNamed (display, "menu");
+            menu = app.findWindow (display, "menu");
         }
 
         bool keysArrived = menu != 0;
@@ -316,7 +316,7 @@ TEST_P (StandaloneChooserTest, ItsPathFileNameAndSelectedRowReadWell)
         for (int i = 0; i < 250 && chooser == 0 && !app.hasEnded(); ++i)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            chooser = test::findXWindowNamed (x.display, GetParam().title);
+            chooser = app.findWindow (x.display, GetParam().title);
         }
     }
     ASSERT_NE (chooser, 0u) << app.howItEnded() << "\n" << app.printed();
@@ -354,7 +354,9 @@ TEST_F (StandaloneWindowsTest, TheTitleAndNoticeBarsArePaintedAcrossTheWidthEach
     const auto window = app.awaitWindow (x.display);
     ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
     auto pixels = app.settledPixels (x.display, window,
-                                     [] (const juce::Image& image) { return image.getWidth() == 715 + 2 * border; });
+                                     [] (const juce::Image& image) {
+                                         return image.getWidth() == 715 + 2 * border && test::isPastTheCurtain (image);
+                                     });
     ASSERT_TRUE (pixels.isValid()) << app.printed();
     const auto titleBackground = pixels.getPixelAt (optionsButton.getRight() + 2, border + 1);
 

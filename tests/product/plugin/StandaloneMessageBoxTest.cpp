@@ -49,14 +49,15 @@ TEST_F (StandaloneMessageBoxTest, TheDeletionQuestionShowsTheWindowsBeneathAroun
     test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
     const auto window = app.awaitWindow (x.display);
     ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
-    ASSERT_TRUE (app.settledPixels (x.display, window).isValid()) << app.printed();
+    ASSERT_TRUE (app.settledPixels (x.display, window, test::isPastTheCurtain).isValid()) << app.printed();
 
     ASSERT_TRUE (clickIn (x.display, window, settingsButton));
     const auto settings = app.awaitWindow (x.display, "SETTINGS");
     ASSERT_NE (settings, 0u) << app.howItEnded() << "\n" << app.printed();
     const auto firstPage = app.settledPixels (x.display, settings);
     ASSERT_TRUE (clickIn (x.display, settings, localDataEntry));
-    ASSERT_TRUE (app.settledPixels (x.display, settings, [&] (const juce::Image& image)
+    ASSERT_TRUE (app.settledPixels (x.display, settings,
+                                    [&] (const juce::Image& image)
                                     { return test::countDifferentPixels (image, firstPage) > 0; })
                      .isValid());
 

@@ -3,6 +3,7 @@
 #include "support/DisplayTest.h"
 #include "support/WindowPixels.h"
 
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -50,9 +51,48 @@ inline void saveStandaloneSnapshot (const juce::Image& image, const juce::String
     juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
-/** The window below parent (at any depth) whose name is `name`, or 0. Inside an X error trap:
-    windows may go while the tree is read. */
-inline ::Window findXWindowBelow (::Display* display, ::Window parent, const char* name)
+/** The process a window belongs to, as its program set it (_NET_WM_PID, which JUCE sets on
+    each of its windows); 0 when it set none. */
+inline pid_t windowProcess (::Display* display, ::Window window)
+{
+    const auto atom = XInternAtom (display, "_NET_WM_PID", 1);
+    ::Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    pid_t pid = 0;
+
+    if (atom != 0 &&
+        XGetWindowProperty (display, window, atom, 0, 1, 0, XA_CARDINAL, &type, &format, &count, &after, &value) == 0 &&
+        value != nullptr && format == 32 && count == 1)
+        pid = (pid_t) * reinterpret_cast<unsigned long*> (value);
+
+    if (value != nullptr)
+        XFree (value);
+
+    return pid;
+}
+
+/** Whether a window's name is `name`. JUCE sets the name as UTF8_STRING, which XFetchName
+    does not hand out: its bytes, as they are. */
+inline bool isNamed (::Display* display, ::Window window, const char* name)
+{
+    XTextProperty property{};
+    bool named = false;
+
+    if (XGetWMName (display, window, &property) != 0 && property.value != nullptr)
+    {
+        named = property.format == 8 && std::strlen (name) == property.nitems &&
+                std::memcmp (property.value, name, property.nitems) == 0;
+        XFree (property.value);
+    }
+
+    return named;
+}
+
+/** The window below parent (at any depth) named `name` that process pid shows now (mapped, in
+    mapped windows), or 0. Inside an X error trap: windows may go while the tree is read. */
+inline ::Window findXWindowBelow (::Display* display, ::Window parent, const char* name, pid_t pid)
 {
     ::Window root = 0, parentOfParent = 0, *children = nullptr;
     unsigned int count = 0;
@@ -64,20 +104,14 @@ inline ::Window findXWindowBelow (::Display* display, ::Window parent, const cha
 
     for (unsigned int i = 0; i < count && found == 0; ++i)
     {
-        // JUCE sets the name as UTF8_STRING, which XFetchName does not hand out: its bytes, as they are.
-        XTextProperty property{};
+        XWindowAttributes attributes{};
 
-        if (XGetWMName (display, children[i], &property) != 0 && property.value != nullptr)
-        {
-            if (property.format == 8 && std::strlen (name) == property.nitems &&
-                std::memcmp (property.value, name, property.nitems) == 0)
-                found = children[i];
-
-            XFree (property.value);
-        }
+        if (isNamed (display, children[i], name) && windowProcess (display, children[i]) == pid &&
+            XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+            found = children[i];
 
         if (found == 0)
-            found = findXWindowBelow (display, children[i], name);
+            found = findXWindowBelow (display, children[i], name, pid);
     }
 
     if (children != nullptr)
@@ -86,22 +120,38 @@ inline ::Window findXWindowBelow (::Display* display, ::Window parent, const cha
     return found;
 }
 
-/** The top-level X window whose name is `name` (the client's own window, inside the window
-    manager's frame), or 0. */
-inline ::Window findXWindowNamed (::Display* display, const char* name)
+/** The top-level X window named `name` that process pid shows now (the client's own window,
+    inside the window manager's frame), or 0. By process: a window of the same name may belong
+    to another program on the display, or to one that has just ended and is still listed. */
+inline ::Window findXWindow (::Display* display, const char* name, pid_t pid)
 {
     ScopedXErrorTrap trap;
-    const auto found = findXWindowBelow (display, DefaultRootWindow (display), name);
+    const auto found = findXWindowBelow (display, DefaultRootWindow (display), name, pid);
     return trap.failed (display) ? 0 : found;
+}
+
+/** Whether the editor in a picture of the Standalone's window (below its 1 px border, JUCE's
+    26 px title bar and 30 px notice) is past its curtain: black over the editor's first frames
+    and half black at the third, it keeps every colour channel at 127 or below, and takes the
+    clicks meant for the editor. */
+inline bool isPastTheCurtain (const juce::Image& window)
+{
+    for (int y = 1 + 26 + 30; y < window.getHeight() - 1; ++y)
+        for (int x = 1; x < window.getWidth() - 1; ++x)
+            if (const auto pixel = window.getPixelAt (x, y);
+                juce::jmax (pixel.getRed(), pixel.getGreen(), pixel.getBlue()) > 127)
+                return true;
+
+    return false;
 }
 
 /**
     The real Standalone, started as a user starts it, with this process's environment (a test's
     private HOME included), its two output streams in one file; through a launcher when one is
     given (a program and its arguments that run the Standalone in the same process, as setpriv
-    does for another user). Another process's progress has no latch to wait on: its windows are
-    looked for every 20 ms, with a 30 s safety net, and a crash in between ends the wait at once.
-    Display tests only.
+    does for another user), so its windows carry the process id it was started with. Another
+    process's progress has no latch to wait on: its windows are looked for every 20 ms, with a
+    30 s safety net, and a crash in between ends the wait at once. Display tests only.
 */
 class StandaloneProcess
 {
@@ -160,14 +210,17 @@ public:
         return false;
     }
 
-    /** Waits for its top-level window named `name`; 0 when it ended (crashed) first. */
+    /** Its top-level window named `name`, shown now; 0 when there is none. */
+    ::Window findWindow (::Display* display, const char* name) const { return findXWindow (display, name, pid); }
+
+    /** Waits until it shows its top-level window named `name`; 0 when it ended (crashed) first. */
     ::Window awaitWindow (::Display* display, const char* name = "KSN PLX Brellix")
     {
         ::Window window = 0;
         awaitWhileRunning (
             [&]
             {
-                window = findXWindowNamed (display, name);
+                window = findWindow (display, name);
                 return window != 0 && grabXWindowPixels (display, window).isValid();
             });
         return window;

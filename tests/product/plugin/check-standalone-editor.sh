@@ -3,12 +3,16 @@
 # editor's 715x223, 894x279 or 1073x335 under JUCE's own title and options bar) and closes on
 # SIGTERM without a JUCE assertion, RUNS times in a row at each scale.
 # Usage: check-standalone-editor.sh STANDALONE [RUNS]   (needs an X display with a window
-# manager: tools/with-virtual-display.sh; exits 77, a skip, without one)
+# manager, xdotool and xwininfo: tools/with-virtual-display.sh, tools/install-deps.sh; exits 77,
+# a skip, without a display)
 set -euo pipefail
 
 app="$1"
 runs="${2:-50}"
 [ -n "${DISPLAY:-}" ] || { echo "needs an X display: tools/with-virtual-display.sh"; exit 77; }
+for tool in xdotool xwininfo; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (tools/install-deps.sh installs it)"; exit 1; }
+done
 
 home="$(mktemp -d)"
 pid=""
@@ -16,16 +20,20 @@ trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$home"' EXIT
 conf="$home/.config/Kestrune/KSN PLX Brellix.conf"
 mkdir -p "$(dirname "$conf")"
 
-# The window's size as the window manager sees it once it is mapped at the width wanted ($1);
-# JUCE maps it small first and then sizes it to the editor (bounded wait).
+# The size of the Standalone's window (process $pid) once it is mapped at the width wanted
+# ($1); JUCE maps it small first and then sizes it to the editor (bounded wait). Found by its
+# process id (JUCE sets _NET_WM_PID), not by its name alone, which the window of the run before
+# (listed for a moment after it ended) or of another Standalone on the display also has.
 window_size() {
     size=""
     for _ in $(seq 1 200); do
-        line="$(xwininfo -root -tree | grep -F '"KSN PLX Brellix": ("KSN PLX Brellix"' || true)"
-        if [ -n "$line" ]; then
-            size="$(sed -E 's/.* ([0-9]+x[0-9]+)\+.*/\1/' <<< "$line")"
+        window="$(xdotool search --all --onlyvisible --pid "$pid" --name '^KSN PLX Brellix$' 2>/dev/null | head -n 1 || true)"
+        if [ -n "$window" ]; then
+            size="$(xwininfo -id "$window" 2>/dev/null |
+                awk '/^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { if (w) print w "x" h }' || true)"
             [ "${size%x*}" = "$1" ] && break
         fi
+        kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done
     echo "$size"

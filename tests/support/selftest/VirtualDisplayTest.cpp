@@ -105,6 +105,34 @@ TEST_F (VirtualDisplayTest, AnXErrorFailsTheTestAndTheTestGoesOn)
         "BadWindow");
 }
 
+// JUCE asks which window has the focus and walks up the tree from it (XQueryTree); the window
+// manager may destroy that window, its frame, in between. Another program's window gone is no
+// fault of ours; one of ours gone still fails the test.
+TEST_F (VirtualDisplayTest, AWalkUpFromAWindowAnotherProgramDestroyedMeanwhileFailsOnlyForOurOwn)
+{
+    OwnXConnection windowManager, x;
+    ASSERT_NE (windowManager.display, nullptr);
+    ASSERT_NE (x.display, nullptr);
+
+    const auto destroyedWindowOf = [] (::Display* display)
+    {
+        const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 10, 10, 0, 0, 0);
+        XDestroyWindow (display, window);
+        XSync (display, False);
+        return window;
+    };
+    const auto walkUpFrom = [&x] (::Window window)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (x.display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
+            XFree (children);
+    };
+
+    walkUpFrom (destroyedWindowOf (windowManager.display));
+    EXPECT_NONFATAL_FAILURE (walkUpFrom (destroyedWindowOf (x.display)), "BadWindow");
+}
+
 TEST_F (VirtualDisplayTest, PixelsAreReadWhileTheServerShowsTheWindowAndNeverFailOtherwise)
 {
     PaintedWindow window;
