@@ -89,12 +89,14 @@ public:
     virtual void setUIScale (float requestedScale);
     virtual void applyUIScale();
     virtual void refreshUIScale();
-    /** Copies the state text (getStateText) to the clipboard. */
+    /** Copies the state text (getStateText) to the clipboard; one that a paste would refuse for
+        its size is not copied, and the banner says so. */
     virtual void copyStateToClipboard();
     /** Reads the clipboard and hands its text to loadStateText. */
     virtual void pasteStateFromClipboard();
     /** Loads the state element found in text (pasted, so outside input: see parseStateText) as
-        one undoable step, tells the host, and offers a preset it names as a new user preset. */
+        one undoable step, tells the host, and offers a preset it names as a new user preset.
+        Text that loads nothing changes nothing, and the banner says why. */
     virtual void loadStateText (const juce::String& text);
     virtual void updateControlStates() {}
     virtual void applySliderSettings (int sliderMode, int mouseSensitivity, int incrementMode);
@@ -160,18 +162,41 @@ public:
         line break, no children. */
     juce::String getStateText() const;
 
-    /** The longest pasted text read at all, in bytes of UTF-8. */
-    static constexpr int maxStateTextBytes = 64 * 1024;
+    /** The longest pasted text read at all, in bytes of UTF-8: room for every band model's
+        expression at the longest the compiler takes (65,536 characters), each character in the
+        longest form JUCE's writer gives one ("&#1114109;"), and the rest of a state beside them.
+        Copy and share make no text that a paste would refuse for its size. */
+    static constexpr int maxStateTextBytes = 4 * 1024 * 1024;
     /** The two letters a tag of the product's other edition ends with. */
     static constexpr const char* otherEditionSuffix = "SE";
     /** The maker's tag, accepted as a root and rewritten to the product's. */
     static constexpr const char* makerTag = "Kestrune";
 
+    /** Why pasted text loaded nothing. */
+    enum class PasteProblem
+    {
+        none,
+        noText,
+        tooLarge,
+        noState,      // no element of the product's or the maker's tag
+        unreadable,   // one that does not parse safely, has children, or follows a "<!"
+        otherProduct, // a root that only begins like the product's tag
+    };
+
     /** Finds the state element in text, for the product whose tag (name without blanks) is
-        tag: the text is cut at the first "<" + tag (or the maker's tag, rewritten) and after the
-        first "/>". Null for text over maxStateTextBytes, text with "<!" before the element, an
-        element that does not parse safely, has children, or has another product's root. */
-    static std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text, const juce::String& tag);
+        tag: the text is cut at the first "<" + tag (or the maker's tag, the element's own tag
+        rewritten) and after the first "/>". Null for text over maxStateTextBytes, text with "<!"
+        before the element, an element that does not parse safely, has children, or has another
+        product's root; problem, when given, says which. */
+    static std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text, const juce::String& tag,
+                                                             PasteProblem* problem = nullptr);
+
+    /** One line for the banner: why a paste loaded nothing, for the product of that name. */
+    static juce::String describe (PasteProblem problem, const juce::String& productName);
+
+    /** Whether a state text leaves room within maxStateTextBytes for the share code's preset
+        name, so that what copy and share make, paste takes. */
+    static bool fitsAsStateText (const juce::String& stateText);
 
     /** "ui_scale"/"scale": "," and U+066B read as ".", parsed, clamped to lo..hi. */
     static float scaleFromText (const juce::String& text, float lo, float hi);
@@ -245,6 +270,8 @@ protected:
     /** Result 2 and a paste naming a preset: the create dialog (with name, filtered) when a
         user slot is free, else the notice that all are in use. */
     void showCreatePresetDialog (const juce::String& name);
+    /** The banner that says copy or share made no text, the state being too large for a paste. */
+    void showTooLargeToCopy();
     /** Under presetFileLock: the first free user slot of the settings file, -1 when none. */
     int findFreeUserPresetSlot();
     /** Tells the user why a preset command wrote nothing: a banner when the preset was changed

@@ -82,9 +82,17 @@ void KestruneEditor::handlePresetMenuResult (int result)
             pasteStateFromClipboard();
             break;
         case PresetComboBox::shareStateItem:
-            showOverlayInDialog (std::make_unique<SharePresetOverlay> ("SHARE PRESET", getStateText(),
-                                                                       kestruneProcessor.getProductInfo().name));
+        {
+            const auto stateText = getStateText();
+
+            if (fitsAsStateText (stateText))
+                showOverlayInDialog (std::make_unique<SharePresetOverlay> ("SHARE PRESET", stateText,
+                                                                           kestruneProcessor.getProductInfo().name));
+            else
+                showTooLargeToCopy();
+
             break;
+        }
         case PresetComboBox::saveAsDefaultStateItem:
             showOverlayInDialog (std::make_unique<OverwriteDefaultPresetOverlay> ("OVERWRITE DEFAULT PRESET"));
             break;

@@ -3,16 +3,17 @@
 #include "framework/files/ValidText.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrune
 {
 namespace
 {
-using Text = juce::String::CharPointerType;
-
 /** XML's name characters, decided without the C library's locale (JUCE's reader asks iswalnum
-    beyond ASCII, so a name reads in one process and not in another). */
+    beyond ASCII, so a name would read in one process and not in another). */
 bool isNameStart (juce::juce_wchar c) noexcept
 {
     return c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xd6) ||
@@ -28,164 +29,151 @@ bool isNameBody (juce::juce_wchar c) noexcept
            (c >= 0x300 && c <= 0x36f) || (c >= 0x203f && c <= 0x2040);
 }
 
-/** The white space JUCE's reader skips in every locale. */
+/** The white space JUCE's reader skips in every locale; beyond ASCII nothing is white space. */
 bool isSpace (juce::juce_wchar c) noexcept
 {
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
-/** Walks a text in the order JUCE's XmlDocument reads it; every step returns false where the
-    reader would stop with an error or where the text is not one we accept. Names and white space
-    are decided without the locale; the text the reader gets (readerText) has every name beyond
-    ASCII in a stand-in that reads the same in every locale, put back by restoreNames. */
-class Scanner
+bool isCharacter (juce::int64 code) noexcept
+{
+    return code > 0 && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff);
+}
+
+/** The code point at q in well-formed UTF-8, and its length in bytes; 0 at the end. */
+juce::juce_wchar codePointAt (const char* q, int& length) noexcept
+{
+    const auto lead = (juce::uint32) (unsigned char) q[0];
+    const auto next = [q] (int i) { return (juce::uint32) (unsigned char) q[i] & 0x3fu; };
+
+    if (lead < 0x80)
+    {
+        length = 1;
+        return (juce::juce_wchar) lead;
+    }
+
+    if (lead < 0xe0)
+    {
+        length = 2;
+        return (juce::juce_wchar) (((lead & 0x1fu) << 6) | next (1));
+    }
+
+    if (lead < 0xf0)
+    {
+        length = 3;
+        return (juce::juce_wchar) (((lead & 0x0fu) << 12) | (next (1) << 6) | next (2));
+    }
+
+    length = 4;
+    return (juce::juce_wchar) (((lead & 0x07u) << 18) | (next (1) << 12) | (next (2) << 6) | next (3));
+}
+
+void appendUtf8 (std::string& out, juce::juce_wchar c)
+{
+    char bytes[4];
+    const auto n = juce::CharPointer_UTF8::getBytesRequiredFor (c);
+    juce::CharPointer_UTF8 (bytes).write (c);
+    out.append (bytes, n);
+}
+
+juce::String stringOf (const char* begin, const char* end)
+{
+    return juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (end));
+}
+
+/** Reads a document of well-formed UTF-8 in the order JUCE's XmlDocument reads it, and builds the
+    tree XmlDocument would build, in one pass without recursion. Every step returns false (or
+    null) where XmlDocument would stop with an error, or where the text is not one we accept.
+
+    Each step costs time in proportion to the text it reads. XmlElement appends a child by
+    walking its list of children, so each element's children are gathered first and prepended
+    when it closes; a name becomes a juce::Identifier once per text, however often it occurs. */
+class TreeReader
 {
 public:
-    explicit Scanner (const juce::String& textToScan) : text (textToScan), p (text.getCharPointer()) {}
+    explicit TreeReader (const juce::String& validText) : text (validText), p (text.toRawUTF8()) {}
 
-    bool document()
+    std::unique_ptr<juce::XmlElement> document()
     {
         if (!skipSpace() || *p != '<' || p[1] == '!')
-            return false; // no element, or a document type declaration
+            return nullptr; // no element, or a document type declaration
 
-        const auto tag = startTag();
+        std::unique_ptr<juce::XmlElement> root;
+        const auto tag = startTag (root);
 
-        if (tag == Tag::bad)
-            return false;
+        if (tag != Tag::opened)
+            return tag == Tag::selfClosed ? std::move (root) : nullptr;
 
-        if (tag == Tag::selfClosed)
-            return true;
+        open.push_back ({ std::move (root), 0 });
 
-        for (int depth = 1; depth > 0;)
+        for (;;)
         {
             const auto beforeSpace = p;
 
             if (!skipSpace())
-                return false; // unclosed elements
+                return nullptr; // unclosed elements
 
             if (*p != '<')
             {
                 p = beforeSpace;
 
                 if (!characters())
-                    return false;
-
-                continue;
+                    return nullptr;
             }
-
-            if (p[1] == '/')
+            else if (p[1] == '/')
             {
-                const int close = p.indexOf ((juce::juce_wchar) '>');
+                // As XmlDocument: the closing tag's name is not compared.
+                const auto* close = std::strchr (p, '>');
 
-                if (close < 0)
-                    return false;
+                if (close == nullptr)
+                    return nullptr;
 
-                p += close + 1;
-                --depth;
+                p = close + 1;
+                auto closed = closeElement();
+
+                if (open.empty())
+                    return closed;
+
+                children.push_back (std::move (closed));
             }
             else if (p[1] == '!')
             {
-                if (!startsWith ("<![CDATA[", 9))
-                    return false;
+                if (!startsWith ("<![CDATA["))
+                    return nullptr;
 
-                p += 9;
+                const auto* start = p + 9;
+                const auto* end = std::strstr (start, "]]>");
 
-                if (!skipPast ("]]>", 3))
-                    return false;
+                if (end == nullptr)
+                    return nullptr;
+
+                children.emplace_back (juce::XmlElement::createTextElement (stringOf (start, end)));
+                p = end + 3;
             }
             else
             {
-                const auto tag2 = startTag();
+                std::unique_ptr<juce::XmlElement> element;
+                const auto childTag = startTag (element);
 
-                if (tag2 == Tag::bad || (tag2 == Tag::opened && ++depth > SafeXmlParser::maxDepth))
-                    return false;
+                if (childTag == Tag::bad)
+                    return nullptr;
+
+                if (childTag == Tag::selfClosed)
+                {
+                    children.push_back (std::move (element));
+                }
+                else
+                {
+                    if ((int) open.size() >= SafeXmlParser::maxDepth)
+                        return nullptr;
+
+                    open.push_back ({ std::move (element), children.size() });
+                }
             }
         }
-
-        return true;
-    }
-
-    /** The scanned text as JUCE's reader is to read it. */
-    juce::String readerText()
-    {
-        if (rewrites.empty())
-            return text;
-
-        // A stand-in begins with a prefix that the text holds nowhere.
-        standInPrefix = "kestrune-name-";
-
-        while (text.contains (standInPrefix))
-            standInPrefix << "x";
-
-        juce::String result;
-        const char* done = text.toRawUTF8();
-
-        for (const auto& r : rewrites)
-        {
-            result += juce::String (juce::CharPointer_UTF8 (done), juce::CharPointer_UTF8 (r.begin));
-            result += r.name < 0 ? juce::String ("&#65533;") : standInPrefix + juce::String (r.name);
-            done = r.end;
-        }
-
-        return result + juce::String (juce::CharPointer_UTF8 (done));
-    }
-
-    /** Gives every element and attribute from element down that readerText named by a stand-in
-        its own name. */
-    void restoreNames (juce::XmlElement& element) const
-    {
-        if (names.isEmpty())
-            return;
-
-        if (const auto name = original (element.getTagName()); name.isNotEmpty())
-            element.setTagName (name);
-
-        bool renamed = false;
-
-        for (int i = 0; i < element.getNumAttributes() && !renamed; ++i)
-            renamed = original (element.getAttributeName (i)).isNotEmpty();
-
-        if (renamed)
-        {
-            juce::StringArray keys, values;
-
-            for (int i = 0; i < element.getNumAttributes(); ++i)
-            {
-                const auto name = original (element.getAttributeName (i));
-                keys.add (name.isNotEmpty() ? name : element.getAttributeName (i));
-                values.add (element.getAttributeValue (i));
-            }
-
-            // Of two attributes of one name, the reader's own lookup finds the first.
-            element.removeAllAttributes();
-
-            for (int i = 0; i < keys.size(); ++i)
-                if (!element.hasAttribute (keys[i]))
-                    element.setAttribute (keys[i], values[i]);
-        }
-
-        for (auto* child : element.getChildIterator())
-            restoreNames (*child);
     }
 
 private:
-    /** A stretch of the text that the reader gets in another form: a stand-in for names[name],
-        or for name -1 a reference to U+FFFD. */
-    struct Rewrite
-    {
-        const char* begin;
-        const char* end;
-        int name;
-    };
-
-    juce::String original (const juce::String& readName) const
-    {
-        if (!readName.startsWith (standInPrefix))
-            return {};
-
-        return names[readName.substring (standInPrefix.length()).getIntValue()];
-    }
-
     enum class Tag
     {
         opened,
@@ -193,20 +181,47 @@ private:
         bad
     };
 
-    bool startsWith (const char* s, int length) const
+    /** A name met in the text: its identifier, and the last element that took an attribute of it. */
+    struct Name
     {
-        return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (s), length) == 0;
+        juce::Identifier id;
+        size_t lastElement = 0;
+    };
+
+    /** An element whose closing tag is still to come; its children so far are children[firstChild...]. */
+    struct Open
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        size_t firstChild;
+    };
+
+    bool startsWith (const char* s) const noexcept { return std::strncmp (p, s, std::strlen (s)) == 0; }
+
+    bool startsWithIgnoringCase (const char* s) const noexcept
+    {
+        // ASCII only: the C library's case rules follow the locale.
+        for (size_t i = 0; s[i] != 0; ++i)
+            if ((p[i] >= 'A' && p[i] <= 'Z' ? (char) (p[i] - 'A' + 'a') : p[i]) != s[i])
+                return false;
+
+        return true;
     }
 
-    bool skipPast (const char* s, int length)
+    bool skipPast (const char* from, const char* end)
     {
-        const int i = p.indexOf (juce::CharPointer_ASCII (s));
+        const auto* found = std::strstr (from, end);
 
-        if (i < 0)
+        if (found == nullptr)
             return false;
 
-        p += i + length;
+        p = found + std::strlen (end);
         return true;
+    }
+
+    bool isNameBodyHere() const noexcept
+    {
+        int length = 0;
+        return isNameBody (codePointAt (p, length));
     }
 
     /** White space, comments and processing instructions, as the reader skips them everywhere.
@@ -215,24 +230,20 @@ private:
     {
         for (;;)
         {
-            while (isSpace (*p))
+            while (isSpace ((unsigned char) *p))
                 ++p;
 
-            if (p.isEmpty())
+            if (*p == 0)
                 return false;
 
-            if (startsWith ("<!--", 4))
+            if (startsWith ("<!--"))
             {
-                p += 4;
-
-                if (!skipPast ("-->", 3))
+                if (!skipPast (p + 4, "-->"))
                     return false;
             }
-            else if (startsWith ("<?", 2))
+            else if (startsWith ("<?"))
             {
-                p += 2;
-
-                if (!skipPast ("?>", 2))
+                if (!skipPast (p + 2, "?>"))
                     return false;
             }
             else
@@ -242,57 +253,57 @@ private:
         }
     }
 
-    /** A name as XML cuts it; false when it does not start as one. */
-    bool name()
+    /** A name as XML cuts it: the index of its entry in names, or -1 when none starts here or the
+        text holds too many. */
+    int name()
     {
-        const auto start = p;
+        const auto* start = p;
+        int length = 0;
 
-        if (!isNameStart (*p))
-            return false;
+        if (!isNameStart (codePointAt (p, length)))
+            return -1;
 
-        bool ascii = *p < 0x80;
+        for (p += length; isNameBody (codePointAt (p, length));)
+            p += length;
 
-        for (++p; isNameBody (*p); ++p)
-            ascii = ascii && *p < 0x80;
+        const std::string_view found (start, (size_t) (p - start));
 
-        if (!ascii)
-        {
-            const juce::String found (start, p);
-            int index = names.indexOf (found);
+        if (const auto known = nameIndex.find (found); known != nameIndex.end())
+            return known->second;
 
-            if (index < 0)
-            {
-                index = names.size();
-                names.add (found);
-            }
+        if ((int) names.size() >= SafeXmlParser::maxNames)
+            return -1;
 
-            rewrites.push_back ({ start.getAddress(), p.getAddress(), index });
-        }
-
-        return true;
+        names.push_back ({ juce::Identifier (stringOf (start, p)), 0 });
+        nameIndex.emplace (found, (int) names.size() - 1);
+        return (int) names.size() - 1;
     }
 
-    /** At '&': the five predefined references and numeric ones naming a Unicode character. A
-        decimal one naming a code point that is not a character, as JUCE's writer stores it, is
-        read as U+FFFD. */
-    bool reference()
+    /** At '&': the five predefined references (in any case, as the reader takes them) and numeric
+        ones naming a character; the character, or 0 for a reference we refuse. A decimal one naming a
+        code point that is not a character, as JUCE's writer stores a lone surrogate, reads as
+        U+FFFD; a hexadecimal one, which it never writes, is refused. */
+    juce::juce_wchar reference()
     {
-        const auto start = p;
         ++p;
 
-        for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        static constexpr struct
         {
-            const int length = (int) strlen (name);
+            const char* name;
+            char character;
+        } predefined[] = { { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' } };
 
-            if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+        for (const auto& entity : predefined)
+        {
+            if (startsWithIgnoringCase (entity.name))
             {
-                p += length;
-                return true;
+                p += std::strlen (entity.name);
+                return (juce::juce_wchar) entity.character;
             }
         }
 
         if (*p != '#')
-            return false;
+            return 0;
 
         ++p;
         const bool hex = *p == 'x' || *p == 'X';
@@ -305,11 +316,11 @@ private:
 
         for (; *p != ';'; ++p)
         {
-            const int d = hex ? juce::CharacterFunctions::getHexDigitValue (*p)
+            const int d = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p)
                               : (*p >= '0' && *p <= '9' ? (int) (*p - '0') : -1);
 
             if (d < 0 || ++digits > (hex ? 8 : 12))
-                return false;
+                return 0;
 
             code = code * (hex ? 16 : 10) + d;
         }
@@ -317,26 +328,35 @@ private:
         ++p;
 
         if (digits == 0 || code == 0)
-            return false;
+            return 0;
 
-        if (code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff))
-            return true;
+        if (isCharacter (code))
+            return (juce::juce_wchar) code;
 
-        if (hex)
-            return false;
-
-        rewrites.push_back ({ start.getAddress(), p.getAddress(), -1 });
-        return true;
+        return hex ? 0 : (juce::juce_wchar) 0xfffd;
     }
 
-    bool quoted()
+    /** A quoted attribute value, its references decoded; everything else stays as it is. */
+    bool quoted (juce::String& value)
     {
-        const auto quote = *p;
-        ++p;
+        const char quote = *p++;
+        const auto* start = p;
+
+        // Most values hold no reference: taken as they stand.
+        while (*p != quote && *p != '&' && *p != 0)
+            ++p;
+
+        if (*p == quote)
+        {
+            value = stringOf (start, p++);
+            return true;
+        }
+
+        scratch.assign (start, p);
 
         for (;;)
         {
-            const auto c = *p;
+            const char c = *p;
 
             if (c == 0)
                 return false;
@@ -344,31 +364,43 @@ private:
             if (c == quote)
             {
                 ++p;
+                value = juce::String::fromUTF8 (scratch.data(), (int) scratch.size());
                 return true;
             }
 
             if (c == '&')
             {
-                if (!reference())
+                const auto decoded = reference();
+
+                if (decoded == 0)
                     return false;
+
+                appendUtf8 (scratch, decoded);
             }
             else
             {
+                scratch += c;
                 ++p;
             }
         }
     }
 
     /** At '<': a tag name (the reader allows a gap before it), then name="value" pairs. */
-    Tag startTag()
+    Tag startTag (std::unique_ptr<juce::XmlElement>& element)
     {
         ++p;
 
-        if (!isNameBody (*p) && (!skipSpace() || !isNameBody (*p)))
+        if (!isNameBodyHere() && (!skipSpace() || !isNameBodyHere()))
             return Tag::bad;
 
-        if (!name())
+        const int tagName = name();
+
+        if (tagName < 0)
             return Tag::bad;
+
+        element = std::make_unique<juce::XmlElement> (names[(size_t) tagName].id);
+        const auto serial = ++elementCount;
+        int attributes = 0;
 
         for (;;)
         {
@@ -387,76 +419,122 @@ private:
                 return Tag::opened;
             }
 
-            if (!name())
-                return Tag::bad;
+            const int attribute = name();
 
-            if (!skipSpace() || *p != '=')
+            if (attribute < 0 || !skipSpace() || *p != '=')
                 return Tag::bad;
 
             ++p;
+            juce::String value;
 
-            if (!skipSpace() || (*p != '"' && *p != '\'') || !quoted())
+            if (!skipSpace() || (*p != '"' && *p != '\'') || !quoted (value))
                 return Tag::bad;
+
+            // Of two of one name the first stands, as XmlElement's lookup finds it.
+            auto& entry = names[(size_t) attribute];
+
+            if (entry.lastElement != serial)
+            {
+                if (++attributes > SafeXmlParser::maxAttributes)
+                    return Tag::bad;
+
+                entry.lastElement = serial;
+                element->setAttribute (entry.id, value);
+            }
         }
     }
 
-    /** Text up to the next markup other than a comment. */
+    /** Character data up to the next markup other than a comment, kept as a text element when it
+        holds more than white space; a line end read as '\n', as the reader reads it. False at the
+        end of the text, at a reference we refuse, in an unterminated comment, and where the reader
+        would read nothing and never move on (a processing instruction where the text begins). */
     bool characters()
     {
+        const auto* start = p;
+        scratch.clear();
+        bool used = false;
+
         for (;;)
         {
-            const auto c = *p;
+            const char c = *p;
 
             if (c == 0)
                 return false;
 
             if (c == '<')
             {
-                if (!startsWith ("<!--", 4))
-                    return true;
+                if (!startsWith ("<!--"))
+                    break;
 
-                p += 4;
-
-                if (!skipPast ("-->", 3))
+                if (!skipPast (p + 4, "-->"))
                     return false;
             }
             else if (c == '&')
             {
-                if (!reference())
+                const auto decoded = reference();
+
+                if (decoded == 0)
                     return false;
+
+                appendUtf8 (scratch, decoded);
+                used = used || !isSpace (decoded);
+            }
+            else if (c == '\r')
+            {
+                if (p[1] != '\n')
+                    scratch += '\n';
+
+                ++p;
             }
             else
             {
+                scratch += c;
+                used = used || !isSpace ((unsigned char) c);
                 ++p;
             }
         }
+
+        if (p == start)
+            return false;
+
+        if (used)
+            children.emplace_back (
+                juce::XmlElement::createTextElement (juce::String::fromUTF8 (scratch.data(), (int) scratch.size())));
+
+        return true;
+    }
+
+    /** The innermost open element with the children gathered for it. */
+    std::unique_ptr<juce::XmlElement> closeElement()
+    {
+        auto top = std::move (open.back());
+        open.pop_back();
+
+        for (auto i = children.size(); i > top.firstChild; --i)
+            top.element->prependChildElement (children[i - 1].release());
+
+        children.resize (top.firstChild);
+        return std::move (top.element);
     }
 
     const juce::String text;
-    Text p;
-    std::vector<Rewrite> rewrites;
-    juce::StringArray names;
-    juce::String standInPrefix;
+    const char* p;
+    std::unordered_map<std::string_view, int> nameIndex;
+    std::vector<Name> names;
+    size_t elementCount = 0;
+    std::vector<Open> open;
+    std::vector<std::unique_ptr<juce::XmlElement>> children;
+    std::string scratch;
 };
 } // namespace
 
 bool SafeXmlParser::isSafe (const juce::String& text)
 {
-    return Scanner (ValidText::of (text)).document();
+    return parse (text) != nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> SafeXmlParser::parse (const juce::String& text)
 {
-    Scanner scanner (ValidText::of (text));
-
-    if (!scanner.document())
-        return nullptr;
-
-    auto root = juce::parseXML (scanner.readerText());
-
-    if (root != nullptr)
-        scanner.restoreNames (*root);
-
-    return root;
+    return TreeReader (ValidText::of (text)).document();
 }
 } // namespace kestrune

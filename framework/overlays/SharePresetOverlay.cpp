@@ -11,7 +11,7 @@ using DialogLayout::scaled;
 
 namespace
 {
-const juce::String attributeStart (" _preset_name=\"");
+const juce::String attributeStart (SharePresetOverlay::nameAttributeStart);
 }
 
 SharePresetOverlay::SharePresetOverlay (const juce::String& windowTitle, const juce::String& state,
@@ -22,9 +22,6 @@ SharePresetOverlay::SharePresetOverlay (const juce::String& windowTitle, const j
     DialogLayout::wireButton (*this, copyButton);
     DialogLayout::wireButton (*this, emailButton);
 
-    codeEditor.setMultiLine (true, true);
-    codeEditor.setReadOnly (true);
-    codeEditor.setSelectAllWhenFocused (true);
     codeEditor.setLookAndFeel (&codeLookAndFeel);
     addAndMakeVisible (codeEditor);
 
@@ -39,7 +36,7 @@ SharePresetOverlay::SharePresetOverlay (const juce::String& windowTitle, const j
 
     stateText = state;
     nameEditor.setText ({}, false);
-    codeEditor.setText (buildShareCode(), false);
+    codeEditor.setCode (buildShareCode());
 }
 
 SharePresetOverlay::~SharePresetOverlay() = default;
@@ -80,8 +77,9 @@ juce::String SharePresetOverlay::buildShareCode (const juce::String& state, cons
 juce::String SharePresetOverlay::percentEncode (const juce::String& text)
 {
     static const char* const hex = "0123456789ABCDEF";
-    juce::String result;
     const char* utf8 = text.toRawUTF8();
+    // A stream, not a String appended to: a String grows by copying itself whole each time.
+    juce::MemoryOutputStream result (text.getNumBytesAsUTF8() * 3 + 1);
 
     for (auto* p = reinterpret_cast<const unsigned char*> (utf8); *p != 0; ++p)
     {
@@ -89,12 +87,18 @@ juce::String SharePresetOverlay::percentEncode (const juce::String& text)
         const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                           c == '-' || c == '.' || c == '~' || c == '(' || c == ')';
         if (keep)
-            result << (char) c;
+        {
+            result.writeByte ((char) c);
+        }
         else
-            result << '%' << hex[c >> 4] << hex[c & 15];
+        {
+            result.writeByte ('%');
+            result.writeByte (hex[c >> 4]);
+            result.writeByte (hex[c & 15]);
+        }
     }
 
-    return result;
+    return result.toUTF8();
 }
 
 juce::String SharePresetOverlay::buildEmailAddress (const juce::String& code, const juce::String& product)
@@ -162,7 +166,7 @@ void SharePresetOverlay::buttonClicked (juce::Button* button)
 void SharePresetOverlay::textEditorTextChanged (juce::TextEditor&)
 {
     stateText = buildShareCode();
-    codeEditor.setText (stateText, false);
+    codeEditor.setCode (stateText);
 }
 
 void SharePresetOverlay::copyToClipboard()

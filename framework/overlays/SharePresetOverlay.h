@@ -1,8 +1,12 @@
 #pragma once
 
 #include "framework/lookandfeel/LfTextEditor.h"
+#include "framework/overlays/NameRules.h"
+#include "framework/overlays/ShareCodeBox.h"
 #include "framework/overlays/WindowOverlay.h"
 #include "framework/widgets/BetterTextEditor.h"
+
+#include <string>
 
 namespace kestrune
 {
@@ -35,6 +39,13 @@ public:
         added or removed. */
     juce::String buildShareCode() const;
 
+    /** How the preset name's attribute begins, right after the tag. */
+    static constexpr const char* nameAttributeStart = " _preset_name=\"";
+    /** The most the preset name's attribute adds to a state text, in bytes: the name holds only
+        the name field's characters, all ASCII. */
+    static constexpr int maxNameAttributeBytes =
+        (int) std::char_traits<char>::length (nameAttributeStart) + NameRules::maxLength + 1;
+
     /** The code for stateText and name: the attribute holds name as given (blanks kept); an empty
         name removes it. */
     static juce::String buildShareCode (const juce::String& stateText, const juce::String& name);
@@ -51,7 +62,7 @@ public:
 
     juce::TextButton& getCopyButton() noexcept { return copyButton; }
     juce::TextButton& getEmailButton() noexcept { return emailButton; }
-    juce::TextEditor& getCodeEditor() noexcept { return codeEditor; }
+    ShareCodeBox& getCodeEditor() noexcept { return codeEditor; }
     BetterTextEditor& getNameEditor() noexcept { return nameEditor; }
 
 private:
@@ -61,7 +72,7 @@ private:
     LfTextEditor codeLookAndFeel;
     juce::TextButton copyButton;
     juce::TextButton emailButton;
-    juce::TextEditor codeEditor;
+    ShareCodeBox codeEditor;
     BetterTextEditor nameEditor;
     juce::String stateText;
     juce::String productName;

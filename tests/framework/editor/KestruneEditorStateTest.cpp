@@ -2,7 +2,11 @@
 
 #include "framework/overlays/AddUserPresetOverlay.h"
 #include "framework/overlays/CannotCreatePresetOverlay.h"
+#include "framework/overlays/NameRules.h"
+#include "framework/overlays/SharePresetOverlay.h"
 #include "framework/params/SharedSettings.h"
+#include "support/CostRatio.h"
+#include "support/CostlyXmlShapes.h"
 #include "support/FakePlatform.h"
 #include "support/Latch.h"
 
@@ -175,14 +179,101 @@ TEST_F (EditorStateTest, WhatPastedTextLoads)
     EXPECT_NE (KestruneEditor::parseStateText (state + padding, "KSNPLXBrellix"), nullptr);
 }
 
-TEST_F (EditorStateTest, TheMakersTagIsRewrittenEverywhere)
+TEST_F (EditorStateTest, OnlyTheMakersTagIsRewritten)
 {
     open();
     const auto element = KestruneEditor::parseStateText (
-        "<Kestrune inputGainParam=\"3\" note=\"Kestrune by Kestrune\"/>", "KSNPLXBrellix");
+        "<Kestrune inputGainParam=\"3\" CUSTOM_MODEL_American_EXPRESSION=\"Kestrune Warm by &lt;Kestrune\"></Kestrune>",
+        "KSNPLXBrellix");
     ASSERT_NE (element, nullptr);
     EXPECT_EQ (element->getTagName(), "KSNPLXBrellix");
-    EXPECT_EQ (element->getStringAttribute ("note"), "KSNPLXBrellix by KSNPLXBrellix");
+    EXPECT_EQ (element->getStringAttribute ("CUSTOM_MODEL_American_EXPRESSION"), "Kestrune Warm by <Kestrune");
+}
+
+TEST_F (EditorStateTest, ARefusedPasteSaysWhyInOneLine)
+{
+    auto& e = open();
+    const auto state = e.getStateText();
+    const auto body = state.fromFirstOccurrenceOf ("<KSNPLXBrellix", false, false);
+
+    const struct
+    {
+        const char* what;
+        juce::String text, says;
+    } cases[] = {
+        { "nothing", " \n ", "Nothing was pasted: the clipboard holds no text." },
+        { "too large", state + juce::String::repeatedString (" ", KestruneEditor::maxStateTextBytes),
+          "Nothing was pasted: the text is over 4 MB, larger than any state." },
+        { "no state", "just words <b/>", "Nothing was pasted: the text holds no KSN PLX Brellix state." },
+        { "damaged", state.substring (0, state.length() / 2),
+          "Nothing was pasted: the KSN PLX Brellix state in the text cannot be read." },
+        { "with a child", state.dropLastCharacters (2) + "><x/></KSNPLXBrellix>",
+          "Nothing was pasted: the KSN PLX Brellix state in the text cannot be read." },
+        { "behind a declaration", "<!-- hi -->" + state,
+          "Nothing was pasted: the KSN PLX Brellix state in the text cannot be read." },
+        { "another product", "<KSNPLXBrellixPro" + body,
+          "Nothing was pasted: the text holds the state of another product." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        e.loadStateText (c.text);
+        ASSERT_NE (e.getInfoBanner(), nullptr);
+        EXPECT_EQ (e.getInfoBanner()->getText(), c.says);
+        e.getDialogHost().removeInfoBanner();
+    }
+
+    e.loadStateText (state);
+    EXPECT_EQ (e.getInfoBanner(), nullptr);
+}
+
+TEST_F (EditorStateTest, EveryCodeCopyAndShareMakePasteTakes)
+{
+    auto& e = open();
+    const juce::String key ("CUSTOM_MODEL_American_EXPRESSION");
+    const auto name = juce::String::repeatedString ("N", NameRules::maxLength);
+    const auto setModel = [&] (int characters)
+    {
+        const kestrune::RankedScopedLock sl (controller().getLock());
+        auto properties = controller().getManager().getProperties();
+        properties[key] = juce::String::repeatedString ("x", characters);
+        controller().getManager().setProperties (properties);
+    };
+    setModel (0);
+    // The longest state text with room for the longest name: a code of exactly the limit.
+    const int longest = KestruneEditor::maxStateTextBytes - SharePresetOverlay::maxNameAttributeBytes -
+                        (int) e.getStateText().getNumBytesAsUTF8();
+    setModel (longest);
+
+    e.copyStateToClipboard();
+    const auto code = SharePresetOverlay::buildShareCode (platform.clipboard.text, name);
+    ASSERT_EQ ((int) code.getNumBytesAsUTF8(), KestruneEditor::maxStateTextBytes);
+    setModel (0);
+    platform.clipboard.text = code;
+    e.pasteStateFromClipboard();
+
+    EXPECT_EQ (e.getInfoBanner(), nullptr);
+    EXPECT_EQ (controller().getManager().getStringProperty (key).length(), longest);
+    ASSERT_EQ (e.dialogTitles, juce::StringArray ("CREATE USER PRESET"));
+    auto* dialog = dynamic_cast<AddUserPresetOverlay*> (e.getDialogOverlay());
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getNameEditor().getText(), name);
+
+    // One character more makes neither a copy nor a code: the banner says why.
+    setModel (longest + 1);
+    platform.clipboard.text = "untouched";
+    e.copyStateToClipboard();
+    EXPECT_EQ (platform.clipboard.text, "untouched");
+    ASSERT_NE (e.getInfoBanner(), nullptr);
+    EXPECT_EQ (e.getInfoBanner()->getText(), "The state is too large to copy or share as text: over 4 MB.");
+
+    e.getDialogHost().removeInfoBanner();
+    e.dialogTitles.clear();
+    e.handlePresetMenuResult (PresetComboBox::shareStateItem);
+    EXPECT_TRUE (e.dialogTitles.isEmpty());
+    ASSERT_NE (e.getInfoBanner(), nullptr);
+    EXPECT_EQ (e.getInfoBanner()->getText(), "The state is too large to copy or share as text: over 4 MB.");
 }
 
 TEST_F (EditorStateTest, TextThatLoadsNothingChangesNothing)
@@ -275,5 +366,24 @@ TEST_F (EditorStateTest, CommandKeysCopyAndPasteOthersPassOn)
         EXPECT_EQ (platform.clipboard.text, "untouched");
     }
     EXPECT_NEAR (value (inputGain), 7.0, 1.0e-6);
+}
+
+TEST_F (EditorStateTest, APasteCostsTimeInProportionToTheText)
+{
+    auto& e = open();
+    // Both under the size limit the paste had before it read the text in time in proportion.
+    constexpr int small = 3584, large = 56 * 1024;
+
+    for (const juce::String root : { "KSNPLXBrellix", "Kestrune" })
+    {
+        for (const auto& shape : costlyXmlShapes())
+        {
+            SCOPED_TRACE (root + ": " + shape.what);
+            const auto smallText = "Pasted: " + shape.make (root, small),
+                       largeText = "Pasted: " + shape.make (root, large);
+            expectCostInProportion ([&] { e.loadStateText (smallText); }, [&] { e.loadStateText (largeText); },
+                                    (double) large / small);
+        }
+    }
 }
 } // namespace kestrune::test

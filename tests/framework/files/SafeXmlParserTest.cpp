@@ -1,6 +1,8 @@
 #include "framework/files/SafeXmlParser.h"
 
 #include "framework/files/ValidText.h"
+#include "support/CostRatio.h"
+#include "support/CostlyXmlShapes.h"
 #include "support/NonCharacterText.h"
 
 #include <gtest/gtest.h>
@@ -92,10 +94,91 @@ TEST (SafeXmlParserTest, RefusesWhatCouldHurtOrWhatJuceWouldRefuse)
         "<a><![CDATA[x</a>",   // unterminated character data
         "<a><!ELEMENT b></a>", // declaration inside
         "<a></",               // close tag without '>'
+        // JUCE's reader would never finish: character data after a processing instruction.
+        "<a>x<?p?>y</a>",
+        "<a><?p?> y</a>",
     };
 
     for (const auto* text : refused)
         EXPECT_EQ (SafeXmlParser::parse (text), nullptr) << text;
+}
+
+TEST (SafeXmlParserTest, ReadsAsJucesReaderReads)
+{
+    const char* texts[] = {
+        "<a>  leading and trailing space  <b/>\r\n  <c/>   </a>", // white space alone is no text
+        "<a x=\"1\r\n2\" y='&AMP;&Lt;&#x41;&#13;'>line\r\nends\rand&#13;references</a>",
+        "<a><![CDATA[raw\r\n&amp;]]><![CDATA[]]> a<!-- gone -->b </a>",
+        "< a x=\"1\"y=\"2\" ><b></c><!-- between --><?pi?>\n<d/></a> trailing text",
+        "<?xml version=\"1.0\"?>\n<!-- before --><a>&#32;&#9;<b/>x<?pi?></a>",
+    };
+
+    for (const auto* text : texts)
+    {
+        const auto juces = juce::parseXML (text);
+        const auto ours = SafeXmlParser::parse (text);
+        ASSERT_NE (juces, nullptr) << text;
+        ASSERT_NE (ours, nullptr) << text;
+        EXPECT_TRUE (ours->isEquivalentTo (juces.get(), false)) << text << "\n" << ours->toString();
+    }
+}
+
+TEST (SafeXmlParserTest, NamesAndAttributesAreBoundedFarAboveWhatWeWrite)
+{
+    // Attributes a0, a1 ... on one element, and a0 once more.
+    const auto attributes = [] (int count)
+    {
+        juce::MemoryOutputStream text;
+        text << "<a";
+
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "=\"" << i << "\"";
+
+        text << " a0=\"again\"/>";
+        return text.toUTF8();
+    };
+    // Element and attribute names together: the root r with 100 attributes, then children.
+    const auto names = [] (int count)
+    {
+        juce::MemoryOutputStream text;
+        text << "<r";
+
+        for (int i = 0; i < 100; ++i)
+            text << " x" << i << "=\"\"";
+
+        text << ">";
+
+        for (int i = 101; i < count; ++i)
+            text << "<n" << i << "/>";
+
+        text << "</r>";
+        return text.toUTF8();
+    };
+
+    // An attribute given twice counts once, and the first stands, as XmlElement finds it.
+    const auto most = SafeXmlParser::parse (attributes (SafeXmlParser::maxAttributes));
+    ASSERT_NE (most, nullptr);
+    EXPECT_EQ (most->getNumAttributes(), SafeXmlParser::maxAttributes);
+    EXPECT_EQ (most->getStringAttribute ("a0"), "0");
+    EXPECT_EQ (SafeXmlParser::parse (attributes (SafeXmlParser::maxAttributes + 1)), nullptr);
+
+    const auto mostNames = SafeXmlParser::parse (names (SafeXmlParser::maxNames));
+    ASSERT_NE (mostNames, nullptr);
+    EXPECT_EQ (mostNames->getNumChildElements(), SafeXmlParser::maxNames - 101);
+    EXPECT_EQ (SafeXmlParser::parse (names (SafeXmlParser::maxNames + 1)), nullptr);
+}
+
+TEST (SafeXmlParserTest, CostGrowsInProportionToTheText)
+{
+    constexpr int small = 16 * 1024, large = 256 * 1024;
+
+    for (const auto& shape : test::costlyXmlShapes())
+    {
+        SCOPED_TRACE (shape.what);
+        const auto smallText = shape.make ("a", small), largeText = shape.make ("a", large);
+        test::expectCostInProportion ([&] { SafeXmlParser::parse (smallText); },
+                                      [&] { SafeXmlParser::parse (largeText); }, (double) large / small);
+    }
 }
 
 TEST (SafeXmlParserTest, NestingIsBoundedWithoutRecursion)

@@ -1,5 +1,6 @@
 #include "framework/overlays/SharePresetOverlay.h"
 #include "DialogTestSupport.h"
+#include "support/CostRatio.h"
 #include "support/FakePlatform.h"
 #include "support/StandInXdgOpen.h"
 
@@ -205,5 +206,63 @@ TEST (SharePresetOverlayEmail, ShellAndQueryCharactersArriveEncodedInOneAddress)
 TEST (SharePresetOverlayEmail, PercentEncodingKeepsOnlyTheUnreservedCharacters)
 {
     EXPECT_EQ (SharePresetOverlay::percentEncode ("aZ09_-.~() +,\n\"%"), "aZ09_-.~()%20%2B%2C%0A%22%25");
+}
+
+TEST (SharePresetOverlayEmail, PercentEncodingCostsTimeInProportionToTheCode)
+{
+    const auto code = [] (int bytes) { return juce::String::repeatedString ("<a b=\"&#233;\"/>", bytes / 16); };
+    const auto small = code (4 * 1024), large = code (64 * 1024);
+    expectCostInProportion ([&] { SharePresetOverlay::percentEncode (small); },
+                            [&] { SharePresetOverlay::percentEncode (large); }, 16.0);
+}
+
+TEST (ShareCodeBox, ALongRunIsShownInLinesAndCopiedWhole)
+{
+    FakePlatform desktop;
+    const auto run = juce::String::repeatedString (juce::String::fromUTF8 ("&#233;\xc3\xa9"), 30);
+    const auto code = "<KSNPLXBrellix a=\"1\" CUSTOM_MODEL_German_NAME=\"" + run + "\"/>";
+    ShareCodeBox box;
+    box.setCode (code);
+
+    const auto lines = juce::StringArray::fromLines (box.getText());
+    EXPECT_EQ (lines.joinIntoString (""), code);
+    EXPECT_GT (lines.size(), run.length() / ShareCodeBox::maxRun);
+
+    for (const auto& line : lines)
+        for (const auto& word : juce::StringArray::fromTokens (line, " ", ""))
+            EXPECT_LE (word.length(), ShareCodeBox::maxRun) << word;
+
+    // The copy key and the menu give the code, the lines shown joined again.
+    box.setHighlightedRegion ({ 0, box.getText().length() });
+    EXPECT_TRUE (box.keyPressed (juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (desktop.clipboard.text, code);
+
+    desktop.clipboard.text.clear();
+    box.setHighlightedRegion ({ 0, 20 });
+    box.performPopupMenuAction (juce::StandardApplicationCommandIDs::copy);
+    EXPECT_EQ (desktop.clipboard.text, code.substring (0, 20));
+
+    // Codes without a long run are shown as they are.
+    box.setCode (code.replace (run, "x"));
+    EXPECT_EQ (box.getText(), code.replace (run, "x"));
+}
+
+TEST (ShareCodeBox, ShowingACodeCostsTimeInProportionToIt)
+{
+    FakePlatform desktop;
+    // One model name of characters that JUCE's writer writes as references: one long run.
+    const auto state = [] (int bytes)
+    {
+        return "<KSNPLXBrellix a=\"1\" CUSTOM_MODEL_German_NAME=\"" +
+               juce::String::repeatedString ("&#1114109;", bytes / 10) + "\"/>";
+    };
+    const auto show = [] (const juce::String& stateText)
+    {
+        SharePresetOverlay dialog ("SHARE PRESET", stateText, "KSN PLX Brellix");
+        dialog.setScale (1.5f);
+        typeInto (dialog.getNameEditor(), "A");
+    };
+    const auto small = state (4 * 1024), large = state (64 * 1024);
+    expectCostInProportion ([&] { show (small); }, [&] { show (large); }, 16.0);
 }
 } // namespace kestrune

@@ -1,6 +1,8 @@
 #include "TestProduct.h"
 
 #include "framework/files/SettingsXml.h"
+#include "support/CostRatio.h"
+#include "support/CostlyXmlShapes.h"
 #include "support/UnreadableSettingsFiles.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,33 @@ TEST_F (KestruneAudioProcessorSettingsFilesTest, APresetSaveMovesAnUnreadableFil
             ASSERT_NE (saved, nullptr);
             EXPECT_NE (storedPreset (*saved, "Mine"), nullptr);
         }
+    }
+}
+
+TEST_F (KestruneAudioProcessorSettingsFilesTest, StartingCostsTimeInProportionToTheSettingsFile)
+{
+    // A settings file holds presets; a history and an instance element are the chunk's.
+    auto shapes = test::costlyXmlShapes();
+    shapes.push_back (test::costlyStateShapes ("inputGainParam").front());
+
+    constexpr int small = 16 * 1024, large = 256 * 1024;
+    ASSERT_TRUE (productConf().getParentDirectory().createDirectory());
+
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE (shape.what);
+        const auto smallFile = shape.make (SettingsXml::makerName, small);
+        const auto largeFile = shape.make (SettingsXml::makerName, large);
+        // Written anew each time: one that does not read is moved aside.
+        const auto start = [] (const juce::String& text)
+        {
+            ASSERT_TRUE (productConf().replaceWithText (text));
+            TestProduct p;
+        };
+
+        // Three runs: each starts a processor, whose own cost outweighs the noise.
+        test::expectCostInProportion ([&] { start (smallFile); }, [&] { start (largeFile); }, (double) large / small,
+                                      3);
     }
 }
 } // namespace kestrune

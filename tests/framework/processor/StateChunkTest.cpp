@@ -1,6 +1,9 @@
 #include "framework/processor/StateChunk.h"
 
+#include "TestProduct.h"
 #include "framework/files/ValidText.h"
+#include "support/CostRatio.h"
+#include "support/CostlyXmlShapes.h"
 #include "support/NonCharacterText.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +123,34 @@ TEST (StateChunkTest, WhatItWritesOfAnyCodePointsReadsBack)
         const auto read = StateChunk::read (block.getData(), (int) block.getSize());
         ASSERT_NE (read, nullptr);
         EXPECT_EQ (read->getStringAttribute ("CUSTOM_MODEL_German_NAME"), ValidText::of (name));
+    }
+}
+
+class StateChunkRestoreTest : public test::ProcessorTest
+{
+};
+
+TEST_F (StateChunkRestoreTest, ARestoreCostsTimeInProportionToTheChunk)
+{
+    const auto p = make();
+    const auto firstId = parameterOf (*p, test::inputGain).getId();
+    auto shapes = test::costlyXmlShapes();
+
+    for (auto& shape : test::costlyStateShapes (firstId))
+        shapes.push_back (shape);
+
+    constexpr int small = 16 * 1024, large = 256 * 1024;
+
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE (shape.what);
+        const auto smallChunk = chunkOf (shape.make (p->getStateTag(), small));
+        const auto largeChunk = chunkOf (shape.make (p->getStateTag(), large));
+        const auto restore = [&p] (const juce::MemoryBlock& chunk)
+        { p->setStateInformation (chunk.getData(), (int) chunk.getSize()); };
+
+        test::expectCostInProportion ([&] { restore (smallChunk); }, [&] { restore (largeChunk); },
+                                      (double) large / small);
     }
 }
 } // namespace kestrune

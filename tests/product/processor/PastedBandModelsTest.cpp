@@ -1,8 +1,14 @@
 #include "ProductProcessorFixture.h"
 
+#include "engine/EQBandExpression.h"
 #include "framework/editor/KestruneEditor.h"
+#include "framework/overlays/NameRules.h"
+#include "framework/overlays/SharePresetOverlay.h"
+#include "product/processor/ProductParameters.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace kestrune
 {
@@ -75,6 +81,47 @@ TEST_F (PastedBandModelsTest, ExpressionsInPastedTextRunOrAreRefusedByTheirLimit
     }
 
     p->editorBeingDeleted (editor.get());
+}
+
+// A share code of the largest state the product holds pastes back: every band model's expression
+// at the longest the compiler takes, in the characters JUCE's writer makes longest. The state
+// text as the editor writes it (one line, no declaration), without an editor.
+TEST_F (PastedBandModelsTest, TheLargestStateSharedPastesBack)
+{
+    const auto p = make();
+    auto& controller = p->stateController;
+    const auto stateText = [&]
+    {
+        juce::XmlElement element (p->getStateTag());
+        controller.copyStateToXml (element);
+        return element.toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+    };
+
+    const auto longest = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x10fffd),
+                                                       CompiledBandModel::maxTextLength);
+    std::map<juce::String, juce::String> models;
+
+    for (const char* model : { "American", "British", "German", "Soviet" })
+    {
+        models[customModelKey (model, "_EXPRESSION")] = longest;
+        models[customModelKey (model, "_NAME")] = juce::String ("Largest ") + model;
+    }
+
+    const auto largest = juce::parseXML (stateText());
+
+    for (const auto& [key, text] : models)
+        largest->setAttribute (key, text);
+
+    controller.loadStateFromXml (*largest, false);
+
+    const auto code =
+        SharePresetOverlay::buildShareCode (stateText(), juce::String::repeatedString ("N", NameRules::maxLength));
+    ASSERT_TRUE (KestruneEditor::fitsAsStateText (stateText()));
+    const auto pasted = KestruneEditor::parseStateText ("Pasted:\n" + code + "\n", p->getStateTag());
+    ASSERT_NE (pasted, nullptr);
+
+    for (const auto& [key, text] : models)
+        EXPECT_TRUE (pasted->getStringAttribute (key) == text) << key;
 }
 } // namespace
 } // namespace kestrune

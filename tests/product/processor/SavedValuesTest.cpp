@@ -1,10 +1,17 @@
 #include "ProductProcessorFixture.h"
 
 #include "framework/editor/KestruneEditor.h"
+#include "framework/files/SafeXmlParser.h"
+#include "framework/files/SettingsXml.h"
+#include "framework/overlays/NameRules.h"
+#include "framework/overlays/SharePresetOverlay.h"
+#include "framework/processor/StateChunk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <set>
 #include <vector>
 
 namespace kestrune
@@ -13,6 +20,31 @@ using namespace kestrune::test;
 
 namespace
 {
+/** The most attributes an element of a document holds, and the distinct names of its elements
+    and attributes. */
+struct NameUse
+{
+    int mostAttributes = 0;
+    std::set<juce::String> names;
+
+    explicit NameUse (const juce::XmlElement& root) { add (root); }
+
+    void add (const juce::XmlElement& e)
+    {
+        if (e.isTextElement())
+            return;
+
+        names.insert (e.getTagName());
+        mostAttributes = std::max (mostAttributes, e.getNumAttributes());
+
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            names.insert (e.getAttributeName (i));
+
+        for (const auto* child : e.getChildIterator())
+            add (*child);
+    }
+};
+
 /** A value of one parameter: exact, or a knob position set through the host adaptor. */
 struct ValueCase
 {
@@ -211,6 +243,62 @@ TEST_F (SavedValuesTest, ChunkPresetAndStateTextGiveBackWhatWasSet)
                     << "preset selected: " << param (*p, i).getId() << " saved as " << saved.texts[(size_t) i];
             }
         }
+    }
+}
+
+// What we write, we read back: the fullest state chunk, settings file and share code use far
+// fewer names, and far fewer attributes on one element, than the reader takes.
+TEST_F (SavedValuesTest, TheFullestWritersStayFarWithinTheReadersBounds)
+{
+    const auto p = make();
+    auto& c = p->stateController;
+
+    // Every band-model key given, every user slot saved with them, a snap list for every
+    // parameter, A and B apart, and a history of restores, switches, copies and renames.
+    {
+        const kestrune::RankedScopedLock sl (c.getLock());
+        auto properties = c.getManager().getProperties();
+
+        for (auto& property : properties)
+            property.second = "1";
+
+        c.getManager().setProperties (properties);
+    }
+
+    for (int slot = 20; slot < 30; ++slot)
+        ASSERT_TRUE (c.saveUserPreset (slot, "User " + juce::String (slot)));
+
+    for (int i = 0; i < ParamIndex::count; ++i)
+        c.setSharedSetting ("snap", param (*p, i).getId(), "1,2");
+
+    // The editor writes its own settings too.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    auto* ours = dynamic_cast<KestruneEditor*> (editor.get());
+    ASSERT_NE (ours, nullptr);
+    ours->loadStateText (ours->getStateText());
+    c.copyAToB();
+    c.switchToB();
+    c.changeParameter (ParamIndex::outGain, 0.25f);
+    c.renamePreset (c.getActivePresetIndex(), "Renamed");
+    const auto stateText = ours->getStateText();
+    p->editorBeingDeleted (editor.get());
+    editor.reset();
+
+    juce::MemoryBlock chunk;
+    p->getStateInformation (chunk);
+    const auto chunkRoot = StateChunk::read (chunk.getData(), (int) chunk.getSize());
+    const auto settings = SettingsXml::read (juce::File (SettingsXml::getDataFilePath (p->getName() + ".conf")));
+    const auto code = SafeXmlParser::parse (
+        SharePresetOverlay::buildShareCode (stateText, juce::String::repeatedString ("N", NameRules::maxLength)));
+
+    for (const auto* document : { chunkRoot.get(), settings.get(), code.get() })
+    {
+        ASSERT_NE (document, nullptr);
+        SCOPED_TRACE (document->getTagName());
+        const NameUse use (*document);
+        EXPECT_GT (use.mostAttributes, ParamIndex::count) << "the values and band-model keys on one element";
+        EXPECT_LE (use.mostAttributes * 4, SafeXmlParser::maxAttributes);
+        EXPECT_LE ((int) use.names.size() * 4, SafeXmlParser::maxNames);
     }
 }
 } // namespace kestrune
