@@ -3,6 +3,7 @@
 // chunks of 32 samples. Counters: ns_per_sample (CPU time per host sample)
 // and realtime (seconds of audio processed per second of CPU time).
 
+#include "engine/BandReach.h"
 #include "engine/EqChain.h"
 #include "engine/HalfBandFir.h"
 #include "engine/S_Sample.h"
@@ -295,6 +296,33 @@ void BM_BandChange (benchmark::State& state)
     }
 }
 BENCHMARK (BM_BandChange);
+
+// What one filter() call costs to hold a filter to its band's reach: the built-in models
+// designed and measured anew at every step, or the table measured where the rate is set.
+// Arguments: table (0 anew, 1 the table), rate.
+void BM_FilterReach (benchmark::State& state)
+{
+    const bool table = state.range (0) != 0;
+    const double rate = (double) state.range (1);
+    BandReach reach;
+    reach.prepare (rate);
+    BandReach::Widened widened;
+    const SectionDesign bell = designPeak (decibels (6.0), 1.0, 1000.0 / rate, rate);
+
+    for (auto _ : state)
+    {
+        const bool within = table ? reach.allows (bell.section, bell.prototype, 1, 1000.0, widened)
+                                  : staysWithinBandReach (bell.section, bell.prototype, 1, 1000.0, rate);
+        benchmark::DoNotOptimize (within);
+    }
+}
+BENCHMARK (BM_FilterReach)
+    ->ArgNames ({ "table", "rate" })
+    ->Args ({ 0, 48000 })
+    ->Args ({ 1, 48000 })
+    ->Args ({ 0, 384000 })
+    ->Args ({ 1, 384000 })
+    ->Unit (benchmark::kMicrosecond);
 
 // Live at 48 kHz with a change of the mid band staged every 20 ms, so a
 // crossfade (two core passes) runs nearly all the time. Only the audio

@@ -393,13 +393,15 @@ void EQBandExpression<T>::setBandValues (int band, int shape, double f, double g
 }
 
 template <typename T>
-double EQBandExpression<T>::evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes)
+double EQBandExpression<T>::evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes,
+                                          const BandReach* reach)
 {
     const kestrune::RankedScopedLock lock (scopeLock);
     reserveStorage (*expression); // allocates only for a model that came by copy and needs more
 
     bandFilters = &filters;
     bandPrototypes = prototypes;
+    bandReach = reach;
     filterRecords.clear();
     clearError();
 
@@ -407,6 +409,7 @@ double EQBandExpression<T>::evaluateBand (BiquadCascade<T>& filters, AnalogProto
 
     bandFilters = nullptr;
     bandPrototypes = nullptr;
+    bandReach = nullptr;
     return result;
 }
 
@@ -643,7 +646,12 @@ double EQBandExpression<T>::installFilter (double bandArgument, double handleArg
     // A filter beyond what the band reaches in any built-in model leaves the band flat.
     const ExpressionFilter<T>& record = filterRecords[(size_t) (handle - firstHandle)];
     const BiquadCoefficients coefficients = record.digital.getCoefficients();
-    if (!staysWithinBandReach (coefficients, record.analog, (int) band, bandValues[band].freq * scopeRate, scopeRate))
+    const double bandFreq = bandValues[band].freq * scopeRate;
+    const bool withinReach =
+        bandReach != nullptr && bandReach->getRate() == scopeRate
+            ? bandReach->allows (coefficients, record.analog, (int) band, bandFreq, widenedReach[band])
+            : staysWithinBandReach (coefficients, record.analog, (int) band, bandFreq, scopeRate);
+    if (!withinReach)
     {
         (*bandFilters)[(int) band].setCoefficients ({});
         bandPrototypes[band] = {};

@@ -4,6 +4,7 @@
 
 #include "engine/AnalogPrototype.h"
 #include "engine/BandModelProgram.h"
+#include "engine/BandReach.h"
 #include "engine/BiquadCascade.h"
 #include "engine/ExpressionFilter.h"
 #include "framework/threading/RankedLock.h"
@@ -115,9 +116,11 @@ public:
     void setBandValues (int band, int shape, double f, double g, double rate) noexcept;
 
     /** Evaluates the model for the current band under scopeLock; filter()
-        writes into filters and prototypes (one per band). Returns the model's
-        value, which the core does not use. */
-    double evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes);
+        writes into filters and prototypes (one per band). reach, prepared
+        for the scope's rate, measures what filter() installs; without it
+        each call measures the built-in models anew (staysWithinBandReach).
+        Returns the model's value, which the core does not use. */
+    double evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes, const BandReach* reach = nullptr);
 
     /** Exchanges this scope's compiled model with the one holder keeps
         (empty: none). Lets the audio thread pass a model's last reference to
@@ -149,7 +152,10 @@ private:
     // Bound for one evaluation.
     BiquadCascade<T>* bandFilters = nullptr;
     AnalogPrototype* bandPrototypes = nullptr;
+    const BandReach* bandReach = nullptr;
     std::vector<ExpressionFilter<T>> filterRecords;
+    // What the built-in models reach from a band's own frequency outside its built-in range.
+    BandReach::Widened widenedReach[numBands];
 
     // The compiled evaluation's storage, reserved by reserveStorage.
     std::vector<double> valueStack;
