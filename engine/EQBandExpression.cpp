@@ -208,7 +208,12 @@ std::shared_ptr<const CompiledBandModel> CompiledBandModel::compile (const juce:
         if (check.error.isEmpty())
         {
             model->program = BandModelProgram::compile (tree);
-            return model;
+            if (model->program.cost <= BandModelProgram::costBudget)
+                return model;
+
+            // A band is designed on the audio thread too: a model that would take too long
+            // there is refused here, and the user is told as for any text we refuse.
+            check.error = "Expression too long";
         }
     }
 

@@ -25,7 +25,9 @@ struct CompiledBandModel
     /** Texts beyond these limits are refused before JUCE's recursive parser
         sees them: the depth counts brackets and operators, an upper bound of
         the parse tree's depth, and keeps the parser's and the compiler's
-        stacks small on any thread. */
+        stacks small on any thread. A program whose evaluation would cost
+        more than BandModelProgram::costBudget is refused too, with the
+        same text as a text too long. */
     static constexpr int maxTextLength = 65536;
     static constexpr int maxTreeDepth = 256;
 
