@@ -263,8 +263,19 @@ struct Compiler
     {
         using Op = BandModelProgram::Op;
         BandModelProgram::Instruction i;
+        const auto type = e.getType();
+        const auto name = type == juce::Expression::constantType ? juce::String() : e.getSymbolOrFunction();
 
-        switch (e.getType())
+        // A dotted name: JUCE's operator, or the function BandModelParser stands in for it.
+        // Our scope has no relative scopes: JUCE's default refuses them.
+        if (name == "." && type != juce::Expression::symbolType)
+        {
+            stop (recursion > maxRecursionDepth ? juce::String ("Recursive symbol references")
+                                                : "Unknown symbol: " + e.getInput (0).getSymbolOrFunction());
+            return;
+        }
+
+        switch (type)
         {
             case juce::Expression::constantType:
                 i.op = Op::constant;
@@ -273,7 +284,7 @@ struct Compiler
                 return;
 
             case juce::Expression::symbolType:
-                emitSymbol (e.getSymbolOrFunction(), recursion);
+                emitSymbol (name, recursion);
                 return;
 
             case juce::Expression::functionType:
@@ -283,15 +294,6 @@ struct Compiler
             case juce::Expression::operatorType:
             default:
                 break;
-        }
-
-        const auto name = e.getSymbolOrFunction();
-        if (name == ".")
-        {
-            // Our scope has no relative scopes: JUCE's default refuses them.
-            stop (recursion > maxRecursionDepth ? juce::String ("Recursive symbol references")
-                                                : "Unknown symbol: " + e.getInput (0).getSymbolOrFunction());
-            return;
         }
 
         if (e.getNumInputs() == 1)

@@ -105,7 +105,8 @@ struct BandModelProgram
         dozen filter() calls, 110 filter constructors or 5,000 other operations. */
     static constexpr int64_t costBudget = 20000;
 
-    /** Flattens tree (one that JUCE's parser made). Allocates. */
+    /** Flattens tree (one that BandModelParser or JUCE's parser made).
+        Allocates. */
     static BandModelProgram compile (const juce::Expression& tree);
 
     //==============================================================================

@@ -1,5 +1,6 @@
 #include "engine/EQBandExpression.h"
 
+#include "engine/BandModelParser.h"
 #include "engine/S_Sample.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ using SymbolKind = BandModelProgram::SymbolKind;
 using FilterKind = BandModelProgram::FilterKind;
 
 //==============================================================================
-// Limits checked before JUCE's parser sees a text.
+// Limits checked before the parser sees a text.
 
 struct TextCheck
 {
@@ -200,7 +201,7 @@ std::shared_ptr<const CompiledBandModel> CompiledBandModel::compile (const juce:
 
     if (check.error.isEmpty())
     {
-        const juce::Expression tree (text, check.error);
+        const juce::Expression tree = BandModelParser::parse (text, check.error);
 
         // JUCE stops at a top-level comma and ignores the rest.
         if (check.error.isEmpty() && check.topLevelComma >= 0)

@@ -22,7 +22,7 @@ namespace kestrune
     and keeps its error ("parse error: " and the reason). */
 struct CompiledBandModel
 {
-    /** Texts beyond these limits are refused before JUCE's recursive parser
+    /** Texts beyond these limits are refused before the recursive parser
         sees them: the depth counts brackets and operators, an upper bound of
         the parse tree's depth, and keeps the parser's and the compiler's
         stacks small on any thread. A program whose evaluation would cost
@@ -48,14 +48,15 @@ struct CompiledBandModel
     Errors never interrupt an evaluation: a failed lookup yields 0, an unknown
     function -1, and only the last error text is kept.
 
-    The text is parsed by JUCE and compiled into a BandModelProgram where it is
-    set; evaluateBand runs that program, which gives JUCE's results and error
-    texts without JUCE's allocations (the tests hold it to JUCE's evaluator:
-    tests/support/JuceBandModelEvaluator.h). It runs in storage the scope
-    reserves when it sets a model (value stack, variables, filter records,
-    error text), so it allocates nothing on a scope whose model it set itself;
-    a scope whose model came by copy grows that storage once if the model
-    needs more.
+    The text is parsed (BandModelParser: JUCE's grammar and messages, letters
+    and blanks the same in every locale) and compiled into a BandModelProgram
+    where it is set; evaluateBand runs that program, which gives JUCE's
+    results and error texts without JUCE's allocations (the tests hold it to
+    JUCE's evaluator: tests/support/JuceBandModelEvaluator.h). It runs in
+    storage the scope reserves when it sets a model (value stack, variables,
+    filter records, error text), so it allocates nothing on a scope whose
+    model it set itself; a scope whose model came by copy grows that storage
+    once if the model needs more.
 
     Locks: scopeLock guards every evaluation, the error text and the
     evaluation storage. When the Live engine's pending lock or the product's
