@@ -47,6 +47,8 @@ void DialogHost::showInfoBanner (juce::Colour colour, const juce::String& messag
     bannerRemovedOnPrepare = removedOnPrepare;
 
     infoBanner->setScale (scale);
+    bannerStripHeight = height;
+    placeInfoBanner (editor.getWidth());
     infoBanner->resized();
     // Above the toolbar; the curtain, always on top, stays above it.
     editor.addAndMakeVisible (*infoBanner);
@@ -109,10 +111,19 @@ void DialogHost::deleteDialogWindow()
     dialogWindow.reset();
 }
 
+void DialogHost::placeInfoBanner (int width)
+{
+    if (infoBanner != nullptr)
+        infoBanner->setBounds (0, 0, width, infoBanner->getHeightFor (width, bannerStripHeight));
+}
+
 void DialogHost::setScale (float scale)
 {
     if (infoBanner != nullptr)
+    {
         infoBanner->setScale (scale);
+        placeInfoBanner (editor.getWidth());
+    }
 
     if (dialogWindow != nullptr)
     {
@@ -127,7 +138,7 @@ void DialogHost::layOut (int width, int height, int toolbarHeight)
 {
     curtain.setBounds (0, 0, width, height);
 
-    if (infoBanner != nullptr)
-        infoBanner->setBounds (0, 0, width, toolbarHeight);
+    bannerStripHeight = toolbarHeight;
+    placeInfoBanner (width);
 }
 } // namespace kestrune

@@ -38,8 +38,8 @@ public:
     /** The curtain of frame frameCount: half transparent at the third, gone at the fourth. */
     void frameCurtain (int frameCount);
 
-    /** Shows a banner over the toolbar (height at the editor's width), replacing the current
-        one. autoCloseMs 0 keeps it. */
+    /** Shows a banner over the toolbar (height: the toolbar's, or more for a text that wraps),
+        replacing the current one. autoCloseMs 0 keeps it. */
     void showInfoBanner (juce::Colour colour, const juce::String& message, const juce::String& action, int autoCloseMs,
                          bool removedOnPrepare, float scale, int height);
     /** Shows the overlay in a new modal dialog window centred on the editor, replacing the open
@@ -74,6 +74,11 @@ private:
     WindowOverlay* dialogOverlay = nullptr;
     std::unique_ptr<InfoBanner> infoBanner;
     bool bannerRemovedOnPrepare = false;
+    /** The toolbar's height, the least a banner takes. */
+    int bannerStripHeight = 0;
+
+    /** The banner across the editor's width, as high as its text needs at its scale. */
+    void placeInfoBanner (int width);
 
     JUCE_DECLARE_NON_COPYABLE (DialogHost)
 };

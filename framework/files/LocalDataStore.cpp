@@ -1,6 +1,8 @@
 #include "framework/files/LocalDataStore.h"
 
 #include "framework/files/Crc32.h"
+#include "framework/files/LocalDataDeletion.h"
+#include "framework/files/LocalDataExport.h"
 #include "framework/files/LocalDataFiles.h"
 #include "framework/files/LocalDataLock.h"
 #include "framework/files/SettingsXml.h"
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -444,36 +447,175 @@ LocalDataStore::Message LocalDataStore::describe (const ImportReport& report) co
     return {};
 }
 
+LocalDataStore::ExportReport LocalDataStore::runExport (const juce::File& target) const
+{
+    ExportReport report;
+    report.destination = WholeFileOutput::destinationOf (target);
+    report.replacing = isRegularFile (report.destination);
+    const auto globalSettings = getMakerFolder().getChildFile (DataFolder::globalSettingsName);
+
+    // The package holds no links: without its "global.conf" no import would take it.
+    const auto hasGlobalSettings = [&]
+    {
+        if (globalSettings.isSymbolicLink())
+        {
+            report.result = ExportResult::refused;
+            report.reason = "\"" + juce::String (DataFolder::globalSettingsName) +
+                            "\" is a symbolic link, and a local data package holds none: without it the package "
+                            "could not be imported";
+            return false;
+        }
+
+        report.result = ExportResult::noLocalData;
+        return isRegularFile (globalSettings);
+    };
+
+    if (!hasGlobalSettings())
+        return report;
+
+    // Never beside an import or a deletion: the package would hold some of each.
+    const LocalDataLock lock (getLockFile(), lockWaitMs);
+
+    if (!lock.isHeld())
+    {
+        report.error = lock.getError();
+        report.result = report.error != 0 ? ExportResult::writeFailed : ExportResult::busy;
+        return report;
+    }
+
+    // Looked at again: what the lock waited for may have replaced the folder.
+    if (!hasGlobalSettings())
+        return report;
+
+    LocalDataExport exporter (getMakerFolder(), appData, report);
+
+    if (exporter.collect())
+        exporter.write (writePackageBytes);
+
+    return report;
+}
+
 LocalDataStore::ExportResult LocalDataStore::exportPackage (const juce::File& target) const
 {
-    const auto maker = getMakerFolder();
-    if (!maker.getChildFile (DataFolder::globalSettingsName).exists())
-        return ExportResult::noLocalData;
+    return runExport (target).result;
+}
 
-    juce::ZipFile::Builder builder;
-    for (const auto& file : maker.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+namespace
+{
+/** At most a few of names, one a line, and how many more there are. */
+juce::String listed (const juce::StringArray& names)
+{
+    constexpr int shown = 10;
+    juce::StringArray lines;
+
+    for (int i = 0; i < juce::jmin (shown, names.size()); ++i)
+        lines.add (names[i]);
+
+    if (names.size() > shown)
+        lines.add ("and " + juce::String (names.size() - shown) + " more");
+
+    return lines.joinIntoString ("\n");
+}
+} // namespace
+
+LocalDataStore::Message LocalDataStore::describe (const ExportReport& report) const
+{
+    const auto failed = [&report] (const juce::String& why, const juce::String& advice = {})
     {
-        // Links could pull any readable file into the package; the target must not hold itself.
-        if (!isRegularFile (file) || file == target)
-            continue;
-        builder.addFile (file, 0, file.getRelativePathFrom (maker));
+        return Message{ "Local data export failed",
+                        why + " The local data package was not written." +
+                            (report.replacing ? juce::String (" The existing file was left as it was.") : "") +
+                            advice };
+    };
+    const juce::String tryAgain = " Please try again.";
+    const auto destination = "\"" + report.destination.getFullPathName() + "\"";
+
+    switch (report.result)
+    {
+        case ExportResult::exported:
+            return { "Local data export complete",
+                     "The local data package has been exported." +
+                         (report.skipped.isEmpty() ? juce::String()
+                                                   : "\n\nA package holds no links or special files; these were "
+                                                     "left out:\n" +
+                                                         listed (report.skipped)) };
+        case ExportResult::noLocalData:
+            return { "Can't find local data", "Error: Invalid local data structure." };
+        case ExportResult::writeFailed:
+            return failed ("The local data package could not be written to " + destination + ".");
+        case ExportResult::noSpace:
+            return failed ("There is not enough space on the disk to write " + destination + ".");
+        case ExportResult::notPermitted:
+            return failed ("You may not write to " +
+                           (report.replacing
+                                ? destination
+                                : "the folder \"" + report.destination.getParentDirectory().getFullPathName() + "\"") +
+                           ".");
+        case ExportResult::notAFile:
+            return failed (destination + (isFolder (report.destination) ? " is a folder." : " is not a regular file."));
+        case ExportResult::refused:
+            return failed (report.reason + ".");
+        case ExportResult::unreadableFile:
+            return failed (report.reason + " in the local data could not be read.");
+        case ExportResult::changedFile:
+            return failed ("The file " + report.reason + " in the local data changed while it was read.", tryAgain);
+        case ExportResult::notWhole:
+            return failed ("The package written to " + destination + " did not read back as it was written.");
+        case ExportResult::busy:
+            return failed ("Another program was changing the local data.", tryAgain);
     }
 
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
+    return {};
+}
+
+LocalDataStore::DeletionReport LocalDataStore::runDeletion() const
+{
+    if (!isFolder (appData))
+        return {};
+
+    const LocalDataLock lock (getLockFile(), lockWaitMs);
+
+    if (!lock.isHeld())
     {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        written = out.openedOk() && builder.writeToStream (out, nullptr);
-        out.flush();
-        written = written && out.getStatus().wasOk();
+        DeletionReport report;
+        report.busy = lock.getError() == 0;
+
+        if (!report.busy)
+        {
+            report.nothingDeleted = true;
+            report.kept.add ("\"" + getMakerFolder().getFullPathName() + "\" (its lock \"" +
+                             getLockFile().getFullPathName() +
+                             "\" cannot be opened: " + juce::String (std::strerror (lock.getError())) + ")");
+        }
+
+        return report;
     }
-    written = written && temporary.overwriteTargetFileWithTemporary();
-    return written ? ExportResult::exported : ExportResult::writeFailed;
+
+    return LocalDataDeletion (appData, DataFolder::makerName).run();
 }
 
 bool LocalDataStore::deleteLocalData() const
 {
-    return removeCompletely (getMakerFolder());
+    return runDeletion().complete();
+}
+
+LocalDataStore::Message LocalDataStore::describe (const DeletionReport& report) const
+{
+    if (report.busy)
+        return { "Local data not deleted",
+                 "Another program was changing the local data; nothing was deleted. Please try again." };
+
+    if (report.complete())
+        return { "Local data deleted", "Local data has been deleted." };
+
+    if (report.nothingDeleted)
+        return { "Local data not deleted",
+                 "The local data could not be deleted:\n" + listed (report.kept) + "\n\nNothing was deleted." };
+
+    return { "Local data not completely deleted",
+             "Some of the local data could not be deleted and is still in the folder \"" +
+                 getMakerFolder().getFullPathName() + "\":\n" + listed (report.kept) +
+                 "\n\nThe rest of the local data was deleted." };
 }
 
 } // namespace kestrune

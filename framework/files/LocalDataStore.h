@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/files/DataFolder.h"
+#include "framework/files/WholeFileOutput.h"
 #include "framework/files/ZipPackageCheck.h"
 
 #include <juce_core/juce_core.h>
@@ -27,7 +28,8 @@ namespace kestrune
     An import holds the maker's data lock across processes (LocalDataLock on getLockFile(), beside
     the maker folder, which is swapped) from its scratch folder to its clean-up, and waits at most
     lockWaitMs for another change to end; preset and settings writes take the same lock, so none
-    interleaves with an import.
+    interleaves with an import. Exports and deletions hold it too, so neither sees nor leaves half
+    an import.
 */
 class LocalDataStore
 {
@@ -52,6 +54,8 @@ public:
     int lockWaitMs = 5000;
     /** Tests: a rename this answers true for fails as if the file system refused it. */
     std::function<bool (const juce::File& from, const juce::File& to)> refuseRename;
+    /** Tests: writes the export's package in place of ::write, to play a nearly full disk. */
+    WholeFileOutput::WriteFunction writePackageBytes;
 
     static constexpr int maxEntries = 1000;
     static constexpr juce::int64 maxUnpackedBytes = 64 * 1024 * 1024;
@@ -91,8 +95,44 @@ public:
     enum class ExportResult
     {
         exported,
-        noLocalData, // the maker folder holds no "global.conf"
-        writeFailed
+        noLocalData,    // the maker folder holds no regular "global.conf"
+        writeFailed,    // the package could not be written: the report's error says why
+        noSpace,        // the disk is full
+        notPermitted,   // the user may not write the file or its folder
+        notAFile,       // the chosen file is a folder or no regular file
+        refused,        // the local data holds what an import refuses: the reason says what
+        unreadableFile, // a file of the local data could not be read: file names it
+        changedFile,    // a file changed while it was read: file names it
+        notWhole,       // the package did not read back as written
+        busy            // another change of the local data did not end in time
+    };
+
+    /** An export's outcome, with what the user is told of it. */
+    struct ExportReport
+    {
+        ExportResult result = ExportResult::writeFailed;
+        /** The file written or meant: the chosen one, or the file its link leads to. */
+        juce::File destination;
+        /** Whether a file was there to be replaced; a failed export leaves it as it was. */
+        bool replacing = false;
+        /** refused: what and why; unreadableFile, changedFile: the file, as shown. */
+        juce::String reason;
+        /** What the package leaves out: links and what is no regular file, as shown. */
+        juce::StringArray skipped;
+        /** errno's value where a write failed. */
+        int error = 0;
+    };
+
+    /** A deletion's outcome: what could not be deleted, each with why. */
+    struct DeletionReport
+    {
+        bool busy = false;
+        /** Nothing was deleted: the maker folder itself could not be entered. */
+        bool nothingDeleted = false;
+        /** "<path in the maker folder> (<why>)", the maker folder's own path for itself. */
+        juce::StringArray kept;
+
+        bool complete() const noexcept { return !busy && kept.isEmpty(); }
     };
 
     /** Replaces the maker folder by the package's content; the previous folder becomes
@@ -102,11 +142,23 @@ public:
     ImportResult importPackage (const juce::File& package, juce::File* previousData = nullptr) const;
     /** The message box that tells the user an import's outcome. */
     Message describe (const ImportReport& report) const;
-    /** Writes every regular file of the maker folder (links skipped) into target, stored
-        uncompressed under its relative path, through a temporary file renamed over target. */
+    /** Writes every regular file of the maker folder (links and special files skipped) into
+        target, stored uncompressed under its relative path, only when an import takes all of
+        it (its limits, names and settings files), through a temporary file that replaces
+        target only once it is written whole and reads back as written. Holds the lock. */
+    ExportReport runExport (const juce::File& target) const;
+    /** runExport's result. */
     ExportResult exportPackage (const juce::File& target) const;
-    /** Deletes the maker folder (links inside are removed, never followed). */
+    /** The message box that tells the user an export's outcome. */
+    Message describe (const ExportReport& report) const;
+
+    /** Deletes the maker folder under the lock, by file descriptors: links inside are removed,
+        never followed, and nothing on another file system mounted in it is touched. */
+    DeletionReport runDeletion() const;
+    /** runDeletion, true when everything was deleted. */
     bool deleteLocalData() const;
+    /** The message box that tells the user a deletion's outcome. */
+    Message describe (const DeletionReport& report) const;
 
     /** Why a package is refused before extraction, or "" when its entries are acceptable. */
     static juce::String checkPackageEntries (const juce::File& package);

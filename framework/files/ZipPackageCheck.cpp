@@ -1,7 +1,9 @@
 #include "framework/files/ZipPackageCheck.h"
 
+#include "framework/files/Crc32.h"
 #include "framework/files/LocalDataFiles.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,9 +149,28 @@ bool localHeaderAgrees (juce::FileInputStream& in, const RawEntry& entry, juce::
     return dataEnd <= directoryOffset;
 }
 
-/** An entry's name as the user is shown it: outside input, so control characters are made
-    visible and a long name is cut. */
 juce::String shownName (const std::string& name)
+{
+    return "the entry \"" + ZipPackageCheck::visibleName (name) + "\"";
+}
+
+juce::String checkEntryName (const std::string& name)
+{
+    if (name.empty())
+        return "an entry without a name";
+
+    const auto problem = ZipPackageCheck::nameProblem (name);
+    return problem.isEmpty() ? juce::String() : shownName (name) + ": " + problem;
+}
+
+bool isLinkEntry (const RawEntry& entry) noexcept
+{
+    const auto unixMode = entry.externalAttributes >> 16;
+    return (unixMode & 0170000) == 0120000;
+}
+} // namespace
+
+juce::String ZipPackageCheck::visibleName (const std::string& name)
 {
     const auto cut = name.substr (0, 80);
     const bool validText = juce::CharPointer_UTF8::isValidString (cut.data(), (int) cut.size());
@@ -170,19 +191,20 @@ juce::String shownName (const std::string& name)
     if (name.size() > cut.size())
         shown += "...";
 
-    return "the entry \"" + juce::String::fromUTF8 (shown.data(), (int) shown.size()) + "\"";
+    return juce::String::fromUTF8 (shown.data(), (int) shown.size());
 }
 
-juce::String checkEntryName (const std::string& name)
+juce::String ZipPackageCheck::nameProblem (const std::string& name)
 {
     if (name.empty())
-        return "an entry without a name";
+        return "it has no name";
     if (name.find ('\0') != std::string::npos)
-        return shownName (name) + ": its name holds a NUL character";
+        return "its name holds a NUL character";
     if (name.find ('\\') != std::string::npos)
-        return shownName (name) + ": its name holds a backslash";
-    if (name.front() == '/' || (name.size() > 1 && name[1] == ':'))
-        return shownName (name) + ": its name is absolute";
+        return "its name holds a backslash";
+    // JUCE takes a path that begins with "~" for one in the home folder.
+    if (name.front() == '/' || name.front() == '~' || (name.size() > 1 && name[1] == ':'))
+        return "its name is absolute";
 
     size_t start = 0;
     while (start <= name.size())
@@ -190,7 +212,7 @@ juce::String checkEntryName (const std::string& name)
         const auto slash = name.find ('/', start);
         const auto component = name.substr (start, slash == std::string::npos ? std::string::npos : slash - start);
         if (component == "..")
-            return shownName (name) + ": its name climbs out of the package";
+            return "its name climbs out of the package";
         if (slash == std::string::npos)
             break;
         start = slash + 1;
@@ -198,12 +220,32 @@ juce::String checkEntryName (const std::string& name)
     return {};
 }
 
-bool isLinkEntry (const RawEntry& entry) noexcept
+juce::String ZipPackageCheck::checkData (const juce::File& package, const ZipPackageCheck& checked)
 {
-    const auto unixMode = entry.externalAttributes >> 16;
-    return (unixMode & 0170000) == 0120000;
+    juce::ZipFile zip (package);
+    if (zip.getNumEntries() != (int) checked.entries.size())
+        return damagedPackage;
+
+    juce::HeapBlock<char> buffer (65536);
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto& entry = checked.entries[(size_t) i];
+        std::unique_ptr<juce::InputStream> source (zip.createStreamForEntry (i));
+        juce::int64 size = 0;
+        Crc32 crc;
+
+        for (auto got = source != nullptr ? source->read (buffer, 65536) : -1; got > 0;
+             got = source->read (buffer, 65536))
+        {
+            crc.update (buffer, (size_t) got);
+            size += got;
+        }
+
+        if (source == nullptr || size != zip.getEntry (i)->uncompressedSize || crc.getValue() != entry.checksum)
+            return damagedEntry (entry);
+    }
+    return {};
 }
-} // namespace
 
 ZipPackageCheck ZipPackageCheck::check (const juce::File& package, int maxEntries, juce::int64 maxUnpackedBytes)
 {

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <vector>
 
 namespace kestrune
@@ -40,5 +41,15 @@ struct ZipPackageCheck
     static juce::String damagedEntry (const Entry& entry) { return entry.shownName + ": its data is damaged"; }
 
     static ZipPackageCheck check (const juce::File& package, int maxEntries, juce::int64 maxUnpackedBytes);
+
+    /** Why an entry of this name is refused ("its name holds a backslash", ...), or "" when it
+        is acceptable: what the export checks before it writes one. */
+    static juce::String nameProblem (const std::string& name);
+    /** A stored name as the user is shown it: outside input, so control characters are made
+        visible and a long name is cut. */
+    static juce::String visibleName (const std::string& name);
+    /** Reads every entry of an acceptable package through JUCE's reader, as an import extracts
+        it: the reason when an entry's bytes are not those its size and CRC-32 say, else "". */
+    static juce::String checkData (const juce::File& package, const ZipPackageCheck& checked);
 };
 } // namespace kestrune

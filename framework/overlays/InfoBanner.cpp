@@ -1,5 +1,9 @@
 #include "framework/overlays/InfoBanner.h"
 
+#include "framework/typefaces/SharedTypefaces.h"
+
+#include <cmath>
+
 namespace kestrune
 {
 namespace
@@ -78,11 +82,81 @@ void InfoBanner::resized()
     closeButton.setBounds (getWidth() - buttonWidth - margin, margin, buttonWidth, getHeight() - (int) (6.5f * scale));
 }
 
+juce::Font InfoBanner::getTextFont() const
+{
+    return getRegularFont (15.5f * scale);
+}
+
+float InfoBanner::getTextWidth (int bannerWidth) const noexcept
+{
+    return (float) (bannerWidth - (int) (40.5f * scale));
+}
+
+bool InfoBanner::fitsOneLine (float textWidth) const
+{
+    return !text.containsAnyOf ("\r\n") && getTextFont().getStringWidthFloat (text) <= textWidth;
+}
+
+juce::GlyphArrangement InfoBanner::wrapText (float textWidth) const
+{
+    juce::GlyphArrangement lines;
+    lines.addJustifiedText (getTextFont(), text, 0.0f, 0.0f, textWidth, juce::Justification::left);
+    return lines;
+}
+
+int InfoBanner::countLines (const juce::GlyphArrangement& lines)
+{
+    int count = 0;
+    float baseline = 0.0f;
+
+    for (const auto& glyph : lines)
+    {
+        if (count == 0 || glyph.getBaselineY() != baseline)
+        {
+            ++count;
+            baseline = glyph.getBaselineY();
+        }
+    }
+
+    return count;
+}
+
+int InfoBanner::getHeightFor (int width, int stripHeight) const
+{
+    const auto textWidth = getTextWidth (width);
+
+    if (fitsOneLine (textWidth))
+        return stripHeight;
+
+    const auto textHeight = (float) countLines (wrapText (textWidth)) * getTextFont().getHeight();
+    return juce::jmax (stripHeight, (int) std::ceil (textHeight) + (int) (6.5f * scale));
+}
+
 void InfoBanner::paint (juce::Graphics& g)
 {
     g.fillAll (lightened (colour));
-    drawShadowedText (g, text, 6, 3, getWidth() - (int) (40.5f * scale), getHeight() - (int) (6.5f * scale),
-                      15.5f * scale, false, juce::Justification::centredLeft, true, juce::Colour (0xff000000u));
+
+    const juce::Rectangle<int> box (6, 3, (int) getTextWidth (getWidth()), getHeight() - (int) (6.5f * scale));
+    const juce::Colour black (0xff000000u);
+
+    if (fitsOneLine ((float) box.getWidth()))
+    {
+        drawShadowedText (g, text, box.getX(), box.getY(), box.getWidth(), box.getHeight(), 15.5f * scale, false,
+                          juce::Justification::centredLeft, true, black);
+        return;
+    }
+
+    // Every word of a longer text, over the lines it takes, centred in the box as one line is.
+    auto lines = wrapText ((float) box.getWidth());
+    const auto font = getTextFont();
+    const auto height = (float) countLines (lines) * font.getHeight();
+    lines.moveRangeOfGlyphs (0, -1, (float) box.getX(),
+                             (float) box.getY() + ((float) box.getHeight() - height) * 0.5f + font.getAscent());
+
+    g.setColour (juce::Colour (0x7fffffffu));
+    lines.draw (g, juce::AffineTransform::translation (0.0f, 1.0f));
+    g.setColour (black);
+    lines.draw (g);
 }
 
 void InfoBanner::setScale (float newScale)

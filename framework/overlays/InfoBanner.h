@@ -5,9 +5,10 @@
 namespace kestrune
 {
 /**
-    A one-line notice over the editor's toolbar: a bar in a lightened colour, a text, a close
-    cross at its right end, an optional action that a click on the text sends, an optional
-    automatic close.
+    A notice over the editor's toolbar: a bar in a lightened colour, a text, a close cross at its
+    right end, an optional action that a click on the text sends, an optional automatic close.
+    A text too long for one line wraps, and the banner grows below the toolbar to show it whole
+    (getHeightFor).
 
     Closing (close button, a click without action, the timer) stops the timer and sends a change
     message; the editor, its action and change listener, removes and deletes the banner. The
@@ -35,6 +36,10 @@ public:
         pure red becomes (255, 170, 170). */
     static juce::Colour lightened (juce::Colour colour) noexcept;
 
+    /** The banner's height at width and the current scale: stripHeight (the toolbar's) while the
+        text fits one line, else enough for every line of it. */
+    int getHeightFor (int width, int stripHeight) const;
+
     /** A press this close to the right edge (in pixels, at every scale) belongs to the close
         button's zone and does nothing on release. */
     static constexpr int closeZoneWidth = 34;
@@ -45,6 +50,13 @@ public:
     juce::ToggleButton& getCloseButton() noexcept { return closeButton; }
 
 private:
+    juce::Font getTextFont() const;
+    float getTextWidth (int bannerWidth) const noexcept;
+    bool fitsOneLine (float textWidth) const;
+    /** The text over the lines it takes at textWidth, the first baseline at 0. */
+    juce::GlyphArrangement wrapText (float textWidth) const;
+    static int countLines (const juce::GlyphArrangement& lines);
+
     // The cross is the icon font's U+F00D, drawn by the base's symbol look-and-feel.
     juce::ToggleButton closeButton;
     juce::Colour colour;

@@ -64,19 +64,8 @@ void exportAndReport (const LocalDataManager& manager, const juce::File& target,
         return;
     }
 
-    switch (manager.exportPackage (target))
-    {
-        case LocalDataManager::ExportResult::exported:
-            show ("Local data export complete", "The local data package has been exported.");
-            break;
-        case LocalDataManager::ExportResult::noLocalData:
-            show ("Can't find local data", "Error: Invalid local data structure.");
-            break;
-        case LocalDataManager::ExportResult::writeFailed:
-            show ("Local data export failed",
-                  "The local data package could not be written to " + target.getFullPathName() + ".");
-            break;
-    }
+    const auto message = manager.describe (manager.runExport (target));
+    show (message.title, message.text);
 }
 } // namespace
 
@@ -157,10 +146,9 @@ void LocalDataManager::startDeletion (juce::Component* associatedComponent) cons
                 {
                     if (!sure)
                         return;
-                    manager.deleteLocalData();
-                    kestrune::platform().messageBoxes->showMessage (juce::MessageBoxIconType::NoIcon,
-                                                                    "Local data deleted",
-                                                                    "Local data has been deleted.", "OK", nullptr, {});
+                    const auto message = manager.describe (manager.runDeletion());
+                    kestrune::platform().messageBoxes->showMessage (juce::MessageBoxIconType::NoIcon, message.title,
+                                                                    message.text, "OK", nullptr, {});
                 });
         });
 }

@@ -53,6 +53,21 @@ juce::uint64 contentOf (const juce::XmlElement& e)
     return hash;
 }
 
+/** A fingerprint as a state chunk carries it: 16 hex digits. */
+juce::String fingerprintText (juce::uint64 content)
+{
+    return juce::String::toHexString ((juce::int64) content).paddedLeft ('0', 16);
+}
+
+/** A chunk's fingerprint, or none when the text is not one (outside input). */
+std::optional<juce::uint64> readFingerprint (const juce::String& text)
+{
+    if (text.length() != 16 || !text.containsOnly ("0123456789abcdefABCDEF"))
+        return std::nullopt;
+
+    return (juce::uint64) text.getHexValue64();
+}
+
 /** The settings file's document when it is ours, else null. */
 std::unique_ptr<juce::XmlElement> readOwnSettings (const juce::String& fileName)
 {
@@ -460,7 +475,7 @@ void ParamManager::readPresetList (const juce::XmlElement& presetsElement, bool 
         // What the record claims the settings file holds there (a state restored from a project
         // may claim another preset than the file now holds).
         if (index >= factoryCount)
-            knownPresets[(size_t) index] = KnownPreset::named (name);
+            knownPresets[(size_t) index] = KnownPreset::claimedBy (*e);
 
         if (name != rec.name)
         {
@@ -476,6 +491,17 @@ void ParamManager::readPresetList (const juce::XmlElement& presetsElement, bool 
         readPresetXml (rec, source != nullptr ? *source : *e);
         ++running;
     }
+}
+
+void ParamManager::markStoredPreset (int index, juce::XmlElement& element) const
+{
+    if (index < factoryCount || !isSlotIndex (index))
+        return;
+
+    const auto& known = knownPresets[(size_t) index];
+
+    if (known.held && known.content.has_value())
+        element.setAttribute (storedAttribute, fingerprintText (*known.content));
 }
 
 void ParamManager::readCurrentState (const juce::XmlElement& element, bool resetMissing)
@@ -537,10 +563,20 @@ ParamManager::KnownPreset ParamManager::KnownPreset::named (const juce::String& 
     return known;
 }
 
+ParamManager::KnownPreset ParamManager::KnownPreset::claimedBy (const juce::XmlElement& element)
+{
+    auto known = named (element.getStringAttribute (nameAttribute));
+    known.content = readFingerprint (element.getStringAttribute (storedAttribute));
+    return known;
+}
+
 bool ParamManager::KnownPreset::isHeldBy (const juce::XmlElement* element) const
 {
-    return held && element != nullptr && element->getStringAttribute (nameAttribute) == name &&
-           (!content.has_value() || *content == contentOf (*element));
+    // The content holds the name: a rename given here but not yet saved is still this preset.
+    if (!held || element == nullptr)
+        return false;
+
+    return content.has_value() ? *content == contentOf (*element) : element->getStringAttribute (nameAttribute) == name;
 }
 
 bool ParamManager::takeUserPresets (const juce::XmlElement* section, int writtenIndex)
@@ -832,6 +868,41 @@ void ParamManager::reloadActivePresetFromFile (const juce::String& fileName)
     applyState (rec, true);
 }
 
+void ParamManager::checkRestoredActivePreset (const juce::String& fileName)
+{
+    const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
+    orphanedIndex = -1;
+    orphanedSlotFileName = {};
+
+    // A state of an older build names its preset only: the writes compare names, as they did.
+    if (activeIndex < factoryCount || !isSlotIndex (activeIndex) || !knownPresets[(size_t) activeIndex].content)
+        return;
+
+    auto read = SettingsXml::readFile (settingsFile (fileName));
+
+    // A file that stays unreadable may still hold it; no write happens while it stays.
+    if (!read.mayReplace())
+        return;
+
+    const bool ours = read.root != nullptr && SettingsXml::tagIs (*read.root, SettingsXml::makerName);
+    const auto* section = ours ? SettingsXml::findChild (*read.root, presetsTag) : nullptr;
+    const auto* element = section != nullptr ? findPresetElement (*section, getActiveSlotNumber(), true) : nullptr;
+    auto& rec = presets[(size_t) activeIndex];
+
+    // The record stands for a stored preset either way: only the same one may be written over.
+    if (!rec.inUse)
+    {
+        rec.inUse = true;
+        presetListChanged = true;
+    }
+
+    if (!knownPresets[(size_t) activeIndex].isHeldBy (element))
+    {
+        orphanedIndex = activeIndex;
+        orphanedSlotFileName = element != nullptr ? element->getStringAttribute (nameAttribute) : juce::String();
+    }
+}
+
 ParamManager::FileResult ParamManager::deletePresetFromFile (const juce::String& fileName, int index)
 {
     if (!isSlotIndex (index))
@@ -877,8 +948,9 @@ juce::String ParamManager::FileResult::describe (const juce::String& fileName, c
         case Status::done:
             return {};
         case Status::changedElsewhere:
+            // The instance keeps the preset's name and settings, which the file no longer holds.
             return "The preset " + preset + " was changed elsewhere and was not " + verb +
-                   ". The list now shows the stored presets.";
+                   ". Its settings stay here only; save them as a new preset to keep them.";
         case Status::noFreeSlot:
             return "All user preset slots are in use: " + preset + " was not " + verb + ".";
         case Status::notWritten:

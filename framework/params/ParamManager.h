@@ -29,6 +29,9 @@ inline constexpr const char* presetTag = "preset";
 inline constexpr const char* numberAttribute = "_No_";
 inline constexpr const char* nameAttribute = "_Name_";
 inline constexpr const char* activeAttribute = "active";
+/** On a state chunk's user preset: the fingerprint of the stored preset the record stands for
+    (16 hex digits). Older builds ignore it. */
+inline constexpr const char* storedAttribute = "_Stored_";
 } // namespace PresetXml
 
 class ParamManager : public ParamList
@@ -131,8 +134,13 @@ public:
         else its text (edited by hand), else its "logical" value; the id first, then the alias. */
     void readPresetXml (PresetState& rec, const juce::XmlElement& element) const;
     /** Reads every "preset" child into its slot. With keepActive the slot named by the element's
-        "active" number keeps its values. Never changes activeIndex. */
+        "active" number keeps its values. Never changes activeIndex. A user slot is then known by
+        what the element claims the settings file holds there: the stored preset of its
+        fingerprint, else its name. */
     void readPresetList (const juce::XmlElement& presetsElement, bool keepActive);
+    /** Gives a state chunk's element of user slot index the fingerprint of the stored preset this
+        instance knows there, when it knows one by more than its name. */
+    void markStoredPreset (int index, juce::XmlElement& element) const;
 
     //==============================================================================
     // The product settings file in the data folder, which every instance in every process shares.
@@ -196,6 +204,9 @@ public:
     bool isPresetFileChanged (const juce::String& fileName) const;
     /** Reverts the active slot to its first-built record, then takes its stored version. */
     void reloadActivePresetFromFile (const juce::String& fileName);
+    /** After a state restore: an active user preset that the state knows by its fingerprint is
+        orphaned (below) when the file no longer holds that very preset in its slot. */
+    void checkRestoredActivePreset (const juce::String& fileName);
     /** Marks the slot's stored preset deleted: a user slot only while the file still holds it as
         this instance knows it. */
     FileResult deletePresetFromFile (const juce::String& fileName, int index);
@@ -241,10 +252,10 @@ private:
                                  const std::function<FileResult (juce::XmlElement&)>& change);
 
     /**
-        What this instance knows a user slot's stored preset by: the name and content of the
-        element it last read or wrote there, so that a preset deleted and saved again, or
-        overwritten, elsewhere is another one even under the same name; or only the name a
-        restored state gives (it holds no element of this file).
+        What this instance knows a user slot's stored preset by: the content of the element it
+        last read or wrote there (its name included), so that a preset deleted and saved again,
+        or overwritten, elsewhere is another one even under the same name. A restored state
+        carries that fingerprint; a state of an older build gives only the name.
     */
     struct KnownPreset
     {
@@ -254,6 +265,9 @@ private:
 
         static KnownPreset of (const juce::XmlElement* element);
         static KnownPreset named (const juce::String& name);
+        /** What a state chunk's element claims: its fingerprint when it carries a sound one, else
+            its name alone. */
+        static KnownPreset claimedBy (const juce::XmlElement& element);
         /** Whether element (the slot's element in the file, or null) is this preset. */
         bool isHeldBy (const juce::XmlElement* element) const;
     };

@@ -654,7 +654,10 @@ void ParamStateController::readState (const juce::XmlElement& root)
     m.readCurrentState (root, true);
 
     if (const auto* presets = SettingsXml::findChild (root, PresetXml::presetsTag))
+    {
         StateChunkXml::readPresets (m, *presets);
+        m.checkRestoredActivePreset (presetFileName);
+    }
 
     StateChunkXml::readComparisonStates (m, root);
     m.captureCurrentState();

@@ -118,12 +118,14 @@ void writePresets (const ParamManager& manager, juce::XmlElement& root)
     {
         const auto& rec = manager.presets[(size_t) i];
 
-        if (!rec.changed)
+        // The active user preset always: a reopened project must know which stored preset it is.
+        if (!rec.changed && !(i == manager.activeIndex && i >= manager.factoryCount))
             continue;
 
         auto* e = presets->createNewChildElement (presetTag);
         e->setAttribute (numberAttribute, PresetState::slotNumber (i, manager.factoryCount));
         e->setAttribute (nameAttribute, rec.name);
+        manager.markStoredPreset (i, *e);
 
         // The active record's values are the root's own.
         if (i != manager.activeIndex)

@@ -2,6 +2,8 @@
 
 #include "framework/processor/KestruneAudioProcessor.h"
 
+#include <cmath>
+
 namespace kestrune
 {
 KestruneAudioProcessorParameter::KestruneAudioProcessorParameter (KestruneAudioProcessor& processor, int index)
@@ -66,6 +68,11 @@ bool KestruneAudioProcessorParameter::isBoolean() const
 
 juce::String KestruneAudioProcessorParameter::getText (float normalisedValue, int) const
 {
+    // A host may keep and show a value that is not a number (JUCE's VST3 controller keeps one
+    // it was sent); the parameter ignores such a value and keeps its own.
+    if (std::isnan (normalisedValue))
+        return parameter().getValueText();
+
     return parameter().getTextForNormalised (normalisedValue);
 }
 

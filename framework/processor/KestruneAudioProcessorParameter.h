@@ -35,6 +35,9 @@ public:
     int getNumSteps() const override;
     bool isDiscrete() const override;
     bool isBoolean() const override;
+    /** The text of the value the parameter takes for normalisedValue: outside 0..1 (infinities
+        included) the nearer end's, for a value that is not a number its current value's, since
+        it keeps that. The length is not applied. */
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
     /** The current value when the parameter cannot read the text: JUCE's VST3 wrapper hands any
         answer to the host as a value it read, so a text that does not read must not move it. */

@@ -69,4 +69,24 @@ TEST_F (DialogHostTest, ABannerAndADialogCloseOnlyThemselvesAndAnswerTheEditor)
     host.changeListenerCallback (&overlay);
     EXPECT_EQ (host.getDialogOverlay(), nullptr);
 }
+TEST_F (DialogHostTest, ABannerTooLongForTheToolbarGrowsBelowItAndFollowsTheScale)
+{
+    const auto text = juce::String::repeatedString ("A notice longer than one line. ", 6);
+    owner.setSize (715, 251);
+    host.showInfoBanner (juce::Colours::orange, text, {}, 0, false, 1.0f, 28);
+    auto* banner = host.getInfoBanner();
+    ASSERT_NE (banner, nullptr);
+    EXPECT_GT (banner->getHeight(), 28);
+    EXPECT_EQ (banner->getHeight(), banner->getHeightFor (715, 28));
+
+    // As the editor rescales: its new size laid out first, then the new scale.
+    owner.setSize (1073, 377);
+    host.layOut (1073, 377, 42);
+    host.setScale (1.5f);
+    EXPECT_EQ (banner->getBounds(), juce::Rectangle<int> (0, 0, 1073, banner->getHeightFor (1073, 42)));
+    EXPECT_GT (banner->getHeight(), 42);
+
+    host.showInfoBanner (juce::Colours::orange, "short", {}, 0, false, 1.5f, 42);
+    EXPECT_EQ (host.getInfoBanner()->getBounds(), juce::Rectangle<int> (0, 0, 1073, 42));
+}
 } // namespace kestrune::test

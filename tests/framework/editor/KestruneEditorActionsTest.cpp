@@ -384,8 +384,8 @@ TEST_F (EditorActionsTest, APresetCommandThatWritesNothingSaysWhy)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getDialogOverlay() == nullptr; }));
     EXPECT_EQ (settingsFile(), replaced);
     ASSERT_NE (e.getInfoBanner(), nullptr);
-    EXPECT_EQ (e.getInfoBanner()->getText(), "The preset \"Bar\" was changed elsewhere and was not deleted. The list "
-                                             "now shows the stored presets.");
+    EXPECT_EQ (e.getInfoBanner()->getText(), "The preset \"Bar\" was changed elsewhere and was not deleted. Its "
+                                             "settings stay here only; save them as a new preset to keep them.");
     EXPECT_EQ (controller().getPresetName (slot), "Bar") << "its own name over its own values";
     EXPECT_TRUE (processor->followUps.isEmpty());
     EXPECT_TRUE (platform.messageBoxes.boxes.empty());
@@ -454,7 +454,8 @@ TEST_F (EditorActionsTest, ThePresetSelectorNeverShowsAPresetThatTookTheSlotElse
     EXPECT_EQ (settingsFile(), file);
     ASSERT_NE (e.getInfoBanner(), nullptr);
     EXPECT_EQ (e.getInfoBanner()->getText(),
-               "The preset \"Bass\" was changed elsewhere and was not saved. The list now shows the stored presets.");
+               "The preset \"Bass\" was changed elsewhere and was not saved. Its settings stay here only; save them "
+               "as a new preset to keep them.");
     look();
     EXPECT_EQ (selector.getText(), "Bass");
     EXPECT_EQ (e.getStateText(), values);

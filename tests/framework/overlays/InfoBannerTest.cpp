@@ -1,5 +1,7 @@
 #include "framework/overlays/InfoBanner.h"
 #include "OwnerLog.h"
+#include "framework/overlays/NameRules.h"
+#include "framework/params/ParamManager.h"
 #include "framework/typefaces/SharedTypefaces.h"
 #include "support/PaintBench.h"
 #include "support/RecordingGraphicsContext.h"
@@ -224,6 +226,48 @@ TEST (InfoBannerTest, TheTimersFirstExpiryClosesTheBannerOnce)
     EXPECT_EQ (shown.owner.events, closed);
 }
 
+TEST (InfoBannerTest, ANoticeTooLongForOneLineWrapsAndShowsEveryWordAtEveryScale)
+{
+    // The longest name of the widest character a preset may have, in the notice that names it.
+    const auto name = juce::String::repeatedString ("W", NameRules::maxLength);
+    const auto text = ParamManager::FileResult::changedElsewhere().describe ("KSN PLX Brellix.conf", name, "deleted");
+
+    for (const auto size : toolbarSizes)
+    {
+        SCOPED_TRACE (size.scale);
+        const int width = (int) (715 * size.scale);
+        InfoBanner banner (juce::Colours::orange, text, {}, 0);
+        banner.setScale (size.scale);
+        banner.setBounds (0, 0, width, banner.getHeightFor (width, size.toolbarHeight));
+        EXPECT_GT (banner.getHeight(), size.toolbarHeight) << "it takes more than one line";
+
+        // The black pass follows the white shadow: every character but the blanks, in order.
+        const auto glyphs = glyphsOf ([&] (juce::Graphics& g) { banner.paint (g); });
+        const std::vector<DrawOp> main (glyphs.begin() + (std::ptrdiff_t) (glyphs.size() / 2), glyphs.end());
+        juce::Array<int> numbers;
+        juce::Array<float> offsets;
+        getRegularFont (15.5f * size.scale).getGlyphPositions (text, numbers, offsets);
+        std::vector<int> expected, drawn;
+
+        for (int i = 0; i < text.length(); ++i)
+            if (!juce::CharacterFunctions::isWhitespace (text[i]))
+                expected.push_back (numbers[i]);
+
+        for (const auto& glyph : main)
+            drawn.push_back (glyph.glyph);
+
+        EXPECT_EQ (drawn, expected);
+        const auto bounds = glyphBounds (main);
+        EXPECT_GE (bounds.getX(), 6.0f);
+        EXPECT_GE (bounds.getY(), 0.0f);
+        EXPECT_LE (bounds.getBottom(), (float) banner.getHeight());
+        EXPECT_LE (bounds.getRight(), (float) banner.getCloseButton().getX()) << "clear of the cross";
+
+        const auto image = PaintBench::snapshot (banner);
+        EXPECT_TRUE (PaintBench::saveSnapshot (image, "InfoBanner", "changedElsewhere", size.scale).existsAsFile());
+    }
+}
+
 TEST (InfoBannerTest, SnapshotsOfEachColourAtTheThreeScales)
 {
     const struct
@@ -243,8 +287,9 @@ TEST (InfoBannerTest, SnapshotsOfEachColourAtTheThreeScales)
         for (const auto size : toolbarSizes)
         {
             InfoBanner banner (b.colour, b.text, {}, 0);
-            banner.setBounds (0, 0, (int) (715 * size.scale), size.toolbarHeight);
+            const int width = (int) (715 * size.scale);
             banner.setScale (size.scale);
+            banner.setBounds (0, 0, width, banner.getHeightFor (width, size.toolbarHeight));
             banner.resized();
 
             const auto image = PaintBench::snapshot (banner);

@@ -7,36 +7,167 @@
 //       one import, with APPDATA on a file system of KIB KiB of its own (a tmpfs in a mount
 //       namespace of the probe's own: needs root), holding a maker folder; exit status 77 when
 //       no such file system can be made
+//   local_data_import_probe --export APPDATA TARGET
+//   local_data_import_probe --delete APPDATA
+//       one export or deletion, as whichever user runs the probe
+//   local_data_import_probe --small-disk-export KIB APPDATA FOLDER
+//       FOLDER on a file system of KIB KiB of its own, holding "backup.zip" ("an older package"),
+//       and one export to it; then the content of "backup.zip" and the names in FOLDER
+//   local_data_import_probe --export-changing APPDATA TARGET
+//       one export, with a file in the maker folder ("presets/changing") whose bytes are not
+//       what its size says, as a file written while it is read (a file of /proc bound there)
+//   local_data_import_probe --mounted inside|whole APPDATA
+//       a tmpfs mounted inside the maker folder at "mounted", and the folder "APPDATA/outside"
+//       bound at "bound" (inside), or a tmpfs on the maker folder itself (whole), each holding
+//       "kept"; one deletion, then "kept" and "gone" for each of them
 //
 // Output line: the result's number, the previous data's folder (or "-"), the message's title
-// and its text, separated by tabs.
+// and its text (line ends as "|"), separated by tabs.
 
 #include "framework/overlays/LocalDataManager.h"
 #include "support/SmallDisk.h"
 
 #include <cstdio>
 #include <iostream>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 
 namespace
 {
+void printLine (int result, const juce::String& previous, const kestrune::LocalDataStore::Message& message)
+{
+    std::cout << result << '\t' << previous << '\t' << message.title << '\t' << message.text.replace ("\n", "|")
+              << std::endl;
+}
+
 void importOnce (const kestrune::LocalDataManager& manager, const juce::File& package)
 {
     const auto report = manager.runImport (package);
-    const auto message = manager.describe (report);
-    const auto previous =
-        report.previousData == juce::File() ? juce::String ("-") : report.previousData.getFullPathName();
-    std::cout << (int) report.result << '\t' << previous << '\t' << message.title << '\t' << message.text << std::endl;
+    printLine ((int) report.result,
+               report.previousData == juce::File() ? juce::String ("-") : report.previousData.getFullPathName(),
+               manager.describe (report));
+}
+
+void deleteOnce (const kestrune::LocalDataManager& manager)
+{
+    const auto report = manager.runDeletion();
+    printLine (report.complete() ? 0 : 1, "-", manager.describe (report));
+}
+
+void exportOnce (const kestrune::LocalDataManager& manager, const juce::File& target)
+{
+    const auto report = manager.runExport (target);
+    printLine ((int) report.result, "-", manager.describe (report));
+}
+
+/** The deletion with file systems mounted where it would reach them. */
+int deleteMounted (const kestrune::LocalDataManager& manager, const juce::File& appData, bool whole)
+{
+    const auto maker = manager.getMakerFolder();
+    const juce::File places[] = { whole ? maker : maker.getChildFile ("mounted"), maker.getChildFile ("bound") };
+
+    if (!kestrune::test::mountSmallDisk (places[0], "64"))
+        return 77;
+
+    if (!whole)
+    {
+        const auto outside = appData.getChildFile ("outside");
+        if (!outside.createDirectory() || !places[1].createDirectory() ||
+            ::mount (outside.getFullPathName().toRawUTF8(), places[1].getFullPathName().toRawUTF8(), nullptr, MS_BIND,
+                     nullptr) != 0)
+            return 77;
+    }
+
+    for (const auto& place : places)
+        if ((!whole || place == places[0]) && !place.getChildFile ("kept").replaceWithText ("kept"))
+            return 1;
+
+    maker.getChildFile ("global.conf").replaceWithText ("<Kestrune/>");
+    deleteOnce (manager);
+
+    for (const auto& place : places)
+        if (!whole || place == places[0])
+            std::cout << (place.getChildFile ("kept").existsAsFile() ? "kept" : "gone") << std::endl;
+
+    return 0;
+}
+
+/** One export, with a file whose size says 0 and whose reads give bytes. */
+int exportChanging (const kestrune::LocalDataManager& manager, const juce::File& target)
+{
+    const auto changing = manager.getMakerFolder().getChildFile ("presets/changing");
+
+    if (!changing.create() || ::unshare (CLONE_NEWNS) != 0 ||
+        ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount ("/proc/self/status", changing.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr) != 0)
+        return 77;
+
+    exportOnce (manager, target);
+    return 0;
+}
+
+/** One export to a file on a file system of kib KiB of its own. */
+int exportToSmallDisk (const kestrune::LocalDataManager& manager, const juce::File& folder, const std::string& kib)
+{
+    if (!kestrune::test::mountSmallDisk (folder, kib))
+        return 77;
+
+    const auto backup = folder.getChildFile ("backup.zip");
+
+    if (!backup.replaceWithText ("an older package"))
+        return 1;
+
+    exportOnce (manager, backup);
+    std::cout << backup.loadFileAsString() << std::endl;
+
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (f.getFileName());
+    std::cout << names.joinIntoString (" ") << std::endl;
+    return 0;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const bool smallDisk = argc == 5 && std::string (argv[1]) == "--small-disk";
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool smallDisk = argc == 5 && mode == "--small-disk";
+
+    if (argc == 3 && mode == "--delete")
+    {
+        deleteOnce (kestrune::LocalDataManager (juce::File (juce::String::fromUTF8 (argv[2]))));
+        return 0;
+    }
+
+    if (argc == 4 && mode == "--mounted")
+    {
+        const juce::File appData (juce::String::fromUTF8 (argv[3]));
+        return deleteMounted (kestrune::LocalDataManager (appData), appData, std::string (argv[2]) == "whole");
+    }
+
+    if (argc == 4 && mode == "--export")
+    {
+        exportOnce (kestrune::LocalDataManager (juce::File (juce::String::fromUTF8 (argv[2]))),
+                    juce::File (juce::String::fromUTF8 (argv[3])));
+        return 0;
+    }
+
+    if (argc == 4 && mode == "--export-changing")
+        return exportChanging (kestrune::LocalDataManager (juce::File (juce::String::fromUTF8 (argv[2]))),
+                               juce::File (juce::String::fromUTF8 (argv[3])));
+
+    if (argc == 5 && mode == "--small-disk-export")
+        return exportToSmallDisk (kestrune::LocalDataManager (juce::File (juce::String::fromUTF8 (argv[3]))),
+                                  juce::File (juce::String::fromUTF8 (argv[4])), argv[2]);
 
     if (argc != 3 && !smallDisk)
     {
-        std::cerr << "usage: local_data_import_probe [--small-disk KIB] APPDATA PACKAGE\n";
+        std::cerr << "usage: local_data_import_probe [--small-disk KIB] APPDATA PACKAGE\n"
+                     "       local_data_import_probe --export APPDATA TARGET | --delete APPDATA\n"
+                     "       local_data_import_probe --export-changing APPDATA TARGET\n"
+                     "       local_data_import_probe --small-disk-export KIB APPDATA FOLDER\n"
+                     "       local_data_import_probe --mounted inside|whole APPDATA\n";
         return 2;
     }
 

@@ -20,40 +20,11 @@ namespace kestrune
 namespace
 {
 using kestrune::test::contentsOf;
+using kestrune::test::probe;
+using kestrune::test::ProbeLine;
 using kestrune::test::ProbeProcess;
 using kestrune::test::RawZip;
 using Result = LocalDataManager::ImportResult;
-
-/** What the probe said of one import. */
-struct ProbeLine
-{
-    explicit ProbeLine (const juce::String& line)
-    {
-        const auto fields = juce::StringArray::fromTokens (line, "\t", {});
-
-        if (fields.size() == 4)
-        {
-            result = fields[0].getIntValue();
-            previous = fields[1];
-            title = fields[2];
-            text = fields[3];
-        }
-    }
-
-    int result = -1;
-    juce::String previous, title, text;
-};
-
-juce::StringArray probe (std::initializer_list<juce::String> arguments)
-{
-    juce::StringArray argv;
-    argv.add (KESTRUNE_LOCAL_DATA_PROBE);
-
-    for (const auto& a : arguments)
-        argv.add (a);
-
-    return argv;
-}
 
 juce::uint32 read32 (const juce::MemoryBlock& zip, size_t at)
 {

@@ -1,11 +1,21 @@
-// The export and import dialogues' choosers: where they open, the name the export proposes, and
-// what becomes of the name the user gives.
+// The export: the choosers of the export and import dialogues (where they open, the name the
+// export proposes, what becomes of the name the user gives), and what an export writes.
+
+#include "LocalDataTestSupport.h"
 
 #include "framework/overlays/LocalDataManager.h"
 #include "support/FakePlatform.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrune
 {
@@ -127,5 +137,280 @@ TEST_F (LocalDataExportTest, ANameWithoutZipGetsItAndNothingIsReplacedUnasked)
                    "\"" + folder.getFullPathName() + "\" is a folder. The local data package was not written.");
         EXPECT_TRUE (folder.getChildFile ("keep").existsAsFile());
     }
+}
+} // namespace kestrune
+
+namespace kestrune
+{
+namespace
+{
+using kestrune::test::contentsOf;
+using ExportResult = LocalDataManager::ExportResult;
+
+class LocalDataPackageTest : public kestrune::test::LocalDataFixture
+{
+protected:
+    juce::File home = tempHome.home();
+
+    /** Holds the lock every change of the local data takes, as another process would. */
+    struct OtherProcessHoldsTheLock
+    {
+        explicit OtherProcessHoldsTheLock (const juce::File& lockFile)
+            : fd (::open (lockFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600))
+        {
+            EXPECT_EQ (::flock (fd, LOCK_EX), 0);
+        }
+        ~OtherProcessHoldsTheLock() { ::close (fd); }
+        const int fd;
+    };
+
+    /** The names in the home folder, hidden ones included. */
+    juce::StringArray filesAtHome() const
+    {
+        juce::StringArray names;
+        for (const auto& f : home.findChildFiles (juce::File::findFiles, false, "*"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    /** The package imports, and the maker folder is then as it was exported. */
+    void expectImportsAs (const juce::File& package, const std::map<juce::String, juce::String>& exported)
+    {
+        EXPECT_EQ (manager.importPackage (package), LocalDataManager::ImportResult::imported);
+        EXPECT_EQ (contentsOf (maker), exported);
+    }
+};
+} // namespace
+
+TEST_F (LocalDataPackageTest, APackageReplacesTheOlderOneOnlyOnceItIsWrittenWhole)
+{
+    const auto sizing = home.getChildFile ("sizing.zip");
+    maker.getChildFile ("presets/bank.txt").replaceWithText (juce::String::repeatedString ("<preset/>\n", 3000));
+    const auto exported = contentsOf (maker);
+    ASSERT_EQ (manager.exportPackage (sizing), ExportResult::exported);
+    const auto size = sizing.getSize();
+
+    const auto package = home.getChildFile ("backup.zip");
+    const juce::String older = "an older package";
+    const auto tableOfSpace = { (juce::int64) 0, (juce::int64) 1, (juce::int64) 16384, size / 2, size - 1, size,
+                                size + 4096 };
+
+    for (const auto space : tableOfSpace)
+    {
+        SCOPED_TRACE ("free space " + juce::String (space) + " of " + juce::String (size));
+        ASSERT_TRUE (package.replaceWithText (older));
+        ASSERT_EQ (::chmod (package.getFullPathName().toRawUTF8(), 0600), 0);
+
+        // A disk that takes only so many more bytes: the write that reaches the end is cut short.
+        auto limited = manager;
+        auto left = space;
+        limited.writePackageBytes = [&left] (int fd, const void* data, size_t wanted) -> ssize_t
+        {
+            if (left == 0)
+            {
+                errno = ENOSPC;
+                return -1;
+            }
+            const auto n = ::write (fd, data, (size_t) juce::jmin ((juce::int64) wanted, left));
+            left -= n;
+            return n;
+        };
+
+        const auto report = limited.runExport (package);
+        const auto message = limited.describe (report);
+        struct stat info
+        {
+        };
+        ASSERT_EQ (::stat (package.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, 0600u) << "the replaced file's mode is kept";
+
+        if (space >= size)
+        {
+            EXPECT_EQ (report.result, ExportResult::exported);
+            EXPECT_EQ (message.title, "Local data export complete");
+            expectImportsAs (package, exported);
+        }
+        else
+        {
+            EXPECT_EQ (report.result, ExportResult::noSpace);
+            EXPECT_EQ (message.title, "Local data export failed");
+            EXPECT_EQ (message.text, "There is not enough space on the disk to write \"" + package.getFullPathName() +
+                                         "\". The local data package was not written. The existing file was left "
+                                         "as it was.");
+            EXPECT_EQ (package.loadFileAsString(), older);
+        }
+        EXPECT_EQ (filesAtHome(), juce::StringArray ({ "backup.zip", "sizing.zip" })) << "nothing left behind";
+    }
+
+    // A write that says it wrote what it did not: the package does not read back, and goes.
+    ASSERT_TRUE (package.replaceWithText (older));
+    auto lying = manager;
+    lying.writePackageBytes = [] (int fd, const void* data, size_t wanted) -> ssize_t
+    { return ::write (fd, data, wanted - 1) < 0 ? -1 : (ssize_t) wanted; };
+    const auto report = lying.runExport (package);
+    EXPECT_EQ (report.result, ExportResult::notWhole);
+    EXPECT_EQ (lying.describe (report).text,
+               "The package written to \"" + package.getFullPathName() +
+                   "\" did not read back as it was written. The local data package was not written. The existing "
+                   "file was left as it was.");
+    EXPECT_EQ (package.loadFileAsString(), older);
+    EXPECT_EQ (filesAtHome(), juce::StringArray ({ "backup.zip", "sizing.zip" }));
+}
+
+TEST_F (LocalDataPackageTest, WhatTheExportCallsCompleteTheImportTakes)
+{
+    const auto sparse = [this] (const juce::String& name, juce::int64 bytes)
+    {
+        const auto file = maker.getChildFile (name);
+        ASSERT_TRUE (file.create());
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), bytes), 0);
+    };
+    const auto files = [this] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            maker.getChildFile ("presets/p" + juce::String (i)).replaceWithText ("p");
+    };
+    const auto named = [this] (std::string name, const char* text = "<Kestrune/>")
+    {
+        // Plain system calls: JUCE cannot name a file whose name is not UTF-8.
+        const auto path = maker.getFullPathName().toStdString() + "/" + name;
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE (fd, 0) << name;
+        ASSERT_EQ (::write (fd, text, std::strlen (text)), (ssize_t) std::strlen (text));
+        ::close (fd);
+    };
+    const int othersInTheFixture = 3; // global.conf, KSN PLX Brellix.conf, presets/.hidden
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+        juce::String refusal; // "" when the export must be complete, and import byte for byte
+    } cases[] = {
+        { "as many files as a package holds", [&] { files (LocalDataManager::maxEntries - othersInTheFixture); }, "" },
+        { "one file more", [&] { files (LocalDataManager::maxEntries - othersInTheFixture + 1); },
+          "The local data holds more than 1000 files, more than a local data package may hold." },
+        { "one file larger than a package holds", [&] { sparse ("presets/huge.wav", 64 * 1024 * 1024 + 1); },
+          "The file \"presets/huge.wav\" is larger than 64 MiB, more than a local data package may hold." },
+        { "more than a package holds in all",
+          [&]
+          {
+              sparse ("presets/a.bin", 40 * 1024 * 1024);
+              sparse ("presets/b.bin", 30 * 1024 * 1024);
+          },
+          "The local data holds more than 64 MiB of files, more than a local data package may hold." },
+        { "a backslash", [&] { named ("presets\\old.txt"); },
+          "The file \"presets\\old.txt\" cannot be stored in a local data package: its name holds a backslash." },
+        { "a name JUCE takes for one at home", [&] { named ("~backup"); },
+          "The file \"~backup\" cannot be stored in a local data package: its name is absolute." },
+        { "a drive letter's colon", [&] { named ("c:old"); },
+          "The file \"c:old\" cannot be stored in a local data package: its name is absolute." },
+        { "a name that is not UTF-8", [&] { named ("presets/caf\xe9.txt"); },
+          "The file \"presets/caf?.txt\" cannot be stored in a local data package: its name is not UTF-8 text." },
+        { "a folder with a settings file's name",
+          [&]
+          {
+              maker.getChildFile ("old.conf").createDirectory();
+              named ("old.conf/a.txt");
+          },
+          "The file \"old.conf/a.txt\" cannot be stored in a local data package: its folder \"old.conf\" has the "
+          "name of a settings file." },
+        { "a settings file that does not read", [&] { named ("Broken.conf", "not a settings file"); },
+          "The settings file \"Broken.conf\" cannot be read, and a package holding it could not be imported." },
+        { "a linked global.conf",
+          [&]
+          {
+              const auto real = home.getChildFile ("dotfiles/global.conf");
+              ASSERT_TRUE (real.create() && real.replaceWithText ("<Kestrune/>"));
+              maker.getChildFile ("global.conf").deleteFile();
+              ASSERT_TRUE (real.createSymbolicLink (maker.getChildFile ("global.conf"), true));
+          },
+          "\"global.conf\" is a symbolic link, and a local data package holds none: without it the package could "
+          "not be imported." },
+        { "control characters and other scripts",
+          [&]
+          {
+              named ("presets/tab\tname");
+              named ("presets/line\nbreak");
+              named ("presets/bell\x07");
+              named ("presets/Pr\xc3\xa9set \xe6\x97\xa5\xe6\x9c\xac.txt");
+          },
+          "" },
+    };
+
+    const auto package = home.getChildFile ("p.zip");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (manager.deleteLocalData());
+        SetUp();
+        c.make();
+        package.deleteFile();
+
+        const auto report = manager.runExport (package);
+        const auto message = manager.describe (report);
+
+        if (c.refusal.isEmpty())
+        {
+            EXPECT_EQ (report.result, ExportResult::exported) << message.text;
+            expectImportsAs (package, contentsOf (maker));
+        }
+        else
+        {
+            EXPECT_EQ (report.result, ExportResult::refused);
+            EXPECT_EQ (message.title, "Local data export failed");
+            EXPECT_EQ (message.text, c.refusal + " The local data package was not written.");
+            EXPECT_FALSE (package.exists());
+        }
+    }
+    EXPECT_TRUE (manager.deleteLocalData());
+}
+
+TEST_F (LocalDataPackageTest, AnExportThroughALinkWritesItsTargetAndLeavesOutWhatIsNoFile)
+{
+    const auto real = home.getChildFile ("backups/real.zip");
+    const auto link = home.getChildFile ("link.zip");
+    ASSERT_TRUE (real.create() && real.replaceWithText ("an older package"));
+    ASSERT_TRUE (real.createSymbolicLink (link, true));
+    ASSERT_TRUE (juce::File ("/etc/hostname").createSymbolicLink (maker.getChildFile ("presets/hostname"), true));
+    ASSERT_EQ (::mkfifo (maker.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto report = manager.runExport (link);
+    ASSERT_EQ (report.result, ExportResult::exported);
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), real);
+    EXPECT_EQ (juce::ZipFile (real).getNumEntries(), 3);
+    EXPECT_EQ (manager.describe (report).text,
+               "The local data package has been exported.\n\nA package holds no links "
+               "or special files; these were left out:\n\"pipe\"\n\"presets/hostname\"");
+}
+
+TEST_F (LocalDataPackageTest, ExportAndDeletionWaitForAnotherChangeThenSayOneIsRunning)
+{
+    const auto package = home.getChildFile ("p.zip");
+    auto waiting = manager;
+    waiting.lockWaitMs = 50;
+    {
+        const OtherProcessHoldsTheLock other (manager.getLockFile());
+
+        const auto exportReport = waiting.runExport (package);
+        EXPECT_EQ (exportReport.result, ExportResult::busy);
+        EXPECT_EQ (waiting.describe (exportReport).text, "Another program was changing the local data. The local "
+                                                         "data package was not written. Please try again.");
+        EXPECT_FALSE (package.exists());
+
+        const auto deletion = waiting.runDeletion();
+        EXPECT_TRUE (deletion.busy);
+        const auto message = waiting.describe (deletion);
+        EXPECT_EQ (message.title, "Local data not deleted");
+        EXPECT_EQ (message.text, "Another program was changing the local data; nothing was deleted. Please try again.");
+        EXPECT_EQ (contentsOf (maker), original);
+    }
+
+    EXPECT_EQ (waiting.exportPackage (package), ExportResult::exported);
+    EXPECT_TRUE (waiting.deleteLocalData());
+    EXPECT_FALSE (maker.exists());
 }
 } // namespace kestrune

@@ -131,6 +131,38 @@ inline std::map<juce::String, juce::String> contentsOf (const juce::File& folder
     return result;
 }
 
+/** What local_data_import_probe said of one import, export or deletion. */
+struct ProbeLine
+{
+    explicit ProbeLine (const juce::String& line)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, "\t", {});
+
+        if (fields.size() == 4)
+        {
+            result = fields[0].getIntValue();
+            previous = fields[1];
+            title = fields[2];
+            text = fields[3];
+        }
+    }
+
+    int result = -1;
+    juce::String previous, title, text;
+};
+
+/** The probe's command line with these arguments. */
+inline juce::StringArray probe (std::initializer_list<juce::String> arguments)
+{
+    juce::StringArray argv;
+    argv.add (KESTRUNE_LOCAL_DATA_PROBE);
+
+    for (const auto& a : arguments)
+        argv.add (a);
+
+    return argv;
+}
+
 /** A maker folder in a private application data folder, and what it holds. */
 class LocalDataFixture : public TempHomeTest
 {

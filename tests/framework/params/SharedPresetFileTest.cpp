@@ -123,6 +123,18 @@ const Elsewhere elsewhere[] = {
       },
       "Bass" },
 };
+
+/** The commands a user may give for the active user preset, and the verb its banner uses. */
+const struct
+{
+    const char* command;
+    const char* verb;
+    std::function<ParamManager::FileResult (ParamStateController&)> run;
+} presetCommands[] = {
+    { "delete", "deleted", [] (ParamStateController& c) { return c.deleteActiveUserPreset(); } },
+    { "overwrite", "saved", [] (ParamStateController& c) { return c.saveActivePreset(); } },
+    { "rename", "saved", [] (ParamStateController& c) { return c.overwriteActivePreset ("Bass 2"); } },
+};
 } // namespace
 
 /** A saves "Bass" in slot 1000; B, opened later, selects it and changes MID gain. */
@@ -151,20 +163,9 @@ protected:
 
 TEST_F (OrphanedPresetTest, AStaleInstanceKeepsItsPresetsNameAndSoundAndWritesNothingOverTheFile)
 {
-    const struct
-    {
-        const char* command;
-        const char* verb;
-        std::function<ParamManager::FileResult (ParamStateController&)> run;
-    } commands[] = {
-        { "delete", "deleted", [] (ParamStateController& c) { return c.deleteActiveUserPreset(); } },
-        { "overwrite", "saved", [] (ParamStateController& c) { return c.saveActivePreset(); } },
-        { "rename", "saved", [] (ParamStateController& c) { return c.overwriteActivePreset ("Bass 2"); } },
-    };
-
     for (const auto& change : elsewhere)
     {
-        for (const auto& command : commands)
+        for (const auto& command : presetCommands)
         {
             SCOPED_TRACE (juce::String (change.label) + ", then " + command.command);
             ScopedTempHome home;
@@ -184,7 +185,7 @@ TEST_F (OrphanedPresetTest, AStaleInstanceKeepsItsPresetsNameAndSoundAndWritesNo
             EXPECT_EQ (testSettingsFile().loadFileAsString(), file) << "nothing written";
             EXPECT_EQ (result.describe (testSettingsFileName, "Bass", command.verb),
                        "The preset \"Bass\" was changed elsewhere and was not " + juce::String (command.verb) +
-                           ". The list now shows the stored presets.");
+                           ". Its settings stay here only; save them as a new preset to keep them.");
             EXPECT_EQ (b->getActivePresetIndex(), 20);
             EXPECT_EQ (b->getPresetName (20), "Bass");
             EXPECT_EQ (soundOf (*b), sound);
@@ -258,6 +259,137 @@ TEST_F (OrphanedPresetTest, AnOrphanedPresetsSoundIsSavedAsANewPresetUnderItsNam
         if (result.slot != 20)
             EXPECT_EQ (b->getPresetName (20), occupant);
     }
+}
+
+namespace
+{
+/** Who saved the project: the instance that saved "Bass", or one that only selected it (its
+    record unchanged, which the project named before only when edited). */
+const struct
+{
+    const char* label;
+    bool savedHere;
+} projectOwners[] = { { "saved there", true }, { "selected there", false } };
+} // namespace
+
+/** The project of an instance showing "Bass" (A, or one that only selected it) is saved and the
+    instance closed; B then changes "Bass" or not, and the project reopens in a fresh instance. */
+class ReopenedPresetTest : public OrphanedPresetTest
+{
+protected:
+    juce::XmlElement projectShowingBass (bool savedHere)
+    {
+        juce::XmlElement project ("Project");
+        auto owner = savedHere ? std::move (a) : makeTestController();
+
+        if (!savedHere)
+            owner->selectPreset (20);
+
+        owner->writeState (project);
+        return project;
+    }
+
+    std::unique_ptr<ParamStateController> reopen (const juce::XmlElement& project)
+    {
+        auto reopened = makeTestController();
+        reopened->readState (project);
+        return reopened;
+    }
+};
+
+TEST_F (ReopenedPresetTest, AReopenedProjectWritesNothingOverAPresetChangedElsewhere)
+{
+    for (const auto& owner : projectOwners)
+        for (const auto& change : elsewhere)
+            for (const auto& command : presetCommands)
+            {
+                SCOPED_TRACE (juce::String (owner.label) + ", " + change.label + ", then " + command.command);
+                ScopedTempHome home;
+                SetUp();
+                const auto project = projectShowingBass (owner.savedHere);
+                change.change (*b);
+                const auto file = testSettingsFile().loadFileAsString();
+
+                const auto reopened = reopen (project);
+                EXPECT_EQ (reopened->getPresetName (20), "Bass");
+                EXPECT_TRUE (reopened->getManager().isActivePresetOrphaned()) << "known by what it held";
+
+                EXPECT_EQ (command.run (*reopened).status, Status::changedElsewhere);
+                EXPECT_EQ (testSettingsFile().loadFileAsString(), file) << "the other instance's preset stays";
+                EXPECT_EQ (reopened->getPresetName (20), "Bass");
+            }
+}
+
+TEST_F (ReopenedPresetTest, AReopenedProjectActsOnItsPresetWhileTheFileHoldsIt)
+{
+    const struct
+    {
+        const char* label;
+        std::function<void (ParamStateController&)> change;
+    } harmless[] = {
+        { "nothing", [] (ParamStateController&) {} },
+        { "another preset and a setting saved",
+          [] (ParamStateController& other)
+          {
+              ASSERT_TRUE (other.saveUserPreset (21, "Keys"));
+              ASSERT_EQ (other.setSharedSetting ("ui_scale", "scale", "1.25"), SettingsXml::WriteProblem::none);
+          } },
+    };
+    const juce::StringArray stored[] = { {}, { "1000=Bass" }, { "1000=Bass 2" } }; // delete, overwrite, rename
+
+    for (const auto& owner : projectOwners)
+        for (const auto& change : harmless)
+            for (size_t k = 0; k < std::size (presetCommands); ++k)
+            {
+                SCOPED_TRACE (juce::String (owner.label) + ", " + change.label + ", then " + presetCommands[k].command);
+                ScopedTempHome home;
+                SetUp();
+                const auto project = projectShowingBass (owner.savedHere);
+                change.change (*b);
+
+                const auto reopened = reopen (project);
+                EXPECT_FALSE (reopened->getManager().isActivePresetOrphaned());
+                ASSERT_TRUE (presetCommands[k].run (*reopened));
+                auto list = storedUserPresets();
+                list.removeString ("1001=Keys");
+                EXPECT_EQ (list, stored[k]) << list.joinIntoString (", ");
+            }
+}
+
+TEST_F (ReopenedPresetTest, AProjectOfAnOlderBuildKnowsItsPresetByNameAsBefore)
+{
+    const struct
+    {
+        const char* label;
+        std::function<void (ParamStateController&)> change;
+        Status overwrite;
+    } cases[] = {
+        { "nothing", [] (ParamStateController&) {}, Status::done },
+        { "overwritten with other values under its name", elsewhere[3].change, Status::done },
+        { "deleted, and Guitar took its slot", elsewhere[1].change, Status::changedElsewhere },
+    };
+    // An older build writes no fingerprint; a damaged one counts for none.
+    const char* const fingerprints[] = { nullptr, "not a fingerprint" };
+
+    for (const auto& c : cases)
+        for (const auto* fingerprint : fingerprints)
+        {
+            SCOPED_TRACE (juce::String (c.label) + (fingerprint != nullptr ? ", damaged" : ", none"));
+            ScopedTempHome home;
+            SetUp();
+            auto project = projectShowingBass (true);
+            auto* bass = project.getChildByName ("presets")->getChildByAttribute ("_No_", "1000");
+            ASSERT_NE (bass, nullptr);
+            ASSERT_TRUE (bass->hasAttribute ("_Stored_"));
+            bass->removeAttribute ("_Stored_");
+
+            if (fingerprint != nullptr)
+                bass->setAttribute ("_Stored_", fingerprint);
+
+            c.change (*b);
+            const auto reopened = reopen (project);
+            EXPECT_EQ (reopened->saveActivePreset().status, c.overwrite);
+        }
 }
 
 TEST_F (SharedPresetFileTest, ChangesElsewhereToOtherSlotsAndSettingsLeaveAPresetItsOwn)

@@ -66,6 +66,42 @@ TEST_F (KestruneAudioProcessorParameterTest, ATextThatDoesNotReadAnswersTheCurre
     }
 }
 
+TEST_F (KestruneAudioProcessorParameterTest, TheTextOfAValueNoParameterTakesIsTheTextOfWhatItUses)
+{
+    // JUCE's VST3 controller keeps a NaN a host sends and asks for its text; the parameter
+    // ignores the NaN. Outside 0..1 a parameter takes the nearer end (inverted: its minimum).
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        int index;
+        float value;
+        const char *current, *atZero, *atOne;
+    } cases[] = {
+        { inputGain, 0.75f, "12.0", "-24.0", "24.0" }, { lowFreq, 0.5f, "141", "20", "1000" },
+        { flavour, 0.75f, "Deep", "Linear", "Funky" }, { quality, 0.5f, "Eco", "Full", "Live" },
+        { width, 0.25f, "150", "200", "0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& parameter = host (c.index);
+        parameter.setValue (c.value);
+        parameter.setValue (nan);
+        SCOPED_TRACE (parameter.getName (100));
+        const juce::String current (c.current), atZero (c.atZero), atOne (c.atOne);
+        EXPECT_EQ (parameter.getCurrentValueAsText(), current);
+        EXPECT_EQ (parameter.getText (nan, 100), current);
+        EXPECT_EQ (parameter.getText (-nan, 100), current);
+
+        for (const float below : { -0.5f, -infinity })
+            EXPECT_EQ (parameter.getText (below, 100), atZero) << below;
+
+        for (const float above : { 1.5f, infinity })
+            EXPECT_EQ (parameter.getText (above, 100), atOne) << above;
+    }
+}
+
 TEST_F (KestruneAudioProcessorParameterTest, CarriesTheFrameworkIdInEveryHostOrder)
 {
     // VST3 and LV2 wrappers name a parameter by the id of an AudioProcessorParameterWithID,

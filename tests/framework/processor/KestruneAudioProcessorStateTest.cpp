@@ -138,6 +138,37 @@ TEST_F (KestruneAudioProcessorStateTest, AStoredNameAnotherInstanceHoldsIsNotTak
     EXPECT_EQ (fresh->getInstanceName(), "Mix (1)");
 }
 
+TEST_F (KestruneAudioProcessorStateTest, AReopenedProjectLeavesAPresetReplacedElsewhereAlone)
+{
+    // A saves "Bass" and is closed with its project.
+    auto a = make();
+    const int slot = a->stateController.getManager().findFreeUserPresetSlot (a->stateController.getPresetFileName());
+    a->setParameterFromEditor (firstBand, 0.8f);
+    ASSERT_TRUE (a->stateController.saveUserPreset (slot, "Bass"));
+    const auto project = save (*a);
+    a.reset();
+
+    // B deletes it and saves a new "Bass", which takes the same slot.
+    const auto b = make();
+    auto& other = b->stateController;
+    other.selectPreset (slot);
+    ASSERT_TRUE (other.deleteActiveUserPreset());
+    b->setParameterFromEditor (firstBand, 0.2f);
+    ASSERT_TRUE (other.saveUserPreset (other.getManager().findFreeUserPresetSlot (other.getPresetFileName()), "Bass"));
+    ASSERT_EQ (other.getActivePresetIndex(), slot);
+    const juce::File file (other.getPresetFilePath());
+    const auto stored = file.loadFileAsString();
+
+    const auto reopened = make();
+    restore (*reopened, project);
+    auto& c = reopened->stateController;
+    ASSERT_EQ (c.getActivePresetIndex(), slot);
+    EXPECT_EQ (c.saveActivePreset().status, ParamManager::FileResult::Status::changedElsewhere);
+    EXPECT_EQ (c.deleteActiveUserPreset().status, ParamManager::FileResult::Status::changedElsewhere);
+    EXPECT_EQ (file.loadFileAsString(), stored);
+    EXPECT_EQ (reopened->getProgramName (slot), "Bass");
+}
+
 TEST_F (KestruneAudioProcessorStateTest, AnInvalidChunkResetsToTheFactoryStateAndKeepsHistoryAndName)
 {
     auto valid = chunkOf ("<KSNPLXBrellix/>");

@@ -250,6 +250,13 @@ TEST_F (StatesTest, Snapshots)
         frames (2);
         ASSERT_NE (editor->getInfoBanner(), nullptr);
         save ("expression_error");
+
+        // A notice that takes two lines, naming the longest preset name of the widest letter.
+        const auto name = juce::String::repeatedString ("W", 32);
+        editor->showInfoBanner (juce::Colours::orange,
+                                ParamManager::FileResult::changedElsewhere().describe ({}, name, "saved"), {}, 0,
+                                false);
+        save ("preset_changed_elsewhere");
     }
 }
 } // namespace kestrune::test
