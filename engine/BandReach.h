@@ -81,7 +81,7 @@ private:
 
     double preparedRate = 0.0;
     int numSteps = 0;
-    Step steps[maxSteps];
+    Step steps[maxSteps]{};
 
     double widenedReach (Widened& widened, int band, double freq, int step) const noexcept;
 };
