@@ -3,6 +3,7 @@
 // chunks of 32 samples. Counters: ns_per_sample (CPU time per host sample)
 // and realtime (seconds of audio processed per second of CPU time).
 
+#include "engine/BandReach.h"
 #include "engine/EqChain.h"
 #include "engine/HalfBandFir.h"
 #include "engine/S_Sample.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -295,6 +297,118 @@ void BM_BandChange (benchmark::State& state)
     }
 }
 BENCHMARK (BM_BandChange);
+
+/** A band model of n pieces, joined into one seq(...). */
+juce::String repeatedModel (const char* piece, int n)
+{
+    juce::StringArray pieces;
+    for (int i = 0; i < n; ++i)
+        pieces.add (piece);
+    return "seq(" + pieces.joinIntoString (", ") + ")";
+}
+
+/** The most pieces of one kind a model holds within the evaluation budget. */
+juce::String costliestModel (const char* piece)
+{
+    int below = 1, above = 100000; // the budget takes 1 and refuses 100000
+    while (above - below > 1)
+    {
+        const int middle = (below + above) / 2;
+        (CompiledBandModel::compile (repeatedModel (piece, middle))->error.empty() ? below : above) = middle;
+    }
+    return repeatedModel (piece, below);
+}
+
+/** The built-in "German" band (an empty model), a model a user writes, and for each kind of
+    operation the costliest model of it within the evaluation budget. */
+const char* const benchedPieces[] = {
+    nullptr,
+    nullptr,
+    "1",
+    "gain * freq",
+    "greater(gain, 1)",
+    "pow(gain, 0.3)",
+    "nothing",
+    "peak(2, 1, 1000)",
+    "highshelf(2, 0.7, 1000)",
+    "biquad(0, 0, 1, 1, 1, 1, 1000)",
+    "parallel(1, 0, 1, 1, 1, 0, 1, 1, 100, 1000)",
+    "filter(1, peak(2, 1, 1000))",
+};
+
+juce::String benchedModel (int index)
+{
+    if (index == 0)
+        return {};
+    if (index == 1)
+        return "filter(band, if(typeLowShelf, lowshelf(gain, 0.6, freq), peak(gain, 0.8, freq)))";
+    return costliestModel (benchedPieces[index]);
+}
+
+// One evaluation of a band model on the audio thread: the mid band designed again on a
+// prepared core (no auto gain), for the models of benchedModel. Arguments: model, rate.
+void BM_BandModelEvaluation (benchmark::State& state)
+{
+    const double rate = (double) state.range (1);
+    EqCore<S_Sample> core;
+    core.prepare (rate, rate);
+    auto compiled = CompiledBandModel::compile (benchedModel ((int) state.range (0)));
+    if (!compiled->error.empty())
+    {
+        state.SkipWithError (compiled->error.c_str());
+        return;
+    }
+    state.counters["estimate_us"] = 1.0e-3 * (double) compiled->program.cost;
+    core.reserveFor (*compiled);
+    core.selectModel (EqModel::german, compiled);
+    for (int band = 0; band < 3; ++band)
+        core.designBand (band, BandShape::shelf, false, 1000.0 / rate, 2.0);
+
+    int step = 0;
+    for (auto _ : state)
+    {
+        const double gainDb = (double) (step++ % 24) - 12.0;
+        core.designBand (1, BandShape::midBell, false, 1000.0 / rate, decibels (gainDb));
+        benchmark::DoNotOptimize (EqProbe::bandFilters (core)[1].b0);
+    }
+}
+BENCHMARK (BM_BandModelEvaluation)
+    ->ArgNames ({ "model", "rate" })
+    ->Apply (
+        [] (benchmark::internal::Benchmark* b)
+        {
+            for (int model = 0; model < (int) std::size (benchedPieces); ++model)
+                for (int rate : { 48000, 384000 })
+                    b->Args ({ model, rate });
+        })
+    ->Unit (benchmark::kMicrosecond);
+
+// What one filter() call costs to hold a filter to its band's reach: the built-in models
+// designed and measured anew at every step, or the table measured where the rate is set.
+// Arguments: table (0 anew, 1 the table), rate.
+void BM_FilterReach (benchmark::State& state)
+{
+    const bool table = state.range (0) != 0;
+    const double rate = (double) state.range (1);
+    BandReach reach;
+    reach.prepare (rate);
+    BandReach::Widened widened;
+    const SectionDesign bell = designPeak (decibels (6.0), 1.0, 1000.0 / rate, rate);
+
+    for (auto _ : state)
+    {
+        const bool within = table ? reach.allows (bell.section, bell.prototype, 1, 1000.0, widened)
+                                  : staysWithinBandReach (bell.section, bell.prototype, 1, 1000.0, rate);
+        benchmark::DoNotOptimize (within);
+    }
+}
+BENCHMARK (BM_FilterReach)
+    ->ArgNames ({ "table", "rate" })
+    ->Args ({ 0, 48000 })
+    ->Args ({ 1, 48000 })
+    ->Args ({ 0, 384000 })
+    ->Args ({ 1, 384000 })
+    ->Unit (benchmark::kMicrosecond);
 
 // Live at 48 kHz with a change of the mid band staged every 20 ms, so a
 // crossfade (two core passes) runs nearly all the time. Only the audio

@@ -6,6 +6,7 @@
 // it, as the preset file watch has them do once a second. The processor's
 // settings go to a temporary HOME, removed at the end.
 
+#include "engine/EQBandExpression.h"
 #include "engine/SimdKernels.h"
 #include "framework/files/SettingsXml.h"
 #include "product/processor/KestruneTemplateAudioProcessor.h"
@@ -114,6 +115,90 @@ BENCHMARK (BM_ProcessBlock)
     ->Args ({ 2, 1 })
     ->Args ({ 3, 0 })
     ->Args ({ 3, 1 });
+
+/** Band models, German in name: the built-in band (none), one a user writes, the ten filter()
+    calls of the realtime test, and the most filter() calls the evaluation budget lets through. */
+juce::String automatedModel (int index)
+{
+    auto calls = [] (int count)
+    {
+        juce::StringArray pieces;
+        for (int i = 0; i < count; ++i)
+            pieces.add ("filter(band, peak(gain, 1, freq))");
+        return "seq(" + pieces.joinIntoString (", ") + ")";
+    };
+
+    switch (index)
+    {
+        case 1:
+            return "filter(band, if(typeLowShelf, lowshelf(gain, 0.6, freq), peak(gain, 0.8, freq)))";
+        case 2:
+            return calls (10);
+        case 3:
+        {
+            int count = 1;
+            while (CompiledBandModel::compile (calls (count + 1))->error.empty())
+                ++count;
+            return calls (count);
+        }
+        default:
+            return {};
+    }
+}
+
+// Host automation of the low band's frequency before every block, Full quality, as the host's
+// values come before the block: each block designs the band on the audio thread, running the
+// model. Counters: ns_per_sample, and block_load, the CPU time of a block over its duration.
+// Arguments: model (automatedModel), rate, block size.
+void BM_AutomatedBand (benchmark::State& state)
+{
+    const double hostRate = (double) state.range (1);
+    const int block = (int) state.range (2);
+    auto p = std::make_unique<KestruneTemplateAudioProcessor>();
+    juce::XmlElement keys ("state");
+    keys.setAttribute ("CUSTOM_MODEL_German_EXPRESSION", automatedModel ((int) state.range (0)));
+    p->stateController.loadStateFromXml (keys, false);
+    set (*p, ParamIndex::eqModel, 2.0);
+    set (*p, ParamIndex::lowBandGain, 6.0);
+    p->setRateAndBufferSizeDetails (hostRate, block);
+    p->prepareToPlay (hostRate, block);
+
+    std::mt19937 random (1);
+    std::normal_distribution<float> gauss (0.0f, 0.25f);
+    std::uniform_real_distribution<float> position (0.0f, 1.0f);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    auto* frequency = p->getHostParameter (ParamIndex::lowBandFreq);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (c, i, gauss (random));
+        const float v = position (random);
+        state.ResumeTiming();
+
+        frequency->setValueNotifyingHost (v);
+        const juce::ScopedLock cl (p->getCallbackLock());
+        p->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * block,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["block_load"] = benchmark::Counter ((double) state.iterations() * block / hostRate,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_AutomatedBand)
+    ->ArgNames ({ "model", "rate", "block" })
+    ->Apply (
+        [] (benchmark::internal::Benchmark* b)
+        {
+            for (int model = 0; model <= 3; ++model)
+                for (const auto& [rate, block] : { std::pair{ 48000, 512 }, std::pair{ 384000, 64 } })
+                    b->Args ({ model, rate, block });
+        });
 
 /** A settings file of about 2 MB: ten user presets and a section of other settings, the bulk in
     the presets (long band-model expressions) or in the other section; round marks each version. */

@@ -18,10 +18,18 @@ struct AnalogPrototype
     static AnalogPrototype constant (double value) noexcept { return { 0.0, 0.0, value, 0.0, 0.0, 1.0 }; }
 
     /** H(j omega), omega in rad/s. */
-    std::complex<double> response (double omega) const noexcept
+    std::complex<double> response (double omega) const noexcept { return numeratorAt (omega) / denominatorAt (omega); }
+
+    std::complex<double> numeratorAt (double omega) const noexcept
     {
         const std::complex<double> s (0.0, omega);
-        return (num2 * s * s + num1 * s + num0) / (den2 * s * s + den1 * s + den0);
+        return num2 * s * s + num1 * s + num0;
+    }
+
+    std::complex<double> denominatorAt (double omega) const noexcept
+    {
+        const std::complex<double> s (0.0, omega);
+        return den2 * s * s + den1 * s + den0;
     }
 };
 

@@ -30,7 +30,10 @@ struct FunctionEntry
     const char* name;
     int minArgs;
     PureFunction body;
+    int cost = 0; // ns beyond the call itself: a library function's
 };
+
+constexpr int libraryCall = 25;
 
 double ifFunction (const double* a, int n)
 {
@@ -137,19 +140,19 @@ const FunctionEntry pureFunctions[] = {
     { "seq", 0, [] (const double* a, int n) { return n > 0 ? a[n - 1] : 0.0; } },
     { "min", 0, minFunction },
     { "max", 0, maxFunction },
-    { "sin", 1, [] (const double* a, int) { return std::sin (a[0]); } },
-    { "cos", 1, [] (const double* a, int) { return std::cos (a[0]); } },
-    { "tan", 1, [] (const double* a, int) { return std::tan (a[0]); } },
-    { "tanh", 1, [] (const double* a, int) { return std::tanh (a[0]); } },
-    { "exp", 1, [] (const double* a, int) { return std::exp (a[0]); } },
-    { "exp2", 1, [] (const double* a, int) { return std::exp2 (a[0]); } },
-    { "log", 1, [] (const double* a, int) { return std::log (a[0]); } },
-    { "log10", 1, [] (const double* a, int) { return std::log10 (a[0]); } },
+    { "sin", 1, [] (const double* a, int) { return std::sin (a[0]); }, libraryCall },
+    { "cos", 1, [] (const double* a, int) { return std::cos (a[0]); }, libraryCall },
+    { "tan", 1, [] (const double* a, int) { return std::tan (a[0]); }, libraryCall },
+    { "tanh", 1, [] (const double* a, int) { return std::tanh (a[0]); }, libraryCall },
+    { "exp", 1, [] (const double* a, int) { return std::exp (a[0]); }, libraryCall },
+    { "exp2", 1, [] (const double* a, int) { return std::exp2 (a[0]); }, libraryCall },
+    { "log", 1, [] (const double* a, int) { return std::log (a[0]); }, libraryCall },
+    { "log10", 1, [] (const double* a, int) { return std::log10 (a[0]); }, libraryCall },
     { "sqrt", 1, [] (const double* a, int) { return std::sqrt (a[0]); } },
     { "abs", 1, [] (const double* a, int) { return std::fabs (a[0]); } },
-    { "pow", 2, [] (const double* a, int) { return std::pow (a[0], a[1]); } },
-    { "db2lin", 1, [] (const double* a, int) { return std::pow (10.0, a[0] / 20.0); } },
-    { "lin2db", 1, [] (const double* a, int) { return 20.0 * std::log10 (a[0]); } },
+    { "pow", 2, [] (const double* a, int) { return std::pow (a[0], a[1]); }, libraryCall },
+    { "db2lin", 1, [] (const double* a, int) { return std::pow (10.0, a[0] / 20.0); }, libraryCall },
+    { "lin2db", 1, [] (const double* a, int) { return 20.0 * std::log10 (a[0]); }, libraryCall },
     { "pwl", 1, pwlFunction },
 };
 
@@ -260,8 +263,19 @@ struct Compiler
     {
         using Op = BandModelProgram::Op;
         BandModelProgram::Instruction i;
+        const auto type = e.getType();
+        const auto name = type == juce::Expression::constantType ? juce::String() : e.getSymbolOrFunction();
 
-        switch (e.getType())
+        // A dotted name: JUCE's operator, or the function BandModelParser stands in for it.
+        // Our scope has no relative scopes: JUCE's default refuses them.
+        if (name == "." && type != juce::Expression::symbolType)
+        {
+            stop (recursion > maxRecursionDepth ? juce::String ("Recursive symbol references")
+                                                : "Unknown symbol: " + e.getInput (0).getSymbolOrFunction());
+            return;
+        }
+
+        switch (type)
         {
             case juce::Expression::constantType:
                 i.op = Op::constant;
@@ -270,7 +284,7 @@ struct Compiler
                 return;
 
             case juce::Expression::symbolType:
-                emitSymbol (e.getSymbolOrFunction(), recursion);
+                emitSymbol (name, recursion);
                 return;
 
             case juce::Expression::functionType:
@@ -280,15 +294,6 @@ struct Compiler
             case juce::Expression::operatorType:
             default:
                 break;
-        }
-
-        const auto name = e.getSymbolOrFunction();
-        if (name == ".")
-        {
-            // Our scope has no relative scopes: JUCE's default refuses them.
-            stop (recursion > maxRecursionDepth ? juce::String ("Recursive symbol references")
-                                                : "Unknown symbol: " + e.getInput (0).getSymbolOrFunction());
-            return;
         }
 
         if (e.getNumInputs() == 1)
@@ -359,15 +364,53 @@ struct Compiler
         push (i, count, 1);
     }
 };
-} // namespace
 
 //==============================================================================
+/* The weights of the cost estimate, in ns, measured by BM_BandModelEvaluation and rounded
+   up: an operation on the value stack; a filter constructor's design and its checks; a
+   filter() call, which measures the filter at every sixth of an octave up to half of a rate
+   of 384 kHz; the first filter() into a band whose own frequency lies beyond its built-in
+   range, which designs what the built-in models reach from there; an error's text, copied
+   where it is raised. */
+constexpr int64_t perInstruction = 4;
+constexpr int64_t perArgument = 1;
+constexpr int64_t perConstructor = 150;
+constexpr int64_t perInstall = 1200;
+constexpr int64_t perWidenedBand = 1500;
+constexpr int64_t errorBytesPerNanosecond = 8;
+
+int64_t estimateCost (const BandModelProgram& program)
+{
+    using Op = BandModelProgram::Op;
+    int64_t cost = 0;
+    bool installs = false;
+
+    for (const auto& in : program.code)
+    {
+        cost += perInstruction + perArgument * in.count;
+        if (in.error >= 0)
+            cost += (int64_t) program.errors[(size_t) in.error].size() / errorBytesPerNanosecond;
+
+        if (in.op == Op::pure)
+            cost += pureFunctions[in.index].cost;
+        else if (in.op == Op::addFilter)
+            cost += perConstructor;
+        else if (in.op == Op::installFilter)
+            cost += perInstall, installs = true;
+    }
+
+    constexpr int64_t bands = 3;
+    return cost + (installs ? bands * perWidenedBand : 0);
+}
+} // namespace
+
 BandModelProgram BandModelProgram::compile (const juce::Expression& tree)
 {
     Compiler compiler;
     compiler.collectVariables (tree);
     compiler.emit (tree, 0);
     compiler.program.numVariables = (int) compiler.variableSlots.size();
+    compiler.program.cost = estimateCost (compiler.program);
     return std::move (compiler.program);
 }
 

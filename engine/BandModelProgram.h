@@ -93,7 +93,20 @@ struct BandModelProgram
     int numConstructors = 0;
     size_t longestError = 0;
 
-    /** Flattens tree (one that JUCE's parser made). Allocates. */
+    /** What one evaluation costs at most, in nanoseconds of the machine the weights were
+        measured on (bench/EngineBench.cpp, BM_BandModelEvaluation) at the highest rates. Every
+        instruction runs once per evaluation (all arguments are evaluated), so this is known
+        here; the weights round the measurements up. */
+    int64_t cost = 0;
+
+    /** The most an evaluation may cost. A band is designed on whatever thread applies its
+        change, the audio thread included, and the shortest block a host may use lasts 167 us
+        (32 samples at 192 kHz, 64 at 384 kHz): a model may take an eighth of it, about a
+        dozen filter() calls, 110 filter constructors or 5,000 other operations. */
+    static constexpr int64_t costBudget = 20000;
+
+    /** Flattens tree (one that BandModelParser or JUCE's parser made).
+        Allocates. */
     static BandModelProgram compile (const juce::Expression& tree);
 
     //==============================================================================

@@ -1,5 +1,6 @@
 #include "engine/EQBandExpression.h"
 
+#include "engine/BandModelParser.h"
 #include "engine/S_Sample.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ using SymbolKind = BandModelProgram::SymbolKind;
 using FilterKind = BandModelProgram::FilterKind;
 
 //==============================================================================
-// Limits checked before JUCE's parser sees a text.
+// Limits checked before the parser sees a text.
 
 struct TextCheck
 {
@@ -200,7 +201,7 @@ std::shared_ptr<const CompiledBandModel> CompiledBandModel::compile (const juce:
 
     if (check.error.isEmpty())
     {
-        const juce::Expression tree (text, check.error);
+        const juce::Expression tree = BandModelParser::parse (text, check.error);
 
         // JUCE stops at a top-level comma and ignores the rest.
         if (check.error.isEmpty() && check.topLevelComma >= 0)
@@ -208,7 +209,12 @@ std::shared_ptr<const CompiledBandModel> CompiledBandModel::compile (const juce:
         if (check.error.isEmpty())
         {
             model->program = BandModelProgram::compile (tree);
-            return model;
+            if (model->program.cost <= BandModelProgram::costBudget)
+                return model;
+
+            // A band is designed on the audio thread too: a model that would take too long
+            // there is refused here, and the user is told as for any text we refuse.
+            check.error = "Expression too long";
         }
     }
 
@@ -393,13 +399,15 @@ void EQBandExpression<T>::setBandValues (int band, int shape, double f, double g
 }
 
 template <typename T>
-double EQBandExpression<T>::evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes)
+double EQBandExpression<T>::evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes,
+                                          const BandReach* reach)
 {
     const kestrune::RankedScopedLock lock (scopeLock);
     reserveStorage (*expression); // allocates only for a model that came by copy and needs more
 
     bandFilters = &filters;
     bandPrototypes = prototypes;
+    bandReach = reach;
     filterRecords.clear();
     clearError();
 
@@ -407,6 +415,7 @@ double EQBandExpression<T>::evaluateBand (BiquadCascade<T>& filters, AnalogProto
 
     bandFilters = nullptr;
     bandPrototypes = nullptr;
+    bandReach = nullptr;
     return result;
 }
 
@@ -643,7 +652,12 @@ double EQBandExpression<T>::installFilter (double bandArgument, double handleArg
     // A filter beyond what the band reaches in any built-in model leaves the band flat.
     const ExpressionFilter<T>& record = filterRecords[(size_t) (handle - firstHandle)];
     const BiquadCoefficients coefficients = record.digital.getCoefficients();
-    if (!staysWithinBandReach (coefficients, record.analog, (int) band, bandValues[band].freq * scopeRate, scopeRate))
+    const double bandFreq = bandValues[band].freq * scopeRate;
+    const bool withinReach =
+        bandReach != nullptr && bandReach->getRate() == scopeRate
+            ? bandReach->allows (coefficients, record.analog, (int) band, bandFreq, widenedReach[band])
+            : staysWithinBandReach (coefficients, record.analog, (int) band, bandFreq, scopeRate);
+    if (!withinReach)
     {
         (*bandFilters)[(int) band].setCoefficients ({});
         bandPrototypes[band] = {};

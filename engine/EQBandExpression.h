@@ -4,6 +4,7 @@
 
 #include "engine/AnalogPrototype.h"
 #include "engine/BandModelProgram.h"
+#include "engine/BandReach.h"
 #include "engine/BiquadCascade.h"
 #include "engine/ExpressionFilter.h"
 #include "framework/threading/RankedLock.h"
@@ -21,10 +22,12 @@ namespace kestrune
     and keeps its error ("parse error: " and the reason). */
 struct CompiledBandModel
 {
-    /** Texts beyond these limits are refused before JUCE's recursive parser
+    /** Texts beyond these limits are refused before the recursive parser
         sees them: the depth counts brackets and operators, an upper bound of
         the parse tree's depth, and keeps the parser's and the compiler's
-        stacks small on any thread. */
+        stacks small on any thread. A program whose evaluation would cost
+        more than BandModelProgram::costBudget is refused too, with the
+        same text as a text too long. */
     static constexpr int maxTextLength = 65536;
     static constexpr int maxTreeDepth = 256;
 
@@ -45,14 +48,15 @@ struct CompiledBandModel
     Errors never interrupt an evaluation: a failed lookup yields 0, an unknown
     function -1, and only the last error text is kept.
 
-    The text is parsed by JUCE and compiled into a BandModelProgram where it is
-    set; evaluateBand runs that program, which gives JUCE's results and error
-    texts without JUCE's allocations (the tests hold it to JUCE's evaluator:
-    tests/support/JuceBandModelEvaluator.h). It runs in storage the scope
-    reserves when it sets a model (value stack, variables, filter records,
-    error text), so it allocates nothing on a scope whose model it set itself;
-    a scope whose model came by copy grows that storage once if the model
-    needs more.
+    The text is parsed (BandModelParser: JUCE's grammar and messages, letters
+    and blanks the same in every locale) and compiled into a BandModelProgram
+    where it is set; evaluateBand runs that program, which gives JUCE's
+    results and error texts without JUCE's allocations (the tests hold it to
+    JUCE's evaluator: tests/support/JuceBandModelEvaluator.h). It runs in
+    storage the scope reserves when it sets a model (value stack, variables,
+    filter records, error text), so it allocates nothing on a scope whose
+    model it set itself; a scope whose model came by copy grows that storage
+    once if the model needs more.
 
     Locks: scopeLock guards every evaluation, the error text and the
     evaluation storage. When the Live engine's pending lock or the product's
@@ -115,9 +119,11 @@ public:
     void setBandValues (int band, int shape, double f, double g, double rate) noexcept;
 
     /** Evaluates the model for the current band under scopeLock; filter()
-        writes into filters and prototypes (one per band). Returns the model's
-        value, which the core does not use. */
-    double evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes);
+        writes into filters and prototypes (one per band). reach, prepared
+        for the scope's rate, measures what filter() installs; without it
+        each call measures the built-in models anew (staysWithinBandReach).
+        Returns the model's value, which the core does not use. */
+    double evaluateBand (BiquadCascade<T>& filters, AnalogPrototype* prototypes, const BandReach* reach = nullptr);
 
     /** Exchanges this scope's compiled model with the one holder keeps
         (empty: none). Lets the audio thread pass a model's last reference to
@@ -149,7 +155,10 @@ private:
     // Bound for one evaluation.
     BiquadCascade<T>* bandFilters = nullptr;
     AnalogPrototype* bandPrototypes = nullptr;
+    const BandReach* bandReach = nullptr;
     std::vector<ExpressionFilter<T>> filterRecords;
+    // What the built-in models reach from a band's own frequency outside its built-in range.
+    BandReach::Widened widenedReach[numBands];
 
     // The compiled evaluation's storage, reserved by reserveStorage.
     std::vector<double> valueStack;

@@ -70,6 +70,10 @@ EqCore<T>& EqCore<T>::operator= (const EqCore& other) noexcept
 
     outputLevelEnvelope = other.outputLevelEnvelope;
     eqSatLevelEnvelope = other.eqSatLevelEnvelope;
+
+    // A table of the rate alone: copied only when the rates differ.
+    if (bandReach.getRate() != other.bandReach.getRate())
+        bandReach = other.bandReach;
     return *this;
 }
 
@@ -138,7 +142,7 @@ bool EqCore<T>::designBandByExpression (int band, int shape, double f, double g)
 
     // The model installs sections through filter(); a band it leaves alone
     // keeps its last design.
-    scope.evaluateBand (bandFilters, bandPrototypes);
+    scope.evaluateBand (bandFilters, bandPrototypes, &bandReach);
     return true;
 }
 
@@ -198,6 +202,7 @@ void EqCore<T>::prepare (double rate, double stageRate)
     satDcBlocker.setCoefficients (firstOrderHighpass (2.0 / stageRate));
 
     buildResponseTable (responseTable, autoGainGrid.frequencies.data(), AutoGainGrid::pointCount, rate);
+    bandReach.prepare (rate);
 
     autoGainRampLength = autoGainRampPosition = samplesIn50ms (rate);
 

@@ -185,6 +185,9 @@ private:
     Biquad<T> outputLevelEnvelope;
     Biquad<T> eqSatLevelEnvelope;
 
+    // What the built-in bands reach at this rate, which a custom model's filters are held to.
+    BandReach bandReach;
+
     void updateIdentityBands() noexcept;
 
     SoftClipServo<T> makeSoftClipServo (const SampleBlock<T>& boostPart, T* change) noexcept;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <limits>
 
 namespace kestrune
@@ -71,11 +70,6 @@ bool hasLeftHalfPlanePoles (double d2, double d1, double d0) noexcept
    this (a relative 1e-3 in power, 0.004 dB), even for a shelf at 1 Hz. */
 constexpr double gainSlack = 1.0 + 1.0e-3;
 
-/* A band's reach is measured on its designs at the ends of its range; a
-   steeper shelf at the same end comes closer to its gain far from the
-   corner. 0.1 dB in power covers that. */
-constexpr double reachSlack = 1.0232929922807541;
-
 /* Whether p0 + p1 x + p2 x^2 is nowhere negative for x in [0, end]
    (end infinite: every x from 0 on). */
 bool nowhereNegative (double p0, double p1, double p2, double end) noexcept
@@ -124,65 +118,7 @@ bool prototypeStaysWithin (const AnalogPrototype& p, double limit) noexcept
                             l2 * (p.den1 * p.den1 - 2.0 * p.den0 * p.den2) - (p.num1 * p.num1 - 2.0 * p.num0 * p.num2),
                             l2 * p.den2 * p.den2 - p.num2 * p.num2, std::numeric_limits<double>::infinity());
 }
-double squaredMagnitude (const BiquadCoefficients& s, double f) noexcept
-{
-    const std::complex<double> z1 = std::polar (1.0, -2.0 * pi * f), z2 = z1 * z1;
-    return std::norm ((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 - s.a1 * z1 - s.a2 * z2));
-}
-
-/* The built-in designs of a band at both ends of the gain range at one
-   frequency: every model, both shapes (a deep cut may rise above 1). */
-struct BuiltInReach
-{
-    SectionDesign designs[16];
-
-    BuiltInReach (int band, double hz, double rate) noexcept
-    {
-        int i = 0;
-        for (int model = 0; model < 4; ++model)
-            for (int shape = 0; shape < 2; ++shape)
-                for (const double g : { BandLimits::lowestGain, BandLimits::highestGain })
-                    designs[i++] = designBuiltInBand (model, band, shape, g, hz / rate, rate);
-    }
-
-    /** The highest squared response of the designs at f Hz, digital or prototype. */
-    double at (double hz, double rate) const noexcept
-    {
-        double highest = 0.0;
-        for (const auto& d : designs)
-            highest = std::max (
-                { highest, squaredMagnitude (d.section, hz / rate), std::norm (d.prototype.response (2.0 * pi * hz)) });
-        return highest;
-    }
-};
 } // namespace
-
-bool staysWithinBandReach (const BiquadCoefficients& section, const AnalogPrototype& prototype, int band,
-                           double bandFreq, double rate) noexcept
-{
-    double lowest = BandLimits::lowestFrequency[band], highest = BandLimits::highestFrequency[band];
-    if (std::isfinite (bandFreq) && bandFreq > 0.0)
-    {
-        lowest = std::min (lowest, bandFreq);
-        highest = std::max (highest, bandFreq);
-    }
-
-    const BuiltInReach below (band, lowest, rate), above (band, highest, rate);
-    const double top = BandLimits::highestGain * BandLimits::highestGain;
-
-    for (double hz = 10.0; hz < 0.5 * rate; hz *= 1.122462048309373) // a sixth of an octave
-    {
-        // Within its range a band reaches the top of the gain range. Beyond it, a bell reaches
-        // the most at the nearer end of the range and a shelf at one of its ends.
-        const bool within = hz >= lowest && hz <= highest;
-        const double reach = within ? top : std::max (below.at (hz, rate), above.at (hz, rate));
-        const double response =
-            std::max (squaredMagnitude (section, hz / rate), std::norm (prototype.response (2.0 * pi * hz)));
-        if (!(response <= std::max (reach, 1.0) * reachSlack))
-            return false;
-    }
-    return true;
-}
 
 SectionDesign designNormalisedSection (const AnalogPrototype& n, double freq, double rate)
 {

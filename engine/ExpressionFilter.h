@@ -60,15 +60,6 @@ struct BandLimits
     static constexpr double highestFrequency[3] = { 1000.0, 10000.0, 40000.0 };
 };
 
-/** Whether a filter put into band (0 low, 1 mid, 2 high) stays within what that band of a
-    built-in model reaches: at sixth-octave steps from 10 Hz to half the rate, neither its
-    response nor its prototype's rises above the most that any built-in model's band gives
-    there with its gain at the top of its range and its frequency anywhere in its range (the
-    built-in one, widened to take bandFreq, the band's own frequency in Hz), nor above 1 where
-    that is less. So a boost over the whole spectrum, which no band reaches, is refused. */
-bool staysWithinBandReach (const BiquadCoefficients& section, const AnalogPrototype& prototype, int band,
-                           double bandFreq, double rate) noexcept;
-
 /** Whether a design can be put into a band without harm: every coefficient
     finite, both digital poles strictly inside the unit circle, the
     prototype's poles strictly in the left half-plane (so its response is

@@ -387,6 +387,49 @@ TEST (EQBandExpressionTest, HostileTextsAreRefusedBeforeParsing)
     }
 }
 
+// Every band change runs the model, on the audio thread too: one whose evaluation would take
+// more than its share of the shortest block is refused as a text too long is, and the band
+// keeps its built-in design. So are the share codes that stalled hosts, each filter() call
+// measuring its filter at every sixth of an octave; what a user writes runs.
+TEST (EQBandExpressionTest, ModelsCostingMoreThanTheirShareOfABlockAreRefused)
+{
+    auto pieces = [] (const char* piece, int count) {
+        return "seq(" + repeated (piece, count - 1) + juce::String (piece).upToLastOccurrenceOf (",", false, false) +
+               ")";
+    };
+
+    const juce::String refused[] = {
+        pieces ("filter(0,unity()),", 40),   // 0.7 KB
+        pieces ("filter(0,unity()),", 300),  // 5.4 KB
+        pieces ("filter(0,unity()),", 3300), // 59 KB
+        pieces ("peak(gain,1,freq),", 1000), // constructors
+        pieces ("sin(gain),", 2000),         // library calls
+        pieces ("1,", 6000),                 // operations on the stack
+    };
+    for (const auto& text : refused)
+    {
+        ScopeHarness h;
+        EXPECT_FALSE (h.scope.setExpression (text)) << text.length();
+        EXPECT_EQ (h.scope.getErrorText(), "parse error: Expression too long") << text.length();
+    }
+
+    const juce::String runs[] = {
+        "filter(band, if(typeLowShelf, lowshelf(gain, 0.6, freq), peak(gain, 0.8, freq)))",
+        "seq(filter(0, if(typeLowShelf_0, lowshelf(gain_0, 0.6, freq_0), peak(gain_0, 0.8, freq_0))), "
+        "filter(1, if(typeBellNarrow_1, peak(gain_1, 1.4, freq_1), peak(gain_1, 0.7, freq_1))), "
+        "filter(2, if(typeHighShelf_2, highshelf(gain_2, 0.6, freq_2), peak(gain_2, 0.8, freq_2))), "
+        "filter(band, case(band, 0, unity(), 1, peak(gain, 2, freq), unity())), "
+        "filter(band, parallel(0, 1, 1, 1, 1, 0, 1, 1, freq, 2 * freq)), "
+        "filter(band, biquad(1, gain, 1, 1, 1 / gain, 1, freq)))",
+        pieces ("filter(band, peak(gain, 1, freq)),", 10),
+    };
+    for (const auto& text : runs)
+    {
+        ScopeHarness h;
+        EXPECT_TRUE (h.scope.setExpression (text)) << text << ": " << h.scope.getErrorText();
+    }
+}
+
 TEST (EQBandExpressionTest, TheDeepestAcceptedTextsParseAndEvaluateOnASmallStack)
 {
     const int depth = EQBandExpression<double>::maxTreeDepth;

@@ -12,6 +12,7 @@
 
 namespace kestrune
 {
+using kestrune::test::applyBand;
 using kestrune::test::everyChunkLength;
 using kestrune::test::runDsp;
 

@@ -1,4 +1,5 @@
 #include "engine/ExpressionFilter.h"
+#include "engine/BandReach.h"
 
 #include "FilterMeasure.h"
 

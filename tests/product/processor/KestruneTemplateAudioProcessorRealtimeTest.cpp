@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <random>
 #include <xmmintrin.h>
@@ -101,7 +102,9 @@ protected:
         state.setAttribute ("CUSTOM_MODEL_British_MID_GAIN_MIN", "-12");
         state.setAttribute ("CUSTOM_MODEL_British_MID_GAIN_MAX", "12");
         state.setAttribute ("CUSTOM_MODEL_British_HIGH_FREQ_SNAPMAP", "2000,4000,8000,12000");
-        state.setAttribute ("CUSTOM_MODEL_British_EXPRESSION", withExpression ? "peak(band, freq, gain, 0.7)" : "");
+        state.setAttribute ("CUSTOM_MODEL_British_EXPRESSION",
+                            withExpression ? "seq(peak(band, freq, gain, 0.7), filter(band, peak(gain, 0.7, freq)))"
+                                           : "");
         p.stateController.loadStateFromXml (state, false);
         p.applyPendingChangesIfFree();
     }
@@ -237,6 +240,70 @@ TEST_F (KestruneTemplateAudioProcessorRealtimeTest, AFloatBlocksTailBelowTheFloa
             ASSERT_EQ (buffer.getSample (c, i), expected) << c << ", " << i;
         }
     }
+}
+
+//==============================================================================
+namespace
+{
+/** CPU time the calling thread has used, in seconds. */
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+} // namespace
+
+// Automating a band under a band model written as an expression designs the band on the audio
+// thread at every change, running the model; what its filter() calls are held to is measured
+// where the rate is set, so a block costs the audio thread little more than under a built-in
+// model. A ratio within one run: the two processors' blocks alternate, each timed on the
+// thread's own clock.
+TEST_F (KestruneTemplateAudioProcessorRealtimeTest, AnAutomatedBandModelCostsTheAudioThreadLittleMoreThanABuiltInOne)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    juce::StringArray calls;
+    for (int i = 0; i < 10; ++i)
+        calls.add ("filter(band, peak(gain, 1, freq))");
+
+    const auto builtIn = make(), expression = make();
+    juce::XmlElement state ("state");
+    state.setAttribute ("CUSTOM_MODEL_German_EXPRESSION", "seq(" + calls.joinIntoString (", ") + ")");
+    expression->stateController.loadStateFromXml (state, false);
+
+    for (auto* p : { builtIn.get(), expression.get() })
+    {
+        prepare (*p, rate, blockSize);
+        set (*p, ParamIndex::eqModel, 2.0); // German
+        set (*p, ParamIndex::lowBandGain, 6.0);
+    }
+    ASSERT_EQ (modelType (*builtIn), EqModel::german);
+    ASSERT_EQ (modelType (*expression), EqModel::custom);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> position (0.0f, 1.0f);
+    double seconds[2] = { 0.0, 0.0 };
+
+    for (int block = 0; block < 120; ++block)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            const int which = (block + i) % 2;
+            auto& p = which == 0 ? *builtIn : *expression;
+            fillNoise (buffer, rng);
+            const float v = position (rng);
+
+            const double start = threadCpuSeconds();
+            p.getHostParameter (ParamIndex::lowBandFreq)->setValueNotifyingHost (v);
+            processFloat (p, buffer);
+            if (block >= 20) // past the first blocks' warm-up
+                seconds[which] += threadCpuSeconds() - start;
+        }
+    }
+
+    EXPECT_LT (seconds[1], 2.0 * seconds[0]) << "built-in " << seconds[0] << " s, expression " << seconds[1] << " s";
 }
 
 //==============================================================================

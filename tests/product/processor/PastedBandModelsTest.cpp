@@ -48,6 +48,8 @@ TEST_F (PastedBandModelsTest, ExpressionsInPastedTextRunOrAreRefusedByTheirLimit
     const int deep = 15000;
     const auto brackets = juce::String::repeatedString ("(", deep) + "1" + juce::String::repeatedString (")", deep);
     const auto chain = juce::String::repeatedString ("1-", deep) + "1";
+    // A share code of 300 filter() calls, each measuring its filter at every band change.
+    const auto costly = "seq(" + juce::String::repeatedString ("filter(0,unity()),", 299) + "filter(0,unity()))";
     ASSERT_LT (brackets.length() + copied.length(), KestruneEditor::maxStateTextBytes);
     ASSERT_LT (chain.length() + copied.length(), KestruneEditor::maxStateTextBytes);
 
@@ -66,6 +68,7 @@ TEST_F (PastedBandModelsTest, ExpressionsInPastedTextRunOrAreRefusedByTheirLimit
         { "runs again", "filter(band, peak(gain * gain, 1, freq))", EqModel::custom, 12.0, "" },
         { "a long operator chain", chain, EqModel::german, 6.0, "parse error: Expression nested too deeply" },
         { "does not parse", "filter(band, peak(1,2", EqModel::german, 6.0, "parse error: " },
+        { "too costly to run", costly, EqModel::german, 6.0, "parse error: Expression too long" },
     };
 
     for (const auto& c : cases)
