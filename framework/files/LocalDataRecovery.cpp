@@ -74,8 +74,28 @@ bool plainRename (const juce::File& from, const juce::File& to)
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
 }
 
-/** The folder a journal names, or none when it names no folder an import holds data in. */
-juce::File readJournal (const juce::File& appData, const juce::File& journal)
+/** What stands at a path, a link not followed, as "<device>:<inode>"; "" when nothing does. */
+juce::String identityOf (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+
+    return juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino);
+}
+
+/** What a journal says: the folder the previous data goes to, and that data's identity. */
+struct Journal
+{
+    juce::File held;
+    juce::String identity;
+};
+
+/** The journal's content, with no folder when it names none an import holds data in. */
+Journal readJournal (const juce::File& appData, const juce::File& journal)
 {
     const int fd = ::open (journal.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 
@@ -89,17 +109,18 @@ juce::File readJournal (const juce::File& appData, const juce::File& journal)
     const auto length = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) ? ::read (fd, text, sizeof (text)) : -1;
     ::close (fd);
 
-    if (length <= 0)
+    if (length <= 0 || !juce::CharPointer_UTF8::isValidString (text, (int) length))
         return {};
 
-    const auto name = juce::String::fromUTF8 (text, (int) length);
-    const auto ending = name.substring (heldPrefix.length());
+    const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (text, (int) length));
+    const auto& name = lines[0];
 
-    if (!name.startsWith (heldPrefix) || !ending.containsOnly ("0123456789"))
+    if (!name.startsWith (heldPrefix) || !name.substring (heldPrefix.length()).containsOnly ("0123456789"))
         return {};
 
-    return appData.getChildFile (name);
+    return { appData.getChildFile (name), lines[1] };
 }
+
 /** True the first time in this process for folder: every holder of the lock tries again, and
     the banner says it once. */
 bool toldOnce (const juce::File& folder)
@@ -118,7 +139,7 @@ juce::File LocalDataRecovery::journalOf (const juce::File& scratch)
     return scratch.getSiblingFile (scratch.getFileName() + journalSuffix);
 }
 
-bool LocalDataRecovery::writeJournal (const juce::File& journal, const juce::File& held)
+bool LocalDataRecovery::writeJournal (const juce::File& journal, const juce::File& held, const juce::File& data)
 {
     const int fd =
         ::open (journal.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -126,10 +147,11 @@ bool LocalDataRecovery::writeJournal (const juce::File& journal, const juce::Fil
     if (fd < 0)
         return false;
 
-    const auto name = held.getFileName();
-    const auto size = name.getNumBytesAsUTF8();
+    // The identity tells the data from the package wherever a rename left either.
+    const auto text = held.getFileName() + "\n" + identityOf (data) + "\n";
+    const auto size = text.getNumBytesAsUTF8();
     // On the disk before anything moves: a journal lost with the power would leave data unfound.
-    const bool written = ::write (fd, name.toRawUTF8(), size) == (ssize_t) size && ::fsync (fd) == 0;
+    const bool written = ::write (fd, text.toRawUTF8(), size) == (ssize_t) size && ::fsync (fd) == 0;
 
     if (::close (fd) != 0 || !written)
     {
@@ -173,13 +195,18 @@ juce::File LocalDataRecovery::keepAsBackup (const juce::File& appData, const juc
 
 void LocalDataRecovery::finishImport (const juce::File& journal) const
 {
-    const auto held = readJournal (appData, journal);
+    const auto [held, identity] = readJournal (appData, journal);
+    const auto maker = DataFolder::makerFolder (appData);
     bool putRight = true;
 
-    if (held != juce::File() && isFolder (held))
+    if (held != juce::File() && isFolder (held) && identity.isNotEmpty() && identityOf (maker) == identity &&
+        identityOf (held) != identity)
     {
-        const auto maker = DataFolder::makerFolder (appData);
-
+        // Ended before the exchange: the data never moved, and held is the package.
+        putRight = LocalDataDeletion::remove (held);
+    }
+    else if (held != juce::File() && isFolder (held))
+    {
         if (!pathExists (maker))
         {
             // Ended between the two renames: the package never arrived, the data goes back.

@@ -16,7 +16,8 @@ namespace kestrune
       before the maker folder moves, naming the folder its previous data goes to) says so. With no
       maker folder the import is undone (the previous data is the maker folder again); with one,
       it is finished (the previous data becomes "Kestrune.old", as the import would have done).
-      Nothing is deleted; where neither can be done, a notice names the folder that holds the data.
+      Which folder holds the data, the journal's identity of it says: a package that never got in
+      is deleted, the data never; where it cannot be put right, a notice names the folder.
     - Scratch folders of imports ("Kestrune.import-XXXXXX"): deleted by descriptors.
     - Temporary files of settings writes in the maker folder (".<file>.<hex>.tmp").
 
@@ -39,8 +40,9 @@ public:
 
     /** The journal of the import that unpacks into scratch. */
     static juce::File journalOf (const juce::File& scratch);
-    /** Writes and syncs the journal naming held; false when it cannot. */
-    static bool writeJournal (const juce::File& journal, const juce::File& held);
+    /** Writes and syncs the journal: data, the maker folder, is to go to held. False when it
+        cannot. */
+    static bool writeJournal (const juce::File& journal, const juce::File& held, const juce::File& data);
 
     /** held, the data an import replaced, becomes "Kestrune.old"; what an earlier import kept
         there moves to the next free "Kestrune.old-<n>" (earlierBackup), and back when held cannot

@@ -282,7 +282,7 @@ LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked,
 
     // Where the previous data goes, on the disk before anything moves: an import that ends
     // between its renames is put right by the next holder of the lock.
-    if (!LocalDataRecovery::writeJournal (LocalDataRecovery::journalOf (unpacked), held))
+    if (!LocalDataRecovery::writeJournal (LocalDataRecovery::journalOf (unpacked), held, maker))
         return ImportResult::swapFailed;
 
     if (exchangeInOneStep)

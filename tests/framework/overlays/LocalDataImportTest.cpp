@@ -120,19 +120,22 @@ protected:
     }
 
     /** An import of package by a copy of manager that stops as a killed process would: at its
-        rename number stopAt (from 0), which never happens. */
-    static void importStoppedAt (LocalDataManager manager, const juce::File& package, bool oneStep, int stopAt)
+        rename number stopAt (from 0), which never happens, or just after it. */
+    static void importStoppedAt (LocalDataManager manager, const juce::File& package, bool oneStep, int stopAt,
+                                 bool afterTheRename = false)
     {
         struct Stop
         {
         };
         manager.exchangeInOneStep = oneStep;
         int renames = 0;
-        manager.refuseRename = [&] (const juce::File&, const juce::File&)
+        manager.refuseRename = [&] (const juce::File& from, const juce::File& to)
         {
-            if (renames++ == stopAt)
-                throw Stop();
-            return false;
+            if (renames++ != stopAt)
+                return false;
+            if (afterTheRename)
+                EXPECT_TRUE (from.moveFileTo (to));
+            throw Stop();
         };
         EXPECT_THROW (manager.runImport (package), Stop);
     }
@@ -682,6 +685,7 @@ TEST_F (LocalDataImportTest, AnImportThatEndsInTheMiddleIsPutRightByTheNextHolde
         int stopAt;
         const char* what;
         bool imported; // the package had arrived in the maker folder
+        bool afterTheRename = false;
     };
     const Case cases[] = {
         { false, 0, "two renames, before the first", false },
@@ -689,6 +693,7 @@ TEST_F (LocalDataImportTest, AnImportThatEndsInTheMiddleIsPutRightByTheNextHolde
         { false, 2, "two renames, before the earlier backup moves", true },
         { false, 3, "two renames, with the earlier backup moved", true },
         { true, 0, "one step, before anything moved", false },
+        { true, 0, "one step, the package renamed, before the exchange", false, true },
         { true, 1, "one step, after the exchange", true },
         { true, 2, "one step, with the earlier backup moved", true },
     };
@@ -706,7 +711,7 @@ TEST_F (LocalDataImportTest, AnImportThatEndsInTheMiddleIsPutRightByTheNextHolde
         const auto before = contentsOf (maker);
         const auto earlier = contentsOf (manager.getPreviousFolder());
 
-        importStoppedAt (manager, package, c.oneStep, c.stopAt);
+        importStoppedAt (manager, package, c.oneStep, c.stopAt, c.afterTheRename);
 
         // The next change, in any process, takes the lock first.
         {
