@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -68,6 +70,56 @@ struct ZipLayout
 
     size_t endRecord, directory = 0;
     std::map<std::string, Entry> entries;
+};
+
+/** As another program might, swaps folder for a link to target and back, over and over until
+    destroyed: the link waits beside the folder, and each exchange of their names (a rename) puts
+    either in the folder's place in one step. Its thread has swapped once when the constructor
+    returns. */
+class LinkSwapper
+{
+public:
+    LinkSwapper (const juce::File& folder, const juce::File& target)
+        : path (folder.getFullPathName().toStdString()), aside (path + ".x"),
+          targetPath (target.getFullPathName().toStdString()), thread ([this] { run(); })
+    {
+        while (!started)
+            std::this_thread::yield();
+    }
+
+    ~LinkSwapper()
+    {
+        stopped = true;
+        thread.join();
+    }
+
+    /** False where the file system exchanges no names: nothing was swapped then. */
+    bool exchanges() const { return exchanging; }
+
+private:
+    bool exchange() const
+    {
+        return ::renameat2 (AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_EXCHANGE) == 0;
+    }
+
+    void run()
+    {
+        exchanging = ::symlink (targetPath.c_str(), aside.c_str()) == 0 && exchange();
+        started = true;
+
+        while (exchanging && !stopped)
+            if (!exchange())
+            {
+                // The clean-up took the link (or the folder): a new link takes the free name.
+                ::symlink (targetPath.c_str(), path.c_str());
+                ::symlink (targetPath.c_str(), aside.c_str());
+            }
+    }
+
+    const std::string path, aside, targetPath;
+    bool exchanging = false; // set before started
+    std::atomic<bool> started{ false }, stopped{ false };
+    std::thread thread;
 };
 
 class LocalDataImportTest : public kestrune::test::LocalDataFixture
@@ -674,6 +726,43 @@ TEST_F (LocalDataImportTest, NoCleanUpDeletesWhatAnotherFileSystemInAScratchFold
     EXPECT_EQ (run.kept, "kept kept");
     EXPECT_TRUE (appData.getChildFile ("outside-left/kept").existsAsFile());
     EXPECT_TRUE (appData.getChildFile ("outside-failed/kept").existsAsFile());
+    EXPECT_EQ (contentsOf (maker), original);
+}
+
+TEST_F (LocalDataImportTest, NoCleanUpOfALeftoverScratchFolderFollowsASubfolderSwappedForALink)
+{
+    // Named as the files in the swapped subfolder: a deletion led here by a path finds them.
+    const auto outside = tempHome.home().getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory());
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE (outside.getChildFile ("file-" + juce::String (i)).replaceWithText ("outside"));
+    const auto outsideContent = contentsOf (outside);
+
+    for (int round = 0; round < 50; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+        // Left by an import that never ended.
+        const auto scratch = appData.getChildFile ("Kestrune.import-" + juce::String (round).paddedLeft ('0', 6));
+        for (const auto* name : { "a", "b", "c", "d" })
+        {
+            const auto sub = scratch.getChildFile (name);
+            ASSERT_TRUE (sub.createDirectory());
+            for (int i = 0; i < 8; ++i)
+                ASSERT_TRUE (sub.getChildFile ("file-" + juce::String (i)).replaceWithText ("x"));
+        }
+
+        {
+            const LinkSwapper swapper (scratch.getChildFile ("b"), outside);
+            if (!swapper.exchanges())
+                GTEST_SKIP() << "the file system here exchanges no names";
+            // The next change takes the lock, which removes leftover scratch folders.
+            const LocalDataLock lock (manager.getLockFile());
+            EXPECT_TRUE (lock.isHeld());
+        }
+
+        ASSERT_EQ (contentsOf (outside), outsideContent);
+    }
+
     EXPECT_EQ (contentsOf (maker), original);
 }
 
