@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -167,10 +168,20 @@ LocalDataStore::DeletionReport LocalDataDeletion::run()
     if (!identify (app, makerName.c_str(), makerIdentity, isFolder))
         return errno == ENOENT ? report : keepAll (describeError (errno));
 
-    // A link, or a file, in the folder's place goes itself; a link's target stays.
+    // A link, or a file, in the folder's place goes itself; a link's target stays, and is named.
     if (!isFolder)
-        return ::unlinkat (app, makerName.c_str(), 0) == 0 || errno == ENOENT ? report
-                                                                              : keepAll (describeError (errno));
+    {
+        char target[PATH_MAX];
+        const auto length = ::readlinkat (app, makerName.c_str(), target, sizeof (target) - 1);
+
+        if (::unlinkat (app, makerName.c_str(), 0) != 0 && errno != ENOENT)
+            return keepAll (describeError (errno));
+
+        if (length > 0)
+            report.linkTarget = appData.getChildFile (juce::String::fromUTF8 (target, (int) length));
+
+        return report;
+    }
 
     if (!makerIdentity.sameMount (appIdentity))
         return keepAll (otherFileSystem);
@@ -201,7 +212,14 @@ LocalDataStore::DeletionReport LocalDataDeletion::run()
                              describeError (errno) + ")");
     }
 
+    // Every file refused (another user's folder): the report must not say the rest went.
+    report.nothingDeleted = report.nothingDeleted || (!anyDeleted && !report.kept.isEmpty());
     return report;
+}
+
+bool LocalDataDeletion::remove (const juce::File& folder)
+{
+    return LocalDataDeletion (folder.getParentDirectory(), folder.getFileName()).run().complete();
 }
 
 void LocalDataDeletion::deleteTree (int current)
@@ -235,7 +253,11 @@ void LocalDataDeletion::deleteTree (int current)
                 {
                     entered = enter (current, name, identity);
                 }
-                else if (::unlinkat (current, name.c_str(), 0) != 0 && errno != ENOENT)
+                else if (::unlinkat (current, name.c_str(), 0) == 0)
+                {
+                    anyDeleted = true;
+                }
+                else if (errno != ENOENT)
                 {
                     keep (name, describeError (errno));
                 }
@@ -264,7 +286,9 @@ bool LocalDataDeletion::enter (int& current, const std::string& name, const Iden
         const auto openError = errno;
 
         // An empty folder the user may not open can still go.
-        if (::unlinkat (current, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        if (::unlinkat (current, name.c_str(), AT_REMOVEDIR) == 0)
+            anyDeleted = true;
+        else if (errno != ENOENT)
             keep (name, openError == EACCES ? juce::String ("you may not open it") : describeError (openError));
 
         return false;
@@ -328,7 +352,11 @@ bool LocalDataDeletion::leave (int& current)
     {
         keep (done.name, changedMeanwhile);
     }
-    else if (::unlinkat (current, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    else if (::unlinkat (current, done.name.c_str(), AT_REMOVEDIR) == 0)
+    {
+        anyDeleted = true;
+    }
+    else if (errno != ENOENT)
     {
         keep (done.name, describeError (errno));
     }

@@ -10,7 +10,8 @@
 namespace kestrune
 {
 /**
-    Deletes the maker folder with everything in it, by file descriptors (openat, unlinkat): it
+    Deletes a folder of ours with everything in it (the maker folder, an import's scratch folder),
+    named in its parent folder, by file descriptors (openat, unlinkat): it
     never follows a link (a link is removed, its target stays), never leaves the file system and
     mount of the folder it began in (nothing mounted inside, nor a maker folder that is itself a
     mount point, is entered), and reaches any depth, PATH_MAX's included, with three descriptors
@@ -18,15 +19,19 @@ namespace kestrune
     meanwhile ends the deletion rather than leading it elsewhere.
 
     What it cannot delete stays, and is reported with why; everything else goes. Run under the
-    maker's data lock.
+    maker's data lock. The report speaks of the maker folder; for any other folder it says the
+    same of that one.
 */
 class LocalDataDeletion
 {
 public:
-    LocalDataDeletion (const juce::File& appData, const juce::String& makerName);
+    /** parent: followed when it is a link (~/.config may be one); name: never followed. */
+    LocalDataDeletion (const juce::File& parent, const juce::String& name);
 
     /** Deletes what it can; the report's kept lists the rest. */
     LocalDataStore::DeletionReport run();
+    /** run(), true when nothing of it stays. */
+    static bool remove (const juce::File& folder);
 
 private:
     struct Identity
@@ -66,6 +71,7 @@ private:
 
     const juce::File appData;
     const std::string makerName;
+    bool anyDeleted = false;
     Identity makerIdentity;
     std::vector<Level> levels;
     LocalDataStore::DeletionReport report;

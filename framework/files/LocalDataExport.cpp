@@ -1,6 +1,7 @@
 #include "framework/files/LocalDataExport.h"
 
 #include "framework/files/Crc32.h"
+#include "framework/files/LocalDataRecovery.h"
 #include "framework/files/SettingsXml.h"
 
 #include <algorithm>
@@ -15,6 +16,16 @@ namespace kestrune
 namespace
 {
 using Result = LocalDataStore::ExportResult;
+
+/** A temporary file of our writers (of settings files: only at the top). */
+bool isTemporaryOfOurs (const std::string& name, bool atTop)
+{
+    if (!juce::CharPointer_UTF8::isValidString (name.data(), (int) name.size()))
+        return false;
+
+    const auto text = juce::String::fromUTF8 (name.data(), (int) name.size());
+    return (atTop && LocalDataRecovery::isSettingsTemporary (text)) || LocalDataRecovery::isPartialFile (text);
+}
 
 constexpr const char* settingsPattern = "*.conf";
 const juce::String notStored = ", more than a local data package may hold";
@@ -142,6 +153,10 @@ bool LocalDataExport::walk (int folder, const std::string& prefix)
         struct stat info
         {
         };
+
+        // Ours, left by a write that never ended: they would only travel to another machine.
+        if (isTemporaryOfOurs (name, prefix.empty()))
+            continue;
 
         if (::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         {

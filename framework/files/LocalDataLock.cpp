@@ -1,5 +1,6 @@
 #include "framework/files/LocalDataLock.h"
 
+#include "framework/files/LocalDataRecovery.h"
 #include "framework/files/OpenedFile.h"
 
 #include <cerrno>
@@ -55,6 +56,9 @@ LocalDataLock::LocalDataLock (const juce::File& file, int waitMs)
                 heldPath = path;
                 heldDepth = 1;
                 counted = true;
+                // Nothing of ours is half done while the lock is held: what is, was left by a
+                // process that ended in the middle, and is put right before anything else.
+                LocalDataRecovery (file.getParentDirectory()).run();
             }
 
             return;

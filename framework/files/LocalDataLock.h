@@ -14,6 +14,9 @@ namespace kestrune
     a link or a device in its place is refused (isLockFileUnusable), so the wait stays bounded
     whatever stands there.
 
+    The thread that takes it first (not again) puts right what an interrupted change of ours left
+    (LocalDataRecovery) before it goes on.
+
     Order: taken last, after the in-process locks (presetFileLock), and never on the audio thread. */
 class LocalDataLock
 {

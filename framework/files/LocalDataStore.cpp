@@ -5,6 +5,7 @@
 #include "framework/files/LocalDataExport.h"
 #include "framework/files/LocalDataFiles.h"
 #include "framework/files/LocalDataLock.h"
+#include "framework/files/LocalDataRecovery.h"
 #include "framework/files/SettingsXml.h"
 
 #include <algorithm>
@@ -45,16 +46,6 @@ Exchange exchangePaths (const juce::File& a, const juce::File& b)
     juce::ignoreUnused (a, b);
     return Exchange::unsupported;
 #endif
-}
-
-/** Removes a file or a folder with everything in it, never following a link. */
-bool removeCompletely (const juce::File& file)
-{
-    if (!pathExists (file))
-        return true;
-    if (file.isSymbolicLink() || !file.isDirectory())
-        return file.deleteFile();
-    return file.deleteRecursively (false) && !pathExists (file);
 }
 
 enum class Links
@@ -272,32 +263,10 @@ juce::Array<juce::File> LocalDataStore::findScratchFolders() const
 
 juce::File LocalDataStore::keepPrevious (const juce::File& held, juce::File& earlierBackup) const
 {
-    // The new maker folder is complete: the data it replaced becomes "Kestrune.old". What an
-    // earlier import kept there is never deleted: it moves to the next free "Kestrune.old-<n>",
-    // and stays where it is when it cannot (the data stays under its held name then).
-    const auto previous = getPreviousFolder();
-
-    if (pathExists (previous))
-    {
-        auto earlier = previous;
-
-        for (int n = 2; pathExists (earlier); ++n)
-            earlier = previous.getSiblingFile (previous.getFileName() + "-" + juce::String (n));
-
-        if (!renamePath (previous, earlier))
-            return held;
-
-        earlierBackup = earlier;
-    }
-
-    if (renamePath (held, previous))
-        return previous;
-
-    // Back where the earlier import's message said it was.
-    if (earlierBackup != juce::File() && renamePath (earlierBackup, previous))
-        earlierBackup = juce::File();
-
-    return held;
+    // The new maker folder is complete: the data it replaced becomes "Kestrune.old".
+    return LocalDataRecovery::keepAsBackup (appData, held, earlierBackup,
+                                            [this] (const juce::File& from, const juce::File& to)
+                                            { return renamePath (from, to); });
 }
 
 LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked, juce::File& previousData,
@@ -310,6 +279,11 @@ LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked,
 
     // A name nothing else uses, so that no earlier data is in the way or overwritten.
     const auto held = appData.getNonexistentChildFile (juce::String (DataFolder::makerName) + ".previous", {}, false);
+
+    // Where the previous data goes, on the disk before anything moves: an import that ends
+    // between its renames is put right by the next holder of the lock.
+    if (!LocalDataRecovery::writeJournal (LocalDataRecovery::journalOf (unpacked), held, maker))
+        return ImportResult::swapFailed;
 
     if (exchangeInOneStep)
     {
@@ -329,7 +303,7 @@ LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked,
         // Nothing was exchanged: the package goes back to the scratch name the clean-up removes.
         if (!renamePath (held, unpacked))
         {
-            removeCompletely (held);
+            LocalDataDeletion::remove (held);
             return ImportResult::swapFailed;
         }
 
@@ -379,20 +353,17 @@ LocalDataStore::ImportReport LocalDataStore::runImport (const juce::File& packag
     if (!lock.isHeld())
         return reportOf (ImportResult::busy);
 
-    // Every import holds the lock while its scratch folder exists: these were left by imports
-    // that never ended, and hold nothing but packages.
-    for (const auto& stale : findScratchFolders())
-        removeCompletely (stale);
-
+    // What imports that never ended left went when the lock was taken (LocalDataRecovery).
     const auto scratch = makeScratchFolder (appData, error);
 
     if (scratch == juce::File())
         return reportOf (writeFailure (error));
 
     auto report = importLocked (opened, scratch);
-    // Still under the lock. After a swap the scratch name is free again: the previous data never
-    // sits there.
-    removeCompletely (scratch);
+    // Still under the lock, and the swap is over, whatever its outcome: the report says where the
+    // data is. After a swap the scratch name is free again: the previous data never sits there.
+    ::unlink (LocalDataRecovery::journalOf (scratch).getFullPathName().toRawUTF8());
+    LocalDataDeletion::remove (scratch);
     return report;
 }
 
@@ -528,9 +499,14 @@ LocalDataStore::ExportReport LocalDataStore::runExport (const juce::File& target
     if (!lock.isHeld())
     {
         report.error = lock.getError();
-        report.result = report.error != 0 ? ExportResult::writeFailed : ExportResult::busy;
+        report.result = lock.isLockFileUnusable() ? ExportResult::lockFileUnusable
+                        : report.error != 0       ? ExportResult::writeFailed
+                                                  : ExportResult::busy;
         return report;
     }
+
+    // Every export to this file holds the lock: a partial package beside it is an interrupted one's.
+    LocalDataRecovery::removePartialFiles (report.destination);
 
     // Looked at again: what the lock waited for may have replaced the folder.
     if (!hasGlobalSettings())
@@ -612,6 +588,8 @@ LocalDataStore::Message LocalDataStore::describe (const ExportReport& report) co
             return failed ("The package written to " + destination + " did not read back as it was written.");
         case ExportResult::busy:
             return failed ("Another program was changing the local data.", tryAgain);
+        case ExportResult::lockFileUnusable:
+            return failed (LocalDataLock::describeUnusable (getLockFile()));
     }
 
     return {};
@@ -653,6 +631,12 @@ LocalDataStore::Message LocalDataStore::describe (const DeletionReport& report) 
     if (report.busy)
         return { "Local data not deleted",
                  "Another program was changing the local data; nothing was deleted. Please try again." };
+
+    if (report.linkTarget != juce::File())
+        return { "Local data not deleted", "The local data folder \"" + getMakerFolder().getFullPathName() +
+                                               "\" was a link, and only the link was removed: the local data is "
+                                               "still in the folder \"" +
+                                               report.linkTarget.getFullPathName() + "\"." };
 
     if (report.complete())
         return { "Local data deleted", "Local data has been deleted." };

@@ -29,7 +29,9 @@ namespace kestrune
     the maker folder, which is swapped) from its scratch folder to its clean-up, and waits at most
     lockWaitMs for another change to end; preset and settings writes take the same lock, so none
     interleaves with an import. Exports and deletions hold it too, so neither sees nor leaves half
-    an import.
+    an import. An import that ends in the middle (its process killed) is finished or undone by the
+    next holder of the lock, from the journal it writes before the maker folder moves
+    (LocalDataRecovery). What the import's clean-up deletes goes by descriptors (LocalDataDeletion).
 */
 class LocalDataStore
 {
@@ -98,16 +100,17 @@ public:
     enum class ExportResult
     {
         exported,
-        noLocalData,    // the maker folder holds no regular "global.conf"
-        writeFailed,    // the package could not be written: the report's error says why
-        noSpace,        // the disk is full
-        notPermitted,   // the user may not write the file or its folder
-        notAFile,       // the chosen file is a folder or no regular file
-        refused,        // the local data holds what an import refuses: the reason says what
-        unreadableFile, // a file of the local data could not be read: file names it
-        changedFile,    // a file changed while it was read: file names it
-        notWhole,       // the package did not read back as written
-        busy            // another change of the local data did not end in time
+        noLocalData,     // the maker folder holds no regular "global.conf"
+        writeFailed,     // the package could not be written: the report's error says why
+        noSpace,         // the disk is full
+        notPermitted,    // the user may not write the file or its folder
+        notAFile,        // the chosen file is a folder or no regular file
+        refused,         // the local data holds what an import refuses: the reason says what
+        unreadableFile,  // a file of the local data could not be read: file names it
+        changedFile,     // a file changed while it was read: file names it
+        notWhole,        // the package did not read back as written
+        busy,            // another change of the local data did not end in time
+        lockFileUnusable // the lock file is no regular file, or another user's: nothing was written
     };
 
     /** An export's outcome, with what the user is told of it. */
@@ -134,8 +137,10 @@ public:
         bool nothingDeleted = false;
         /** "<path in the maker folder> (<why>)", the maker folder's own path for itself. */
         juce::StringArray kept;
+        /** The maker folder was a link, now removed: where it led, and all of that stays. */
+        juce::File linkTarget;
 
-        bool complete() const noexcept { return !busy && kept.isEmpty(); }
+        bool complete() const noexcept { return !busy && kept.isEmpty() && linkTarget == juce::File(); }
     };
 
     /** Replaces the maker folder by the package's content; the previous folder becomes

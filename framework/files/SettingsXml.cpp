@@ -1,6 +1,7 @@
 #include "framework/files/SettingsXml.h"
 
 #include "framework/files/LocalDataLock.h"
+#include "framework/files/LocalDataRecovery.h"
 #include "framework/files/OpenedFile.h"
 #include "framework/files/SafeXmlParser.h"
 #include "framework/files/UnreadableSettings.h"
@@ -161,6 +162,9 @@ void setSettleWaitForTests (std::function<void()> wait)
 
 ReadResult readFile (const juce::File& file)
 {
+    // A start reads the folders as the last import left them, never half swapped.
+    LocalDataRecovery::beforeFirstRead();
+
     std::optional<Look> unread; // the last look that did not read, a moment ago
 
     for (int look = 1; look <= maxLooks; ++look)

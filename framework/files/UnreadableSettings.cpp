@@ -160,6 +160,9 @@ bool takeNotice (Notice& notice)
 
 juce::String noticeText (const Notice& notice)
 {
+    if (notice.text.isNotEmpty())
+        return notice.text;
+
     const auto name = "\"" + notice.file.getFileName() + "\"" + (notice.what.isEmpty() ? "" : " (" + notice.what + ")");
 
     if (notice.movedTo == juce::File())

@@ -41,6 +41,8 @@ struct Notice
     juce::File file, movedTo;
     /** What stood there when it was no file ("a named pipe", "a folder"), else empty. */
     juce::String what;
+    /** What to show instead, for a notice of other local data than a settings file. */
+    juce::String text = {};
 };
 
 /** Records a move for the editor; at most a few wait at a time. */

@@ -20,10 +20,19 @@
 //       a tmpfs mounted inside the maker folder at "mounted", and the folder "APPDATA/outside"
 //       bound at "bound" (inside), or a tmpfs on the maker folder itself (whole), each holding
 //       "kept"; one deletion, then "kept" and "gone" for each of them
+//   local_data_import_probe --clean-up-mounted APPDATA PACKAGE
+//       in a mount namespace of the probe's own, "APPDATA/outside-left" bound inside a scratch
+//       folder an earlier import left ("Kestrune.import-left00/bound", beside a link to it), and
+//       "APPDATA/outside-failed" bound inside the import's own scratch folder when its swap fails;
+//       one import, then "kept" or "gone" for the file in each outside folder
+//   local_data_import_probe --start
+//       reads "global.conf" in the user's maker folder as a starting product does, and prints
+//       it (or "-" when there is none)
 //
 // Output line: the result's number, the previous data's folder (or "-"), the message's title
 // and its text (line ends as "|"), separated by tabs.
 
+#include "framework/files/SettingsXml.h"
 #include "framework/overlays/LocalDataManager.h"
 #include "support/SmallDisk.h"
 
@@ -93,6 +102,37 @@ int deleteMounted (const kestrune::LocalDataManager& manager, const juce::File& 
     return 0;
 }
 
+/** An import whose clean-ups meet folders of other file systems where the scratch folders held theirs. */
+int cleanUpMounted (kestrune::LocalDataManager& manager, const juce::File& appData, const juce::File& package)
+{
+    const auto bind = [] (const juce::File& from, const juce::File& to)
+    {
+        return ::mount (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8(), nullptr, MS_BIND,
+                        nullptr) == 0;
+    };
+    const auto left = appData.getChildFile ("outside-left"), failed = appData.getChildFile ("outside-failed");
+    const auto stale = appData.getChildFile ("Kestrune.import-left00");
+
+    if (::unshare (CLONE_NEWNS) != 0 || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !stale.getChildFile ("bound").createDirectory() || !left.getChildFile ("kept").create() ||
+        !failed.getChildFile ("kept").create() || !bind (left, stale.getChildFile ("bound")) ||
+        !left.createSymbolicLink (stale.getChildFile ("linked"), true))
+        return 77;
+
+    // The swap fails once the package has unpacked, with another file system in it by then.
+    manager.refuseRename = [&] (const juce::File& from, const juce::File&)
+    {
+        const auto presets = from.getChildFile ("presets");
+        return presets.isDirectory() && bind (failed, presets);
+    };
+    importOnce (manager, package);
+
+    for (const auto& folder : { left, failed })
+        std::cout << (folder.getChildFile ("kept").existsAsFile() ? "kept" : "gone") << std::endl;
+
+    return 0;
+}
+
 /** One export, with a file whose size says 0 and whose reads give bytes. */
 int exportChanging (const kestrune::LocalDataManager& manager, const juce::File& target)
 {
@@ -146,6 +186,24 @@ int main (int argc, char** argv)
         return deleteMounted (kestrune::LocalDataManager (appData), appData, std::string (argv[2]) == "whole");
     }
 
+    if (argc == 2 && mode == "--start")
+    {
+        const auto read = kestrune::SettingsXml::readFile (
+            kestrune::DataFolder::makerFolder().getChildFile (kestrune::DataFolder::globalSettingsName));
+        std::cout << (read.root != nullptr
+                          ? read.root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                          : juce::String ("-"))
+                  << std::endl;
+        return 0;
+    }
+
+    if (argc == 4 && mode == "--clean-up-mounted")
+    {
+        const juce::File appData (juce::String::fromUTF8 (argv[2]));
+        kestrune::LocalDataManager manager (appData);
+        return cleanUpMounted (manager, appData, juce::File (juce::String::fromUTF8 (argv[3])));
+    }
+
     if (argc == 4 && mode == "--export")
     {
         exportOnce (kestrune::LocalDataManager (juce::File (juce::String::fromUTF8 (argv[2]))),
@@ -167,7 +225,9 @@ int main (int argc, char** argv)
                      "       local_data_import_probe --export APPDATA TARGET | --delete APPDATA\n"
                      "       local_data_import_probe --export-changing APPDATA TARGET\n"
                      "       local_data_import_probe --small-disk-export KIB APPDATA FOLDER\n"
-                     "       local_data_import_probe --mounted inside|whole APPDATA\n";
+                     "       local_data_import_probe --mounted inside|whole APPDATA\n"
+                     "       local_data_import_probe --clean-up-mounted APPDATA PACKAGE\n"
+                     "       local_data_import_probe --start\n";
         return 2;
     }
 

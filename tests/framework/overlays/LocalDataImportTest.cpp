@@ -1,17 +1,23 @@
 #include "LocalDataTestSupport.h"
 
+#include "framework/files/LocalDataLock.h"
+#include "framework/files/UnreadableSettings.h"
 #include "framework/overlays/LocalDataManager.h"
 #include "support/ProbeProcess.h"
 #include "support/UnreadableSettingsFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -66,6 +72,56 @@ struct ZipLayout
     std::map<std::string, Entry> entries;
 };
 
+/** As another program might, swaps folder for a link to target and back, over and over until
+    destroyed: the link waits beside the folder, and each exchange of their names (a rename) puts
+    either in the folder's place in one step. Its thread has swapped once when the constructor
+    returns. */
+class LinkSwapper
+{
+public:
+    LinkSwapper (const juce::File& folder, const juce::File& target)
+        : path (folder.getFullPathName().toStdString()), aside (path + ".x"),
+          targetPath (target.getFullPathName().toStdString()), thread ([this] { run(); })
+    {
+        while (!started)
+            std::this_thread::yield();
+    }
+
+    ~LinkSwapper()
+    {
+        stopped = true;
+        thread.join();
+    }
+
+    /** False where the file system exchanges no names: nothing was swapped then. */
+    bool exchanges() const { return exchanging; }
+
+private:
+    bool exchange() const
+    {
+        return ::renameat2 (AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_EXCHANGE) == 0;
+    }
+
+    void run()
+    {
+        exchanging = ::symlink (targetPath.c_str(), aside.c_str()) == 0 && exchange();
+        started = true;
+
+        while (exchanging && !stopped)
+            if (!exchange())
+            {
+                // The clean-up took the link (or the folder): a new link takes the free name.
+                ::symlink (targetPath.c_str(), path.c_str());
+                ::symlink (targetPath.c_str(), aside.c_str());
+            }
+    }
+
+    const std::string path, aside, targetPath;
+    bool exchanging = false; // set before started
+    std::atomic<bool> started{ false }, stopped{ false };
+    std::thread thread;
+};
+
 class LocalDataImportTest : public kestrune::test::LocalDataFixture
 {
 protected:
@@ -113,6 +169,27 @@ protected:
         ProbeLine line (nobody.readLine());
         EXPECT_EQ (nobody.finish(), 0);
         return line;
+    }
+
+    /** An import of package by a copy of manager that stops as a killed process would: at its
+        rename number stopAt (from 0), which never happens, or just after it. */
+    static void importStoppedAt (LocalDataManager manager, const juce::File& package, bool oneStep, int stopAt,
+                                 bool afterTheRename = false)
+    {
+        struct Stop
+        {
+        };
+        manager.exchangeInOneStep = oneStep;
+        int renames = 0;
+        manager.refuseRename = [&] (const juce::File& from, const juce::File& to)
+        {
+            if (renames++ != stopAt)
+                return false;
+            if (afterTheRename)
+                EXPECT_TRUE (from.moveFileTo (to));
+            throw Stop();
+        };
+        EXPECT_THROW (manager.runImport (package), Stop);
     }
 
     /** Gives folder and everything in it to "nobody", but what belongs to root stays root's. */
@@ -593,6 +670,13 @@ TEST_F (LocalDataImportTest, ALockFileThatCannotServeStopsTheImportAndIsNamed)
                                          ", not a file: please remove it. Nothing was imported.");
             EXPECT_EQ (contentsOf (maker), original);
             EXPECT_EQ (leftovers(), juce::StringArray());
+
+            // An export says the same of it.
+            const auto exported = manager.runExport (tempHome.home().getChildFile ("e.zip"));
+            EXPECT_EQ (exported.result, LocalDataManager::ExportResult::lockFileUnusable);
+            EXPECT_EQ (manager.describe (exported).text,
+                       "The lock file \"" + lock.getFullPathName() + "\" is " + juce::String (c.what) +
+                           ", not a file: please remove it. The local data package was not written.");
         });
 
     if (!canRunAsNobody())
@@ -608,5 +692,208 @@ TEST_F (LocalDataImportTest, ALockFileThatCannotServeStopsTheImportAndIsNamed)
                               "\" belongs to another user, and you may not open it: please remove it. Nothing was "
                               "imported.");
     EXPECT_EQ (contentsOf (maker), original);
+
+    ProbeProcess exporting (juce::StringArray{ "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                               KESTRUNE_LOCAL_DATA_PROBE, "--export", appData.getFullPathName(),
+                                               appData.getChildFile ("e.zip").getFullPathName() });
+    ASSERT_TRUE (exporting.started);
+    const ProbeLine exported (exporting.readLine());
+    EXPECT_EQ (exporting.finish(), 0);
+    EXPECT_EQ (exported.text, "The lock file \"" + lock.getFullPathName() +
+                                  "\" belongs to another user, and you may not open it: please remove it. The local "
+                                  "data package was not written.");
+}
+} // namespace kestrune
+
+namespace kestrune
+{
+TEST_F (LocalDataImportTest, NoCleanUpDeletesWhatAnotherFileSystemInAScratchFolderHolds)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount file systems";
+
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    makePackage (package, "P");
+    const kestrune::test::KeptProbeRun run (
+        probe ({ "--clean-up-mounted", appData.getFullPathName(), package.getFullPathName() }));
+    ASSERT_TRUE (run.started);
+    if (run.status == 77)
+        GTEST_SKIP() << "no file system can be mounted here";
+    ASSERT_EQ (run.status, 0);
+
+    // A scratch folder an earlier import left, then the import's own after its swap failed.
+    EXPECT_EQ (run.line.result, (int) Result::swapFailed) << run.line.text;
+    EXPECT_EQ (run.kept, "kept kept");
+    EXPECT_TRUE (appData.getChildFile ("outside-left/kept").existsAsFile());
+    EXPECT_TRUE (appData.getChildFile ("outside-failed/kept").existsAsFile());
+    EXPECT_EQ (contentsOf (maker), original);
+}
+
+TEST_F (LocalDataImportTest, NoCleanUpOfALeftoverScratchFolderFollowsASubfolderSwappedForALink)
+{
+    // Named as the files in the swapped subfolder: a deletion led here by a path finds them.
+    const auto outside = tempHome.home().getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory());
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE (outside.getChildFile ("file-" + juce::String (i)).replaceWithText ("outside"));
+    const auto outsideContent = contentsOf (outside);
+
+    for (int round = 0; round < 50; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+        // Left by an import that never ended.
+        const auto scratch = appData.getChildFile ("Kestrune.import-" + juce::String (round).paddedLeft ('0', 6));
+        for (const auto* name : { "a", "b", "c", "d" })
+        {
+            const auto sub = scratch.getChildFile (name);
+            ASSERT_TRUE (sub.createDirectory());
+            for (int i = 0; i < 8; ++i)
+                ASSERT_TRUE (sub.getChildFile ("file-" + juce::String (i)).replaceWithText ("x"));
+        }
+
+        {
+            const LinkSwapper swapper (scratch.getChildFile ("b"), outside);
+            if (!swapper.exchanges())
+                GTEST_SKIP() << "the file system here exchanges no names";
+            // The next change takes the lock, which removes leftover scratch folders.
+            const LocalDataLock lock (manager.getLockFile());
+            EXPECT_TRUE (lock.isHeld());
+        }
+
+        ASSERT_EQ (contentsOf (outside), outsideContent);
+    }
+
+    EXPECT_EQ (contentsOf (maker), original);
+}
+
+TEST_F (LocalDataImportTest, AnImportThatEndsInTheMiddleIsPutRightByTheNextHolderOfTheLock)
+{
+    struct Case
+    {
+        bool oneStep;
+        int stopAt;
+        const char* what;
+        bool imported; // the package had arrived in the maker folder
+        bool afterTheRename = false;
+    };
+    const Case cases[] = {
+        { false, 0, "two renames, before the first", false },
+        { false, 1, "two renames, between them: no maker folder", false },
+        { false, 2, "two renames, before the earlier backup moves", true },
+        { false, 3, "two renames, with the earlier backup moved", true },
+        { true, 0, "one step, before anything moved", false },
+        { true, 0, "one step, the package renamed, before the exchange", false, true },
+        { true, 1, "one step, after the exchange", true },
+        { true, 2, "one step, with the earlier backup moved", true },
+    };
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    const auto content = makePackage (package, "P");
+    const auto earlierBackup = manager.getPreviousFolder().getSiblingFile ("Kestrune.old-2");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        appData.deleteRecursively();
+        ASSERT_TRUE (maker.createDirectory() && manager.getPreviousFolder().createDirectory());
+        maker.getChildFile ("marker.txt").replaceWithText ("before");
+        manager.getPreviousFolder().getChildFile ("earlier.txt").replaceWithText ("an earlier import's");
+        const auto before = contentsOf (maker);
+        const auto earlier = contentsOf (manager.getPreviousFolder());
+
+        importStoppedAt (manager, package, c.oneStep, c.stopAt, c.afterTheRename);
+
+        // The next change, in any process, takes the lock first.
+        {
+            const LocalDataLock lock (manager.getLockFile());
+            ASSERT_TRUE (lock.isHeld());
+        }
+
+        EXPECT_EQ (contentsOf (maker), c.imported ? content : before);
+
+        if (c.imported)
+        {
+            // As the import's message would have said.
+            EXPECT_EQ (contentsOf (manager.getPreviousFolder()), before);
+            EXPECT_EQ (contentsOf (earlierBackup), earlier);
+        }
+        else
+        {
+            EXPECT_EQ (contentsOf (manager.getPreviousFolder()), earlier);
+            EXPECT_FALSE (earlierBackup.exists());
+        }
+
+        EXPECT_EQ (leftovers(), juce::StringArray());
+    }
+}
+
+TEST_F (LocalDataImportTest, AStartAfterAnImportEndedBetweenItsRenamesReadsTheUsersData)
+{
+    // The user's own application data folder, where a starting product looks.
+    LocalDataManager user (DataFolder::applicationData());
+    ASSERT_TRUE (user.getMakerFolder().createDirectory());
+    ASSERT_TRUE (user.getMakerFolder()
+                     .getChildFile (DataFolder::globalSettingsName)
+                     .replaceWithText ("<Kestrune refreshRate=\"25\"/>"));
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    makePackage (package, "P");
+
+    // Ends as a killed process would, with the maker folder moved and the package not yet there.
+    importStoppedAt (user, package, false, 1);
+    ASSERT_FALSE (user.getMakerFolder().exists());
+
+    ProbeProcess start (probe ({ "--start" }));
+    ASSERT_TRUE (start.started);
+    EXPECT_EQ (start.readLine(), "<Kestrune refreshRate=\"25\"/>");
+    EXPECT_EQ (start.finish(), 0);
+}
+
+TEST_F (LocalDataImportTest, DataAnInterruptedImportLeftThatCannotBePutBackIsNamedOnTheBanner)
+{
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    makePackage (package, "P");
+    importStoppedAt (manager, package, false, 1);
+    const auto held = appData.getChildFile ("Kestrune.previous");
+    ASSERT_EQ (contentsOf (held), original);
+
+    // Nothing can be renamed in the application data folder, even by root.
+    const int fd = ::open (appData.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    const bool immutable = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags |= FS_IMMUTABLE_FL, ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!immutable)
+    {
+        ::close (fd);
+        GTEST_SKIP() << "the file system here has no immutable folders (or the test is not root)";
+    }
+
+    UnreadableSettings::Notice notice;
+    while (UnreadableSettings::takeNotice (notice))
+        continue;
+
+    for (int start = 0; start < 2; ++start)
+    {
+        const LocalDataLock lock (manager.getLockFile());
+        EXPECT_TRUE (lock.isHeld());
+    }
+
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
+    ::close (fd);
+
+    // Said once, where the data is.
+    ASSERT_TRUE (UnreadableSettings::takeNotice (notice));
+    EXPECT_EQ (UnreadableSettings::noticeText (notice),
+               "The local data could not be put back after an interrupted import; it is in the folder \"" +
+                   held.getFullPathName() + "\".");
+    EXPECT_FALSE (UnreadableSettings::takeNotice (notice));
+    EXPECT_EQ (contentsOf (held), original);
+
+    // Once it can, the next holder of the lock puts it back.
+    {
+        const LocalDataLock lock (manager.getLockFile());
+        EXPECT_TRUE (lock.isHeld());
+    }
+    EXPECT_EQ (contentsOf (maker), original);
+    EXPECT_EQ (leftovers(), juce::StringArray());
 }
 } // namespace kestrune

@@ -3,6 +3,7 @@
 
 #include "LocalDataTestSupport.h"
 
+#include "framework/files/LocalDataLock.h"
 #include "framework/overlays/LocalDataManager.h"
 #include "support/FakePlatform.h"
 #include "support/TempHome.h"
@@ -412,5 +413,62 @@ TEST_F (LocalDataPackageTest, ExportAndDeletionWaitForAnotherChangeThenSayOneIsR
     EXPECT_EQ (waiting.exportPackage (package), ExportResult::exported);
     EXPECT_TRUE (waiting.deleteLocalData());
     EXPECT_FALSE (maker.exists());
+}
+
+TEST_F (LocalDataPackageTest, TemporaryFilesOfInterruptedWritesNeverTravelAndTheNextHolderOfTheLockRemovesThem)
+{
+    struct Leftover
+    {
+        juce::File file;
+        bool ours; // a name our writers give, where they write
+    };
+    const auto target = home.getChildFile ("p.zip");
+    const Leftover settingsTemporaries[] = {
+        { maker.getChildFile (".global.conf.1a2b3c4d.tmp"), true },
+        { maker.getChildFile (".KSN PLX Brellix.conf.f.tmp"), true },
+        { maker.getChildFile (".global.conf.tmp"), false },
+        { maker.getChildFile ("global.conf.12.tmp"), false },
+        { maker.getChildFile (".global.conf.123456789.tmp"), false },
+        { maker.getChildFile (".global.conf.12AB.tmp"), false },
+        { maker.getChildFile ("presets/.global.conf.12.tmp"), false },
+    };
+    const Leftover partialPackages[] = {
+        { home.getChildFile (".p.zip.0123456789abcdef.part"), true },
+        { home.getChildFile (".p.zip.7.part"), true },
+        { home.getChildFile (".q.zip.12.part"), false },
+        { home.getChildFile (".p.zip.part"), false },
+        { home.getChildFile (".p.zip.12.partial"), false },
+    };
+    const auto makeAll = [] (const auto& leftovers)
+    {
+        for (const auto& l : leftovers)
+            ASSERT_TRUE (l.file.replaceWithText (juce::String::repeatedString ("<Kestrune/>", 100)));
+    };
+    const auto expectOnlyOursGone = [] (const auto& leftovers)
+    {
+        for (const auto& l : leftovers)
+            EXPECT_EQ (l.file.existsAsFile(), !l.ours) << l.file.getFullPathName();
+    };
+
+    // A settings write takes the lock too.
+    makeAll (settingsTemporaries);
+    {
+        const LocalDataLock lock (manager.getLockFile());
+        ASSERT_TRUE (lock.isHeld());
+    }
+    expectOnlyOursGone (settingsTemporaries);
+
+    makeAll (settingsTemporaries);
+    makeAll (partialPackages);
+    ASSERT_EQ (manager.exportPackage (target), ExportResult::exported);
+    expectOnlyOursGone (settingsTemporaries);
+    expectOnlyOursGone (partialPackages);
+
+    juce::ZipFile zip (target);
+    juce::StringArray entries;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        entries.add (zip.getEntry (i)->filename);
+    for (const auto& l : settingsTemporaries)
+        EXPECT_EQ (entries.contains (l.file.getRelativePathFrom (maker)), !l.ours) << l.file.getFullPathName();
 }
 } // namespace kestrune

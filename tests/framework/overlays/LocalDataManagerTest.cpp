@@ -390,15 +390,13 @@ TEST_F (LocalDataManagerTest, ADeletionNeverEntersAnotherFileSystem)
     {
         SCOPED_TRACE (where);
         SetUp();
-        ProbeProcess process (probe ({ "--mounted", where, appData.getFullPathName() }));
-        ASSERT_TRUE (process.started);
-        const ProbeLine line (process.readLine());
-        auto kept = process.readLine();
-        kept << " " << process.readLine();
-        const int status = process.finish();
-        if (status == 77)
+        const kestrune::test::KeptProbeRun run (probe ({ "--mounted", where, appData.getFullPathName() }));
+        ASSERT_TRUE (run.started);
+        const auto& line = run.line;
+        const auto& kept = run.kept;
+        if (run.status == 77)
             GTEST_SKIP() << "no file system can be mounted here";
-        ASSERT_EQ (status, 0);
+        ASSERT_EQ (run.status, 0);
 
         if (where == "inside")
         {
@@ -531,5 +529,47 @@ TEST_F (LocalDataManagerTest, DialoguesAskTheUserAndShowTheOutcome)
     EXPECT_EQ (fake.folderReveal.folders.size(), 1u);
     manager.startExport (nullptr);
     EXPECT_EQ (fake.messageBoxes.boxes.back().title, "Can't find local data");
+}
+
+TEST_F (LocalDataManagerTest, AMakerFolderThatIsALinkLosesOnlyTheLinkAndTheBoxSaysWhereTheDataIs)
+{
+    const auto elsewhere = tempHome.home().getChildFile ("elsewhere");
+    ASSERT_TRUE (maker.moveFileTo (elsewhere));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (maker, true));
+
+    const auto report = manager.runDeletion();
+    EXPECT_FALSE (report.complete());
+    const auto message = manager.describe (report);
+    EXPECT_EQ (message.title, "Local data not deleted");
+    EXPECT_EQ (message.text, "The local data folder \"" + maker.getFullPathName() +
+                                 "\" was a link, and only the link was removed: the local data is still in the "
+                                 "folder \"" +
+                                 elsewhere.getFullPathName() + "\".");
+    EXPECT_FALSE (maker.isSymbolicLink());
+    EXPECT_EQ (contentsOf (elsewhere), original);
+}
+
+TEST_F (LocalDataManagerTest, ADeletionThatDeletedNothingSaysSo)
+{
+    const juce::File setpriv ("/usr/bin/setpriv");
+    if (::geteuid() != 0 || !setpriv.existsAsFile())
+        GTEST_SKIP() << "needs root, and setpriv to delete as another user";
+
+    // Another user's maker folder, in a folder (and with a lock) the user may use.
+    ASSERT_EQ (::chmod (tempHome.home().getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_TRUE (manager.getLockFile().create());
+    for (const auto& file : { appData, manager.getLockFile() })
+        ASSERT_EQ (::chown (file.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+
+    ProbeProcess process (juce::StringArray{ setpriv.getFullPathName(), "--reuid=65534", "--regid=65534",
+                                             "--clear-groups", KESTRUNE_LOCAL_DATA_PROBE, "--delete",
+                                             appData.getFullPathName() });
+    ASSERT_TRUE (process.started);
+    const ProbeLine line (process.readLine());
+    EXPECT_EQ (process.finish(), 0);
+    EXPECT_EQ (line.title, "Local data not deleted");
+    EXPECT_TRUE (line.text.startsWith ("The local data could not be deleted:|")) << line.text;
+    EXPECT_TRUE (line.text.endsWith ("||Nothing was deleted.")) << line.text;
+    EXPECT_EQ (contentsOf (maker), original);
 }
 } // namespace kestrune

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/overlays/LocalDataManager.h"
+#include "support/ProbeProcess.h"
 #include "support/TempHome.h"
 
 #include <juce_core/juce_core.h>
@@ -149,6 +150,25 @@ struct ProbeLine
 
     int result = -1;
     juce::String previous, title, text;
+};
+
+/** A probe run that prints its line, then what became of two files ("kept" or "gone"). */
+struct KeptProbeRun
+{
+    explicit KeptProbeRun (const juce::StringArray& argv)
+    {
+        ProbeProcess process (argv);
+        started = process.started;
+        line = ProbeLine (process.readLine());
+        kept = process.readLine();
+        kept << " " << process.readLine();
+        status = process.finish();
+    }
+
+    bool started = false;
+    ProbeLine line{ {} };
+    juce::String kept;
+    int status = -1;
 };
 
 /** The probe's command line with these arguments. */
