@@ -5,13 +5,13 @@
 #include "framework/files/LocalDataFiles.h"
 #include "framework/files/LocalDataLock.h"
 #include "framework/files/UnreadableSettings.h"
+#include "framework/threading/RankedLock.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -125,9 +125,9 @@ Journal readJournal (const juce::File& appData, const juce::File& journal)
     the banner says it once. */
 bool toldOnce (const juce::File& folder)
 {
-    static std::mutex lock;
+    static kestrune::LeafCriticalSection toldFoldersLock; // a leaf: held for one insertion
     static std::set<juce::String> told;
-    const std::scoped_lock held (lock);
+    const juce::ScopedLock held (toldFoldersLock);
     return told.insert (folder.getFullPathName()).second;
 }
 } // namespace
