@@ -1,6 +1,7 @@
 #include "framework/files/LocalDataRecovery.h"
 
 #include "framework/files/DataFolder.h"
+#include "framework/files/FileSync.h"
 #include "framework/files/LocalDataDeletion.h"
 #include "framework/files/LocalDataFiles.h"
 #include "framework/files/LocalDataLock.h"
@@ -151,9 +152,10 @@ bool LocalDataRecovery::writeJournal (const juce::File& journal, const juce::Fil
     const auto text = held.getFileName() + "\n" + identityOf (data) + "\n";
     const auto size = text.getNumBytesAsUTF8();
     // On the disk before anything moves: a journal lost with the power would leave data unfound.
-    const bool written = ::write (fd, text.toRawUTF8(), size) == (ssize_t) size && ::fsync (fd) == 0;
+    const bool written =
+        ::write (fd, text.toRawUTF8(), size) == (ssize_t) size && FileSync::file (fd, journal.getFullPathName()) == 0;
 
-    if (::close (fd) != 0 || !written)
+    if (::close (fd) != 0 || !written || FileSync::folderOf (journal.getFullPathName()) != 0)
     {
         ::unlink (journal.getFullPathName().toRawUTF8());
         return false;
@@ -222,6 +224,7 @@ void LocalDataRecovery::finishImport (const juce::File& journal) const
             UnreadableSettings::addNotice ({ maker,
                                              held,
                                              {},
+                                             false,
                                              "The local data could not be put back after an "
                                              "interrupted import; it is in the folder \"" +
                                                  held.getFullPathName() + "\"." });

@@ -1,6 +1,7 @@
 #include "framework/files/LocalDataStore.h"
 
 #include "framework/files/Crc32.h"
+#include "framework/files/FileSync.h"
 #include "framework/files/LocalDataDeletion.h"
 #include "framework/files/LocalDataExport.h"
 #include "framework/files/LocalDataFiles.h"
@@ -222,6 +223,14 @@ bool LocalDataStore::extractInto (const OpenedFile& package, const juce::File& f
                 break;
         }
 
+        // The data reaches the disk before the folder that holds it is swapped in.
+        if (ok)
+            if (const auto failed = FileSync::file (fd, target.getFullPathName()); failed != 0)
+            {
+                error = failed;
+                ok = false;
+            }
+
         // Some file systems report a full disk only when the file is closed.
         if (::close (fd) != 0 && ok)
         {
@@ -238,7 +247,24 @@ bool LocalDataStore::extractInto (const OpenedFile& package, const juce::File& f
             return false;
         }
     }
-    return true;
+
+    // Every name made in the scratch tree lasts too: each folder in it, and the tree's top in its
+    // parent, is synced.
+    for (const auto& made :
+         folder.findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no))
+        if (const auto failed = FileSync::folderOf (made.getChildFile ("x").getFullPathName()); failed != 0)
+        {
+            error = failed;
+            return false;
+        }
+
+    if (const auto failed = FileSync::folderOf (folder.getChildFile ("x").getFullPathName()); failed != 0)
+    {
+        error = failed;
+        return false;
+    }
+
+    return FileSync::folderOf (folder.getFullPathName()) == 0;
 }
 
 bool LocalDataStore::renamePath (const juce::File& from, const juce::File& to) const
@@ -404,6 +430,8 @@ LocalDataStore::ImportReport LocalDataStore::importLocked (const OpenedFile& pac
     }
 
     report.result = swapIn (scratch, report.previousData, report.earlierBackup);
+    // The renames last once said done.
+    FileSync::folderOf (getMakerFolder().getFullPathName());
     return report;
 }
 

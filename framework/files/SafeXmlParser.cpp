@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kestrune
@@ -81,6 +83,58 @@ juce::String stringOf (const char* begin, const char* end)
     return juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (end));
 }
 
+/** XmlElement's list of attributes, which its own reader appends to. setAttribute walks the whole
+    list for one of the same name before it appends, so an element of k attributes would cost k
+    squared; this reader knows each name is new on its element (it checks that itself) and
+    appends at once, as XmlDocument does. The list is private: it is named here through an
+    explicit instantiation, where access is not checked. */
+struct AttributeListTag
+{
+};
+
+auto attributeListMember (AttributeListTag);
+
+template <auto member>
+struct AttributeListAccess
+{
+    friend auto attributeListMember (AttributeListTag) { return member; }
+};
+
+template struct AttributeListAccess<&juce::XmlElement::attributes>;
+
+auto& attributeListOf (juce::XmlElement& element) noexcept
+{
+    return element.*attributeListMember (AttributeListTag{});
+}
+
+using AttributeList = std::remove_reference_t<decltype (attributeListOf (std::declval<juce::XmlElement&>()))>;
+using AttributeNode = std::remove_pointer_t<decltype (std::declval<AttributeList&>().get())>;
+
+/** Appends attributes to a new element, each name new on it. */
+class AttributeAppender
+{
+public:
+    explicit AttributeAppender (juce::XmlElement& element) : appender (attributeListOf (element)) {}
+
+    void append (const juce::Identifier& name, const juce::String& value)
+    {
+        appender.append (new AttributeNode (name, value));
+    }
+
+private:
+    AttributeList::Appender appender;
+};
+
+/** A text element holding text. XmlElement::createTextElement looks its attribute's name up in
+    the process's string pool, under the pool's lock, each time: a text of many short pieces
+    would pay that for every piece. */
+juce::XmlElement* makeTextElement (const juce::XmlElement& emptyText, const juce::String& text)
+{
+    auto* element = new juce::XmlElement (emptyText);
+    attributeListOf (*element).get()->value = text;
+    return element;
+}
+
 /** Reads a document of well-formed UTF-8 in the order JUCE's XmlDocument reads it, and builds the
     tree XmlDocument would build, in one pass without recursion. Every step returns false (or
     null) where XmlDocument would stop with an error, or where the text is not one we accept.
@@ -147,7 +201,7 @@ public:
                 if (end == nullptr)
                     return nullptr;
 
-                children.emplace_back (juce::XmlElement::createTextElement (stringOf (start, end)));
+                children.emplace_back (makeTextElement (*emptyText, stringOf (start, end)));
                 p = end + 3;
             }
             else
@@ -195,7 +249,15 @@ private:
         size_t firstChild;
     };
 
-    bool startsWith (const char* s) const noexcept { return std::strncmp (p, s, std::strlen (s)) == 0; }
+    bool startsWith (const char* s) const noexcept
+    {
+        // Called at every token: no library call that measures s first.
+        for (size_t i = 0; s[i] != 0; ++i)
+            if (p[i] != s[i])
+                return false;
+
+        return true;
+    }
 
     bool startsWithIgnoringCase (const char* s) const noexcept
     {
@@ -399,6 +461,7 @@ private:
             return Tag::bad;
 
         element = std::make_unique<juce::XmlElement> (names[(size_t) tagName].id);
+        AttributeAppender attributesOfElement (*element);
         const auto serial = ++elementCount;
         int attributes = 0;
 
@@ -439,7 +502,7 @@ private:
                     return Tag::bad;
 
                 entry.lastElement = serial;
-                element->setAttribute (entry.id, value);
+                attributesOfElement.append (entry.id, value);
             }
         }
     }
@@ -498,10 +561,22 @@ private:
             return false;
 
         if (used)
-            children.emplace_back (
-                juce::XmlElement::createTextElement (juce::String::fromUTF8 (scratch.data(), (int) scratch.size())));
+            children.emplace_back (makeTextElement (*emptyText, textOf (scratch)));
 
         return true;
+    }
+
+    /** The text of bytes, the last one's again when it is the same: a document of many short
+        pieces of one text holds it once. */
+    juce::String textOf (const std::string& bytes)
+    {
+        const auto last = lastText.getCharPointer();
+
+        if (lastText.getNumBytesAsUTF8() != bytes.size() ||
+            std::memcmp (last.getAddress(), bytes.data(), bytes.size()) != 0)
+            lastText = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+
+        return lastText;
     }
 
     /** The innermost open element with the children gathered for it. */
@@ -518,6 +593,7 @@ private:
     }
 
     const juce::String text;
+    const std::unique_ptr<const juce::XmlElement> emptyText{ juce::XmlElement::createTextElement ({}) };
     const char* p;
     std::unordered_map<std::string_view, int> nameIndex;
     std::vector<Name> names;
@@ -525,6 +601,7 @@ private:
     std::vector<Open> open;
     std::vector<std::unique_ptr<juce::XmlElement>> children;
     std::string scratch;
+    juce::String lastText;
 };
 } // namespace
 

@@ -1,18 +1,22 @@
 #include "framework/files/SettingsXml.h"
 
+#include "framework/files/FileSync.h"
 #include "framework/files/LocalDataLock.h"
 #include "framework/files/LocalDataRecovery.h"
 #include "framework/files/OpenedFile.h"
 #include "framework/files/SafeXmlParser.h"
 #include "framework/files/UnreadableSettings.h"
 #include "framework/files/ValidText.h"
+#include "framework/threading/RankedLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -89,8 +93,78 @@ Look lookAt (const juce::File& file)
     return look;
 }
 
-std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
+std::function<void (const juce::File&)>& parseWatchForTests()
 {
+    static std::function<void (const juce::File&)> watch;
+    return watch;
+}
+
+/** A document parsed from a file, with the bytes it was parsed from. */
+struct Parsed
+{
+    juce::String path;
+    FileStamp stamp;
+    juce::MemoryBlock bytes;
+    std::shared_ptr<const juce::XmlElement> root;
+};
+
+// A start reads the same files from every instance and every part of one: a settings file holding
+// long band models costs seconds to parse.
+constexpr size_t maxParsedKept = 4;
+
+/** The last documents parsed, newest last. Guarded by parsedSettingsLock. */
+std::deque<Parsed>& parsedDocuments()
+{
+    static std::deque<Parsed> list;
+    return list;
+}
+
+kestrune::RankedCriticalSection& parsedSettingsLock() noexcept
+{
+    static kestrune::RankedCriticalSection lock{ 14, "parsedSettingsLock" };
+    return lock;
+}
+
+std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);
+
+/** The document in bytes, read from file as stamp says: parsed once for as long as the file
+    holds the very same bytes, then copied. */
+std::unique_ptr<juce::XmlElement> parse (const juce::File& file, const FileStamp& stamp, const juce::MemoryBlock& bytes)
+{
+    const auto path = file.getFullPathName();
+
+    {
+        const kestrune::RankedScopedLock pl (parsedSettingsLock());
+
+        for (const auto& parsed : parsedDocuments())
+            if (parsed.path == path && parsed.stamp == stamp && parsed.bytes == bytes)
+                return std::make_unique<juce::XmlElement> (*parsed.root);
+    }
+
+    if (const auto& watch = parseWatchForTests())
+        watch (file);
+
+    // Parsed outside the lock: a long parse never holds up a reader of another file.
+    auto root = parseBytes (bytes.getData(), bytes.getSize());
+
+    if (root == nullptr)
+        return nullptr;
+
+    const kestrune::RankedScopedLock pl (parsedSettingsLock());
+    auto& list = parsedDocuments();
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (const Parsed& p) { return p.path == path; }),
+                list.end());
+
+    if (list.size() >= maxParsedKept)
+        list.pop_front();
+
+    list.push_back ({ path, stamp, bytes, std::make_shared<const juce::XmlElement> (*root) });
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes)
+{
+
     if (data == nullptr || numBytes == 0 || numBytes > (size_t) maxFileBytes)
         return nullptr;
 
@@ -135,6 +209,35 @@ bool makeDataFolder()
 
 namespace
 {
+std::function<void()>& beforeLockForTests()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void setBeforeLockForTests (std::function<void()> hook)
+{
+    beforeLockForTests() = std::move (hook);
+}
+
+WriteProblem lockAndMakeDataFolder (std::optional<LocalDataLock>& lock)
+{
+    if (const auto& hook = beforeLockForTests())
+        hook();
+
+    // The folder that holds the lock file and the maker's folder: a deletion leaves it.
+    DataFolder::lockFile().getParentDirectory().createDirectory();
+    lock.emplace (DataFolder::lockFile());
+
+    if (!lock->isHeld())
+        return problemOf (*lock);
+
+    return createDataFolder();
+}
+
+namespace
+{
 // Another program may be writing the file in place, in pieces: a moment later it reads, or it is
 // the same file with the same bytes still.
 constexpr int settleMs = 100;
@@ -155,12 +258,23 @@ void waitAMoment()
 }
 } // namespace
 
+void forgetParsedDocuments()
+{
+    const kestrune::RankedScopedLock pl (parsedSettingsLock());
+    parsedDocuments().clear();
+}
+
+void setParseWatchForTests (std::function<void (const juce::File&)> watch)
+{
+    parseWatchForTests() = std::move (watch);
+}
+
 void setSettleWaitForTests (std::function<void()> wait)
 {
     settleWaitForTests() = std::move (wait);
 }
 
-ReadResult readFile (const juce::File& file)
+ReadResult readFile (const juce::File& file, Unreadable unreadable)
 {
     // A start reads the folders as the last import left them, never half swapped.
     LocalDataRecovery::beforeFirstRead();
@@ -178,12 +292,19 @@ ReadResult readFile (const juce::File& file)
             case Load::failed:
                 return { nullptr, ReadOutcome::keptUnreadable };
             case Load::loaded:
-                if (auto root = parse (now.bytes.getData(), now.bytes.getSize()))
+                if (auto root = parse (file, now.stamp, now.bytes))
                     return { std::move (root), ReadOutcome::parsed };
                 break;
             case Load::unreadable:
                 break;
         }
+
+        // Whole bytes that do not read are copied; what has none to copy is moved.
+        const bool copy = unreadable == Unreadable::copied && now.load == Load::loaded;
+
+        // A version copied and told before reads as missing at once, with no second copy.
+        if (copy && UnreadableSettings::isKnownCopied (file, now.stamp, now.bytes))
+            return { nullptr, ReadOutcome::setAside };
 
         const bool unchanged = unread.has_value() && unread->stamp == now.stamp && unread->bytes == now.bytes;
 
@@ -197,9 +318,14 @@ ReadResult readFile (const juce::File& file)
         }
 
         juce::File movedTo;
+        const auto kept = copy ? UnreadableSettings::keepCopy (file, now.stamp, now.bytes, movedTo)
+                               : UnreadableSettings::setAside (file, now.stamp, movedTo);
 
-        switch (UnreadableSettings::setAside (file, now.stamp, movedTo))
+        switch (kept)
         {
+            case UnreadableSettings::SetAside::copied:
+                UnreadableSettings::tellCopied (file, now.stamp, now.bytes, movedTo);
+                return { nullptr, ReadOutcome::setAside };
             case UnreadableSettings::SetAside::moved:
                 UnreadableSettings::addNotice ({ file, movedTo, now.what });
                 return { nullptr, ReadOutcome::setAside };
@@ -224,7 +350,7 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file)
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
     const auto look = lookAt (file);
-    return look.load == Load::loaded ? parse (look.bytes.getData(), look.bytes.getSize()) : nullptr;
+    return look.load == Load::loaded ? parse (file, look.stamp, look.bytes) : nullptr;
 }
 
 WriteProblem problemOf (int error) noexcept
@@ -374,7 +500,11 @@ WriteProblem write (const juce::XmlElement& root, const juce::File& file)
 
     int error = writeAll (fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
 
-    // Some file systems report a full disk only when the file is closed.
+    // The bytes reach the disk before the rename does: a crash must leave the old file or the
+    // new one, never an empty one. Some file systems report a full disk only here, or at close.
+    if (error == 0)
+        error = FileSync::file (fd, temporary);
+
     if (::close (fd) != 0 && error == 0)
         error = errno;
 
@@ -382,9 +512,13 @@ WriteProblem write (const juce::XmlElement& root, const juce::File& file)
         error = errno;
 
     if (error != 0)
+    {
         ::unlink (temporary.c_str());
+        return problemOf (error);
+    }
 
-    return problemOf (error);
+    // The rename itself lasts only once the folder is synced.
+    return problemOf (FileSync::folderOf (target));
 }
 
 juce::String toText (const juce::XmlElement& root)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kestrune
 {
@@ -32,8 +33,16 @@ enum class ReadOutcome
 {
     parsed,        // root holds the document
     missing,       // nothing there
-    setAside,      // it could not be read and was moved aside (UnreadableSettings): as if missing
-    keptUnreadable // it could not be read, nor moved: it stays, and must not be replaced
+    setAside,      // it could not be read; a copy of it was kept, or it was moved aside
+                   // (UnreadableSettings): as if missing, and the next save may replace it
+    keptUnreadable // it could not be read, nor kept: it stays, and must not be replaced
+};
+
+/** What readFile does with a file that does not read. */
+enum class Unreadable
+{
+    copied,    // a copy is kept and the file stays, for a writer still at work in it
+    movedAside // moved away, for a file that no reader may ever open again as it is
 };
 
 struct ReadResult
@@ -48,15 +57,25 @@ struct ReadResult
 /** Reads a settings file: at most maxFileBytes, as UTF-8 (a byte order mark allowed) or UTF-16
     with its byte order mark, through SafeXmlParser, whose nesting limit keeps a hostile file from
     exhausting the stack. What cannot be read (empty, too long, not a document, nested too deep,
-    a folder or a pipe in its place) is moved aside (UnreadableSettings) and reads as missing, but
-    only when it still does not read, unchanged, a moment (about 100 ms) later: another program
-    may be writing it in place. While it keeps changing (at most about half a second) it is left
-    where it is (keptUnreadable). Never on the audio thread. */
-ReadResult readFile (const juce::File& file);
+    a folder or a pipe in its place) is kept aside (UnreadableSettings: copied, or with
+    Unreadable::movedAside or nothing to copy, moved) and reads as missing, but only when it still
+    does not read, unchanged, a moment (about 100 ms) later: another program may be writing it in
+    place. While it keeps changing (at most about half a second) it is left where it is
+    (keptUnreadable). A version already copied reads as missing at once. Never on the audio
+    thread. */
+ReadResult readFile (const juce::File& file, Unreadable unreadable = Unreadable::copied);
 
 /** Tests: wait is called in place of the moment readFile waits before it looks again at a file
     that did not read; empty gives the moment back. */
 void setSettleWaitForTests (std::function<void()> wait);
+
+/** readFile and parseFile parse a file once for as long as it holds the same bytes under the
+    same stamp, and hand out copies; this drops what they keep, so an idle process holds none. */
+void forgetParsedDocuments();
+
+/** Tests: watch is called with the file each time readFile or parseFile parses one; empty:
+    nothing. */
+void setParseWatchForTests (std::function<void (const juce::File&)> watch);
 
 /** readFile's document: null when there is none to read. */
 std::unique_ptr<juce::XmlElement> read (const juce::File& file);
@@ -88,7 +107,17 @@ juce::String describe (WriteProblem problem, const juce::File& file);
 /** makeDataFolder, saying why it could not be made. */
 WriteProblem createDataFolder();
 
-/** Writes a document whole, through a temporary file beside the file and a rename. A symbolic
+/** Takes the lock on the maker's data into lock, then makes the maker's folder under it: a
+    deletion of the folder, which holds the same lock, cannot come between the two and leave the
+    write nowhere to go. The lock file lies beside the folder, so the lock needs no folder. */
+WriteProblem lockAndMakeDataFolder (std::optional<LocalDataLock>& lock);
+
+/** Tests: called where a change is about to take the lock on the maker's data (another process
+    may delete the folder there); empty: nothing. */
+void setBeforeLockForTests (std::function<void()> hook);
+
+/** Writes a document whole, through a temporary file beside the file, synced, and a rename, the
+    folder synced after it (FileSync); a sync that fails fails the write. A symbolic
     link to an existing file has its target written (the link stays a link); a replaced file keeps
     its permissions. What readFile would refuse (longer than maxFileBytes, nested too deep) is
     never written: the file is left as it is. */

@@ -1,5 +1,7 @@
 #include "framework/files/WholeFileOutput.h"
 
+#include "framework/files/FileSync.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -165,8 +167,9 @@ bool WholeFileOutput::finish()
     writeBuffered();
 
     // Some file systems report a full disk only when the file is synced or closed.
-    if (::fsync (fd) != 0)
-        fail (errno);
+    if (error == 0)
+        if (const auto synced = FileSync::file (fd, temporary.getFullPathName()); synced != 0)
+            fail (synced);
 
     if (::close (fd) != 0)
         fail (errno);
@@ -187,6 +190,14 @@ bool WholeFileOutput::commit()
     }
 
     committed = true;
+
+    // The rename lasts through a crash only once the folder is synced.
+    if (const auto synced = FileSync::folderOf (destination.getFullPathName()); synced != 0)
+    {
+        fail (synced);
+        return false;
+    }
+
     return true;
 }
 } // namespace kestrune

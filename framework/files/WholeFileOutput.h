@@ -46,7 +46,8 @@ public:
     /** Writes what is buffered, syncs the file to the disk and closes it; false when any byte
         did not get there. */
     bool finish();
-    /** After finish(): the temporary file takes the destination's place. */
+    /** After finish(): the temporary file takes the destination's place, and the folder is
+        synced so that the rename lasts; false when either failed (getError says why). */
     bool commit();
 
     bool write (const void* data, size_t numBytes) override;

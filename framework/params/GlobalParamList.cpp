@@ -94,15 +94,12 @@ SettingsXml::WriteProblem GlobalParamList::writeFile (const juce::String& name)
 {
     using SettingsXml::WriteProblem;
 
-    if (const auto problem = SettingsXml::createDataFolder(); problem != WriteProblem::none)
-        return problem;
-
     // Another instance or process may change other preferences meanwhile: the file is read again
     // under the lock, and only what changed here since it was last read is written into it.
-    const LocalDataLock folderLock (DataFolder::lockFile());
+    std::optional<LocalDataLock> folderLock;
 
-    if (!folderLock.isHeld())
-        return SettingsXml::problemOf (folderLock);
+    if (const auto problem = SettingsXml::lockAndMakeDataFolder (folderLock); problem != WriteProblem::none)
+        return problem;
 
     const juce::File file (SettingsXml::getDataFilePath (name));
     auto read = SettingsXml::readFile (file);

@@ -697,20 +697,13 @@ ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fil
     const kestrune::RankedScopedLock fl (SharedSettings::presetFileLock());
     FileResult result;
 
-    result.problem = SettingsXml::createDataFolder();
+    // Across processes too: another host's instance, the Standalone or an import may change the
+    // file between this read and this write.
+    std::optional<LocalDataLock> folderLock;
+    result.problem = SettingsXml::lockAndMakeDataFolder (folderLock);
 
     if (result.problem != WriteProblem::none)
         return result;
-
-    // Across processes too: another host's instance, the Standalone or an import may change the
-    // file between this read and this write.
-    const LocalDataLock folderLock (DataFolder::lockFile());
-
-    if (!folderLock.isHeld())
-    {
-        result.problem = SettingsXml::problemOf (folderLock);
-        return result;
-    }
 
     const auto file = settingsFile (fileName);
     auto read = SettingsXml::readFile (file);

@@ -80,10 +80,8 @@ void reload (const juce::String& fileName, bool force)
     if (!force && isUpToDate (d, path))
         return;
 
+    // A read makes no folder: only a write does, under the lock on the maker's data.
     const kestrune::RankedScopedLock fl (presetFileLock());
-    if (!SettingsXml::makeDataFolder())
-        return;
-
     d.path = path;
     const juce::File file (path);
     auto read = SettingsXml::readFile (file);
@@ -138,13 +136,10 @@ SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String&
     // setting saved in between would otherwise be lost, whatever the modification times say.
     const kestrune::RankedScopedLock fl (presetFileLock());
 
-    if (const auto problem = SettingsXml::createDataFolder(); problem != WriteProblem::none)
+    std::optional<LocalDataLock> folderLock;
+
+    if (const auto problem = SettingsXml::lockAndMakeDataFolder (folderLock); problem != WriteProblem::none)
         return problem;
-
-    const LocalDataLock folderLock (DataFolder::lockFile());
-
-    if (!folderLock.isHeld())
-        return SettingsXml::problemOf (folderLock);
 
     reload (fileName, true);
 

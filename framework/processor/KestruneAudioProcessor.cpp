@@ -135,6 +135,7 @@ KestruneAudioProcessor::~KestruneAudioProcessor()
             releaseSharedTypefaces();
             SharedSettings::freeDocument();
             PresetFileCache::forget();
+            SettingsXml::forgetParsedDocuments();
         }
     }
 

@@ -18,7 +18,8 @@ SettingsXml::ReadOutcome readOrSetAside (const juce::File& file)
     // Another process may replace the file meanwhile: read again what it wrote.
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        const auto read = SettingsXml::readFile (file);
+        // JUCE's reader must never meet it: moved, not copied.
+        const auto read = SettingsXml::readFile (file, SettingsXml::Unreadable::movedAside);
 
         if (read.outcome != SettingsXml::ReadOutcome::parsed || read.root->getTagName() == propertiesTag)
             return read.outcome;

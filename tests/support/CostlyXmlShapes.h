@@ -90,6 +90,33 @@ inline const std::vector<CostlyXmlShape>& costlyXmlShapes()
     return shapes;
 }
 
+/** The densest shapes a reader of ours takes: as many attributes as an element may hold, on
+    element after element; and an element and a character of text in turn. */
+inline const std::vector<CostlyXmlShape>& densestXmlShapes()
+{
+    static const std::vector<CostlyXmlShape> shapes = {
+        inTheContent ("elements of 1,024 attributes each",
+                      [] (int)
+                      {
+                          juce::String element ("<b");
+
+                          for (int i = 0; i < 1024; ++i)
+                              element << " a" << i << "=\"\"";
+
+                          return element + "/>";
+                      }),
+        inTheContent ("an empty element and a character of text in turn", [] (int) { return juce::String ("<a/>t"); }),
+    };
+    return shapes;
+}
+
+/** Plain text of about bytes under root, to compare the cost of other shapes with. */
+inline juce::String plainXmlText (const juce::String& root, int bytes)
+{
+    return costlyXml::repeated (
+        "<" + root + ">", [] (int) { return juce::String ("plain text "); }, bytes, "</" + root + ">");
+}
+
 /** Shapes of our own state documents, under root (a state chunk's or a settings file's): many
     presets, a long history, an instance element of many children. firstId names a parameter. */
 inline std::vector<CostlyXmlShape> costlyStateShapes (const juce::String& firstId)

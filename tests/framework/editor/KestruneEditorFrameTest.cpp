@@ -278,7 +278,7 @@ TEST_F (EditorTest, AMovedSettingsFileIsToldOnceByTheFirstEditorFreeToShowIt)
 {
     takeSettingsNotices();
     const juce::File productFile (SettingsXml::getDataFilePath (juce::String (testProductName) + ".conf"));
-    writeBytes (productFile, {}); // empty: the processor moves it aside as it starts
+    writeBytes (productFile, {}); // empty: the processor keeps a copy aside as it starts
     auto& p = makeProcessor();
     auto& e = openEditor (715, 223);
 
@@ -293,7 +293,7 @@ TEST_F (EditorTest, AMovedSettingsFileIsToldOnceByTheFirstEditorFreeToShowIt)
     auto* banner = e.getInfoBanner();
     ASSERT_NE (banner, nullptr);
     EXPECT_EQ (banner->getText(),
-               "Could not read \"KSN PLX Brellix.conf\"; it was moved to \"KSN PLX Brellix.conf.unreadable\".");
+               "Could not read \"KSN PLX Brellix.conf\"; it was copied to \"KSN PLX Brellix.conf.unreadable\".");
     EXPECT_EQ (banner->getTimerInterval(), 0) << "stays until closed";
     EXPECT_TRUE (productFile.getSiblingFile ("KSN PLX Brellix.conf.unreadable").existsAsFile());
     // The whole text fits the banner of the product's editor, at the first scale.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 
@@ -178,6 +179,23 @@ TEST (SafeXmlParserTest, CostGrowsInProportionToTheText)
         const auto smallText = shape.make ("a", small), largeText = shape.make ("a", large);
         test::expectCostInProportion ([&] { SafeXmlParser::parse (smallText); },
                                       [&] { SafeXmlParser::parse (largeText); }, (double) large / small);
+    }
+}
+
+TEST (SafeXmlParserTest, TheDensestShapesCostAFewTimesWhatPlainTextOfTheirSizeCosts)
+{
+    constexpr int bytes = 256 * 1024;
+    const auto plain = test::plainXmlText ("a", bytes);
+    const double plainSeconds = test::threadSecondsOf ([&] { SafeXmlParser::parse (plain); });
+
+    for (const auto& shape : test::densestXmlShapes())
+    {
+        SCOPED_TRACE (shape.what);
+        const auto text = shape.make ("a", bytes);
+        ASSERT_NE (SafeXmlParser::parse (text), nullptr);
+        const double seconds = test::threadSecondsOf ([&] { SafeXmlParser::parse (text); });
+        EXPECT_LT (seconds / std::max (plainSeconds, 1.0e-6), 8.0)
+            << seconds << " s, plain text " << plainSeconds << " s";
     }
 }
 

@@ -351,7 +351,9 @@ TEST_F (SettingsXmlTest, AFileThatDoesNotReadIsSetAsideOnlyWhenItIsUnchangedAMom
 
         if (c.outcome == SettingsXml::ReadOutcome::setAside)
         {
-            EXPECT_FALSE (settingsFile().exists());
+            // A copy is kept; the file stays for whoever still writes it.
+            EXPECT_TRUE (settingsFile().existsAsFile());
+            EXPECT_EQ (aside.getSize(), settingsFile().getSize());
             EXPECT_EQ (takeSettingsNotices().size(), 1u);
         }
         else
@@ -363,6 +365,52 @@ TEST_F (SettingsXmlTest, AFileThatDoesNotReadIsSetAsideOnlyWhenItIsUnchangedAMom
 
         aside.deleteFile();
     }
+}
+
+TEST_F (SettingsXmlTest, AFileWrittenSlowlyInPlaceIsCopiedNotTakenAndReadOnceWhole)
+{
+    const std::string whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Kestrune>\r\n"
+                              "  <sliderMode>linear</sliderMode>\r\n</Kestrune>\r\n";
+    const auto half = whole.substr (0, whole.size() / 2);
+    const auto copy = settingsFile().getSiblingFile ("global.conf.unreadable");
+    const auto second = settingsFile().getSiblingFile ("global.conf.unreadable-2");
+    int moments = 0;
+    SettingsXml::setSettleWaitForTests ([&] { ++moments; });
+
+    // Another program has written half and pauses longer than the reader waits.
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+    writeInPlace (settingsFile(), half);
+    auto result = SettingsXml::readFile (settingsFile());
+    EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::setAside);
+    EXPECT_TRUE (result.mayReplace());
+    EXPECT_EQ (settingsFile().loadFileAsString(), juce::String (half));
+    EXPECT_EQ (copy.loadFileAsString(), juce::String (half));
+    EXPECT_EQ (noticeTexts(), "Could not read \"global.conf\"; it was copied to \"global.conf.unreadable\".");
+
+    // Read again, the same version makes no second copy, no wait and no second notice; nor, its
+    // bytes the newest copy's, does it when only its time moved (as another process's look).
+    moments = 0;
+    EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::setAside);
+    EXPECT_EQ (moments, 0);
+    EXPECT_TRUE (takeSettingsNotices().empty());
+    const timespec later[] = { { 0, UTIME_OMIT }, { 1000000000, 0 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, settingsFile().getFullPathName().toRawUTF8(), later, 0), 0);
+    EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::setAside);
+    EXPECT_FALSE (second.exists());
+
+    // The program writes the rest into the same file: the next read takes it.
+    const int fd = ::open (settingsFile().getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE (fd, 0);
+    const auto rest = whole.substr (half.size());
+    EXPECT_EQ (::write (fd, rest.data(), rest.size()), (ssize_t) rest.size());
+    ::close (fd);
+    result = SettingsXml::readFile (settingsFile());
+    EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::parsed);
+    ASSERT_NE (result.root, nullptr);
+    EXPECT_EQ (result.root->getChildElementAllSubText ("sliderMode", {}), "linear");
+    EXPECT_EQ (copy.loadFileAsString(), juce::String (half));
+    EXPECT_FALSE (second.exists());
+    takeSettingsNotices();
 }
 
 TEST_F (SettingsXmlTest, WhatTheReaderWouldRefuseIsNeverWritten)

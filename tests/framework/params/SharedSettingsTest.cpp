@@ -1,6 +1,7 @@
 #include "TestPresetStore.h"
 
 #include "framework/files/SettingsXml.h"
+#include "framework/params/GlobalParamList.h"
 #include "framework/params/SharedSettings.h"
 #include "support/TempHome.h"
 #include "support/UnreadableSettingsFiles.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace kestrune
 {
@@ -198,5 +201,40 @@ TEST_F (SharedSettingsTest, SnapListsComeFromTheSnapSection)
 
     controller->setSnapList (midGain, "-12,0,12", false);
     EXPECT_EQ (*m.getParameter (midGain).getSnapList(), (std::vector<double>{ -18.0, -12.0, 0.0, 12.0, 18.0 }));
+}
+
+TEST_F (SharedSettingsTest, ASaveRightAfterADeletionOfTheFolderMakesItAgainAndIsWritten)
+{
+    struct Saver
+    {
+        const char* name;
+        std::function<SettingsXml::WriteProblem()> save;
+        const char* file;
+        const char* written;
+    };
+
+    const auto controller = makeTestController();
+    GlobalParamList preferences;
+    const std::vector<Saver> savers{
+        { "a shared setting", [] { return SharedSettings::set (fileName(), "ui_scale", "scale", "1.5"); },
+          testSettingsFileName, "scale=\"1.5\"" },
+        { "a preset", [&] { return controller->saveUserPreset (testFactoryCount, "Mine").problem; },
+          testSettingsFileName, "_Name_=\"Mine\"" },
+        { "the preferences", [&] { return preferences.writeFile ("global.conf"); }, "global.conf", "<sliderMode>" },
+    };
+    const juce::File folder (SettingsXml::getDataFilePath (""));
+
+    for (const auto& saver : savers)
+    {
+        SCOPED_TRACE (saver.name);
+        ASSERT_TRUE (folder.createDirectory());
+        // A deletion that runs after the save began, just before the save takes the lock.
+        SettingsXml::setBeforeLockForTests ([&] { folder.deleteRecursively(); });
+        const auto problem = saver.save();
+        SettingsXml::setBeforeLockForTests ({});
+
+        EXPECT_EQ (problem, SettingsXml::WriteProblem::none);
+        EXPECT_TRUE (folder.getChildFile (saver.file).loadFileAsString().contains (saver.written));
+    }
 }
 } // namespace kestrune

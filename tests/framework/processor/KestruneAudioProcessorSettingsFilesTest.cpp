@@ -46,8 +46,9 @@ const juce::XmlElement* storedPreset (const juce::XmlElement& root, const juce::
     return nullptr;
 }
 
-/** file was moved aside whole, holding what it held before, and the one notice says so. */
-void expectMovedAside (const juce::File& file, const juce::String& before, const juce::String& asideName)
+/** What file held before was kept aside whole (copied, or moved when it was no file), and the
+    one notice says so. */
+void expectKeptAside (const juce::File& file, const juce::String& before, const juce::String& asideName)
 {
     const auto aside = file.getSiblingFile (asideName);
     EXPECT_TRUE (contentsAt (aside) == before) << "kept for the user, whole, as " << asideName;
@@ -56,10 +57,12 @@ void expectMovedAside (const juce::File& file, const juce::String& before, const
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].file, file);
     EXPECT_EQ (notices[0].movedTo, aside);
-    // What is no file is said for what it is.
-    const juce::String what = before.startsWith ("folder:") ? " (a folder)" : "";
-    EXPECT_EQ (UnreadableSettings::noticeText (notices[0]),
-               "Could not read \"" + file.getFileName() + "\"" + what + "; it was moved to \"" + asideName + "\".");
+    // What is no file is said for what it is, and moved: it has no bytes to copy.
+    const bool folder = before.startsWith ("folder:");
+    const juce::String what = folder ? " (a folder)" : "";
+    EXPECT_EQ (UnreadableSettings::noticeText (notices[0]), "Could not read \"" + file.getFileName() + "\"" + what +
+                                                                "; it was " + (folder ? "moved" : "copied") + " to \"" +
+                                                                asideName + "\".");
 }
 } // namespace
 
@@ -70,7 +73,7 @@ protected:
     void TearDown() override { takeSettingsNotices(); }
 };
 
-TEST_F (KestruneAudioProcessorSettingsFilesTest, AnUnreadableFileIsMovedAsideAndTheProductStartsFromItsDefaults)
+TEST_F (KestruneAudioProcessorSettingsFilesTest, AnUnreadableFileIsKeptAsideAndTheProductStartsFromItsDefaults)
 {
     for (const auto& row : settingsFiles)
     {
@@ -83,7 +86,7 @@ TEST_F (KestruneAudioProcessorSettingsFilesTest, AnUnreadableFileIsMovedAsideAnd
             const auto before = contentsAt (file);
 
             const auto p = std::make_unique<TestProduct>();
-            expectMovedAside (file, before, file.getFileName() + ".unreadable");
+            expectKeptAside (file, before, file.getFileName() + ".unreadable");
 
             // Defaults in use and written in the file's place, as for a missing file.
             EXPECT_EQ (p->globalParams.getParameter (GlobalParamList::mouseSensitivity).getIntValue(), 100);
@@ -100,7 +103,7 @@ TEST_F (KestruneAudioProcessorSettingsFilesTest, AnUnreadableFileIsMovedAsideAnd
     }
 }
 
-TEST_F (KestruneAudioProcessorSettingsFilesTest, APresetSaveMovesAnUnreadableFileAsideInsteadOfFailing)
+TEST_F (KestruneAudioProcessorSettingsFilesTest, APresetSaveKeepsAnUnreadableFileAsideInsteadOfFailing)
 {
     for (const auto& c : unreadableSettingsCases())
     {
@@ -110,15 +113,17 @@ TEST_F (KestruneAudioProcessorSettingsFilesTest, APresetSaveMovesAnUnreadableFil
         ASSERT_TRUE (p->stateController.saveUserPreset (20, "Earlier"));
 
         // Another program leaves the file unreadable while the instance runs, twice: the second
-        // is kept beside the first.
+        // is kept beside the first, or, the same bytes again, is the one copy already kept.
         for (const auto* asideName : { ".unreadable", ".unreadable-2" })
         {
-            ASSERT_TRUE (productConf().deleteFile());
+            productConf().deleteRecursively();
             c.write (productConf());
             const auto before = contentsAt (productConf());
+            const bool sameCopy = juce::String (asideName) == ".unreadable-2" && !before.startsWith ("folder:");
 
             ASSERT_TRUE (p->stateController.saveUserPreset (21, "Mine"));
-            expectMovedAside (productConf(), before, productConf().getFileName() + asideName);
+            expectKeptAside (productConf(), before,
+                             productConf().getFileName() + (sameCopy ? ".unreadable" : asideName));
 
             const auto saved = SettingsXml::read (productConf());
             ASSERT_NE (saved, nullptr);
@@ -141,7 +146,7 @@ TEST_F (KestruneAudioProcessorSettingsFilesTest, StartingCostsTimeInProportionTo
         SCOPED_TRACE (shape.what);
         const auto smallFile = shape.make (SettingsXml::makerName, small);
         const auto largeFile = shape.make (SettingsXml::makerName, large);
-        // Written anew each time: one that does not read is moved aside.
+        // Written anew each time: one that does not read is kept aside.
         const auto start = [] (const juce::String& text)
         {
             ASSERT_TRUE (productConf().replaceWithText (text));

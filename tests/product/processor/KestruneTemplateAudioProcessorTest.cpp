@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
+#include <vector>
 
 namespace kestrune
 {
@@ -136,6 +138,34 @@ TEST_F (KestruneTemplateAudioProcessorTest, ASnapListStoredInTheSharedSettingsRe
     const auto p = make();
     EXPECT_EQ (*param (*p, ParamIndex::lowBandFreq).getSnapList(), (Parameter::SnapList{ 30, 100, 1000 }));
     EXPECT_EQ (param (*p, ParamIndex::midBandFreq).getSnapList()->size(), 11u);
+}
+
+TEST_F (KestruneTemplateAudioProcessorTest, AStartParsesEachSettingsFileOnce)
+{
+    writeProductSettings ("<Kestrune><presets><preset _No_=\"1000\" _Name_=\"Mine\" lowBandGainParam=\"3\"/>"
+                          "</presets></Kestrune>");
+    const auto startWithAnEditor = [] (int instances)
+    {
+        std::vector<std::unique_ptr<Processor>> processors;
+
+        for (int i = 0; i < instances; ++i)
+            processors.push_back (make());
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processors.front()->createEditorIfNeeded());
+        processors.front()->editorBeingDeleted (editor.get());
+        EXPECT_EQ (processors.back()->getProgramName (20), "Mine");
+    };
+
+    // The first start writes what a start looks for and does not find; the next writes nothing.
+    startWithAnEditor (1);
+    std::map<juce::String, int> parses;
+    SettingsXml::setParseWatchForTests ([&] (const juce::File& f) { ++parses[f.getFileName()]; });
+    startWithAnEditor (2);
+    SettingsXml::setParseWatchForTests ({});
+
+    EXPECT_EQ (parses[juce::String (Processor::productName) + ".conf"], 1);
+    EXPECT_EQ (parses["global.conf"], 1);
+    EXPECT_EQ (parses.size(), 2u);
 }
 
 TEST_F (KestruneTemplateAudioProcessorTest, SelectingAPresetKeepsTheQuality)
