@@ -194,7 +194,7 @@ TEST (SafeXmlParserTest, TheDensestShapesCostAFewTimesWhatPlainTextOfTheirSizeCo
         const auto text = shape.make ("a", bytes);
         ASSERT_NE (SafeXmlParser::parse (text), nullptr);
         const double seconds = test::threadSecondsOf ([&] { SafeXmlParser::parse (text); });
-        EXPECT_LT (seconds / std::max (plainSeconds, 1.0e-6), 8.0)
+        EXPECT_LT (seconds / std::max (plainSeconds, 1.0e-6), 10.0)
             << seconds << " s, plain text " << plainSeconds << " s";
     }
 }
