@@ -1,8 +1,9 @@
 #include "product/plugin/StandaloneDeviceClose.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
-#include <optional>
 #include <thread>
 
 #include <pthread.h>
@@ -13,76 +14,56 @@ namespace StandaloneDeviceClose
 {
 namespace
 {
-// The name JUCE's ALSA device gives its audio thread.
-constexpr const char* audioThreadName = "JUCE ALSA";
-
-// A running audio thread sleeps and wakes once a period at least (well under a second); one
-// stuck in i/o sleeps on, or wakes only at a time-out of two seconds.
-constexpr int timesAwakeForRunning = 3;
-constexpr auto lookForRunning = std::chrono::milliseconds (1000);
+// A device whose thread goes round its loop calls once a period; no call in two periods and a
+// scheduling delay means a thread stuck in i/o, which JUCE's close would not stop in time (or a
+// thread that has ended, whose device is as well left open).
+constexpr auto callsLookedForBeyondPeriods = std::chrono::milliseconds (200);
+constexpr auto callsLookedForAtMost = std::chrono::milliseconds (1000);
 
 // JUCE's close signals the thread, waits 400 ms and closes the handles: a few seconds in all.
 constexpr auto closeBound = std::chrono::seconds (3);
 
-/** The kernel's ids of this process's threads named `name`. */
-juce::StringArray threadsNamed (const juce::String& name)
+std::chrono::milliseconds callsLookedFor (juce::AudioIODevice& device)
 {
-    juce::StringArray ids;
+    const auto rate = device.getCurrentSampleRate();
 
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
-        if (entry.getFile().getChildFile ("comm").loadFileAsString().trimEnd() == name)
-            ids.add (entry.getFile().getFileName());
+    if (rate <= 0.0)
+        return callsLookedForAtMost;
 
-    return ids;
+    const auto periods =
+        std::chrono::milliseconds ((juce::int64) std::ceil (2000.0 * device.getCurrentBufferSizeSamples() / rate));
+
+    return std::min (periods + callsLookedForBeyondPeriods, callsLookedForAtMost);
 }
 
-/** How often the thread has gone to sleep or been made to (its context switches); nothing when
-    it has ended. */
-std::optional<juce::int64> switchesOf (const juce::String& threadId)
+/** Whether the device still calls its manager: its thread then stops on request within a
+    period. */
+bool isRunning (juce::AudioIODevice& device, const DeviceCallbackCounter& callbacks)
 {
-    const auto status = juce::File ("/proc/self/task/" + threadId + "/status").loadFileAsString();
+    const auto first = callbacks.count();
+    const auto until = std::chrono::steady_clock::now() + callsLookedFor (device);
 
-    if (status.isEmpty())
-        return std::nullopt;
-
-    juce::int64 switches = 0;
-
-    for (const auto& line : juce::StringArray::fromLines (status))
-        if (line.contains ("ctxt_switches:"))
-            switches += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
-
-    return switches;
-}
-
-/** Whether the thread is seen waking again and again (or has ended): not stuck. */
-bool isRunning (const juce::String& threadId)
-{
-    const auto first = switchesOf (threadId);
-    const auto until = std::chrono::steady_clock::now() + lookForRunning;
-
-    while (first.has_value() && std::chrono::steady_clock::now() < until)
+    while (callbacks.count() == first)
     {
-        const auto now = switchesOf (threadId);
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
 
-        if (!now.has_value() || *now - *first >= timesAwakeForRunning)
-            return true;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 
-    return !first.has_value();
+    return true;
 }
 } // namespace
 
-bool closeOrLeave (juce::AudioDeviceManager& manager)
+bool closeOrLeave (juce::AudioDeviceManager& manager, const DeviceCallbackCounter& callbacks)
 {
-    if (manager.getCurrentAudioDevice() == nullptr)
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (device == nullptr)
         return true;
 
-    for (const auto& id : threadsNamed (audioThreadName))
-        if (!isRunning (id))
-            return false;
+    if (!isRunning (*device, callbacks))
+        return false;
 
     // Even a running device's close talks to its server, which may stop answering meanwhile: the
     // close gets its own thread, and is left to the process's end when it takes too long.

@@ -43,10 +43,14 @@ public:
             settings = settingsFile.get();
         }
 
-        return new StandaloneMainWindow (
+        auto* window = new StandaloneMainWindow (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings,
             keptUnreadable);
+
+        // Beside JUCE's player: whether the device still calls, at the quit.
+        window->pluginHolder->deviceManager.addAudioCallback (&deviceCallbacks);
+        return window;
     }
 
     // Every way out ends here (the close button, the menu's quit, SIGTERM, SIGHUP, SIGINT).
@@ -81,8 +85,11 @@ private:
         writeSettings();
         holder.stopPlaying();
 
-        if (StandaloneDeviceClose::closeOrLeave (holder.deviceManager))
+        if (StandaloneDeviceClose::closeOrLeave (holder.deviceManager, deviceCallbacks))
+        {
+            holder.deviceManager.removeAudioCallback (&deviceCallbacks);
             return;
+        }
 
         // The editor and the plug-in end as always; the device is never destroyed, so nothing
         // closes its handles under its thread or waits on its server.
@@ -100,6 +107,8 @@ private:
     }
 
     std::unique_ptr<StandaloneSettingsFile> settingsFile;
+    // Outlives the window, whose device manager calls it.
+    DeviceCallbackCounter deviceCallbacks;
 };
 } // namespace
 } // namespace kestrune
