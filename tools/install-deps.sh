@@ -25,6 +25,8 @@ PACKAGES=(
     # jalv.gtk3, an LV2 host in a GTK window (its window must follow the editor's size), and
     # the JACK server it plays through, run on its dummy driver
     jalv jackd2
+    # ALSA's jack plug-in: the Standalone's tests route ALSA's default device to a JACK server
+    libasound2-plugins
     # the render tool's input files
     libsndfile1-dev
     # glibc's locale sources: tests make locales with localedef (ps_AF writes U+066B as its

@@ -1,6 +1,7 @@
 #include "product/plugin/StandaloneSettingsCheck.h"
 
 #include "framework/files/UnreadableSettings.h"
+#include "product/plugin/StandaloneSettingsFile.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -50,12 +51,7 @@ SettingsXml::ReadOutcome readOrSetAside (const juce::File& file)
 
 juce::File settingsFile (const juce::String& applicationName)
 {
-    // The options JUCE's StandaloneFilterApp gives its ApplicationProperties on Linux.
-    juce::PropertiesFile::Options options;
-    options.applicationName = applicationName;
-    options.filenameSuffix = ".settings";
-    options.folderName = "~/.config";
-    return options.getDefaultFile();
+    return StandaloneSettingsFile::optionsFor (applicationName).getDefaultFile();
 }
 
 SettingsXml::ReadOutcome check (const juce::File& file)

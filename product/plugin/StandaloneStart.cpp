@@ -1,11 +1,17 @@
 // Linked into the Standalone application only: JUCE's Standalone application, made ours so that
-// its settings file is checked before JUCE opens it.
+// its settings file is checked before JUCE opens it, written only synced, and written before its
+// audio device is closed.
+#include "product/plugin/StandaloneDeviceClose.h"
 #include "product/plugin/StandaloneMainWindow.h"
 #include "product/plugin/StandaloneSettingsCheck.h"
+#include "product/plugin/StandaloneSettingsFile.h"
 
 // JUCE's application class. JUCE's own translation unit leaves it out of this build and takes
 // the application this file defines (product/plugin/CMakeLists.txt).
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterApp.cpp>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace kestrune
 {
@@ -14,6 +20,9 @@ namespace
 class StandaloneApplication final : public juce::StandaloneFilterApp
 {
 public:
+    // The window refers to the settings file, which is ours and goes first.
+    ~StandaloneApplication() override { mainWindow = nullptr; }
+
     juce::StandaloneFilterWindow* createWindow() override
     {
         // JUCE's reader recurses once per nesting level and blocks on a pipe. A file that does not
@@ -21,13 +30,85 @@ public:
         // Standalone keeps its settings in memory instead, from its default audio set-up.
         const auto file = StandaloneSettingsCheck::settingsFile (getApplicationName());
         const bool keptUnreadable = StandaloneSettingsCheck::check (file) == SettingsXml::ReadOutcome::keptUnreadable;
-        auto* settings = keptUnreadable ? new juce::PropertySet() : appProperties.getUserSettings();
 
-        return new StandaloneMainWindow (
+        juce::PropertySet* settings = nullptr;
+
+        if (keptUnreadable)
+        {
+            settings = new juce::PropertySet();
+        }
+        else
+        {
+            settingsFile = std::make_unique<StandaloneSettingsFile> (getApplicationName());
+            settings = settingsFile.get();
+        }
+
+        auto* window = new StandaloneMainWindow (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings,
             keptUnreadable);
+
+        // Beside JUCE's player: whether the device still calls, at the quit.
+        window->pluginHolder->deviceManager.addAudioCallback (&deviceCallbacks);
+        return window;
     }
+
+    // Every way out ends here (the close button, the menu's quit, SIGTERM, SIGHUP, SIGINT).
+    void shutdown() override
+    {
+        if (mainWindow != nullptr)
+            endAudio (*mainWindow);
+
+        mainWindow = nullptr;
+        writeSettings();
+        settingsFile = nullptr;
+    }
+
+private:
+    /** Writes what the user set, then closes the audio device; when the device's thread is stuck,
+        ends the process with the device left open. */
+    void endAudio (juce::StandaloneFilterWindow& window)
+    {
+        auto& holder = *window.pluginHolder;
+
+        // Written before anything of the device is touched: a device that died or hangs costs
+        // nothing the user set.
+        holder.savePluginState();
+        holder.saveAudioDeviceState();
+
+        if (auto* settings = holder.settings.get())
+        {
+            settings->setValue ("windowX", window.getX());
+            settings->setValue ("windowY", window.getY());
+        }
+
+        writeSettings();
+        holder.stopPlaying();
+
+        if (StandaloneDeviceClose::closeOrLeave (holder.deviceManager, deviceCallbacks))
+        {
+            holder.deviceManager.removeAudioCallback (&deviceCallbacks);
+            return;
+        }
+
+        // The editor and the plug-in end as always; the device is never destroyed, so nothing
+        // closes its handles under its thread or waits on its server.
+        window.clearContentComponent();
+        holder.deletePlugin();
+        writeSettings();
+        std::fflush (nullptr);
+        ::_exit (0);
+    }
+
+    void writeSettings()
+    {
+        if (settingsFile != nullptr)
+            settingsFile->writeIfNeeded();
+    }
+
+    std::unique_ptr<StandaloneSettingsFile> settingsFile;
+    // Outlives the window, whose device manager calls it.
+    DeviceCallbackCounter deviceCallbacks;
 };
 } // namespace
 } // namespace kestrune

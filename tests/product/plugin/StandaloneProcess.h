@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/DisplayTest.h"
+#include "support/TempHome.h"
 #include "support/WindowPixels.h"
 
 #include <X11/Xatom.h>
@@ -257,6 +258,24 @@ public:
         }
     }
 
+    /** Sends it a signal, as `kill` does. */
+    void signal (int signalNumber)
+    {
+        if (pid > 0 && !hasEnded())
+            ::kill (pid, signalNumber);
+    }
+
+    /** Waits until it ends, at most `bound`; false when it still runs then. */
+    bool awaitEnd (std::chrono::milliseconds bound)
+    {
+        const auto until = std::chrono::steady_clock::now() + bound;
+
+        while (!hasEnded() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+        return hasEnded();
+    }
+
     /** How it ended, as a reader wants it: "exit 0", "signal 11". */
     juce::String howItEnded() const
     {
@@ -285,5 +304,22 @@ private:
     pid_t pid = -1;
     int status = 0;
     bool ended = false;
+};
+/** For the tests that start the real Standalone: a private HOME with its ".config", and a
+    connection to the display its windows show on (skipped without a display). */
+class StandaloneHomeTest : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!hasDisplay())
+            GTEST_SKIP() << "needs an X display: tools/with-virtual-display.sh";
+
+        ASSERT_NE (x.display, nullptr);
+        ASSERT_TRUE (standaloneApp().existsAsFile());
+        ASSERT_TRUE (tempHome.configFolder().createDirectory());
+    }
+
+    OwnXConnection x;
 };
 } // namespace kestrune::test

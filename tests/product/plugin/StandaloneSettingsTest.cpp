@@ -1,14 +1,57 @@
 #include "StandaloneProcess.h"
 #include "product/plugin/StandaloneSettingsCheck.h"
+#include "product/plugin/StandaloneSettingsFile.h"
 #include "support/TempHome.h"
 #include "support/UnreadableSettingsFiles.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <algorithm>
+#include <atomic>
+#include <dlfcn.h>
+#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace
+{
+// Every fsync and rename of this process while a test records them, in order: whether a write
+// syncs its data before its rename and the folder after shows nowhere else.
+std::atomic<bool> recordingFileCalls{ false };
+std::mutex fileCallsLock;
+std::vector<std::string> fileCalls;
+
+std::string pathOfDescriptor (int fd)
+{
+    char path[4096] = {};
+    const auto length = ::readlink (("/proc/self/fd/" + std::to_string (fd)).c_str(), path, sizeof (path) - 1);
+    return length > 0 ? std::string (path, (size_t) length) : std::string();
+}
+
+void recordFileCall (const std::string& call)
+{
+    if (recordingFileCalls)
+    {
+        const std::lock_guard<std::mutex> lock (fileCallsLock);
+        fileCalls.push_back (call);
+    }
+}
+} // namespace
+
+extern "C" int fsync (int fd)
+{
+    static const auto next = reinterpret_cast<int (*) (int)> (::dlsym (RTLD_NEXT, "fsync"));
+    recordFileCall ("fsync " + pathOfDescriptor (fd));
+    return next (fd);
+}
+
+extern "C" int rename (const char* from, const char* to) noexcept
+{
+    static const auto next = reinterpret_cast<int (*) (const char*, const char*)> (::dlsym (RTLD_NEXT, "rename"));
+    recordFileCall (std::string ("rename ") + from + " " + to);
+    return next (from, to);
+}
 
 namespace kestrune
 {
@@ -185,6 +228,62 @@ TEST_F (StandaloneSettingsCheckTest, EveryFileJucesStandaloneWritesStaysAsItIs)
     EXPECT_NE (reread.getXmlValue ("audioSetup"), nullptr);
 }
 
+std::string listed (const std::vector<std::string>& calls)
+{
+    std::string text;
+    for (const auto& call : calls)
+        text += call + "\n";
+    return text;
+}
+
+/** Values as the Standalone stores them, and values that need escaping. */
+void setStandaloneValues (juce::PropertySet& settings)
+{
+    settings.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Q &amp; A\"/>");
+    settings.setValue ("filterState", "1234.VMjLgfB.....+....9Aq+Jf+Kf");
+    settings.setValue ("windowX", -25);
+    settings.setValue ("text \"with\" <marks> & 'quotes'", juce::String::fromUTF8 ("line 1\r\nline 2\t\xc3\xa9"));
+}
+
+TEST_F (StandaloneSettingsCheckTest, ItsOwnWriteHasJucesFormatSyncedBeforeItsRenameAndTheFolderAfter)
+{
+    {
+        juce::PropertiesFile jucesOwn (standaloneOptions());
+        setStandaloneValues (jucesOwn);
+        ASSERT_TRUE (jucesOwn.save());
+    }
+    juce::MemoryBlock jucesBytes;
+    ASSERT_TRUE (settingsFile().loadFileAsData (jucesBytes));
+    ASSERT_TRUE (settingsFile().deleteFile());
+
+    {
+        StandaloneSettingsFile ours ("KSN PLX Brellix");
+        setStandaloneValues (ours);
+        fileCalls.clear();
+        recordingFileCalls = true;
+        EXPECT_TRUE (ours.write());
+        recordingFileCalls = false;
+        EXPECT_FALSE (ours.needsToBeSaved());
+    }
+
+    juce::MemoryBlock ourBytes;
+    ASSERT_TRUE (settingsFile().loadFileAsData (ourBytes));
+    EXPECT_EQ (ourBytes, jucesBytes);
+
+    // Each step in order: the new bytes synced, renamed over the file, the folder synced.
+    const auto calls = fileCalls;
+    const auto renamed =
+        std::find_if (calls.begin(), calls.end(), [] (const auto& c) { return c.rfind ("rename ", 0) == 0; });
+    ASSERT_NE (renamed, calls.end()) << listed (calls);
+    const auto renamedTo = " " + settingsFile().getFullPathName().toStdString();
+    ASSERT_TRUE (juce::String (*renamed).endsWith (renamedTo)) << *renamed;
+    const auto temporary = renamed->substr (7, renamed->size() - 7 - renamedTo.size());
+    EXPECT_NE (std::find (calls.begin(), renamed, "fsync " + temporary), renamed) << listed (calls);
+    EXPECT_NE (std::find (renamed, calls.end(), "fsync " + tempHome.configFolder().getFullPathName().toStdString()),
+               calls.end())
+        << listed (calls);
+}
+
 TEST_F (StandaloneSettingsCheckTest, NoFileIsLeftAlone)
 {
     EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::missing);
@@ -194,19 +293,9 @@ TEST_F (StandaloneSettingsCheckTest, NoFileIsLeftAlone)
 
 //==============================================================================
 /** The real Standalone started over each damaged settings file. */
-class StandaloneStartTest : public test::TempHomeTest
+class StandaloneStartTest : public test::StandaloneHomeTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!test::hasDisplay())
-            GTEST_SKIP() << "needs an X display: tools/with-virtual-display.sh";
-
-        ASSERT_NE (x.display, nullptr);
-        ASSERT_TRUE (test::standaloneApp().existsAsFile());
-        ASSERT_TRUE (tempHome.configFolder().createDirectory());
-    }
-
     juce::File settingsFile() const { return tempHome.configFolder().getChildFile ("KSN PLX Brellix.settings"); }
 
     /** Starts it, waits for its window and ends it as a log-out does: true when all went well. */
@@ -237,8 +326,6 @@ protected:
 
         return ::testing::AssertionSuccess();
     }
-
-    test::OwnXConnection x;
 };
 
 class StandaloneStartOverTest : public StandaloneStartTest, public ::testing::WithParamInterface<UnreadableSettingsCase>

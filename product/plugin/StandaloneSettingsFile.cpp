@@ -1,0 +1,126 @@
+#include "product/plugin/StandaloneSettingsFile.h"
+
+#include "framework/files/WholeFileOutput.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestrune
+{
+namespace
+{
+/** Syncs the folder that holds file, so that a rename into it lasts through a crash; errno's
+    value when that failed, else 0. */
+int syncFolderOf (const juce::File& file)
+{
+    const auto fd =
+        ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fd < 0)
+        return errno;
+
+    const auto synced = ::fsync (fd) == 0 ? 0 : errno;
+    ::close (fd);
+    return synced;
+}
+
+/** Says on standard error why the file was not written: the Standalone has no other place to
+    say it as it ends. */
+bool tellNotWritten (const juce::File& file, int error)
+{
+    std::fprintf (stderr, "Could not write \"%s\": %s\n", file.getFullPathName().toRawUTF8(),
+                  std::strerror (error != 0 ? error : EIO));
+    return false;
+}
+
+/** The document JUCE's PropertiesFile writes: a value that reads as XML is kept as an element. */
+juce::XmlElement documentOf (const juce::StringPairArray& values)
+{
+    juce::XmlElement document ("PROPERTIES");
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* value = document.createNewChildElement ("VALUE");
+        value->setAttribute ("name", values.getAllKeys()[i]);
+
+        if (auto element = juce::parseXML (values.getAllValues()[i]))
+            value->addChildElement (element.release());
+        else
+            value->setAttribute ("val", values.getAllValues()[i]);
+    }
+
+    return document;
+}
+} // namespace
+
+StandaloneSettingsFile::Options StandaloneSettingsFile::optionsFor (const juce::String& applicationName)
+{
+    // The options JUCE's StandaloneFilterApp gives its ApplicationProperties on Linux.
+    Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = ".settings";
+    options.folderName = "~/.config";
+    return options;
+}
+
+StandaloneSettingsFile::StandaloneSettingsFile (const juce::String& applicationName)
+    : juce::PropertiesFile (
+          [&]
+          {
+              // JUCE's save leaves the folder unsynced after its rename: ours writes instead.
+              auto options = optionsFor (applicationName);
+              options.doNotSave = true;
+              return options;
+          }())
+{
+}
+
+StandaloneSettingsFile::~StandaloneSettingsFile()
+{
+    writeIfNeeded();
+    // What could not be written stays unwritten: JUCE's save is not the fallback.
+    setNeedsToBeSaved (false);
+}
+
+void StandaloneSettingsFile::timerCallback()
+{
+    writeIfNeeded();
+}
+
+bool StandaloneSettingsFile::writeIfNeeded()
+{
+    if (needsToBeSaved())
+        return write();
+
+    juce::PropertiesFile::save();
+    return true;
+}
+
+bool StandaloneSettingsFile::write()
+{
+    const juce::ScopedLock lock (getLock());
+
+    // JUCE's save stops its delayed save's timer and, told not to save, writes nothing.
+    juce::PropertiesFile::save();
+
+    const auto& file = getFile();
+
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return tellNotWritten (file, ENOENT);
+
+    WholeFileOutput out (file);
+    documentOf (getAllProperties()).writeTo (out, {});
+
+    if (!out.finish() || !out.commit())
+        return tellNotWritten (file, out.getError());
+
+    if (const auto error = syncFolderOf (out.getDestination()); error != 0)
+        return tellNotWritten (file, error);
+
+    setNeedsToBeSaved (false);
+    return true;
+}
+} // namespace kestrune
