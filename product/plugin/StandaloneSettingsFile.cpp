@@ -5,28 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kestrune
 {
 namespace
 {
-/** Syncs the folder that holds file, so that a rename into it lasts through a crash; errno's
-    value when that failed, else 0. */
-int syncFolderOf (const juce::File& file)
-{
-    const auto fd =
-        ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-
-    if (fd < 0)
-        return errno;
-
-    const auto synced = ::fsync (fd) == 0 ? 0 : errno;
-    ::close (fd);
-    return synced;
-}
-
 /** Says on standard error why the file was not written: the Standalone has no other place to
     say it as it ends. */
 bool tellNotWritten (const juce::File& file, int error)
@@ -114,11 +97,9 @@ bool StandaloneSettingsFile::write()
     WholeFileOutput out (file);
     documentOf (getAllProperties()).writeTo (out, {});
 
+    // The bytes synced before the rename, the folder after.
     if (!out.finish() || !out.commit())
         return tellNotWritten (file, out.getError());
-
-    if (const auto error = syncFolderOf (out.getDestination()); error != 0)
-        return tellNotWritten (file, error);
 
     setNeedsToBeSaved (false);
     return true;
