@@ -856,15 +856,9 @@ TEST_F (LocalDataImportTest, DataAnInterruptedImportLeftThatCannotBePutBackIsNam
     ASSERT_EQ (contentsOf (held), original);
 
     // Nothing can be renamed in the application data folder, even by root.
-    const int fd = ::open (appData.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
-    int flags = 0;
-    const bool immutable = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                           (flags |= FS_IMMUTABLE_FL, ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0);
-    if (!immutable)
-    {
-        ::close (fd);
+    test::ImmutableFlag immutable (appData);
+    if (!immutable.isSet())
         GTEST_SKIP() << "the file system here has no immutable folders (or the test is not root)";
-    }
 
     UnreadableSettings::Notice notice;
     while (UnreadableSettings::takeNotice (notice))
@@ -876,9 +870,7 @@ TEST_F (LocalDataImportTest, DataAnInterruptedImportLeftThatCannotBePutBackIsNam
         EXPECT_TRUE (lock.isHeld());
     }
 
-    flags &= ~FS_IMMUTABLE_FL;
-    ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
-    ::close (fd);
+    immutable.clear();
 
     // Said once, where the data is.
     ASSERT_TRUE (UnreadableSettings::takeNotice (notice));

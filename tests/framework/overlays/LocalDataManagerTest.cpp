@@ -297,20 +297,12 @@ TEST_F (LocalDataManagerTest, WhatCannotBeDeletedIsNamedAndTheRestGoes)
     // An immutable file cannot be deleted even by root, where the file system has the flag.
     const auto stuck = maker.getChildFile ("presets/stuck.txt");
     ASSERT_TRUE (stuck.replaceWithText ("stuck"));
-    const int fd = ::open (stuck.getFullPathName().toRawUTF8(), O_RDONLY);
-    int flags = 0;
-    const bool immutable = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                           (flags |= FS_IMMUTABLE_FL, ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0);
-    if (!immutable)
-    {
-        ::close (fd);
+    test::ImmutableFlag immutable (stuck);
+    if (!immutable.isSet())
         GTEST_SKIP() << "the file system here has no immutable files (or the test is not root)";
-    }
 
     const auto report = manager.runDeletion();
-    flags &= ~FS_IMMUTABLE_FL;
-    ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
-    ::close (fd);
+    immutable.clear();
 
     const auto message = manager.describe (report);
     EXPECT_EQ (message.title, "Local data not completely deleted");

@@ -6,6 +6,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -201,5 +206,45 @@ protected:
     juce::File appData, maker;
     std::map<juce::String, juce::String> original;
     LocalDataManager manager{ tempHome.home().getChildFile ("data") };
+};
+
+/** The immutable flag on a file or folder, which not even root may change or delete, set for as
+    long as this lives (or until clear), where the file system has it. */
+class ImmutableFlag
+{
+public:
+    explicit ImmutableFlag (const juce::File& file) : fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY))
+    {
+        set = fd >= 0 && ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+              (flags |= FS_IMMUTABLE_FL, ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0);
+    }
+
+    ~ImmutableFlag()
+    {
+        clear();
+
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    bool isSet() const noexcept { return set; }
+
+    void clear()
+    {
+        if (set)
+        {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
+            set = false;
+        }
+    }
+
+    ImmutableFlag (const ImmutableFlag&) = delete;
+    ImmutableFlag& operator= (const ImmutableFlag&) = delete;
+
+private:
+    int fd = -1;
+    int flags = 0;
+    bool set = false;
 };
 } // namespace kestrune::test
