@@ -5,6 +5,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdlib>
+#include <sys/file.h>
 
 namespace kestrune
 {
@@ -58,44 +59,43 @@ std::optional<juce::String> outputOf (const juce::StringArray& command, int boun
 
 /**
     A JACK server on its dummy driver, as a user's sound server, run by the test: killed, stopped
-    or left as it is while the Standalone plays through it. Always under the one name this build
-    folder's tests use (the environment's default server for every JACK client the test starts):
-    a killed server stays in JACK's registry, and too many fresh names keep any new server from
-    starting.
+    or left as it is while the Standalone plays through it. Always under the one name every run of
+    these tests uses (the environment's default server for every JACK client the test starts): a
+    killed server stays in JACK's registry, its memory with it, until a server of its name starts
+    again, and eight names fill the registry. So one run at a time holds the name (a lock file
+    beside the registry's own), a killed server's name is started again and ended as JACK ends,
+    and the semaphores its clients left are removed: nothing of a run stays behind.
 */
 class JackServer
 {
 public:
-    explicit JackServer (const juce::File& log)
+    explicit JackServer (const juce::File& logFile) : log (logFile)
     {
-        juce::StringArray command{ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" };
-        std::vector<char*> arguments;
-        for (const auto& argument : command)
-            arguments.push_back (const_cast<char*> (argument.toRawUTF8()));
-        arguments.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.getFullPathName().toRawUTF8(),
-                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-        if (posix_spawnp (&pid, arguments[0], &actions, nullptr, arguments.data(), environ) != 0)
-            pid = -1;
-
-        posix_spawn_file_actions_destroy (&actions);
-
-        running = pid > 0 && outputOf ({ "jack_wait", "--wait", "--timeout", "15" }).has_value() && isRunning();
+        if (takeTheName())
+            running = spawn() && outputOf ({ "jack_wait", "--wait", "--timeout", "15" }).has_value() && isRunning();
     }
 
     ~JackServer()
     {
-        if (pid > 0)
+        // A stopped server would, once resumed, wait out its dead clients' time-outs (seconds)
+        // before it ends: it is killed, and its name taken back below.
+        if (pid > 0 && stopped)
+            kill();
+        else if (pid > 0)
+            end();
+
+        // Started again under the killed server's name, then ended as JACK ends: its entry in the
+        // registry and its shared memory go.
+        if (killed && spawn())
         {
-            ::kill (pid, SIGCONT);
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
+            outputOf ({ "jack_wait", "--wait", "--timeout", "15" });
+            end();
+        }
+
+        if (lockFd >= 0)
+        {
+            removeSemaphores();
+            ::close (lockFd);
         }
     }
 
@@ -103,6 +103,13 @@ public:
     JackServer& operator= (const JackServer&) = delete;
 
     bool started() const noexcept { return running; }
+
+    /** Why it did not start, for the skip's message. */
+    juce::String whyNotStarted() const
+    {
+        return lockFd < 0 ? "another run of these tests held the server's name for two minutes"
+                          : "jackd's dummy driver:\n" + log.loadFileAsString();
+    }
 
     /** Whether the server lists a port whose name starts with `prefix`. */
     static bool hasPortsStartingWith (const juce::String& prefix)
@@ -123,15 +130,103 @@ public:
         ::kill (pid, SIGKILL);
         ::waitpid (pid, nullptr, 0);
         pid = -1;
+        killed = true;
     }
 
-    void stop() { ::kill (pid, SIGSTOP); }
+    void stop()
+    {
+        ::kill (pid, SIGSTOP);
+        stopped = true;
+    }
 
 private:
+    /** Waits, at most two minutes, for another run from another build folder to end with it. */
+    bool takeTheName()
+    {
+        const auto path = "/dev/shm/" + juce::String (KESTRUNE_TEST_JACK_SERVER) + ".lock";
+        const int fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+        for (int wait = 0; fd >= 0 && wait < 1200; ++wait)
+        {
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                lockFd = fd;
+                return true;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+
+        if (fd >= 0)
+            ::close (fd);
+
+        return false;
+    }
+
+    bool spawn()
+    {
+        const juce::StringArray command{ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" };
+        std::vector<char*> arguments;
+        for (const auto& argument : command)
+            arguments.push_back (const_cast<char*> (argument.toRawUTF8()));
+        arguments.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+        if (posix_spawnp (&pid, arguments[0], &actions, nullptr, arguments.data(), environ) != 0)
+            pid = -1;
+
+        posix_spawn_file_actions_destroy (&actions);
+        return pid > 0;
+    }
+
+    /** Ends the server as JACK ends (SIGTERM: it leaves the registry), killed only when it does
+        not end within ten seconds. */
+    void end()
+    {
+        ::kill (pid, SIGTERM);
+
+        for (int wait = 0; wait < 200; ++wait)
+        {
+            if (::waitpid (pid, nullptr, WNOHANG) == pid)
+            {
+                pid = -1;
+                return;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+    /** The semaphores of the server's clients (a Standalone that ended with its device open
+        leaves its own), named "jack_sem.<uid>_<server>_<client>". */
+    static void removeSemaphores()
+    {
+        const auto prefix =
+            "jack_sem." + juce::String ((int) ::getuid()) + "_" + juce::String (KESTRUNE_TEST_JACK_SERVER) + "_";
+
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (juce::File ("/dev/shm"), false, prefix + "*", juce::File::findFiles))
+            ::unlink (entry.getFile().getFullPathName().toRawUTF8());
+    }
+
     bool isRunning() const { return ::waitpid (pid, nullptr, WNOHANG) == 0; }
 
+    const juce::File log;
     pid_t pid = -1;
+    int lockFd = -1;
     bool running = false;
+    bool killed = false;
+    bool stopped = false;
 };
 
 enum class Server
@@ -226,8 +321,7 @@ TEST_P (StandaloneAudioServerTest, QuitsWithinABoundWithItsSettingsWritten)
     JackServer server (tempHome.home().getChildFile ("jackd.log"));
 
     if (!server.started())
-        GTEST_SKIP() << "the JACK server did not start (jackd, its dummy driver):\n"
-                     << tempHome.home().getChildFile ("jackd.log").loadFileAsString();
+        GTEST_SKIP() << "the JACK server did not start: " << server.whyNotStarted();
 
     test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
     ASSERT_TRUE (app.started());
