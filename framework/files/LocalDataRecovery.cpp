@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrune
 {
@@ -131,6 +133,52 @@ bool toldOnce (const juce::File& folder)
     const juce::ScopedLock held (toldFoldersLock);
     return told.insert (folder.getFullPathName()).second;
 }
+/** Removes the regular files named as ours in folder, by a descriptor of the folder: a folder
+    swapped for a link meanwhile leads nowhere (with O_NOFOLLOW, not even the folder itself), and
+    a name that is no regular file stays. */
+void removeRegularFilesIn (const juce::File& folder, int openFlags,
+                           const std::function<bool (const juce::String&)>& ours)
+{
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | openFlags);
+
+    if (fd < 0)
+        return;
+
+    if (const int listed = ::dup (fd); listed >= 0)
+    {
+        if (DIR* dir = ::fdopendir (listed))
+        {
+            std::vector<std::string> names;
+
+            while (const auto* entry = ::readdir (dir))
+            {
+                const std::string name (entry->d_name);
+
+                if (juce::CharPointer_UTF8::isValidString (name.data(), (int) name.size()) &&
+                    ours (juce::String::fromUTF8 (name.data(), (int) name.size())))
+                    names.push_back (name);
+            }
+
+            ::closedir (dir);
+
+            for (const auto& name : names)
+            {
+                struct stat info
+                {
+                };
+
+                if (::fstatat (fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode))
+                    ::unlinkat (fd, name.c_str(), 0);
+            }
+        }
+        else
+        {
+            ::close (listed);
+        }
+    }
+
+    ::close (fd);
+}
 } // namespace
 
 LocalDataRecovery::LocalDataRecovery (juce::File appDataFolder) : appData (std::move (appDataFolder)) {}
@@ -237,14 +285,9 @@ void LocalDataRecovery::finishImport (const juce::File& journal) const
 
 void LocalDataRecovery::removeSettingsTemporaries() const
 {
-    const auto maker = DataFolder::makerFolder (appData);
-
-    if (!isFolder (maker))
-        return;
-
-    for (const auto& name : namesIn (maker))
-        if (isSettingsTemporary (name) && isRegularFile (maker.getChildFile (name)))
-            ::unlink (maker.getChildFile (name).getFullPathName().toRawUTF8());
+    // The maker folder itself as it is, never a link another program put in its place.
+    removeRegularFilesIn (DataFolder::makerFolder (appData), O_NOFOLLOW,
+                          [] (const juce::String& name) { return isSettingsTemporary (name); });
 }
 
 void LocalDataRecovery::run() const
@@ -301,10 +344,9 @@ bool LocalDataRecovery::isPartialFile (const juce::String& name, const juce::Str
 
 void LocalDataRecovery::removePartialFiles (const juce::File& destination)
 {
-    const auto folder = destination.getParentDirectory();
-
-    for (const auto& name : namesIn (folder))
-        if (isPartialFile (name, destination.getFileName()) && isRegularFile (folder.getChildFile (name)))
-            ::unlink (folder.getChildFile (name).getFullPathName().toRawUTF8());
+    // The folder the user chose, links on its way included: the export writes there too.
+    removeRegularFilesIn (destination.getParentDirectory(), 0,
+                          [name = destination.getFileName()] (const juce::String& entry)
+                          { return isPartialFile (entry, name); });
 }
 } // namespace kestrune

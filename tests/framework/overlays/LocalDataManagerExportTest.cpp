@@ -470,5 +470,17 @@ TEST_F (LocalDataPackageTest, TemporaryFilesOfInterruptedWritesNeverTravelAndThe
         entries.add (zip.getEntry (i)->filename);
     for (const auto& l : settingsTemporaries)
         EXPECT_EQ (entries.contains (l.file.getRelativePathFrom (maker)), !l.ours) << l.file.getFullPathName();
+
+    // A maker folder another program swapped for a link: nothing where it leads is ours to remove.
+    const auto elsewhere = home.getChildFile ("elsewhere");
+    const auto theirs = elsewhere.getChildFile (".global.conf.1a2b3c4d.tmp");
+    ASSERT_TRUE (theirs.create());
+    ASSERT_TRUE (maker.moveFileTo (home.getChildFile ("maker-aside")));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (maker, false));
+    {
+        const LocalDataLock lock (manager.getLockFile());
+        ASSERT_TRUE (lock.isHeld());
+    }
+    EXPECT_TRUE (theirs.existsAsFile());
 }
 } // namespace kestrune
