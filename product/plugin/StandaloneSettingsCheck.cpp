@@ -36,8 +36,9 @@ SettingsXml::ReadOutcome readOrSetAside (const juce::File& file)
         switch (UnreadableSettings::setAside (file, stamp, movedTo))
         {
             case UnreadableSettings::SetAside::moved:
-                UnreadableSettings::addNotice ({ file, movedTo });
+                UnreadableSettings::addNotice ({ file, movedTo, {} });
                 return SettingsXml::ReadOutcome::setAside;
+            case UnreadableSettings::SetAside::copied: // only a copy: it stays, and JUCE must not read it
             case UnreadableSettings::SetAside::failed:
                 return SettingsXml::ReadOutcome::keptUnreadable;
             case UnreadableSettings::SetAside::changed:

@@ -186,7 +186,9 @@ protected:
             if (renames++ != stopAt)
                 return false;
             if (afterTheRename)
+            {
                 EXPECT_TRUE (from.moveFileTo (to));
+            }
             throw Stop();
         };
         EXPECT_THROW (manager.runImport (package), Stop);
@@ -199,8 +201,12 @@ protected:
 
         for (const auto& f :
              folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        {
             if (!(f == rootsOwn || f.isAChildOf (rootsOwn)))
+            {
                 EXPECT_EQ (::lchown (f.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+            }
+        }
     }
 
     static bool canRunAsNobody() { return ::geteuid() == 0 && juce::File ("/usr/bin/setpriv").existsAsFile(); }
