@@ -871,7 +871,7 @@ void KestruneAudioProcessor::sendPendingProgramValues()
 
     for (auto* adaptor : hostParameters)
         if (adaptor != nullptr && adaptor->takeNoticePending())
-            adaptor->sendValueChangedMessageToListeners (adaptor->getValue());
+            adaptor->tellHost();
 }
 
 void KestruneAudioProcessor::sendValuesToHost()
@@ -881,7 +881,7 @@ void KestruneAudioProcessor::sendValuesToHost()
         if (adaptor != nullptr)
         {
             adaptor->takeNoticePending();
-            adaptor->sendValueChangedMessageToListeners (adaptor->getValue());
+            adaptor->tellHost();
         }
     }
 }

@@ -30,9 +30,21 @@ float KestruneAudioProcessorParameter::getValue() const
 
 void KestruneAudioProcessorParameter::setValue (float newValue)
 {
+    // Hosts that hand every value they hear back with their next block (JUCE's, Ardour) return a
+    // notice told just before a later program change after that change: not the user's value.
+    if (noticePending.load() && newValue == told.load())
+        return;
+
     noticePending.store (false);
     owner.stateController.setParameterFromHost (frameworkIndex, newValue);
     owner.applyPendingChangesIfFree();
+}
+
+void KestruneAudioProcessorParameter::tellHost()
+{
+    const auto value = getValue();
+    told.store (value);
+    sendValueChangedMessageToListeners (value);
 }
 
 float KestruneAudioProcessorParameter::getDefaultValue() const

@@ -647,6 +647,56 @@ TEST_P (PluginHostTest, AProgramChosenFromTheHostAppliesWhatTheSettingsFileHolds
     EXPECT_TRUE (lowGainAfterChoosing (foo, 6.0)) << lowGain->getCurrentValueAsText();
 }
 
+TEST_P (PluginHostTest, AValueHandedBackAfterALaterProgramChangeLeavesThatProgramsValues)
+{
+    // JUCE's host, as Ardour, hands every value the plug-in tells it back with its next block.
+    // A program's notice told just before the next program change comes back after it.
+    storeUserPresets ({ { 1000, "Foo", 6.0 } });
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    prepare (*instance, fullLatency48k);
+
+    int foo = -1;
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        if (instance->getProgramName (i) == (GetParam() == Format::vst3 ? "Foo" : "USER001"))
+            foo = i;
+    ASSERT_GE (foo, 1);
+
+    auto* lowGain = findByName (*instance, "LOW Gain");
+    ASSERT_NE (lowGain, nullptr);
+    const auto fooValue = (float) ((6.0 + 18.0) / 36.0);
+    auto hostHolds = [&] (float value) { return std::abs (lowGain->getValue() - value) < 1.0e-4f; };
+    auto hostComesToHold = [&] (float value)
+    {
+        return runMessageLoopUntil (
+            [&]
+            {
+                impulseResponse (*instance, blockSize);
+                return hostHolds (value);
+            });
+    };
+
+    instance->setCurrentProgram (foo);
+    ASSERT_TRUE (hostComesToHold (fooValue)) << lowGain->getCurrentValueAsText();
+
+    // Program 0 (LOW Gain 0 dB), told to the host after a block; no block after the notice.
+    instance->setCurrentProgram (0);
+    impulseResponse (*instance, blockSize);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return hostHolds (0.5f); })) << lowGain->getCurrentValueAsText();
+
+    // The next block carries program 0's value back, after the change to "Foo".
+    instance->setCurrentProgram (foo);
+    EXPECT_TRUE (hostComesToHold (fooValue)) << lowGain->getCurrentValueAsText();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        impulseResponse (*instance, blockSize);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    EXPECT_TRUE (hostHolds (fooValue)) << lowGain->getCurrentValueAsText();
+}
+
 TEST_P (PluginHostTest, AVst3HostHearsOfNewProgramNamesOnlyOnItsOwnThread)
 {
     if (GetParam() != Format::vst3)
