@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+namespace juce
+{
+// JUCE's hidden window: the clipboard's owner, whose events only JUCE's reader handles.
+extern ::Window juce_messageWindowHandle;
+} // namespace juce
+
 namespace kestrune
 {
 namespace
@@ -18,6 +24,19 @@ namespace
 {
     return juce::XWindowSystem::getInstance()->getDisplay();
 }
+
+// JUCE's handler of one event, as its reader calls it. It is private: an explicit
+// instantiation may name it (a JUCE that renames it fails to compile here).
+using XEventReceiver = void (*) (XEvent&);
+XEventReceiver xEventReceiver();
+
+template <XEventReceiver receiver>
+struct XEventReceiverAccess
+{
+    friend XEventReceiver xEventReceiver() { return receiver; }
+};
+
+template struct XEventReceiverAccess<&juce::XWindowSystem::windowMessageReceive>;
 
 /** The shape extension's two calls, from the libXext JUCE loads too; null without it. */
 struct ShapeCalls
@@ -303,5 +322,42 @@ bool X11Windows::raiseAboveOwner (juce::ComponentPeer& peer, juce::ComponentPeer
 
     calls.raise (display, (::Window) peer.getNativeHandle());
     return !trap.failed();
+}
+int X11Windows::readEventsLeftQueued()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+
+    if (display == nullptr)
+        return 0;
+
+    auto& x = *juce::X11Symbols::getInstance();
+    const auto receive = xEventReceiver();
+    int handed = 0;
+
+    // Bounded: handling an event may queue more.
+    for (; handed < 256; ++handed)
+    {
+        XEvent event{};
+
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+
+            // Only what Xlib already holds: no request, no read.
+            if (x.xEventsQueued (display, QueuedAlready) == 0)
+                break;
+
+            x.xPeekEvent (display, &event);
+
+            if (event.xany.window == juce::juce_messageWindowHandle)
+                break;
+
+            x.xNextEvent (display, &event);
+        }
+
+        receive (event);
+    }
+
+    return handed;
 }
 } // namespace kestrune

@@ -31,5 +31,13 @@ public:
     /** Raises the window of peer when the desktop stacks owner's window above it (compared by
         the root's children that hold them: the window manager's frames). True when raised. */
     static bool raiseAboveOwner (juce::ComponentPeer& peer, juce::ComponentPeer& owner);
+
+    /** JUCE reads the display's events when its connection becomes readable; its own calls
+        outside that reader (XFlush after a repaint, a pointer query) can move events into Xlib's
+        queue, where they wait for the next event to arrive: an idle window never sees a close
+        request, nor answers the window manager's ping. Hands the events waiting there to JUCE
+        as its reader does, up to the first for its hidden message window (clipboard requests,
+        which only its reader answers). Message thread. The number handed over. */
+    static int readEventsLeftQueued();
 };
 } // namespace kestrune

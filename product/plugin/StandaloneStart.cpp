@@ -3,6 +3,7 @@
 // audio device is closed.
 #include "product/plugin/StandaloneDeviceClose.h"
 #include "product/plugin/StandaloneMainWindow.h"
+#include "product/plugin/StandaloneQueuedXEvents.h"
 #include "product/plugin/StandaloneSettingsCheck.h"
 #include "product/plugin/StandaloneSettingsFile.h"
 
@@ -21,7 +22,11 @@ class StandaloneApplication final : public juce::StandaloneFilterApp
 {
 public:
     // The window refers to the settings file, which is ours and goes first.
-    ~StandaloneApplication() override { mainWindow = nullptr; }
+    ~StandaloneApplication() override
+    {
+        queuedXEvents = nullptr;
+        mainWindow = nullptr;
+    }
 
     juce::StandaloneFilterWindow* createWindow() override
     {
@@ -50,12 +55,16 @@ public:
 
         // Beside JUCE's player: whether the device still calls, at the quit.
         window->pluginHolder->deviceManager.addAudioCallback (&deviceCallbacks);
+        // A close request from the window manager is never left unread.
+        queuedXEvents = std::make_unique<StandaloneQueuedXEvents>();
         return window;
     }
 
     // Every way out ends here (the close button, the menu's quit, SIGTERM, SIGHUP, SIGINT).
     void shutdown() override
     {
+        queuedXEvents = nullptr;
+
         if (mainWindow != nullptr)
             endAudio (*mainWindow);
 
@@ -107,6 +116,7 @@ private:
     }
 
     std::unique_ptr<StandaloneSettingsFile> settingsFile;
+    std::unique_ptr<StandaloneQueuedXEvents> queuedXEvents;
     // Outlives the window, whose device manager calls it.
     DeviceCallbackCounter deviceCallbacks;
 };

@@ -33,6 +33,21 @@ public:
     ::Display* const display;
 };
 
+/** Asks a window to close from this connection, as the close button in a window manager's
+    frame does (WM_DELETE_WINDOW). */
+inline void askToClose (::Display* display, ::Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+}
+
 /** Whether the X server shows a window of ours now: mapped, and every window it lies in mapped
     too (a window manager maps its frame in its own time, later than JUCE calls a window visible).
     Requests on a window that is not viewable fail (XGetImage, XSetInputFocus); false when the

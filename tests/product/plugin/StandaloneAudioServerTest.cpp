@@ -254,20 +254,6 @@ void PrintTo (const AudioServerCase& c, std::ostream* out)
     *out << c.name;
 }
 
-/** Asks the window to close, as its close button in the window manager's frame does. */
-void askToClose (::Display* display, ::Window window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent (display, window, False, NoEventMask, &event);
-    XFlush (display);
-}
-
 /**
     The real Standalone playing through ALSA's "default" device, routed by ALSA's jack plug-in to
     a JACK server of the test's, which is killed (a sound server that crashed, an interface
@@ -352,9 +338,10 @@ TEST_P (StandaloneAudioServerTest, QuitsWithinABoundWithItsSettingsWritten)
     if (GetParam().wayOut == WayOut::sigterm)
         app.signal (SIGTERM);
     else
-        askToClose (x.display, window);
+        test::askToClose (x.display, window);
 
-    EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit";
+    EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"
+                                                           << app.threadStacks();
     EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
 
     // Written, as the Standalone's reader and JUCE's take it, with what the user set.

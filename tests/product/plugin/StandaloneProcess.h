@@ -296,6 +296,24 @@ public:
         return ended;
     }
 
+    /** What each of its threads is doing now, through gdb where it is installed: for the message
+        of a test it did not end in. */
+    juce::String threadStacks() const
+    {
+        juce::ChildProcess gdb;
+
+        if (ended || pid <= 0 ||
+            !gdb.start (
+                juce::StringArray{ "gdb", "-batch", "-nx", "-p", juce::String (pid), "-ex", "thread apply all bt" }))
+            return {};
+
+        auto stacks = gdb.readAllProcessOutput();
+        if (!gdb.waitForProcessToFinish (30000))
+            gdb.kill();
+
+        return stacks;
+    }
+
     /** What it printed on both streams. */
     juce::String printed() const { return output.loadFileAsString(); }
 
