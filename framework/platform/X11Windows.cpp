@@ -323,6 +323,7 @@ bool X11Windows::raiseAboveOwner (juce::ComponentPeer& peer, juce::ComponentPeer
     calls.raise (display, (::Window) peer.getNativeHandle());
     return !trap.failed();
 }
+
 int X11Windows::readEventsLeftQueued()
 {
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
