@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds a benchmark and runs it: the engine's (engine_bench, the default), the product
 # processor's processBlock (processor_bench), the product editor's (editor_bench, headless) or
-# what idle instances and editors at rest cost (idle_bench, on a virtual display of its own).
+# what idle instances and editors at rest cost (idle_bench, on a virtual display of its own) or
+# what the XML reader costs in its densest shapes (xml_bench).
 # KESTRUNE_BENCH_CORE=N runs it on core N alone (taskset; a list such as 1-7 works too); the
 # build itself uses every core.
-# Usage: [KESTRUNE_BENCH_CORE=N] tools/bench.sh [engine|processor|editor|idle] [extra Google Benchmark arguments]
+# Usage: [KESTRUNE_BENCH_CORE=N] tools/bench.sh [engine|processor|editor|idle|xml] [extra Google Benchmark arguments]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,6 +17,7 @@ case "${1:-}" in
     processor) target=processor_bench; shift ;;
     editor) target=editor_bench; shift ;;
     idle) target=idle_bench; shift ;;
+    xml) target=xml_bench; shift ;;
 esac
 
 "$root/tools/install-deps.sh"

@@ -90,22 +90,32 @@ inline const std::vector<CostlyXmlShape>& costlyXmlShapes()
     return shapes;
 }
 
+/** Element after element of perElement attributes each, a0 to a(perElement - 1). */
+inline CostlyXmlShape elementsOfAttributes (const char* what, int perElement)
+{
+    juce::String element ("<b");
+
+    for (int i = 0; i < perElement; ++i)
+        element << " a" << i << "=\"\"";
+
+    element << "/>";
+    return inTheContent (what, [element] (int) { return element; });
+}
+
+/** An empty element and a character of text in turn: a piece of text for every five bytes. */
+inline CostlyXmlShape piecesOfText()
+{
+    return inTheContent ("an empty element and a character of text in turn",
+                         [] (int) { return juce::String ("<a/>t"); });
+}
+
 /** The densest shapes a reader of ours takes: as many attributes as an element may hold, on
     element after element; and an element and a character of text in turn. */
 inline const std::vector<CostlyXmlShape>& densestXmlShapes()
 {
     static const std::vector<CostlyXmlShape> shapes = {
-        inTheContent ("elements of 1,024 attributes each",
-                      [] (int)
-                      {
-                          juce::String element ("<b");
-
-                          for (int i = 0; i < 1024; ++i)
-                              element << " a" << i << "=\"\"";
-
-                          return element + "/>";
-                      }),
-        inTheContent ("an empty element and a character of text in turn", [] (int) { return juce::String ("<a/>t"); }),
+        elementsOfAttributes ("elements of 1,024 attributes each", 1024),
+        piecesOfText(),
     };
     return shapes;
 }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <clocale>
 #include <string>
 
@@ -173,7 +172,10 @@ TEST (SafeXmlParserTest, CostGrowsInProportionToTheText)
 {
     constexpr int small = 16 * 1024, large = 256 * 1024;
 
-    for (const auto& shape : test::costlyXmlShapes())
+    auto shapes = test::costlyXmlShapes();
+    shapes.insert (shapes.end(), test::densestXmlShapes().begin(), test::densestXmlShapes().end());
+
+    for (const auto& shape : shapes)
     {
         SCOPED_TRACE (shape.what);
         const auto smallText = shape.make ("a", small), largeText = shape.make ("a", large);
@@ -182,21 +184,21 @@ TEST (SafeXmlParserTest, CostGrowsInProportionToTheText)
     }
 }
 
-TEST (SafeXmlParserTest, TheDensestShapesCostAFewTimesWhatPlainTextOfTheirSizeCosts)
+TEST (SafeXmlParserTest, AnAttributeCostsTheSameWhateverTheNumberBesideIt)
 {
+    // The same bytes and attributes in elements of 16 attributes and of 1,024, the most an
+    // element may hold, cost a reader the same. One that walks the element's attributes before
+    // it adds one (as XmlElement::setAttribute does) spends about six times as long on the
+    // second: the most that limit lets the walk cost, so the bound sits halfway between.
     constexpr int bytes = 256 * 1024;
-    const auto plain = test::plainXmlText ("a", bytes);
-    const double plainSeconds = test::threadSecondsOf ([&] { SafeXmlParser::parse (plain); });
+    const auto few = test::elementsOfAttributes ("16 attributes", 16).make ("a", bytes);
+    const auto most = test::elementsOfAttributes ("1,024 attributes", SafeXmlParser::maxAttributes).make ("a", bytes);
+    ASSERT_NE (SafeXmlParser::parse (most), nullptr);
 
-    for (const auto& shape : test::densestXmlShapes())
-    {
-        SCOPED_TRACE (shape.what);
-        const auto text = shape.make ("a", bytes);
-        ASSERT_NE (SafeXmlParser::parse (text), nullptr);
-        const double seconds = test::threadSecondsOf ([&] { SafeXmlParser::parse (text); });
-        EXPECT_LT (seconds / std::max (plainSeconds, 1.0e-6), 10.0)
-            << seconds << " s, plain text " << plainSeconds << " s";
-    }
+    const double fewSeconds = test::threadSecondsOf ([&] { SafeXmlParser::parse (few); });
+    const double mostSeconds = test::threadSecondsOf ([&] { SafeXmlParser::parse (most); });
+    EXPECT_LT (mostSeconds, 2.5 * fewSeconds)
+        << "16 attributes an element " << fewSeconds << " s, 1,024 " << mostSeconds << " s";
 }
 
 TEST (SafeXmlParserTest, NestingIsBoundedWithoutRecursion)
