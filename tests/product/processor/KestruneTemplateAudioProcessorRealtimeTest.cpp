@@ -256,13 +256,15 @@ double threadCpuSeconds()
 
 // Automating a band under a band model written as an expression designs the band on the audio
 // thread at every change, running the model; what its filter() calls are held to is measured
-// where the rate is set, so a block costs the audio thread little more than under a built-in
-// model. A ratio within one run: the two processors' blocks alternate, each timed on the
-// thread's own clock.
+// where the rate is set, so a call costs about a microsecond. Measured at each call (the
+// built-in bands at every sixth of an octave, about 40 us a call), ten calls would make a block
+// of 64 samples with a change cost about 20 times the built-in model's; measured once, they add
+// well under the block's own cost. A ratio within one run: the two processors' blocks alternate,
+// each timed on the thread's own clock.
 TEST_F (KestruneTemplateAudioProcessorRealtimeTest, AnAutomatedBandModelCostsTheAudioThreadLittleMoreThanABuiltInOne)
 {
     constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
+    constexpr int blockSize = 64;
     juce::StringArray calls;
     for (int i = 0; i < 10; ++i)
         calls.add ("filter(band, peak(gain, 1, freq))");
@@ -286,7 +288,7 @@ TEST_F (KestruneTemplateAudioProcessorRealtimeTest, AnAutomatedBandModelCostsThe
     std::uniform_real_distribution<float> position (0.0f, 1.0f);
     double seconds[2] = { 0.0, 0.0 };
 
-    for (int block = 0; block < 120; ++block)
+    for (int block = 0; block < 420; ++block)
     {
         for (int i = 0; i < 2; ++i)
         {
@@ -303,7 +305,8 @@ TEST_F (KestruneTemplateAudioProcessorRealtimeTest, AnAutomatedBandModelCostsThe
         }
     }
 
-    EXPECT_LT (seconds[1], 2.0 * seconds[0]) << "built-in " << seconds[0] << " s, expression " << seconds[1] << " s";
+    // Halfway, in proportion, between the two: about 1.5 and 20 times.
+    EXPECT_LT (seconds[1], 5.0 * seconds[0]) << "built-in " << seconds[0] << " s, expression " << seconds[1] << " s";
 }
 
 //==============================================================================
