@@ -241,8 +241,10 @@ TEST_F (AsyncUrlConcurrencyTest, DestroyingTheOwnerWhileTheServerStallsReturnsWi
     const auto tookMs =
         std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
 
-    // Budget 2000 ms; the slack is for a busy machine.
-    EXPECT_LT (tookMs, 3500);
+    // Cancelled, the thread ends within milliseconds (its owner waits up to 2000 ms); a request
+    // left running would hold the destructor until its time-out without progress. The bound
+    // sits below that time-out, as far above the budget as a busy machine may need.
+    EXPECT_LT (tookMs, AsyncUrl::connectionTimeoutMs * 8 / 10);
     EXPECT_TRUE (calls.empty());
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -61,8 +62,10 @@ protected:
 
     static bool waitForFile (const juce::File& file)
     {
-        // The child runs on its own; its file is the handshake.
-        for (int i = 0; i < 2000 && !file.existsAsFile(); ++i)
+        // The child runs on its own; its file is the handshake. It starts when the machine lets
+        // it: 30 s is a safety net only.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (!file.existsAsFile() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         return file.existsAsFile();
     }

@@ -12,6 +12,7 @@
 #include "support/MessagePump.h"
 #include "support/WindowPixels.h"
 
+#include <chrono>
 #include <thread>
 
 namespace kestrune::test
@@ -75,15 +76,13 @@ TEST_F (QueuedXEventsDisplayTest, ACloseRequestLeftInXlibsQueueReachesAnIdleWind
     ASSERT_NE (windowManager.display, nullptr);
     askToClose (windowManager.display, handle);
 
-    // Read off the connection outside JUCE's reader: the connection is no longer readable.
+    // Read off the connection outside JUCE's reader: the connection is no longer readable. The
+    // request travels through the X server; 30 s is a safety net only.
     bool queued = false;
-    for (int wait = 0; wait < 2000 && !queued; ++wait)
-    {
-        queued = eventsInXlibsQueue (true) > 0;
-        if (!queued)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    ASSERT_TRUE (queued);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (!(queued = eventsInXlibsQueue (true) > 0) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (queued) << "the close request never reached the window's connection";
 
     EXPECT_GE (X11Windows::readEventsLeftQueued(), 1);
     EXPECT_EQ (window.closeRequests, 1);

@@ -157,8 +157,9 @@ TEST_F (KestruneAudioProcessorProgramsTest, WithNoEditorTheListFollowsTheFileAnd
     EXPECT_EQ (chooseOnAnotherThread (*p, barSlot), std::make_pair (juce::String ("USER003"), 0));
     EXPECT_EQ (log.count.load(), 0);
 
-    // The watch reads the file on the message thread and tells the host once.
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.count.load() > 0; }, std::chrono::seconds (5)));
+    // The watch reads the file on the message thread and tells the host once: its next look, a
+    // second away, within pumpMessagesUntil's 30 s safety net.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.count.load() > 0; }));
     EXPECT_EQ (chooseOnAnotherThread (*p, barSlot), std::make_pair (juce::String ("Bar"), barSlot));
     EXPECT_EQ (p->applied[inputGain], 3.0);
     EXPECT_EQ (log.count.load(), 1);
@@ -167,7 +168,7 @@ TEST_F (KestruneAudioProcessorProgramsTest, WithNoEditorTheListFollowsTheFileAnd
     p->setCurrentProgram (0);
     other->stateController.selectPreset (barSlot);
     ASSERT_TRUE (other->stateController.deleteActiveUserPreset().ok());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.count.load() > 1; }, std::chrono::seconds (5)));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.count.load() > 1; }));
     EXPECT_EQ (chooseOnAnotherThread (*p, barSlot), std::make_pair (juce::String ("USER003"), 0));
     EXPECT_EQ (p->applied[inputGain], 0.0);
 

@@ -163,8 +163,7 @@ TEST_F (UncoveredAreasDisplayTest, WithoutACompositorTheEditorShowsAroundATipsBo
                     different += (onScreen.getARGB() & 0xffffff) != (painted.getARGB() & 0xffffff) ? 1 : 0;
                 }
             return bodyShown && around > 1000 && different == 0;
-        },
-        std::chrono::seconds (5));
+        });
 
     if (!same)
     {
