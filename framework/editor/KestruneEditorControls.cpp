@@ -4,6 +4,7 @@
 
 #include "framework/lookandfeel/ScalableLookAndFeel.h"
 #include "framework/platform/PlatformServices.h"
+#include "framework/text/AsciiCase.h"
 
 //==============================================================================
 // Parameter controls
@@ -58,7 +59,7 @@ bool KestruneEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (!key.getModifiers().isCommandDown())
         return false;
 
-    const auto code = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+    const auto code = ascii::toUpper ((juce::juce_wchar) key.getKeyCode());
 
     if (code == 'V')
     {

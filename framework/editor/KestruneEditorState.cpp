@@ -115,7 +115,7 @@ std::unique_ptr<juce::XmlElement> KestruneEditor::parseStateText (const juce::St
 
     // The element ends at its first "/>": words after it are ignored, and an element with
     // children is cut inside and no longer parses.
-    const int end = cut.indexOfIgnoreCase ("/>");
+    const int end = cut.indexOf ("/>");
 
     if (end >= 0)
         cut = cut.substring (0, end + 2);

@@ -2,6 +2,7 @@
 
 #include "framework/platform/PlatformServices.h"
 #include "framework/processor/KestruneAudioProcessor.h"
+#include "framework/text/AsciiCase.h"
 
 #include <cstdlib>
 
@@ -190,7 +191,7 @@ bool UpdateCheck::openProductPage()
 
 bool UpdateCheck::isAcceptedServiceAddress (const juce::String& address)
 {
-    if (address.startsWithIgnoreCase ("https://"))
+    if (ascii::startsWithIgnoringCase (address, "https://"))
         return address.length() > 8;
 
     // Plain HTTP only to this machine: the tests' loopback server.
@@ -209,7 +210,7 @@ void UpdateCheck::setVersionServiceAddress (const juce::String& address)
 
 juce::String UpdateCheck::getProductPageAddress()
 {
-    return productPage().startsWithIgnoreCase ("https://") ? productPage() : juce::String();
+    return ascii::startsWithIgnoringCase (productPage(), "https://") ? productPage() : juce::String();
 }
 
 void UpdateCheck::setProductPageAddress (const juce::String& address)

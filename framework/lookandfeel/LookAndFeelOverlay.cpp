@@ -1,6 +1,7 @@
 #include "framework/lookandfeel/LookAndFeelOverlay.h"
 
 #include "framework/lookandfeel/LookAndFeelParts.h"
+#include "framework/text/AsciiCase.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
 #include <cmath>
@@ -274,8 +275,8 @@ juce::AlertWindow* LookAndFeelOverlay::createAlertWindow (const juce::String& ti
         return window;
     }
 
-    const juce::KeyPress key1 ((int) juce::CharacterFunctions::toLowerCase (button1[0]), 0, 0);
-    juce::KeyPress key2 ((int) juce::CharacterFunctions::toLowerCase (button2[0]), 0, 0);
+    const juce::KeyPress key1 ((int) ascii::toLower (button1[0]), 0, 0);
+    juce::KeyPress key2 ((int) ascii::toLower (button2[0]), 0, 0);
 
     if (key1 == key2)
         key2 = juce::KeyPress();

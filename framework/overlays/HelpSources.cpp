@@ -2,6 +2,7 @@
 
 #include "framework/embedded/EmbeddedResources.h"
 #include "framework/files/OpenedFile.h"
+#include "framework/text/AsciiCase.h"
 
 #include <cerrno>
 #include <cstring>
@@ -29,7 +30,7 @@ void applyXml (const juce::XmlElement* root, const juce::String& helpId, HelpSou
 
     for (auto* entry : root->getChildIterator())
     {
-        if (entry->getTagName().equalsIgnoreCase (helpId))
+        if (ascii::equalIgnoringCase (entry->getTagName(), helpId))
         {
             text.title = entry->getStringAttribute ("title", "Warning: Missing headline");
             auto* first = entry->getFirstChildElement();

@@ -1,5 +1,7 @@
 #include "framework/params/DiscreteParameter.h"
 
+#include "framework/text/AsciiCase.h"
+
 #include <cmath>
 
 namespace kestrune
@@ -40,7 +42,7 @@ bool DiscreteParameter::textToValue (const juce::String& text, double& out) cons
 
     for (int i = 0; i < choices.size(); ++i)
     {
-        if (text.equalsIgnoreCase (choices[i]))
+        if (ascii::equalIgnoringCase (text, choices[i]))
         {
             out = getMin() + i;
             ok = true;

@@ -3,6 +3,7 @@
 #include "framework/files/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 #include "framework/params/StateChunkXml.h"
+#include "framework/text/AsciiCase.h"
 
 #include <algorithm>
 #include <utility>
@@ -560,14 +561,13 @@ juce::String ParamStateController::getPresetName (int index) const
 bool ParamStateController::presetNameExists (const juce::String& name, bool ignoreCase) const
 {
     const kestrune::RankedScopedLock sl (lock);
-    const auto wanted = ignoreCase ? name.toLowerCase() : name;
 
     // An orphaned preset's name is free for a new preset that keeps its sound.
     for (int i = 0; i < manager->getSlotCount(); ++i)
     {
         const auto taken = manager->getNameTakenAt (i);
 
-        if ((ignoreCase ? taken.toLowerCase() : taken) == wanted)
+        if (ignoreCase ? ascii::equalIgnoringCase (taken, name) : taken == name)
             return true;
     }
 

@@ -1,5 +1,7 @@
 #include "framework/params/Parameter.h"
 
+#include "framework/text/AsciiCase.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -474,19 +476,19 @@ bool Parameter::readLeadingNumber (const juce::String& text, bool commaAsPoint, 
 
 bool Parameter::matchSpecialText (const juce::String& text, bool withCentre, double& out) const
 {
-    if (textAtMin.isNotEmpty() && text.equalsIgnoreCase (textAtMin))
+    if (textAtMin.isNotEmpty() && ascii::equalIgnoringCase (text, textAtMin))
     {
         out = getRange().min;
         return true;
     }
 
-    if (textAtMax.isNotEmpty() && text.equalsIgnoreCase (textAtMax))
+    if (textAtMax.isNotEmpty() && ascii::equalIgnoringCase (text, textAtMax))
     {
         out = getRange().max;
         return true;
     }
 
-    if (withCentre && textAtCentre.isNotEmpty() && text.equalsIgnoreCase (textAtCentre))
+    if (withCentre && textAtCentre.isNotEmpty() && ascii::equalIgnoringCase (text, textAtCentre))
     {
         out = centreValue;
         return true;

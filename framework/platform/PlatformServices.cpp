@@ -6,6 +6,7 @@
 #include "framework/platform/WindowAboveOwner.h"
 #include "framework/platform/WindowShaper.h"
 #include "framework/platform/X11Windows.h"
+#include "framework/text/AsciiCase.h"
 
 #include <fcntl.h>
 #include <memory>
@@ -347,8 +348,8 @@ bool startDetachedProcess (const juce::StringArray& argumentList)
 
 bool isLaunchableAddress (const juce::String& address)
 {
-    const auto lower = address.toLowerCase();
-    const bool knownScheme = lower.startsWith ("mailto:") || lower.startsWith ("https:");
+    const bool knownScheme =
+        ascii::startsWithIgnoringCase (address, "mailto:") || ascii::startsWithIgnoringCase (address, "https:");
     if (!knownScheme || address.fromFirstOccurrenceOf (":", false, false).isEmpty())
         return false;
     for (auto c : address)

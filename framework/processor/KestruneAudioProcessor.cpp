@@ -2,7 +2,9 @@
 
 #include "framework/files/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
+#include "framework/processor/HostProgramChangeScope.h"
 #include "framework/processor/StateChunk.h"
+#include "framework/text/AsciiCase.h"
 #include "framework/typefaces/SharedTypefaces.h"
 
 #include <pluginterfaces/vst/ivstunits.h>
@@ -803,7 +805,7 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     const auto root = StateChunk::read (data, sizeInBytes);
 
     // Another product's chunk or no chunk at all: start afresh, keeping the history and the name.
-    if (root == nullptr || !root->getTagName().equalsIgnoreCase (getStateTag()))
+    if (root == nullptr || !ascii::equalIgnoringCase (root->getTagName(), getStateTag()))
     {
         stateController.resetToFactoryState();
         tellHostOfRestoredValues (false);
@@ -841,6 +843,19 @@ void KestruneAudioProcessor::tellHostOfRestoredValues (bool programChange)
     // thread. Other wrappers' hosts read the values back themselves.
     if (wrapperType != wrapperType_VST3 || !programChange)
         return;
+
+    // A host's program change through our controller: it refreshes every value the host holds
+    // before the host can write again, so nothing told now or later can come back to undo a
+    // newer program or a write of the host's own. Older notices still to go are covered too.
+    if (auto* scope = HostProgramChangeScope::find())
+    {
+        for (auto* adaptor : hostParameters)
+            if (adaptor != nullptr)
+                adaptor->takeNoticePending();
+
+        scope->markProgramApplied();
+        return;
+    }
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
     {

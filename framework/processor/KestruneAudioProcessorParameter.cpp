@@ -30,11 +30,6 @@ float KestruneAudioProcessorParameter::getValue() const
 
 void KestruneAudioProcessorParameter::setValue (float newValue)
 {
-    // Hosts that hand every value they hear back with their next block (JUCE's, Ardour) return a
-    // notice told just before a later program change after that change: not the user's value.
-    if (noticePending.load() && newValue == told.load())
-        return;
-
     noticePending.store (false);
     owner.stateController.setParameterFromHost (frameworkIndex, newValue);
     owner.applyPendingChangesIfFree();
@@ -42,9 +37,7 @@ void KestruneAudioProcessorParameter::setValue (float newValue)
 
 void KestruneAudioProcessorParameter::tellHost()
 {
-    const auto value = getValue();
-    told.store (value);
-    sendValueChangedMessageToListeners (value);
+    sendValueChangedMessageToListeners (getValue());
 }
 
 float KestruneAudioProcessorParameter::getDefaultValue() const

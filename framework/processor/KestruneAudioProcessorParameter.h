@@ -3,7 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <limits>
 
 namespace kestrune
 {
@@ -28,8 +27,8 @@ public:
     float getValue() const override;
     /** Host automation: taken when it differs, applied at once when the callback lock is free,
         else by the audio thread's housekeeping. It also drops a pending program-change notice
-        of this parameter: the host's own value is newer. Not the value last told while a later
-        program change's notice is still to go: that is the host handing an older notice back. */
+        of this parameter: the host's own value is newer. Whatever the value: by value alone a
+        write of the host's own and a notice handed back look the same, and the write wins. */
     void setValue (float newValue) override;
     float getDefaultValue() const override;
     juce::String getName (int maximumStringLength) const override;
@@ -55,7 +54,7 @@ public:
     void markNoticePending() noexcept { noticePending.store (true); }
     /** Whether the value was still to be told, clearing the mark. Any thread. */
     bool takeNoticePending() noexcept { return noticePending.exchange (false); }
-    /** Tells the host the current value, which it may hand back later as its own. */
+    /** Tells the host the current value. */
     void tellHost();
 
 private:
@@ -65,7 +64,5 @@ private:
     KestruneAudioProcessor& owner;
     const int frameworkIndex;
     std::atomic<bool> noticePending{ false };
-    // The value last told; never equal to anything before the first notice.
-    std::atomic<float> told{ std::numeric_limits<float>::quiet_NaN() };
 };
 } // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "product/plugin/Vst3Interfaces.h"
 
+#include "framework/processor/HostProgramChangeScope.h"
+
 #include <cmath>
 #include <new>
 
@@ -132,12 +134,9 @@ uint32 PLUGIN_API Vst3ProgramKeepingController::release()
 }
 
 //==============================================================================
-bool Vst3ProgramKeepingController::isProgramNotANumber (ParamID id, ParamValue value)
+bool Vst3ProgramKeepingController::isProgramParameter (ParamID id)
 {
-    if (!std::isnan (value))
-        return false;
-
-    // Asked each time (and only for a NaN): JUCE makes its parameters when it connects.
+    // Asked each time: JUCE makes its parameters when it connects.
     for (int32 i = 0; i < controller->getParameterCount(); ++i)
     {
         ParameterInfo info{};
@@ -147,6 +146,11 @@ bool Vst3ProgramKeepingController::isProgramNotANumber (ParamID id, ParamValue v
     }
 
     return false;
+}
+
+bool Vst3ProgramKeepingController::isProgramNotANumber (ParamID id, ParamValue value)
+{
+    return std::isnan (value) && isProgramParameter (id);
 }
 
 ParamValue Vst3ProgramKeepingController::valueToUse (ParamID id, ParamValue value)
@@ -171,7 +175,20 @@ tresult PLUGIN_API Vst3ProgramKeepingController::setParamNormalized (ParamID id,
     if (isProgramNotANumber (id, value))
         return kResultOk;
 
-    return controller->setParamNormalized (id, value);
+    if (!isProgramParameter (id))
+        return controller->setParamNormalized (id, value);
+
+    const HostProgramChangeScope scope;
+    const auto result = controller->setParamNormalized (id, value);
+
+    // JUCE's setComponentState takes every value from the processor into its copy and has the
+    // host read them all again (kParamValuesChanged): the host never hands that back, and
+    // holds the program's values before it writes any of its own. The state it is handed is
+    // not read (JUCE passes it to the SDK's base, which ignores it).
+    if (scope.programApplied())
+        controller->setComponentState (nullptr);
+
+    return result;
 }
 
 //==============================================================================

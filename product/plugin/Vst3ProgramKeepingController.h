@@ -21,6 +21,11 @@ namespace kestrune
     7.0.5's controller would name the first program for it, ask the processor for a program
     with a nonsense number and keep the NaN as the parameter's value.
 
+    A program the host chooses through the program parameter reaches the host's values before
+    setParamNormalized returns: JUCE's controller takes them from the processor and the host
+    reads them again (kParamValuesChanged), rather than hearing each as an edit of the plug-in
+    that it would hand back to the processor with a later block (HostProgramChangeScope).
+
     JUCE's component finds JUCE's controller only by asking the connection point it is given
     for the controller's class, which this wrapper does not hand out: the component's wrapper
     passes it JUCE's own connection point instead (connectionForJuce). Other interfaces are
@@ -107,6 +112,9 @@ private:
 
     /** Whether p is JUCE's controller under one of its interfaces. */
     bool isJuceController (const void* p) const noexcept;
+
+    /** Whether id is the program parameter's (the one flagged kIsProgramChange). */
+    bool isProgramParameter (Steinberg::Vst::ParamID id);
 
     /** Whether value is not a number and id is the program parameter's. */
     bool isProgramNotANumber (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);

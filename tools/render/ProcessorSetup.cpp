@@ -2,6 +2,7 @@
 
 #include "framework/params/DiscreteParameter.h"
 #include "framework/params/FrequencyParameter.h"
+#include "framework/text/AsciiCase.h"
 
 #include <cmath>
 
@@ -66,11 +67,12 @@ bool isWholeValueText (const Parameter& p, const juce::String& text)
     const auto t = text.trim();
 
     for (const auto& own : { p.getTextAtMin(), p.getTextAtCentre(), p.getTextAtMax() })
-        if (own.isNotEmpty() && t.equalsIgnoreCase (own))
+        if (own.isNotEmpty() && ascii::equalIgnoringCase (t, own))
             return true;
 
-    if (p.getTexts().contains (t, true))
-        return true;
+    for (const auto& own : p.getTexts())
+        if (ascii::equalIgnoringCase (t, own))
+            return true;
 
     const int n = numberLength (t, dynamic_cast<const DiscreteParameter*> (&p) == nullptr);
 
@@ -79,11 +81,11 @@ bool isWholeValueText (const Parameter& p, const juce::String& text)
 
     const auto unit = t.substring (n).trim();
 
-    if (unit.isEmpty() || (p.getUnit().isNotEmpty() && unit.equalsIgnoreCase (p.getUnit())))
+    if (unit.isEmpty() || (p.getUnit().isNotEmpty() && ascii::equalIgnoringCase (unit, p.getUnit())))
         return true;
 
     return dynamic_cast<const FrequencyParameter*> (&p) != nullptr &&
-           (unit.equalsIgnoreCase ("k") || unit.equalsIgnoreCase ("kHz"));
+           (ascii::equalIgnoringCase (unit, "k") || ascii::equalIgnoringCase (unit, "kHz"));
 }
 } // namespace
 
@@ -106,7 +108,7 @@ juce::Result ProcessorSetup::selectPreset (const juce::String& nameOrIndex)
 
     for (int i = 0; i < count; ++i)
     {
-        if (processor.getProgramName (i).equalsIgnoreCase (text))
+        if (ascii::equalIgnoringCase (processor.getProgramName (i), text))
         {
             processor.setCurrentProgram (i);
             return juce::Result::ok();

@@ -1,5 +1,7 @@
 #include "tools/render/RenderOptions.h"
 
+#include "framework/text/AsciiCase.h"
+
 namespace kestrune
 {
 namespace
@@ -34,7 +36,7 @@ bool readNumber (const juce::String& text, double min, double max, double& out)
 
 bool readFormat (const juce::String& text, RenderOptions::SampleFormat& out)
 {
-    const auto t = text.trim().toLowerCase();
+    const auto t = ascii::toLowerCase (text.trim());
 
     if (t == "24" || t == "pcm24" || t == "int24")
         out = RenderOptions::SampleFormat::pcm24;

@@ -1,8 +1,11 @@
 #include "TestPresetStore.h"
 
 #include "framework/files/SettingsXml.h"
+#include "support/GeneratedLocale.h"
 
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 namespace kestrune
 {
@@ -112,6 +115,21 @@ TEST_F (ParamStateControllerPresetTest, SlotZeroKeepsItsNameUntilAPresetIsSelect
     EXPECT_TRUE (controller->presetNameExists ("other", true));
     EXPECT_FALSE (controller->presetNameExists ("other", false));
     EXPECT_TRUE (controller->presetNameExists ("USER001", false));
+}
+
+TEST_F (ParamStateControllerPresetTest, WhetherANameIsTakenIsTheSameInATurkishLocale)
+{
+    // Under tr_TR the C library pairs 'i' with 'İ' and 'I' with 'ı'; names pair by ASCII letters.
+    const test::ScopedGeneratedLocale turkish (LC_ALL, "tr_TR");
+
+    if (!turkish.found)
+        GTEST_SKIP() << "localedef could not make tr_TR here";
+
+    controller->renamePreset (5, "Silky Fix");
+    EXPECT_TRUE (controller->presetNameExists ("SILKY FIX", true));
+    EXPECT_TRUE (controller->presetNameExists ("silky fix", true));
+    EXPECT_FALSE (controller->presetNameExists ("SILKY FIX", false));
+    EXPECT_FALSE (controller->presetNameExists (juce::String (juce::CharPointer_UTF8 ("S\u0130LKY F\u0130X")), true));
 }
 
 TEST_F (ParamStateControllerPresetTest, LinkedStatesFollowEveryEdit)

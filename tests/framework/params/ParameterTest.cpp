@@ -3,11 +3,14 @@
 #include "framework/params/DiscreteParameter.h"
 #include "framework/params/FrequencyParameter.h"
 #include "framework/params/ParamList.h"
+#include "support/GeneratedLocale.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kestrune
@@ -149,6 +152,51 @@ TEST (ParameterTest, ReadingTexts)
         const bool ok = c.user ? p->userTextToValue (c.text, v) : p->textToValue (c.text, v);
         EXPECT_EQ (ok, c.ok) << c.label;
         EXPECT_DOUBLE_EQ (v, c.ok ? c.expected : p->getValue()) << c.label;
+    }
+}
+
+TEST (ParameterTest, NamesReadByTheirOwnLettersInEveryLocale)
+{
+    // A host that takes its locale from the environment folds case as the C library does there:
+    // under tr_TR and az_AZ 'I' is no capital of 'i'. A name reads by its ASCII letters alone.
+    const struct
+    {
+        std::function<std::unique_ptr<Parameter>()> make;
+        const char* text;
+        bool ok;
+        double expected;
+    } cases[] = {
+        { model, "BRITISH", true, 1.0 },
+        { model, "british", true, 1.0 },
+        { model, "sOvIeT", true, 3.0 },
+        { balance, "RIGHT", true, 50.0 },
+        { balance, "right", true, 50.0 },
+        { balance, "CENTRE", true, 0.0 },
+        { model, "BR\u0130T\u0130SH", false, 0.0 }, // capital I with a dot: another letter
+        { model, "br\u0131t\u0131sh", false, 0.0 }, // dotless i
+    };
+
+    for (const char* locale : { "C", "tr_TR", "az_AZ" })
+    {
+        SCOPED_TRACE (locale);
+        std::optional<test::ScopedGeneratedLocale> generated;
+
+        if (juce::String (locale) != "C")
+        {
+            generated.emplace (LC_ALL, locale);
+
+            if (!generated->found)
+                GTEST_SKIP() << "localedef could not make " << locale << " here";
+        }
+
+        for (const auto& c : cases)
+        {
+            const auto p = c.make();
+            const auto text = juce::String (juce::CharPointer_UTF8 (c.text));
+            double v = -999.0;
+            EXPECT_EQ (p->textToValue (text, v), c.ok) << text;
+            EXPECT_DOUBLE_EQ (v, c.ok ? c.expected : p->getValue()) << text;
+        }
     }
 }
 

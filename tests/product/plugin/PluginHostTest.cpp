@@ -1,12 +1,14 @@
 #include "BareVst3Host.h"
 #include "BundleHost.h"
 #include "support/AudioThreadWatch.h"
+#include "support/GeneratedLocale.h"
 #include "support/TempHome.h"
 #include "support/TestThreads.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <clocale>
 #include <link.h>
 #include <memory>
 #include <optional>
@@ -50,6 +52,24 @@ const std::pair<const char*, const char*> productParameters[] = {
 // Registered before the test main's JUCE environment: set up before it, torn down after it.
 [[maybe_unused]] testing::Environment* const toleratePluginThreadRestarts =
     testing::AddGlobalTestEnvironment (new ToleratePluginThreadRestarts());
+
+/** The host's transport at sample 0, rolling or stopped. While it rolls, JUCE's VST3 wrapper
+    takes a host's values only with the blocks; stopped, its controller passes them on at once. */
+struct Transport final : juce::AudioPlayHead
+{
+    explicit Transport (bool rolling) : playing (rolling) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setTimeInSamples (0);
+        info.setTimeInSeconds (0.0);
+        return info;
+    }
+
+    const bool playing;
+};
 
 /** The host of ours, with what the tests of processing, parameters and state need. */
 class PluginHostTest : public BundleHostTest
@@ -505,17 +525,7 @@ TEST_P (PluginHostTest, HostWritesRightAfterAProgramChangeStand)
 {
     // The transport rolls, as in an export: a VST3 host's writes then reach the plug-in only
     // with the next block, as Ardour sends them at any time.
-    struct RollingTransport final : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setTimeInSamples (0);
-            info.setTimeInSeconds (0.0);
-            return info;
-        }
-    } transport;
+    Transport transport{ true };
 
     const auto description = describe();
     auto instance = load (description);
@@ -697,6 +707,83 @@ TEST_P (PluginHostTest, AValueHandedBackAfterALaterProgramChangeLeavesThatProgra
     EXPECT_TRUE (hostHolds (fooValue)) << lowGain->getCurrentValueAsText();
 }
 
+TEST_P (PluginHostTest, AWriteRightAfterAProgramChangeLandsWhateverItsValue)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "an LV2 host hears of a program's values with a run, never as edits to hand back";
+
+    // From program 0, told to the host after a change from the other program, the host picks
+    // the other program between two blocks and writes the parameter before the next one. A
+    // write equal to program 0's value looks, by value alone, like that notice handed back.
+    const struct
+    {
+        const char* name;
+        int program;
+        bool rolling;
+        std::optional<float> write; // program 0's value when empty
+    } cases[] = {
+        { "LOW Gain", 11, true, {} }, { "LOW Gain", 11, false, {} },
+        { "LOW Gain", 4, true, {} },  { "EQ Model", 2, true, {} },
+        { "OUT Stage", 2, true, {} }, { "LOW Gain", 11, true, (float) ((1.9 + 18.0) / 36.0) },
+    };
+
+    const auto description = describe();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + ", program " + juce::String (c.program) +
+                      (c.rolling ? ", rolling" : ", stopped") + (c.write ? ", another value" : ""));
+        auto instance = load (description);
+        ASSERT_NE (instance, nullptr);
+        Transport transport{ c.rolling };
+        instance->setPlayHead (&transport);
+        prepare (*instance, fullLatency48k);
+        impulseResponse (*instance, blockSize);
+
+        auto* p = findByName (*instance, c.name);
+        ASSERT_NE (p, nullptr);
+        const auto programZeroValue = p->getValue();
+        auto hostComesToHold = [&] (auto&& holds)
+        {
+            return runMessageLoopUntil (
+                [&]
+                {
+                    impulseResponse (*instance, blockSize);
+                    return holds (p->getValue());
+                });
+        };
+
+        instance->setCurrentProgram (c.program);
+        ASSERT_TRUE (hostComesToHold ([&] (float v) { return v != programZeroValue; })) << p->getCurrentValueAsText();
+        instance->setCurrentProgram (0);
+        ASSERT_TRUE (hostComesToHold ([&] (float v) { return v == programZeroValue; })) << p->getCurrentValueAsText();
+
+        const auto written = c.write.value_or (programZeroValue);
+        instance->setCurrentProgram (c.program);
+        impulseResponse (*instance, blockSize);
+        p->setValueNotifyingHost (written);
+        impulseResponse (*instance, blockSize);
+
+        // Whatever the plug-in tells the host afterwards has come by now.
+        for (int i = 0; i < 20; ++i)
+        {
+            impulseResponse (*instance, blockSize);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        EXPECT_NEAR (p->getValue(), written, 1.0e-4f) << "the host's value, " << p->getCurrentValueAsText();
+
+        // The plug-in's own value, as its state carries it to another instance.
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        auto restored = load (description);
+        ASSERT_NE (restored, nullptr);
+        restored->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_NEAR (findByName (*restored, c.name)->getValue(), written, 1.0e-4f)
+            << "the plug-in's value, " << findByName (*restored, c.name)->getCurrentValueAsText();
+    }
+}
+
 TEST_P (PluginHostTest, AVst3HostHearsOfNewProgramNamesOnlyOnItsOwnThread)
 {
     if (GetParam() != Format::vst3)
@@ -773,6 +860,39 @@ TEST_P (PluginHostTest, ATypedTextThatDoesNotReadLeavesTheParameterWhereItIs)
             EXPECT_FLOAT_EQ (p->getValueForText (text), c.value) << c.id << " '" << text << "'";
             EXPECT_FLOAT_EQ (p->getValue(), c.value) << c.id;
         }
+    }
+}
+
+TEST_P (PluginHostTest, ChoiceNamesTypedInAHostWithATurkishLocaleReadAsTheirChoices)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "an LV2 host reads typed values itself";
+
+    // A host that sets its locale from the environment before it loads the plug-in, as GTK and
+    // Qt hosts do; there the C library takes 'I' for the capital of a dotless 'ı'.
+    const ScopedGeneratedLocale turkish (LC_ALL, "tr_TR");
+
+    if (!turkish.found)
+        GTEST_SKIP() << "localedef could not make tr_TR here";
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const struct
+    {
+        const char* id;
+        const char* typed;
+        const char* readsAs;
+    } cases[] = { { "outSatModelParam", "SILKY", "Silky" },
+                  { "eqModelParam", "BRITISH", "British" },
+                  { "qualityParam", "LIVE", "Live" },
+                  { "modeParam", "RIGHT", "Right" } };
+
+    for (const auto& c : cases)
+    {
+        auto* p = productParameter (*instance, c.id);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getText (p->getValueForText (c.typed), 64), juce::String (c.readsAs)) << c.id;
     }
 }
 
