@@ -1,6 +1,6 @@
-// A close request that Xlib took off JUCE's connection into its queue while the window was
-// idle: JUCE's reader runs only when its connection becomes readable, so the request waits
-// there until it is handed over.
+// Events that Xlib took off JUCE's connection into its queue while the window was idle: JUCE's
+// reader runs only when its connection becomes readable, so they wait there until they are
+// handed over, every one of them, those behind an event for JUCE's hidden window included.
 
 // Google Test first: Xlib's macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
@@ -13,6 +13,12 @@
 #include "support/WindowPixels.h"
 
 #include <thread>
+
+namespace juce
+{
+// JUCE's hidden window: the clipboard's owner.
+extern ::Window juce_messageWindowHandle;
+} // namespace juce
 
 namespace kestrune::test
 {
@@ -47,28 +53,126 @@ int eventsInXlibsQueue (bool read)
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     return juce::X11Symbols::getInstance()->xEventsQueued (display, read ? QueuedAfterReading : QueuedAlready);
 }
-} // namespace
 
-using QueuedXEventsDisplayTest = DisplayTest;
-
-TEST_F (QueuedXEventsDisplayTest, ACloseRequestLeftInXlibsQueueReachesAnIdleWindow)
+/** Shows the window and waits until it is idle: shown, painted, the drawing's completion read,
+    nothing waiting (what JUCE's own calls leave in the queue meanwhile is handed over, as the
+    Standalone's timer does). */
+::testing::AssertionResult showIdle (ClosableWindow& window)
 {
-    ClosableWindow window;
     window.setVisible (true);
     auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
 
-    // Idle: shown, painted, the drawing's completion read, nothing waiting (what JUCE's own
-    // calls leave in the queue meanwhile is handed over, as the Standalone's timer does).
+    if (peer == nullptr)
+        return ::testing::AssertionFailure() << "no peer";
+
     const auto handle = (::Window) peer->getNativeHandle();
-    ASSERT_TRUE (pumpMessagesUntil (
+    const auto idle = pumpMessagesUntil (
         [&]
         {
             X11Windows::readEventsLeftQueued();
             return isViewable (*peer) && window.paints > 0 &&
                    juce::XWindowSystem::getInstance()->getNumPaintsPendingForWindow (handle) == 0 &&
                    eventsInXlibsQueue (false) == 0;
-        }));
+        });
+    return idle ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "never idle";
+}
+
+/** Reads what the server has sent JUCE's connection into Xlib's queue, without dispatching
+    anything, until at least `wanted` events wait there (at most 10 s); the count. */
+int readIntoXlibsQueue (int wanted)
+{
+    int queued = 0;
+    for (int wait = 0; wait < 10000 && queued < wanted; ++wait)
+    {
+        queued = eventsInXlibsQueue (true);
+        if (queued < wanted)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return queued;
+}
+
+/** An event for JUCE's hidden window that JUCE's handlers ignore, as the window manager's
+    notices to it are. */
+void sendToTheHiddenWindow (::Display* display)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = juce::juce_messageWindowHandle;
+    event.xclient.message_type = XInternAtom (display, "KESTRUNE_TEST_NOTICE", False);
+    event.xclient.format = 32;
+    XSendEvent (display, juce::juce_messageWindowHandle, False, NoEventMask, &event);
+    XFlush (display);
+}
+
+/** The text a paste from another program gets (as `xclip -o -selection clipboard` asks for
+    it), once the answer is there (at most 10 s); "<none>" without one. Never runs JUCE's loop. */
+juce::String awaitPaste (::Display* display, ::Window requestor, Atom property)
+{
+    for (int wait = 0; wait < 10000; ++wait)
+    {
+        XEvent reply{};
+        if (XCheckTypedWindowEvent (display, requestor, SelectionNotify, &reply))
+        {
+            if (reply.xselection.property == 0)
+                return "<refused>";
+
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty (display, requestor, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                                &after, &data);
+            const auto text =
+                data != nullptr ? juce::String::fromUTF8 ((const char*) data, (int) count) : juce::String();
+            if (data != nullptr)
+                XFree (data);
+            return text;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return "<none>";
+}
+} // namespace
+
+using QueuedXEventsDisplayTest = DisplayTest;
+
+TEST_F (QueuedXEventsDisplayTest, EventsBehindOneForTheHiddenWindowReachJuceAClipboardRequestIncluded)
+{
+    ClosableWindow window;
+    ASSERT_TRUE (showIdle (window));
+    juce::SystemClipboard::copyTextToClipboard ("queued paste");
+
+    OwnXConnection other;
+    ASSERT_NE (other.display, nullptr);
+    const auto clipboard = XInternAtom (other.display, "CLIPBOARD", False);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return XGetSelectionOwner (other.display, clipboard) != 0; }))
+        << "JUCE never took the clipboard";
+    const auto requestor = XCreateSimpleWindow (other.display, DefaultRootWindow (other.display), 0, 0, 1, 1, 0, 0, 0);
+    const auto property = XInternAtom (other.display, "KESTRUNE_TEST_PASTE", False);
+
+    // In this order: the hidden window's event in front, a paste and a close request behind it.
+    sendToTheHiddenWindow (other.display);
+    XConvertSelection (other.display, clipboard, XInternAtom (other.display, "UTF8_STRING", False), property, requestor,
+                       CurrentTime);
+    XFlush (other.display);
+    askToClose (other.display, (::Window) window.getPeer()->getNativeHandle());
+
+    // All three read off the connection outside JUCE's reader: nothing more arrives to wake it.
+    ASSERT_GE (readIntoXlibsQueue (3), 3);
+
+    EXPECT_GE (X11Windows::readEventsLeftQueued(), 3);
+    EXPECT_EQ (window.closeRequests, 1);
+    EXPECT_EQ (awaitPaste (other.display, requestor, property), "queued paste");
+    EXPECT_EQ (eventsInXlibsQueue (false), 0);
+
+    XDestroyWindow (other.display, requestor);
+}
+
+TEST_F (QueuedXEventsDisplayTest, ACloseRequestLeftInXlibsQueueReachesAnIdleWindow)
+{
+    ClosableWindow window;
+    ASSERT_TRUE (showIdle (window));
+    const auto handle = (::Window) window.getPeer()->getNativeHandle();
     EXPECT_EQ (X11Windows::readEventsLeftQueued(), 0);
 
     OwnXConnection windowManager;
@@ -76,14 +180,7 @@ TEST_F (QueuedXEventsDisplayTest, ACloseRequestLeftInXlibsQueueReachesAnIdleWind
     askToClose (windowManager.display, handle);
 
     // Read off the connection outside JUCE's reader: the connection is no longer readable.
-    bool queued = false;
-    for (int wait = 0; wait < 2000 && !queued; ++wait)
-    {
-        queued = eventsInXlibsQueue (true) > 0;
-        if (!queued)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    ASSERT_TRUE (queued);
+    ASSERT_GE (readIntoXlibsQueue (1), 1);
 
     EXPECT_GE (X11Windows::readEventsLeftQueued(), 1);
     EXPECT_EQ (window.closeRequests, 1);
