@@ -20,11 +20,19 @@ struct ModalWindowEnds final : juce::ModalComponentManager
 
 StandaloneMainWindow::~StandaloneMainWindow()
 {
-    // JUCE's window stores where it is as it goes: off the desktop, it is where it was last shown.
-    if (const auto shownAt = place.place())
+    // JUCE's window stores where it is as it goes: taken off the desktop, it is where it was last
+    // shown, or, never shown, where the settings had it.
+    auto at = place.place();
+    auto* settings = pluginHolder->settings.get();
+
+    if (!at.has_value() && settings != nullptr && settings->containsKey ("windowX") &&
+        settings->containsKey ("windowY"))
+        at = juce::Point<int> (settings->getIntValue ("windowX"), settings->getIntValue ("windowY"));
+
+    if (at.has_value())
     {
         removeFromDesktop();
-        setTopLeftPosition (*shownAt);
+        setTopLeftPosition (*at);
     }
 }
 
