@@ -91,6 +91,47 @@ int readIntoXlibsQueue (int wanted)
     return queued;
 }
 
+/** The three events the queue test sends JUCE, as found in Xlib's queue. */
+struct ThreeEvents
+{
+    ::Window window = 0;
+    bool notice = false, paste = false, close = false;
+
+    bool all() const { return notice && paste && close; }
+};
+
+/** Notes which of the three an event in the queue is; keeps every event where it is. */
+int noteEvent (::Display*, XEvent* event, XPointer found)
+{
+    auto& three = *reinterpret_cast<ThreeEvents*> (found);
+    three.notice |= event->type == ClientMessage && event->xany.window == juce::juce_messageWindowHandle;
+    three.paste |= event->type == SelectionRequest && event->xany.window == juce::juce_messageWindowHandle;
+    three.close |= event->type == ClientMessage && event->xany.window == three.window;
+    return 0;
+}
+
+/** Reads what the server has sent JUCE's connection into Xlib's queue, without dispatching
+    anything, until the three events wait there (at most 10 s; other events may come first). */
+bool readIntoXlibsQueue (ThreeEvents& three)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    for (int wait = 0; wait < 10000; ++wait)
+    {
+        three = { three.window };
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            XEvent none{};
+            // Reads what has arrived, then passes each queued event to noteEvent, removing none.
+            XCheckIfEvent (display, &none, noteEvent, reinterpret_cast<XPointer> (&three));
+        }
+        if (three.all())
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return false;
+}
+
 /** An event for JUCE's hidden window that JUCE's handlers ignore, as the window manager's
     notices to it are. */
 void sendToTheHiddenWindow (::Display* display)
@@ -158,7 +199,9 @@ TEST_F (QueuedXEventsDisplayTest, EventsBehindOneForTheHiddenWindowReachJuceACli
     askToClose (other.display, (::Window) window.getPeer()->getNativeHandle());
 
     // All three read off the connection outside JUCE's reader: nothing more arrives to wake it.
-    ASSERT_GE (readIntoXlibsQueue (3), 3);
+    ThreeEvents three{ (::Window) window.getPeer()->getNativeHandle() };
+    ASSERT_TRUE (readIntoXlibsQueue (three))
+        << "notice " << three.notice << ", paste " << three.paste << ", close " << three.close;
 
     EXPECT_GE (X11Windows::readEventsLeftQueued(), 3);
     EXPECT_EQ (window.closeRequests, 1);
