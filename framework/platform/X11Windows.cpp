@@ -4,16 +4,14 @@
 
 #include "framework/platform/X11Windows.h"
 
+// JUCE's run loop by descriptor: how a host hands JUCE a readable connection.
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <X11/extensions/shape.h>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <string>
 #include <vector>
-
-namespace juce
-{
-// JUCE's hidden window: the clipboard's owner, whose events only JUCE's reader handles.
-extern ::Window juce_messageWindowHandle;
-} // namespace juce
 
 namespace kestrune
 {
@@ -24,19 +22,6 @@ namespace
 {
     return juce::XWindowSystem::getInstance()->getDisplay();
 }
-
-// JUCE's handler of one event, as its reader calls it. It is private: an explicit
-// instantiation may name it (a JUCE that renames it fails to compile here).
-using XEventReceiver = void (*) (XEvent&);
-XEventReceiver xEventReceiver();
-
-template <XEventReceiver receiver>
-struct XEventReceiverAccess
-{
-    friend XEventReceiver xEventReceiver() { return receiver; }
-};
-
-template struct XEventReceiverAccess<&juce::XWindowSystem::windowMessageReceive>;
 
 /** The shape extension's two calls, from the libXext JUCE loads too; null without it. */
 struct ShapeCalls
@@ -324,6 +309,21 @@ bool X11Windows::raiseAboveOwner (juce::ComponentPeer& peer, juce::ComponentPeer
     return !trap.failed();
 }
 
+bool X11Windows::isViewable (juce::ComponentPeer& peer)
+{
+    auto* display = juceDisplay();
+    const auto window = (::Window) peer.getNativeHandle();
+
+    if (display == nullptr || window == 0)
+        return false;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    ScopedErrorTrap trap (display);
+    XWindowAttributes attributes{};
+    const bool read = juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0;
+    return read && !trap.failed() && attributes.map_state == IsViewable;
+}
+
 int X11Windows::readEventsLeftQueued()
 {
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -333,32 +333,32 @@ int X11Windows::readEventsLeftQueued()
         return 0;
 
     auto& x = *juce::X11Symbols::getInstance();
-    const auto receive = xEventReceiver();
-    int handed = 0;
+    int waiting = 0;
 
-    // Bounded: handling an event may queue more.
-    for (; handed < 256; ++handed)
     {
-        XEvent event{};
-
-        {
-            const juce::XWindowSystemUtilities::ScopedXLock lock;
-
-            // Only what Xlib already holds: no request, no read.
-            if (x.xEventsQueued (display, QueuedAlready) == 0)
-                break;
-
-            x.xPeekEvent (display, &event);
-
-            if (event.xany.window == juce::juce_messageWindowHandle)
-                break;
-
-            x.xNextEvent (display, &event);
-        }
-
-        receive (event);
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        // Only what Xlib already holds: no request, no read.
+        waiting = x.xEventsQueued (display, QueuedAlready);
     }
 
-    return handed;
+    // JUCE's reader takes events until none is left, from the queue and the connection alike,
+    // and answers the clipboard's requests to its hidden window as it meets them.
+    if (waiting > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x.xConnectionNumber (display));
+
+    return waiting;
+}
+
+juce::String X11Windows::displayProblem()
+{
+    const juce::String name (std::getenv ("DISPLAY"));
+
+    if (name.isEmpty())
+        return "DISPLAY is not set: there is no X display to show the window on";
+
+    if (juceDisplay() == nullptr)
+        return "could not open the X display \"" + name + "\"";
+
+    return {};
 }
 } // namespace kestrune

@@ -32,12 +32,25 @@ public:
         the root's children that hold them: the window manager's frames). True when raised. */
     static bool raiseAboveOwner (juce::ComponentPeer& peer, juce::ComponentPeer& owner);
 
+    /** Whether the X server shows the peer's window now: mapped, in mapped windows (a window
+        manager maps its frame in its own time, and unmaps it to hide or minimise it). False
+        without a display or when the window is gone. Message thread. */
+    static bool isViewable (juce::ComponentPeer& peer);
+
     /** JUCE reads the display's events when its connection becomes readable; its own calls
         outside that reader (XFlush after a repaint, a pointer query) can move events into Xlib's
         queue, where they wait for the next event to arrive: an idle window never sees a close
-        request, nor answers the window manager's ping. Hands the events waiting there to JUCE
-        as its reader does, up to the first for its hidden message window (clipboard requests,
-        which only its reader answers). Message thread. The number handed over. */
+        request, nor answers the window manager's ping or a paste request. Runs JUCE's own reader
+        when events wait there, which hands every one of them to JUCE as it arrived (those for
+        its hidden message window, the clipboard's requests, included). Message thread. The
+        number that waited. */
     static int readEventsLeftQueued();
+
+    /** Why there is no display for windows, in a sentence naming it ("could not open the X
+        display ":55""; "DISPLAY is not set..." when unset or empty: JUCE's fallback to ":0.0"
+        would show the windows on another session's screen, and X programs refuse instead);
+        empty when JUCE has its connection, which this opens when it has none yet. Message
+        thread. */
+    static juce::String displayProblem();
 };
 } // namespace kestrune

@@ -4,6 +4,54 @@
 
 namespace kestrune
 {
+namespace
+{
+/** JUCE ends cancelled modal windows (deleting those it owns) at its next message; its handler
+    is protected, and reached through a derived class's name. */
+struct ModalWindowEnds final : juce::ModalComponentManager
+{
+    static void now (juce::ModalComponentManager& manager)
+    {
+        const auto handle = &ModalWindowEnds::handleAsyncUpdate;
+        (manager.*handle)();
+    }
+};
+} // namespace
+
+StandaloneMainWindow::~StandaloneMainWindow()
+{
+    // JUCE's window stores where it is as it goes: taken off the desktop, it is where it was last
+    // shown, or, never shown, where the settings had it.
+    auto at = place.place();
+    auto* settings = pluginHolder->settings.get();
+
+    if (!at.has_value() && settings != nullptr && settings->containsKey ("windowX") &&
+        settings->containsKey ("windowY"))
+        at = juce::Point<int> (settings->getIntValue ("windowX"), settings->getIntValue ("windowY"));
+
+    if (at.has_value())
+    {
+        removeFromDesktop();
+        setTopLeftPosition (*at);
+    }
+}
+
+void StandaloneMainWindow::storePlace()
+{
+    if (auto* settings = pluginHolder->settings.get())
+        place.writeTo (*settings);
+}
+
+void StandaloneMainWindow::closeModalWindows()
+{
+    if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
+    {
+        modal->cancelAllModalComponents();
+        // Now, not at the next message: the loop has ended when the application shuts down.
+        ModalWindowEnds::now (*modal);
+    }
+}
+
 void StandaloneMainWindow::resized()
 {
     juce::StandaloneFilterWindow::resized();

@@ -1,5 +1,8 @@
 #include "product/plugin/StandaloneSettingsFile.h"
 
+#include "framework/files/DataFolder.h"
+#include "framework/files/LocalDataLock.h"
+#include "framework/files/LocalDataRecovery.h"
 #include "framework/files/WholeFileOutput.h"
 
 #include <cerrno>
@@ -37,6 +40,9 @@ juce::XmlElement documentOf (const juce::StringPairArray& values)
 
     return document;
 }
+/** Every write of the file holds the maker's lock across processes when it gets it this soon;
+    a quit does not wait longer for a change elsewhere. */
+constexpr int lockWaitMs = 1000;
 } // namespace
 
 StandaloneSettingsFile::Options StandaloneSettingsFile::optionsFor (const juce::String& applicationName)
@@ -59,6 +65,12 @@ StandaloneSettingsFile::StandaloneSettingsFile (const juce::String& applicationN
               return options;
           }())
 {
+    // What a write of ours killed before its rename left beside the file; under the lock, which
+    // every write of another instance holds, so a temporary still being written is never met.
+    const LocalDataLock lock (DataFolder::lockFile(), lockWaitMs);
+
+    if (lock.isHeld())
+        LocalDataRecovery::removePartialFiles (WholeFileOutput::destinationOf (getFile()));
 }
 
 StandaloneSettingsFile::~StandaloneSettingsFile()
@@ -93,6 +105,10 @@ bool StandaloneSettingsFile::write()
 
     if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
         return tellNotWritten (file, ENOENT);
+
+    // Held so that another instance's start never removes this write's temporary file; without
+    // the lock the file is written all the same, and only the removal of leftovers waits.
+    const LocalDataLock acrossProcesses (DataFolder::lockFile(), lockWaitMs);
 
     WholeFileOutput out (file);
     documentOf (getAllProperties()).writeTo (out, {});

@@ -10,7 +10,10 @@ namespace kestrune
     whole, through a temporary file whose bytes are synced before it takes the file's place, and
     the folder synced after, so that a crash of the machine leaves the old file or the new one.
     JUCE's own save (which leaves the folder unsynced after its rename) never runs: its delayed
-    save and the save at its destruction write here instead. Message thread only.
+    save and the save at its destruction write here instead. Each write holds the maker's lock
+    across processes when it gets it within a second, and the start removes, under that lock,
+    the temporary files that writes of ours ended before their rename left beside the file.
+    Message thread only.
 */
 class StandaloneSettingsFile final : public juce::PropertiesFile
 {

@@ -1,6 +1,7 @@
 // Linked into the Standalone application only: JUCE's Standalone application, made ours so that
 // its settings file is checked before JUCE opens it, written only synced, and written before its
 // audio device is closed.
+#include "framework/platform/X11Windows.h"
 #include "product/plugin/StandaloneDeviceClose.h"
 #include "product/plugin/StandaloneMainWindow.h"
 #include "product/plugin/StandaloneQueuedXEvents.h"
@@ -26,6 +27,21 @@ public:
     {
         queuedXEvents = nullptr;
         mainWindow = nullptr;
+    }
+
+    void initialise (const juce::String& commandLine) override
+    {
+        // JUCE's window needs a display (without one it dies in its constructor), and nothing
+        // of the user's is touched before there is one.
+        if (const auto problem = X11Windows::displayProblem(); problem.isNotEmpty())
+        {
+            std::fprintf (stderr, "%s: %s\n", getApplicationName().toRawUTF8(), problem.toRawUTF8());
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
+        juce::StandaloneFilterApp::initialise (commandLine);
     }
 
     juce::StandaloneFilterWindow* createWindow() override
@@ -64,6 +80,8 @@ public:
     void shutdown() override
     {
         queuedXEvents = nullptr;
+        // The settings window a close request left open goes first, with the device it shows.
+        StandaloneMainWindow::closeModalWindows();
 
         if (mainWindow != nullptr)
             endAudio (*mainWindow);
@@ -85,11 +103,8 @@ private:
         holder.savePluginState();
         holder.saveAudioDeviceState();
 
-        if (auto* settings = holder.settings.get())
-        {
-            settings->setValue ("windowX", window.getX());
-            settings->setValue ("windowY", window.getY());
-        }
+        if (auto* ours = dynamic_cast<StandaloneMainWindow*> (&window))
+            ours->storePlace();
 
         writeSettings();
         holder.stopPlaying();

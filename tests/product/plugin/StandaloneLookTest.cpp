@@ -55,6 +55,26 @@ int longestBlackRun (const juce::Image& image)
     return longest;
 }
 
+/** The "Settings..." button of the notice that the input is muted, in a window that wide. */
+juce::Rectangle<int> noticeSettingsButton (int windowWidth)
+{
+    const juce::Rectangle<int> notice{ border, border + titleBarHeight, windowWidth - 2 * border, noticeHeight };
+    return notice.reduced (5).removeFromRight (70);
+}
+
+/** Clicks the notice's "Settings..." button and waits for the Audio/MIDI settings window; 0
+    when none came. */
+::Window openAudioSettings (test::StandaloneProcess& app, ::Display* display, ::Window window,
+                            juce::Rectangle<int> settingsButton)
+{
+    if (!test::runXdotool ({ "mousemove", "--window", juce::String ((juce::int64) window),
+                             juce::String (settingsButton.getCentreX()), juce::String (settingsButton.getCentreY()),
+                             "click", "1" }))
+        return 0;
+
+    return app.awaitWindow (display, "Audio/MIDI Settings");
+}
+
 /** A UI scale as the settings file holds it, and the editor's width there. */
 struct Scale
 {
@@ -111,9 +131,7 @@ TEST_P (StandaloneLookTest, TheTitleAndButtonTextsShowWholeAndNoLabelIsFramedInB
     EXPECT_GE (title.getFirst(), optionsButton.getRight() + 8) << "the title runs under the Options button";
 
     // "Settings..." in the notice: nothing of its text outside its button.
-    const int contentWidth = pixels.getWidth() - 2 * border;
-    const juce::Rectangle<int> notice{ border, border + titleBarHeight, contentWidth, noticeHeight };
-    const auto settingsButton = notice.reduced (5).removeFromRight (70);
+    const auto settingsButton = noticeSettingsButton (pixels.getWidth());
     const auto noticeBackground = juce::Colours::lightgoldenrodyellow;
     for (const auto& beside : { settingsButton.withX (settingsButton.getX() - 4).withWidth (3),
                                 settingsButton.withX (settingsButton.getRight() + 1).withWidth (3) })
@@ -121,10 +139,7 @@ TEST_P (StandaloneLookTest, TheTitleAndButtonTextsShowWholeAndNoLabelIsFramedInB
             << "\"Settings...\" runs out of its button at " << beside.toString();
 
     // Its Audio/MIDI settings window: no label in a black frame.
-    ASSERT_TRUE (test::runXdotool ({ "mousemove", "--window", juce::String ((juce::int64) window),
-                                     juce::String (settingsButton.getCentreX()),
-                                     juce::String (settingsButton.getCentreY()), "click", "1" }));
-    const auto dialog = app.awaitWindow (x.display, "Audio/MIDI Settings");
+    const auto dialog = openAudioSettings (app, x.display, window, settingsButton);
     ASSERT_NE (dialog, 0u) << app.howItEnded() << "\n" << app.printed();
 
     auto dialogPixels =
@@ -416,6 +431,31 @@ TEST_F (StandaloneWindowsTest, TheTitleAndNoticeBarsArePaintedAcrossTheWidthEach
     app.quit();
     EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
     EXPECT_FALSE (app.printed().containsIgnoreCase ("assert")) << app.printed();
+}
+
+TEST_F (StandaloneWindowsTest, ClosedWhileItsAudioSettingsAreOpenItEndsAsAlwaysWithoutAnAssertion)
+{
+    test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
+    const auto window = app.awaitWindow (x.display);
+    ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
+    const auto pixels =
+        app.settledPixels (x.display, window, [] (const juce::Image& image) { return test::isPastTheCurtain (image); });
+    ASSERT_TRUE (pixels.isValid()) << app.printed();
+
+    const auto dialog = openAudioSettings (app, x.display, window, noticeSettingsButton (pixels.getWidth()));
+    ASSERT_NE (dialog, 0u) << app.howItEnded() << "\n" << app.printed();
+
+    // The main window's close button, as the window manager's frame sends it.
+    test::askToClose (x.display, window);
+    ASSERT_TRUE (app.awaitEnd (std::chrono::seconds (30))) << "still running 30 s after the close\n"
+                                                           << app.threadStacks();
+
+    // Before: JUCE's assertions at DeletedAtShutdown and Singleton, the settings window deleted
+    // after the device manager it shows.
+    EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
+    EXPECT_FALSE (app.printed().containsIgnoreCase ("assert")) << app.printed();
+    const auto settings = tempHome.configFolder().getChildFile ("KSN PLX Brellix.settings").loadFileAsString();
+    EXPECT_TRUE (settings.contains ("audioSetup") && settings.contains ("windowX")) << settings;
 }
 } // namespace
 } // namespace kestrune

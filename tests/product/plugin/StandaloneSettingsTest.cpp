@@ -101,6 +101,17 @@ juce::String contentsAt (const juce::File& file)
     return isPipe (file) ? juce::String ("pipe") : test::contentsAt (file);
 }
 
+/** The names and sizes of what lies in folder, links not followed. */
+juce::StringArray entriesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+        names.add (entry.getFile().getRelativePathFrom (folder) + " " + juce::String (entry.getFileSize()));
+    names.sort (false);
+    return names;
+}
+
 /** The options JUCE's Standalone gives its settings file, for writing one as it does. */
 juce::PropertiesFile::Options standaloneOptions()
 {
@@ -284,6 +295,39 @@ TEST_F (StandaloneSettingsCheckTest, ItsOwnWriteHasJucesFormatSyncedBeforeItsRen
         << listed (calls);
 }
 
+TEST_F (StandaloneSettingsCheckTest, TheStartRemovesWhatAWriteKilledAtItsRenameLeftAndNothingElse)
+{
+    const auto config = tempHome.configFolder();
+    ASSERT_TRUE (config.createDirectory());
+    const auto outside = tempHome.home().getChildFile ("outside");
+    test::writeBytes (outside, "the user's");
+
+    // Names merely like ours, and ours that are no regular file.
+    for (const char* name :
+         { ".KSN PLX Brellix.settings.0123456789abcdef0.part", "KSN PLX Brellix.settings.0123456789abcdef.part",
+           ".other.settings.0123456789abcdef.part", ".KSN PLX Brellix.settings.0123456789abcdeg.part" })
+        test::writeBytes (config.getChildFile (name), "not ours");
+    const auto link = config.getChildFile (".KSN PLX Brellix.settings.fedcba9876543210.part");
+    ASSERT_TRUE (outside.createSymbolicLink (link, true));
+    ASSERT_TRUE (config.getChildFile (".KSN PLX Brellix.settings.00112233445566aa.part").createDirectory());
+    const auto others = entriesIn (config);
+
+    // What a kill at the rename leaves: the whole new file under the name our writer gives it.
+    const auto leftover = config.getChildFile (".KSN PLX Brellix.settings.0123456789abcdef.part");
+    test::writeBytes (leftover, std::string (5000, 'x'));
+
+    {
+        StandaloneSettingsFile ours ("KSN PLX Brellix");
+        EXPECT_FALSE (leftover.existsAsFile());
+        auto after = entriesIn (config);
+        after.removeString ("Kestrune.lock 0");
+        EXPECT_EQ (after.joinIntoString ("\n"), others.joinIntoString ("\n"));
+    }
+
+    EXPECT_EQ (outside.loadFileAsString(), "the user's");
+    EXPECT_TRUE (link.isSymbolicLink());
+}
+
 TEST_F (StandaloneSettingsCheckTest, NoFileIsLeftAlone)
 {
     EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::missing);
@@ -439,5 +483,90 @@ TEST_F (StandaloneStartTest, ItsOwnSettingsFileSurvivesARestart)
     EXPECT_EQ (heldBesidesTheWindowsPlace (settingsFile()), first);
     EXPECT_FALSE (settingsFile().getSiblingFile ("KSN PLX Brellix.settings.unreadable").exists());
 }
+} // namespace
+} // namespace kestrune
+
+namespace kestrune
+{
+namespace
+{
+/** Sets or unsets DISPLAY for what this process starts, while it lives. */
+class ScopedDisplayVariable
+{
+public:
+    explicit ScopedDisplayVariable (const char* value)
+    {
+        if (const char* previous = std::getenv ("DISPLAY"))
+            saved = previous;
+        if (value != nullptr)
+            ::setenv ("DISPLAY", value, 1);
+        else
+            ::unsetenv ("DISPLAY");
+    }
+
+    ~ScopedDisplayVariable()
+    {
+        if (saved.has_value())
+            ::setenv ("DISPLAY", saved->c_str(), 1);
+        else
+            ::unsetenv ("DISPLAY");
+    }
+
+private:
+    std::optional<std::string> saved;
+};
+
+struct NoDisplayCase
+{
+    const char* name;
+    const char* display; // null: unset
+    const char* said;    // in its message
+};
+
+class StandaloneNoDisplayTest : public test::TempHomeTest, public ::testing::WithParamInterface<NoDisplayCase>
+{
+};
+
+TEST_P (StandaloneNoDisplayTest, SaysWhichDisplayItHasNotAndEndsWithStatus1TouchingNothing)
+{
+    ASSERT_TRUE (test::standaloneApp().existsAsFile());
+
+    if (GetParam().display != nullptr && *GetParam().display != 0)
+        if (auto* open = XOpenDisplay (GetParam().display))
+        {
+            XCloseDisplay (open);
+            GTEST_SKIP() << "an X server answers at " << GetParam().display;
+        }
+
+    // A settings file the start's check would move aside, were it reached.
+    const auto config = tempHome.configFolder();
+    ASSERT_TRUE (config.createDirectory());
+    test::writeBytes (config.getChildFile ("KSN PLX Brellix.settings"), "<PROPERTIES><VALUE name=\"au");
+    const auto before = entriesIn (tempHome.home());
+
+    std::optional<test::StandaloneProcess> app;
+    {
+        const ScopedDisplayVariable display (GetParam().display);
+        app.emplace (tempHome.home().getChildFile ("output"));
+    }
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (app->awaitEnd (std::chrono::seconds (30))) << "still running after 30 s";
+
+    // Before: SIGSEGV in JUCE's window constructor.
+    EXPECT_EQ (app->howItEnded(), "exit 1") << app->printed();
+    EXPECT_TRUE (app->printed().contains (GetParam().said)) << app->printed();
+    EXPECT_FALSE (app->printed().containsIgnoreCase ("assert")) << app->printed();
+    auto after = entriesIn (tempHome.home());
+    after.removeString ("output " + juce::String (tempHome.home().getChildFile ("output").getSize()));
+    EXPECT_EQ (after.joinIntoString ("\n"), before.joinIntoString ("\n")) << "nothing but its output is new";
+}
+
+INSTANTIATE_TEST_SUITE_P (Displays, StandaloneNoDisplayTest,
+                          ::testing::Values (NoDisplayCase{ "NobodyThere", test::noDisplayName,
+                                                            "could not open the X display \":32767\"" },
+                                             // Not JUCE's fallback to ":0.0", another session's screen.
+                                             NoDisplayCase{ "Unset", nullptr, "DISPLAY is not set" },
+                                             NoDisplayCase{ "Empty", "", "DISPLAY is not set" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace kestrune
