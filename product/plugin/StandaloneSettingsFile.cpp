@@ -1,5 +1,6 @@
 #include "product/plugin/StandaloneSettingsFile.h"
 
+#include "framework/files/FileSync.h"
 #include "framework/files/WholeFileOutput.h"
 
 #include <cerrno>
@@ -91,8 +92,8 @@ bool StandaloneSettingsFile::write()
 
     const auto& file = getFile();
 
-    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
-        return tellNotWritten (file, ENOENT);
+    if (const auto error = FileSync::makeFolder (file.getParentDirectory()); error != 0)
+        return tellNotWritten (file, error);
 
     WholeFileOutput out (file);
     documentOf (getAllProperties()).writeTo (out, {});
