@@ -28,6 +28,12 @@ int file (int fd, const juce::String& path);
     when it failed, else 0. A file system that cannot sync a folder counts as done. */
 int folderOf (const juce::String& path);
 
+/** Makes folder and whatever is missing above it (links on the way followed), each new folder
+    followed by a sync of the folder that holds it, so that its name lasts as a renamed file's
+    does; errno's value when one could not be made (EEXIST or ENOTDIR: something else is in the
+    way), else 0. */
+int makeFolder (const juce::File& folder);
+
 /** Tests: sync in place of ::fsync; empty gives it back. */
 void setSyncFunctionForTests (SyncFunction sync);
 } // namespace FileSync

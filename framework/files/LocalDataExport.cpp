@@ -24,7 +24,8 @@ bool isTemporaryOfOurs (const std::string& name, bool atTop)
         return false;
 
     const auto text = juce::String::fromUTF8 (name.data(), (int) name.size());
-    return (atTop && LocalDataRecovery::isSettingsTemporary (text)) || LocalDataRecovery::isPartialFile (text);
+    return (atTop && (LocalDataRecovery::isSettingsTemporary (text) || LocalDataRecovery::isMarkName (text))) ||
+           LocalDataRecovery::isPartialFile (text);
 }
 
 constexpr const char* settingsPattern = "*.conf";

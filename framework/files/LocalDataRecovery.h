@@ -16,10 +16,15 @@ namespace kestrune
       before the maker folder moves, naming the folder its previous data goes to) says so. With no
       maker folder the import is undone (the previous data is the maker folder again); with one,
       it is finished (the previous data becomes "Kestrune.old", as the import would have done).
-      Which folder holds the data, the journal's identity of it says: a package that never got in
-      is deleted, the data never; where it cannot be put right, a notice names the folder.
+      The package is told from the data by a mark in it (".Kestrune.import-mark", holding a random
+      token the journal names), which travels with the folder through renames, copies and
+      restores; device and inode numbers, which a restore gives to other folders, tell nothing.
+      A link in the maker folder's place is the user's data as a folder is. A package that never
+      got in is deleted, the data never; where the two cannot be told apart, or the data cannot
+      be put right, nothing is deleted and a notice names the folders.
     - Scratch folders of imports ("Kestrune.import-XXXXXX"): deleted by descriptors.
-    - Temporary files of settings writes in the maker folder (".<file>.<hex>.tmp").
+    - Temporary files of settings writes (".<file>.<hex>.tmp"): in the maker folder, and beside
+      the file a settings file that is a link leads to.
 
     A folder "Kestrune.previous…" without a journal is one an import's message named: it stays.
 */
@@ -40,9 +45,15 @@ public:
 
     /** The journal of the import that unpacks into scratch. */
     static juce::File journalOf (const juce::File& scratch);
-    /** Writes and syncs the journal: data, the maker folder, is to go to held. False when it
-        cannot. */
-    static bool writeJournal (const juce::File& journal, const juce::File& held, const juce::File& data);
+    /** Marks package, the unpacked folder about to be swapped in, with a new random token (a
+        file in it, synced), then writes and syncs the journal: the maker folder's data is to go
+        to held, and the package is what holds the token. False when either cannot be written. */
+    static bool writeJournal (const juce::File& journal, const juce::File& held, const juce::File& package);
+    /** Removes the package's mark from folder (the new maker folder once the package is in
+        place), synced before the journal goes. */
+    static void removeMark (const juce::File& folder);
+    /** The name of the mark, which no package of ours carries. */
+    static bool isMarkName (const juce::String& name);
 
     /** held, the data an import replaced, becomes "Kestrune.old"; what an earlier import kept
         there moves to the next free "Kestrune.old-<n>" (earlierBackup), and back when held cannot
@@ -50,8 +61,8 @@ public:
     static juce::File keepAsBackup (const juce::File& appData, const juce::File& held, juce::File& earlierBackup,
                                     const Rename& rename);
 
-    /** A name the settings writer gives its temporary file. */
-    static bool isSettingsTemporary (const juce::String& name);
+    /** A name the settings writer gives its temporary file beside destinationName ("" for any). */
+    static bool isSettingsTemporary (const juce::String& name, const juce::String& destinationName = {});
     /** A name WholeFileOutput gives its temporary file beside destinationName ("" for any). */
     static bool isPartialFile (const juce::String& name, const juce::String& destinationName = {});
     /** Removes what an interrupted write to destination left beside it. Run with the lock held,

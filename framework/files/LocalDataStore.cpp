@@ -49,25 +49,20 @@ Exchange exchangePaths (const juce::File& a, const juce::File& b)
 #endif
 }
 
-enum class Links
-{
-    followed, // the user's own folders: ~/.config may well be a link
-    refused   // inside a scratch folder, where the package made everything
-};
-
-/** Makes folder and what is missing above it; false, with errno's value in error where a mkdir
-    failed, when that cannot be done (a file, or a refused link, in the way). */
-bool makeFolder (const juce::File& folder, Links links, int& error)
+/** Makes folder and what is missing above it inside a scratch folder, where the package made
+    everything, so no link is followed; false, with errno's value in error where a mkdir failed,
+    when that cannot be done (a file or a link in the way). The tree is synced once unpacked. */
+bool makeFolder (const juce::File& folder, int& error)
 {
     struct stat info
     {
     };
     const auto* path = folder.getFullPathName().toRawUTF8();
 
-    if ((links == Links::followed ? ::stat (path, &info) : ::lstat (path, &info)) == 0)
+    if (::lstat (path, &info) == 0)
         return S_ISDIR (info.st_mode);
 
-    if (folder.getParentDirectory() == folder || !makeFolder (folder.getParentDirectory(), links, error))
+    if (folder.getParentDirectory() == folder || !makeFolder (folder.getParentDirectory(), error))
         return false;
 
     if (::mkdir (path, 0777) == 0 || (errno == EEXIST && isFolder (folder)))
@@ -169,13 +164,13 @@ bool LocalDataStore::extractInto (const OpenedFile& package, const juce::File& f
 
         if (entry.filename.endsWithChar ('/'))
         {
-            if (!makeFolder (target, Links::refused, error))
+            if (!makeFolder (target, error))
                 return false;
             continue;
         }
 
         std::unique_ptr<juce::InputStream> source (zip.createStreamForEntry (i));
-        if (source == nullptr || !makeFolder (target.getParentDirectory(), Links::refused, error))
+        if (source == nullptr || !makeFolder (target.getParentDirectory(), error))
             return false;
 
         // Everything under the fresh scratch folder was made here, so nothing may be in the way.
@@ -306,9 +301,10 @@ LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked,
     // A name nothing else uses, so that no earlier data is in the way or overwritten.
     const auto held = appData.getNonexistentChildFile (juce::String (DataFolder::makerName) + ".previous", {}, false);
 
-    // Where the previous data goes, on the disk before anything moves: an import that ends
-    // between its renames is put right by the next holder of the lock.
-    if (!LocalDataRecovery::writeJournal (LocalDataRecovery::journalOf (unpacked), held, maker))
+    // Where the previous data goes, and the mark that tells the package, on the disk before
+    // anything moves: an import that ends between its renames is put right by the next holder
+    // of the lock.
+    if (!LocalDataRecovery::writeJournal (LocalDataRecovery::journalOf (unpacked), held, unpacked))
         return ImportResult::swapFailed;
 
     if (exchangeInOneStep)
@@ -363,9 +359,9 @@ LocalDataStore::ImportReport LocalDataStore::runImport (const juce::File& packag
     if (!opened.isRegular())
         return reportOf (ImportResult::refusedPackage, ZipPackageCheck::notAPackage (opened, package));
 
-    int error = 0;
+    int error = FileSync::makeFolder (appData);
 
-    if (!makeFolder (appData, Links::followed, error))
+    if (error != 0)
         return reportOf (writeFailure (error));
 
     const LocalDataLock lock (getLockFile(), lockWaitMs);
@@ -430,8 +426,13 @@ LocalDataStore::ImportReport LocalDataStore::importLocked (const OpenedFile& pac
     }
 
     report.result = swapIn (scratch, report.previousData, report.earlierBackup);
-    // The renames last once said done.
+    // The renames last once said done; then the package's mark, no longer needed, goes (before
+    // the journal does).
     FileSync::folderOf (getMakerFolder().getFullPathName());
+
+    if (report.result == ImportResult::imported)
+        LocalDataRecovery::removeMark (getMakerFolder());
+
     return report;
 }
 

@@ -188,18 +188,10 @@ juce::String getDataFilePath (const juce::String& name)
 
 WriteProblem createDataFolder()
 {
-    const juce::File folder (getDataFilePath (""));
+    const auto error = FileSync::makeFolder (juce::File (getDataFilePath ("")));
 
-    if (folder.isDirectory())
-        return WriteProblem::none;
-
-    folder.getParentDirectory().createDirectory();
-
-    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || (errno == EEXIST && folder.isDirectory()))
-        return WriteProblem::none;
-
-    // EEXIST: a file in the folder's place, which no permission would change.
-    return errno == EEXIST ? WriteProblem::failed : problemOf (errno);
+    // EEXIST, ENOTDIR: a file in the folder's place, which no permission would change.
+    return error == EEXIST || error == ENOTDIR ? WriteProblem::failed : problemOf (error);
 }
 
 bool makeDataFolder()
@@ -227,7 +219,7 @@ WriteProblem lockAndMakeDataFolder (std::optional<LocalDataLock>& lock)
         hook();
 
     // The folder that holds the lock file and the maker's folder: a deletion leaves it.
-    DataFolder::lockFile().getParentDirectory().createDirectory();
+    FileSync::makeFolder (DataFolder::lockFile().getParentDirectory());
     lock.emplace (DataFolder::lockFile());
 
     if (!lock->isHeld())
@@ -476,6 +468,11 @@ int createTemporary (const std::string& target, std::string& temporary)
     return -EEXIST;
 }
 } // namespace
+
+juce::File writtenFileOf (const juce::File& file)
+{
+    return juce::File (juce::String::fromUTF8 (writeTarget (file).c_str()));
+}
 
 WriteProblem write (const juce::XmlElement& root, const juce::File& file)
 {

@@ -123,6 +123,10 @@ void setBeforeLockForTests (std::function<void()> hook);
     never written: the file is left as it is. */
 WriteProblem write (const juce::XmlElement& root, const juce::File& file);
 
+/** The file a write to file replaces, beside which its temporary file lies: where a link to an
+    existing file leads, else file itself. */
+juce::File writtenFileOf (const juce::File& file);
+
 /** The document as settings-format text. */
 juce::String toText (const juce::XmlElement& root);
 

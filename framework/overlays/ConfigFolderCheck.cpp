@@ -1,5 +1,6 @@
 #include "framework/overlays/ConfigFolderCheck.h"
 
+#include "framework/files/FileSync.h"
 #include "framework/platform/PlatformServices.h"
 
 #include <cerrno>
@@ -51,7 +52,7 @@ void reportUnwritable (const juce::File& folder, std::function<void (bool)> onFi
 
 bool ConfigFolderCheck::probeWrite (const juce::File& folder)
 {
-    if (!folder.isDirectory() && !folder.createDirectory())
+    if (FileSync::makeFolder (folder) != 0)
         return false;
     if (!kestrune::platform().fileOwners->canWriteTo (folder))
         return false;

@@ -3,6 +3,7 @@
 #include "framework/files/DataFolder.h"
 #include "framework/files/LocalDataLock.h"
 #include "framework/files/LocalDataRecovery.h"
+#include "framework/files/FileSync.h"
 #include "framework/files/WholeFileOutput.h"
 
 #include <cerrno>
@@ -103,8 +104,8 @@ bool StandaloneSettingsFile::write()
 
     const auto& file = getFile();
 
-    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
-        return tellNotWritten (file, ENOENT);
+    if (const auto error = FileSync::makeFolder (file.getParentDirectory()); error != 0)
+        return tellNotWritten (file, error);
 
     // Held so that another instance's start never removes this write's temporary file; without
     // the lock the file is written all the same, and only the removal of leftovers waits.

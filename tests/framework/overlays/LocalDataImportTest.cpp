@@ -171,6 +171,16 @@ protected:
         return line;
     }
 
+    /** Where an import stopped, as a killed process would (importStoppedAt). */
+    struct Interruption
+    {
+        bool oneStep;
+        int stopAt;
+        const char* what;
+        bool imported; // the package had arrived in the maker folder
+        bool afterTheRename = false;
+    };
+
     /** An import of package by a copy of manager that stops as a killed process would: at its
         rename number stopAt (from 0), which never happens, or just after it. */
     static void importStoppedAt (LocalDataManager manager, const juce::File& package, bool oneStep, int stopAt,
@@ -210,6 +220,35 @@ protected:
     }
 
     static bool canRunAsNobody() { return ::geteuid() == 0 && juce::File ("/usr/bin/setpriv").existsAsFile(); }
+
+    /** What a restore that hands out inode numbers anew may do: the maker folder now has the
+        device and inode held had, and held a new pair, each with what it held before. */
+    void restoreGivingHeldsInodeToTheMakerFolder (const juce::File& held) const
+    {
+        const auto fresh = appData.getChildFile ("restored");
+        ASSERT_TRUE (fresh.createDirectory());
+        const auto moveChildren = [] (const juce::File& from, const juce::File& to)
+        {
+            for (const auto& f :
+                 from.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+                ASSERT_TRUE (f.moveFileTo (to.getChildFile (f.getFileName())));
+        };
+        moveChildren (held, fresh);
+        moveChildren (maker, held);
+        ASSERT_TRUE (maker.deleteFile());
+        ASSERT_TRUE (held.moveFileTo (maker));
+        ASSERT_TRUE (fresh.moveFileTo (held));
+    }
+
+    /** The notices waiting, as the banner shows them. */
+    static juce::StringArray takeNotices()
+    {
+        juce::StringArray texts;
+        UnreadableSettings::Notice notice;
+        while (UnreadableSettings::takeNotice (notice))
+            texts.add (UnreadableSettings::noticeText (notice));
+        return texts;
+    }
 
     /** Folders an import made and should not have left. */
     juce::StringArray leftovers() const
@@ -774,15 +813,7 @@ TEST_F (LocalDataImportTest, NoCleanUpOfALeftoverScratchFolderFollowsASubfolderS
 
 TEST_F (LocalDataImportTest, AnImportThatEndsInTheMiddleIsPutRightByTheNextHolderOfTheLock)
 {
-    struct Case
-    {
-        bool oneStep;
-        int stopAt;
-        const char* what;
-        bool imported; // the package had arrived in the maker folder
-        bool afterTheRename = false;
-    };
-    const Case cases[] = {
+    const Interruption cases[] = {
         { false, 0, "two renames, before the first", false },
         { false, 1, "two renames, between them: no maker folder", false },
         { false, 2, "two renames, before the earlier backup moves", true },
@@ -893,5 +924,152 @@ TEST_F (LocalDataImportTest, DataAnInterruptedImportLeftThatCannotBePutBackIsNam
     }
     EXPECT_EQ (contentsOf (maker), original);
     EXPECT_EQ (leftovers(), juce::StringArray());
+}
+
+TEST_F (LocalDataImportTest, AnInterruptedImportKnowsItsPackageWhereverARestoreGaveTheInodeNumbers)
+{
+    struct Case
+    {
+        const char* what;
+        bool oneStep;
+        int stopAt; // the package is in the maker folder, the data in "Kestrune.previous"
+    };
+    const Case cases[] = {
+        { "one step, after the exchange", true, 1 },
+        { "two renames, after both", false, 2 },
+    };
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    const auto content = makePackage (package, "P");
+    const auto held = appData.getChildFile ("Kestrune.previous");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        appData.deleteRecursively();
+        ASSERT_TRUE (maker.createDirectory());
+        maker.getChildFile ("data.txt").replaceWithText ("the user's");
+        const auto before = contentsOf (maker);
+
+        importStoppedAt (manager, package, c.oneStep, c.stopAt);
+        ASSERT_EQ (contentsOf (held), before);
+        // The config folder restored from a backup before the next start.
+        restoreGivingHeldsInodeToTheMakerFolder (held);
+
+        {
+            const LocalDataLock lock (manager.getLockFile());
+            ASSERT_TRUE (lock.isHeld());
+        }
+
+        EXPECT_EQ (contentsOf (maker), content);
+        EXPECT_EQ (contentsOf (manager.getPreviousFolder()), before);
+        EXPECT_EQ (leftovers(), juce::StringArray());
+    }
+}
+
+TEST_F (LocalDataImportTest, AJournalThatTellsNoPackageFromTheDataDeletesNothingAndTheBannerNamesBothFolders)
+{
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::lstat (maker.getFullPathName().toRawUTF8(), &info), 0);
+    const struct
+    {
+        const char* what;
+        juce::String secondLine;
+        const char* held; // a folder an import's message named, where the user keeps data
+    } cases[] = {
+        { "an older journal, naming the maker folder by device and inode",
+          juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino),
+          "Kestrune.previous" },
+        { "a journal whose token no folder holds", "0123456789abcdef0123456789abcdef", "Kestrune.previous2" },
+    };
+    const auto journal = appData.getChildFile ("Kestrune.import-a1b2c3.swap");
+    const auto movedAway = tempHome.home().getChildFile ("moved away");
+    takeNotices();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto held = appData.getChildFile (c.held);
+        ASSERT_TRUE (held.createDirectory());
+        ASSERT_TRUE (held.getChildFile ("kept.txt").replaceWithText ("the user's too"));
+        const auto heldBefore = contentsOf (held);
+        ASSERT_TRUE (journal.replaceWithText (juce::String (c.held) + "\n" + c.secondLine + "\n"));
+
+        for (int start = 0; start < 2; ++start)
+        {
+            const LocalDataLock lock (manager.getLockFile());
+            ASSERT_TRUE (lock.isHeld());
+        }
+
+        EXPECT_EQ (contentsOf (maker), original);
+        EXPECT_EQ (contentsOf (held), heldBefore);
+        EXPECT_FALSE (manager.getPreviousFolder().exists());
+        // Said once; the journal stays until the user moves a folder away.
+        EXPECT_EQ (takeNotices(), juce::StringArray ("An interrupted import left the folders \"" +
+                                                     maker.getFullPathName() + "\" and \"" + held.getFullPathName() +
+                                                     "\", and which of them holds your previous local data cannot "
+                                                     "be told: both were kept."));
+        EXPECT_TRUE (journal.existsAsFile());
+
+        ASSERT_TRUE (held.moveFileTo (movedAway));
+        {
+            const LocalDataLock lock (manager.getLockFile());
+            ASSERT_TRUE (lock.isHeld());
+        }
+        EXPECT_FALSE (journal.exists());
+        EXPECT_EQ (contentsOf (maker), original);
+        EXPECT_EQ (contentsOf (movedAway), heldBefore);
+        ASSERT_TRUE (movedAway.deleteRecursively());
+    }
+}
+
+TEST_F (LocalDataImportTest, AMakerFolderThatIsALinkIsTheUsersDataToTheRecoveryOfAnInterruptedImport)
+{
+    const Interruption cases[] = {
+        { false, 1, "two renames, between them: the link moved, no maker folder", false },
+        { false, 2, "two renames, after both", true },
+        { true, 0, "one step, the package renamed, before the exchange", false, true },
+        { true, 1, "one step, after the exchange", true },
+    };
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    const auto content = makePackage (package, "P");
+    // ~/.config/Kestrune -> ~/Sync/Kestrune
+    const auto synced = tempHome.home().getChildFile ("Sync/Kestrune");
+    ASSERT_TRUE (synced.getParentDirectory().createDirectory());
+    ASSERT_TRUE (maker.moveFileTo (synced));
+    const auto isLinkToSynced = [&synced] (const juce::File& f)
+    { return f.isSymbolicLink() && f.getLinkedTarget() == synced; };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        appData.deleteRecursively();
+        ASSERT_TRUE (appData.createDirectory());
+        ASSERT_TRUE (synced.createSymbolicLink (maker, false));
+
+        importStoppedAt (manager, package, c.oneStep, c.stopAt, c.afterTheRename);
+
+        {
+            const LocalDataLock lock (manager.getLockFile());
+            ASSERT_TRUE (lock.isHeld());
+        }
+
+        if (c.imported)
+        {
+            EXPECT_FALSE (maker.isSymbolicLink());
+            EXPECT_EQ (contentsOf (maker), content);
+            // As the import's message would have said: the link itself is kept.
+            EXPECT_TRUE (isLinkToSynced (manager.getPreviousFolder()));
+        }
+        else
+        {
+            EXPECT_TRUE (isLinkToSynced (maker));
+            EXPECT_FALSE (manager.getPreviousFolder().exists());
+        }
+
+        EXPECT_EQ (contentsOf (synced), original);
+        EXPECT_EQ (leftovers(), juce::StringArray());
+    }
 }
 } // namespace kestrune

@@ -3,7 +3,9 @@
 
 #include "LocalDataTestSupport.h"
 
+#include "framework/files/FileSync.h"
 #include "framework/files/LocalDataLock.h"
+#include "framework/files/SettingsXml.h"
 #include "framework/overlays/LocalDataManager.h"
 #include "support/FakePlatform.h"
 #include "support/TempHome.h"
@@ -482,5 +484,52 @@ TEST_F (LocalDataPackageTest, TemporaryFilesOfInterruptedWritesNeverTravelAndThe
         ASSERT_TRUE (lock.isHeld());
     }
     EXPECT_TRUE (theirs.existsAsFile());
+}
+
+TEST_F (LocalDataPackageTest, AWriteToALinkedSettingsFileStoppedBeforeItsRenameLeavesNothingTheNextHolderOfTheLockKeeps)
+{
+    // A dotfile manager's layout: the settings files are links into its own folder.
+    const auto dotfiles = home.getChildFile ("dotfiles/kestrune");
+    ASSERT_TRUE (dotfiles.createDirectory());
+    for (const auto* name : { "global.conf", "KSN PLX Brellix.conf" })
+    {
+        ASSERT_TRUE (maker.getChildFile (name).moveFileTo (dotfiles.getChildFile (name)));
+        ASSERT_TRUE (dotfiles.getChildFile (name).createSymbolicLink (maker.getChildFile (name), false));
+    }
+    const auto outside = home.getChildFile ("outside.txt");
+    ASSERT_TRUE (outside.replaceWithText ("another program's"));
+    // Not ours to remove: another file's name, no regular file, no name of our writers'.
+    ASSERT_TRUE (dotfiles.getChildFile (".notes.conf.1a2b.tmp").replaceWithText ("theirs"));
+    ASSERT_TRUE (outside.createSymbolicLink (dotfiles.getChildFile (".global.conf.1a2b.tmp"), false));
+    ASSERT_TRUE (dotfiles.getChildFile (".global.conf.abcd.tmp").createDirectory());
+    ASSERT_TRUE (dotfiles.getChildFile (".global.conf.tmp").replaceWithText ("theirs"));
+    const auto theirs = contentsOf (dotfiles);
+
+    struct Stop
+    {
+    };
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+        for (const auto* name : { "global.conf", "KSN PLX Brellix.conf" })
+        {
+            // Ends as a killed process would: its temporary file written, the rename never made.
+            FileSync::setSyncFunctionForTests ([] (int, const juce::String&) -> int { throw Stop(); });
+            juce::XmlElement root ("Kestrune");
+            root.setAttribute ("round", round);
+            EXPECT_THROW (SettingsXml::write (root, maker.getChildFile (name)), Stop);
+            FileSync::setSyncFunctionForTests ({});
+        }
+        ASSERT_EQ (contentsOf (dotfiles).size(), theirs.size() + 2);
+
+        {
+            const LocalDataLock lock (manager.getLockFile());
+            ASSERT_TRUE (lock.isHeld());
+        }
+
+        EXPECT_EQ (contentsOf (dotfiles), theirs);
+        EXPECT_EQ (outside.loadFileAsString(), "another program's");
+        EXPECT_TRUE (maker.getChildFile ("global.conf").isSymbolicLink());
+    }
 }
 } // namespace kestrune
