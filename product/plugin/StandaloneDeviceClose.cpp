@@ -36,14 +36,14 @@ std::chrono::milliseconds callsLookedFor (juce::AudioIODevice& device)
     return std::min (periods + callsLookedForBeyondPeriods, callsLookedForAtMost);
 }
 
-/** Whether the device still calls its manager: its thread then stops on request within a
-    period. */
-bool isRunning (juce::AudioIODevice& device, const DeviceCallbackCounter& callbacks)
+} // namespace
+
+bool isCalling (juce::AudioIODevice& device, const std::function<std::uint64_t()>& calls)
 {
-    const auto first = callbacks.count();
+    const auto first = calls();
     const auto until = std::chrono::steady_clock::now() + callsLookedFor (device);
 
-    while (callbacks.count() == first)
+    while (calls() == first)
     {
         if (std::chrono::steady_clock::now() >= until)
             return false;
@@ -53,7 +53,6 @@ bool isRunning (juce::AudioIODevice& device, const DeviceCallbackCounter& callba
 
     return true;
 }
-} // namespace
 
 bool closeOrLeave (juce::AudioDeviceManager& manager, const DeviceCallbackCounter& callbacks)
 {
@@ -62,7 +61,7 @@ bool closeOrLeave (juce::AudioDeviceManager& manager, const DeviceCallbackCounte
     if (device == nullptr)
         return true;
 
-    if (!isRunning (*device, callbacks))
+    if (!isCalling (*device, [&callbacks] { return callbacks.count(); }))
         return false;
 
     // Even a running device's close talks to its server, which may stop answering meanwhile: the

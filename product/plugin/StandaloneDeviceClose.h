@@ -4,6 +4,9 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <cstdint>
+#include <functional>
+
 namespace kestrune
 {
 /**
@@ -25,5 +28,10 @@ namespace StandaloneDeviceClose
     is one of the manager's callbacks. Message thread, with nothing else using the manager
     meanwhile; returns within a few seconds. */
 bool closeOrLeave (juce::AudioDeviceManager& manager, const DeviceCallbackCounter& callbacks);
+
+/** Whether an open device still calls back (`calls` moves within two of its periods and a
+    scheduling delay, a second at most): its thread then goes round its loop and stops on
+    request within a period. Waits that long at most. */
+bool isCalling (juce::AudioIODevice& device, const std::function<std::uint64_t()>& calls);
 } // namespace StandaloneDeviceClose
 } // namespace kestrune

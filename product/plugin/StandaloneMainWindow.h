@@ -1,10 +1,6 @@
 #pragma once
 
-#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_gui_extra/juce_gui_extra.h>
-
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include "product/plugin/StandaloneDeferredAudioStart.h"
 
 #include "product/plugin/StandaloneWindowPlace.h"
 

@@ -1,7 +1,10 @@
 // Linked into the Standalone application only: JUCE's Standalone application, made ours so that
 // its settings file is checked before JUCE opens it, written only synced, and written before its
-// audio device is closed.
+// audio device is closed; and so that no call into the audio device runs unbounded on the thread
+// that serves the window and the quit.
 #include "framework/platform/X11Windows.h"
+#include "product/plugin/StandaloneAudioStart.h"
+#include "product/plugin/StandaloneDeviceCalls.h"
 #include "product/plugin/StandaloneDeviceClose.h"
 #include "product/plugin/StandaloneMainWindow.h"
 #include "product/plugin/StandaloneQueuedXEvents.h"
@@ -25,6 +28,7 @@ public:
     // The window refers to the settings file, which is ours and goes first.
     ~StandaloneApplication() override
     {
+        audioStart = nullptr;
         queuedXEvents = nullptr;
         mainWindow = nullptr;
     }
@@ -73,6 +77,9 @@ public:
         window->pluginHolder->deviceManager.addAudioCallback (&deviceCallbacks);
         // A close request from the window manager is never left unread.
         queuedXEvents = std::make_unique<StandaloneQueuedXEvents>();
+        // The device starts once the window shows, bounded, and what the user sets is written
+        // as it changes.
+        audioStart = std::make_unique<StandaloneAudioStart> (*window, [this, window] { saveSettings (*window); });
         return window;
     }
 
@@ -83,10 +90,23 @@ public:
         // The settings window a close request left open goes first, with the device it shows.
         StandaloneMainWindow::closeModalWindows();
 
+        // A quit before the device started: JUCE's holder would save the set-up of a device
+        // manager never set up, that is none.
+        std::unique_ptr<juce::XmlElement> setupToKeep;
+        if (audioStart != nullptr && !audioStart->hasStarted())
+            if (const auto* setup = audioStart->audioSetupBeforeStart())
+                setupToKeep = std::make_unique<juce::XmlElement> (*setup);
+
+        audioStart = nullptr;
+
         if (mainWindow != nullptr)
-            endAudio (*mainWindow);
+            endAudio (*mainWindow, setupToKeep.get());
 
         mainWindow = nullptr;
+
+        if (setupToKeep != nullptr && settingsFile != nullptr)
+            settingsFile->setValue ("audioSetup", setupToKeep.get());
+
         writeSettings();
         settingsFile = nullptr;
     }
@@ -94,22 +114,18 @@ public:
 private:
     /** Writes what the user set, then closes the audio device; when the device's thread is stuck,
         ends the process with the device left open. */
-    void endAudio (juce::StandaloneFilterWindow& window)
+    void endAudio (juce::StandaloneFilterWindow& window, const juce::XmlElement* setupToKeep)
     {
         auto& holder = *window.pluginHolder;
 
         // Written before anything of the device is touched: a device that died or hangs costs
         // nothing the user set.
-        holder.savePluginState();
-        holder.saveAudioDeviceState();
-
-        if (auto* ours = dynamic_cast<StandaloneMainWindow*> (&window))
-            ours->storePlace();
-
-        writeSettings();
+        saveSettings (window);
         holder.stopPlaying();
 
-        if (StandaloneDeviceClose::closeOrLeave (holder.deviceManager, deviceCallbacks))
+        // A device call or a device left running may still use what JUCE frees at the end.
+        if (!StandaloneDeviceCalls::isAnythingLeft() &&
+            StandaloneDeviceClose::closeOrLeave (holder.deviceManager, deviceCallbacks))
         {
             holder.deviceManager.removeAudioCallback (&deviceCallbacks);
             return;
@@ -119,9 +135,30 @@ private:
         // closes its handles under its thread or waits on its server.
         window.clearContentComponent();
         holder.deletePlugin();
+
+        if (setupToKeep != nullptr)
+            if (auto* settings = holder.settings.get())
+                settings->setValue ("audioSetup", setupToKeep);
+
         writeSettings();
         std::fflush (nullptr);
         ::_exit (0);
+    }
+
+    /** Writes the plug-in's state, the audio set-up (once there is one: JUCE saves none as
+        "none") and the window's place. */
+    void saveSettings (juce::StandaloneFilterWindow& window)
+    {
+        auto& holder = *window.pluginHolder;
+        holder.savePluginState();
+
+        if (holder.deviceManager.createStateXml() != nullptr)
+            holder.saveAudioDeviceState();
+
+        if (auto* ours = dynamic_cast<StandaloneMainWindow*> (&window))
+            ours->storePlace();
+
+        writeSettings();
     }
 
     void writeSettings()
@@ -132,6 +169,7 @@ private:
 
     std::unique_ptr<StandaloneSettingsFile> settingsFile;
     std::unique_ptr<StandaloneQueuedXEvents> queuedXEvents;
+    std::unique_ptr<StandaloneAudioStart> audioStart;
     // Outlives the window, whose device manager calls it.
     DeviceCallbackCounter deviceCallbacks;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 namespace kestrune
 {
@@ -57,6 +58,83 @@ std::optional<juce::String> outputOf (const juce::StringArray& command, int boun
     return output;
 }
 
+/** A server process of the test's (a sound server, a session bus), its output in a log file;
+    ended as it ends (SIGTERM) or killed, and always reaped. */
+class ServerProcess
+{
+public:
+    ServerProcess() = default;
+    ~ServerProcess() { end(); }
+
+    ServerProcess (const ServerProcess&) = delete;
+    ServerProcess& operator= (const ServerProcess&) = delete;
+
+    bool spawn (const juce::StringArray& command, const juce::File& log)
+    {
+        std::vector<char*> arguments;
+        for (const auto& argument : command)
+            arguments.push_back (const_cast<char*> (argument.toRawUTF8()));
+        arguments.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+        if (posix_spawnp (&pid, arguments[0], &actions, nullptr, arguments.data(), environ) != 0)
+            pid = -1;
+
+        posix_spawn_file_actions_destroy (&actions);
+        return pid > 0;
+    }
+
+    bool isRunning() const { return pid > 0 && ::waitpid (pid, nullptr, WNOHANG) == 0; }
+    bool hasProcess() const { return pid > 0; }
+
+    void signal (int signalNumber)
+    {
+        if (pid > 0)
+            ::kill (pid, signalNumber);
+    }
+
+    void kill()
+    {
+        if (pid <= 0)
+            return;
+
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+    /** Ends it as it ends (SIGTERM), killed only when it does not end within ten seconds. */
+    void end()
+    {
+        if (pid <= 0)
+            return;
+
+        ::kill (pid, SIGTERM);
+
+        for (int wait = 0; wait < 200; ++wait)
+        {
+            if (::waitpid (pid, nullptr, WNOHANG) == pid)
+            {
+                pid = -1;
+                return;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        kill();
+    }
+
+private:
+    pid_t pid = -1;
+};
+
 /**
     A JACK server on its dummy driver, as a user's sound server, run by the test: killed, stopped
     or left as it is while the Standalone plays through it. Always under the one name every run of
@@ -72,24 +150,25 @@ public:
     explicit JackServer (const juce::File& logFile) : log (logFile)
     {
         if (takeTheName())
-            running = spawn() && outputOf ({ "jack_wait", "--wait", "--timeout", "15" }).has_value() && isRunning();
+            running = spawn() && outputOf ({ "jack_wait", "--wait", "--timeout", "15" }).has_value() &&
+                      process.isRunning();
     }
 
     ~JackServer()
     {
         // A stopped server would, once resumed, wait out its dead clients' time-outs (seconds)
         // before it ends: it is killed, and its name taken back below.
-        if (pid > 0 && stopped)
+        if (stopped)
             kill();
-        else if (pid > 0)
-            end();
+        else
+            process.end();
 
         // Started again under the killed server's name, then ended as JACK ends: its entry in the
         // registry and its shared memory go.
         if (killed && spawn())
         {
             outputOf ({ "jack_wait", "--wait", "--timeout", "15" });
-            end();
+            process.end();
         }
 
         if (lockFd >= 0)
@@ -127,15 +206,13 @@ public:
 
     void kill()
     {
-        ::kill (pid, SIGKILL);
-        ::waitpid (pid, nullptr, 0);
-        pid = -1;
+        process.kill();
         killed = true;
     }
 
     void stop()
     {
-        ::kill (pid, SIGSTOP);
+        process.signal (SIGSTOP);
         stopped = true;
     }
 
@@ -165,46 +242,7 @@ private:
 
     bool spawn()
     {
-        const juce::StringArray command{ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" };
-        std::vector<char*> arguments;
-        for (const auto& argument : command)
-            arguments.push_back (const_cast<char*> (argument.toRawUTF8()));
-        arguments.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.getFullPathName().toRawUTF8(),
-                                          O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-        if (posix_spawnp (&pid, arguments[0], &actions, nullptr, arguments.data(), environ) != 0)
-            pid = -1;
-
-        posix_spawn_file_actions_destroy (&actions);
-        return pid > 0;
-    }
-
-    /** Ends the server as JACK ends (SIGTERM: it leaves the registry), killed only when it does
-        not end within ten seconds. */
-    void end()
-    {
-        ::kill (pid, SIGTERM);
-
-        for (int wait = 0; wait < 200; ++wait)
-        {
-            if (::waitpid (pid, nullptr, WNOHANG) == pid)
-            {
-                pid = -1;
-                return;
-            }
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        }
-
-        ::kill (pid, SIGKILL);
-        ::waitpid (pid, nullptr, 0);
-        pid = -1;
+        return process.spawn ({ "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" }, log);
     }
 
     /** The semaphores of the server's clients (a Standalone that ended with its device open
@@ -219,14 +257,117 @@ private:
             ::unlink (entry.getFile().getFullPathName().toRawUTF8());
     }
 
-    bool isRunning() const { return ::waitpid (pid, nullptr, WNOHANG) == 0; }
-
     const juce::File log;
-    pid_t pid = -1;
+    ServerProcess process;
     int lockFd = -1;
     bool running = false;
     bool killed = false;
     bool stopped = false;
+};
+
+/**
+    A PipeWire server of the test's, as a user's session runs it, in a private runtime folder with
+    a session bus of its own: pipewire with a null sink (a drop-in in the private HOME's
+    configuration), and WirePlumber to link streams to it. ALSA's "pipewire" PCM is Debian's
+    pipewire-alsa.
+*/
+class PipeWireSession
+{
+public:
+    explicit PipeWireSession (const juce::File& homeFolder)
+        : home (homeFolder), runtime (homeFolder.getChildFile ("runtime")),
+          runtimeVariable ("XDG_RUNTIME_DIR", runtime.getFullPathName()),
+          busVariable ("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime.getChildFile ("bus").getFullPathName())
+    {
+        if (!juce::File (pcmPlugin).existsAsFile())
+        {
+            why = "ALSA's pipewire PCM is not installed (pipewire-alsa)";
+            return;
+        }
+
+        runtime.createDirectory();
+        ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+        const auto dropIn = home.getChildFile (".config/pipewire/pipewire.conf.d/devices.conf");
+        dropIn.create();
+        // No hardware: a sink that plays into nothing, and a source that plays a tone.
+        dropIn.replaceWithText (R"(context.spa-libs = { audiotestsrc = audiotestsrc/libspa-audiotestsrc }
+context.objects = [
+    { factory = adapter
+      args = { factory.name = support.null-audio-sink node.name = "test-sink" media.class = Audio/Sink
+               audio.position = [ FL FR ] object.linger = true } }
+    { factory = adapter
+      args = { factory.name = audiotestsrc node.name = "test-source" media.class = Audio/Source
+               audio.position = [ FL FR ] object.linger = true } }
+]
+)");
+
+        if (!bus.spawn ({ "dbus-daemon", "--session", "--nofork", "--nopidfile",
+                          "--address=unix:path=" + runtime.getChildFile ("bus").getFullPathName() },
+                        log()))
+        {
+            why = "dbus-daemon did not start";
+            return;
+        }
+
+        running = startServer();
+        if (!running)
+            why = "pipewire or wireplumber did not start:\n" + log().loadFileAsString();
+    }
+
+    ~PipeWireSession()
+    {
+        sessionManager.end();
+        server.end();
+        bus.end();
+    }
+
+    PipeWireSession (const PipeWireSession&) = delete;
+    PipeWireSession& operator= (const PipeWireSession&) = delete;
+
+    bool started() const noexcept { return running; }
+    juce::String whyNotStarted() const { return why; }
+
+    /** Starts pipewire and WirePlumber, and waits until the sink is listed. */
+    bool startServer()
+    {
+        if (!server.spawn ({ "pipewire" }, log()) || !sessionManager.spawn ({ "wireplumber" }, log()))
+            return false;
+
+        for (int wait = 0; wait < 300; ++wait)
+        {
+            if (listsNode ("test-sink"))
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        return false;
+    }
+
+    /** Kills the server as a crash (or an update's restart) does; WirePlumber goes with it. */
+    void killServer()
+    {
+        server.kill();
+        sessionManager.kill();
+    }
+
+    /** Whether the server lists a node whose name holds `name`. */
+    static bool listsNode (const juce::String& name)
+    {
+        const auto nodes = outputOf ({ "pw-cli", "ls", "Node" }, 5000);
+        return nodes.has_value() && nodes->contains ("node.name = \"") && nodes->contains (name);
+    }
+
+private:
+    static constexpr const char* pcmPlugin = "/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pipewire.so";
+
+    juce::File log() const { return home.getChildFile ("pipewire.log"); }
+
+    const juce::File home, runtime;
+    ScopedVariable runtimeVariable, busVariable;
+    ServerProcess bus, server, sessionManager;
+    bool running = false;
+    juce::String why;
 };
 
 enum class Server
@@ -254,14 +395,9 @@ void PrintTo (const AudioServerCase& c, std::ostream* out)
     *out << c.name;
 }
 
-/**
-    The real Standalone playing through ALSA's "default" device, routed by ALSA's jack plug-in to
-    a JACK server of the test's, which is killed (a sound server that crashed, an interface
-    unplugged), stopped (one that hangs) or left running; then the user quits. It ends by itself
-    within a bound, with exit status 0, its settings file written: the audio set-up and the
-    plug-in's state the user would come back to.
-*/
-class StandaloneAudioServerTest : public test::StandaloneHomeTest, public ::testing::WithParamInterface<AudioServerCase>
+/** The real Standalone under a private HOME whose ALSA "default" device goes to a JACK server
+    of the test's (ALSA's jack plug-in), and whose settings choose that device. */
+class StandaloneDeviceTest : public test::StandaloneHomeTest
 {
 protected:
     void SetUp() override
@@ -294,12 +430,43 @@ protected:
 
     juce::File settingsFile() const { return tempHome.configFolder().getChildFile ("KSN PLX Brellix.settings"); }
 
+    /** The settings file reads back, as the Standalone's reader and JUCE's take it, with what
+        the user set: the audio set-up chosen, the window's place and the plug-in's state. */
+    void expectSettingsWritten() const
+    {
+        EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::parsed);
+        juce::PropertiesFile written (StandaloneSettingsFile::optionsFor ("KSN PLX Brellix"));
+        ASSERT_TRUE (written.isValidFile());
+        EXPECT_TRUE (written.containsKey ("windowX")) << settingsFile().loadFileAsString();
+
+        const auto audioSetup = written.getXmlValue ("audioSetup");
+        ASSERT_NE (audioSetup, nullptr) << settingsFile().loadFileAsString();
+        EXPECT_EQ (audioSetup->getStringAttribute ("deviceType"), "ALSA");
+        EXPECT_EQ (audioSetup->getStringAttribute ("audioOutputDeviceName"), "default");
+        EXPECT_EQ (audioSetup->getDoubleAttribute ("audioDeviceRate"), 48000.0);
+
+        juce::MemoryBlock state;
+        EXPECT_TRUE (state.fromBase64Encoding (written.getValue ("filterState")) && state.getSize() > 0)
+            << settingsFile().loadFileAsString();
+    }
+
     // Every JACK client of the test finds this server; none starts one of its own.
     ScopedVariable serverName{ "JACK_DEFAULT_SERVER", KESTRUNE_TEST_JACK_SERVER };
     ScopedVariable noStart{ "JACK_NO_START_SERVER", "1" };
     ScopedVariable noReservation{ "JACK_NO_AUDIO_RESERVATION", "1" };
     // Memory freed under a running thread is overwritten at once, so a use after it shows.
     ScopedVariable perturb{ "MALLOC_PERTURB_", "165" };
+};
+
+/**
+    The real Standalone playing through ALSA's "default" device, routed by ALSA's jack plug-in to
+    a JACK server of the test's, which is killed (a sound server that crashed, an interface
+    unplugged), stopped (one that hangs) or left running; then the user quits. It ends by itself
+    within a bound, with exit status 0, its settings file written: the audio set-up and the
+    plug-in's state the user would come back to.
+*/
+class StandaloneAudioServerTest : public StandaloneDeviceTest, public ::testing::WithParamInterface<AudioServerCase>
+{
 };
 
 TEST_P (StandaloneAudioServerTest, QuitsWithinABoundWithItsSettingsWritten)
@@ -344,21 +511,7 @@ TEST_P (StandaloneAudioServerTest, QuitsWithinABoundWithItsSettingsWritten)
                                                            << app.threadStacks();
     EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
 
-    // Written, as the Standalone's reader and JUCE's take it, with what the user set.
-    EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::parsed);
-    juce::PropertiesFile written (StandaloneSettingsFile::optionsFor ("KSN PLX Brellix"));
-    ASSERT_TRUE (written.isValidFile());
-    EXPECT_TRUE (written.containsKey ("windowX")) << settingsFile().loadFileAsString();
-
-    const auto audioSetup = written.getXmlValue ("audioSetup");
-    ASSERT_NE (audioSetup, nullptr) << settingsFile().loadFileAsString();
-    EXPECT_EQ (audioSetup->getStringAttribute ("deviceType"), "ALSA");
-    EXPECT_EQ (audioSetup->getStringAttribute ("audioOutputDeviceName"), "default");
-    EXPECT_EQ (audioSetup->getDoubleAttribute ("audioDeviceRate"), 48000.0);
-
-    juce::MemoryBlock state;
-    EXPECT_TRUE (state.fromBase64Encoding (written.getValue ("filterState")) && state.getSize() > 0)
-        << settingsFile().loadFileAsString();
+    expectSettingsWritten();
 }
 
 INSTANTIATE_TEST_SUITE_P (Servers, StandaloneAudioServerTest,
@@ -369,5 +522,181 @@ INSTANTIATE_TEST_SUITE_P (Servers, StandaloneAudioServerTest,
                                              AudioServerCase{ Server::fine, WayOut::sigterm, "FineSigterm" },
                                              AudioServerCase{ Server::fine, WayOut::closeButton, "FineClose" }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+/** A device that hangs from the start: a JACK server stopped before it, or ALSA's file plug-in
+    writing into a FIFO that nobody opens (no server at all). */
+enum class Hang
+{
+    jackStopped,
+    fifo
+};
+
+enum class Quit
+{
+    sigterm,
+    sighup,
+    sigint,
+    closeButton,
+    sigtermAtOnce // as soon as its window shows, while its device is scanned
+};
+
+struct HangCase
+{
+    Hang hang;
+    Quit quit;
+    const char* name;
+};
+
+void PrintTo (const HangCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+/**
+    The Standalone started beside a device that hangs in every call: its window shows and answers,
+    it says that the audio device does not answer, and every way out ends it within a bound with
+    exit status 0 and its settings written, the audio set-up chosen kept (before: the window's
+    thread waited without end in the device's scan, deaf to every signal and close request).
+*/
+class StandaloneHangingDeviceTest : public StandaloneDeviceTest, public ::testing::WithParamInterface<HangCase>
+{
+};
+
+TEST_P (StandaloneHangingDeviceTest, AnswersAndQuitsWithinABound)
+{
+    std::unique_ptr<JackServer> server;
+
+    if (GetParam().hang == Hang::jackStopped)
+    {
+        server = std::make_unique<JackServer> (tempHome.home().getChildFile ("jackd.log"));
+
+        if (!server->started())
+            GTEST_SKIP() << "the JACK server did not start: " << server->whyNotStarted();
+
+        server->stop();
+    }
+    else
+    {
+        const auto fifo = tempHome.home().getChildFile ("nobody-reads");
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+        ASSERT_TRUE (tempHome.home().getChildFile (".asoundrc").replaceWithText (
+            "pcm.!default { type file slave.pcm \"null\" file \"" + fifo.getFullPathName() + "\" format \"raw\" }\n"));
+    }
+
+    test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
+    ASSERT_TRUE (app.started());
+
+    const auto window = app.awaitWindow (x.display);
+    ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed() << "\n" << app.threadStacks();
+
+    if (GetParam().quit == Quit::sigtermAtOnce)
+    {
+        app.signal (SIGTERM);
+    }
+    else
+    {
+        // Past the device's start, which did not return: the window's thread goes on.
+        ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("does not answer"); }))
+            << app.howItEnded() << "\n" << app.printed() << "\n" << app.threadStacks();
+
+        switch (GetParam().quit)
+        {
+            case Quit::sigterm: app.signal (SIGTERM); break;
+            case Quit::sighup: app.signal (SIGHUP); break;
+            case Quit::sigint: app.signal (SIGINT); break;
+            case Quit::closeButton: test::askToClose (x.display, window); break;
+            case Quit::sigtermAtOnce: break;
+        }
+    }
+
+    EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"
+                                                           << app.threadStacks();
+    EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
+    EXPECT_FALSE (app.printed().contains ("FATAL")) << app.printed();
+    expectSettingsWritten();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Devices, StandaloneHangingDeviceTest,
+    ::testing::Values (HangCase{ Hang::jackStopped, Quit::closeButton, "JackStoppedClose" },
+                       HangCase{ Hang::jackStopped, Quit::sighup, "JackStoppedSighup" },
+                       HangCase{ Hang::jackStopped, Quit::sigtermAtOnce, "JackStoppedSigtermWhileScanned" },
+                       HangCase{ Hang::fifo, Quit::sigterm, "FifoSigterm" },
+                       HangCase{ Hang::fifo, Quit::sigint, "FifoSigint" },
+                       HangCase{ Hang::fifo, Quit::closeButton, "FifoClose" },
+                       HangCase{ Hang::fifo, Quit::sigtermAtOnce, "FifoSigtermWhileScanned" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+/** The Standalone's CPU time so far, in seconds (user and system, all threads). */
+double cpuSeconds (pid_t pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    // The fields after the program's name, which may hold spaces, from its closing parenthesis.
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+    return (fields[12].getDoubleValue() + fields[13].getDoubleValue()) / (double) ::sysconf (_SC_CLK_TCK);
+}
+
+/** Its resident memory, in kB. */
+juce::int64 residentKilobytes (pid_t pid)
+{
+    const auto status = juce::StringArray::fromLines (juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString());
+    for (const auto& line : status)
+        if (line.startsWith ("VmRSS:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    return 0;
+}
+
+/**
+    The Standalone playing through PipeWire (ALSA's "pipewire" PCM) when the server is killed and
+    started again, as a crash or an update of it does: the device, failing again and again, is
+    stopped (before: JUCE's ALSA thread recovered in a loop, a core busy and the memory growing by
+    megabytes a second until the quit), the window says so, and the quit still ends it with exit
+    status 0 and its settings written.
+*/
+class StandalonePipeWireTest : public StandaloneDeviceTest
+{
+};
+
+TEST_F (StandalonePipeWireTest, AKilledServerStopsTheDeviceInsteadOfSpinning)
+{
+    PipeWireSession session (tempHome.home());
+
+    if (!session.started())
+        GTEST_SKIP() << "PipeWire did not start: " << session.whyNotStarted();
+
+    ASSERT_TRUE (tempHome.home().getChildFile (".asoundrc").replaceWithText (
+        "pcm.!default { type pipewire playback_node \"-1\" capture_node \"-1\" }\nctl.!default { type pipewire }\n"));
+
+    test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
+    ASSERT_TRUE (app.started());
+    const auto window = app.awaitWindow (x.display);
+    ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
+
+    ASSERT_TRUE (app.awaitWhileRunning ([] { return PipeWireSession::listsNode ("alsa_playback"); }))
+        << "the Standalone did not reach PipeWire\n" << app.howItEnded() << "\n" << app.printed();
+
+    session.killServer();
+
+    ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("The audio device stopped"); }))
+        << "no notice that the device stopped\n" << app.howItEnded() << "\n" << app.printed();
+
+    // Stopped: over a few seconds it takes a small part of a core, and its memory stays (a
+    // device spinning in its recovery took most of a core and grew by about 7 MB a second).
+    const auto cpuBefore = cpuSeconds (app.processId());
+    const auto memoryBefore = residentKilobytes (app.processId());
+    const auto wallBefore = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for (std::chrono::seconds (3));
+    const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallBefore).count();
+    EXPECT_LT (cpuSeconds (app.processId()) - cpuBefore, wall / 3) << "a core still busy after the device stopped";
+    EXPECT_LT (residentKilobytes (app.processId()) - memoryBefore, 8000) << "memory still growing";
+
+    // The server back, as after an update: the quit ends it as always.
+    ASSERT_TRUE (session.startServer()) << session.whyNotStarted();
+    app.signal (SIGTERM);
+    EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"
+                                                           << app.threadStacks();
+    EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
+    expectSettingsWritten();
+}
 } // namespace
 } // namespace kestrune

@@ -1,5 +1,6 @@
 #include "product/plugin/StandaloneDeviceClose.h"
 #include "product/plugin/DeviceCallbackCounter.h"
+#include "StandInAudioDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -28,22 +29,16 @@ enum class Thread
     device's period is long (the quit then looks for its calls for the full second), so a loaded
     machine still sees it call; it calls far more often than that.
 */
-class StandInDevice final : public juce::AudioIODevice
+class StandInDevice final : public test::StandInAudioDevice
 {
 public:
     StandInDevice (Thread threadKind, std::atomic<bool>& closedFlag)
-        : juce::AudioIODevice ("Stand-in", "Stand-in"), kind (threadKind),
-          bufferSize (threadKind == Thread::calling ? 48000 : 480), closed (closedFlag)
+        : test::StandInAudioDevice (threadKind == Thread::calling ? 48000 : 480), kind (threadKind), closed (closedFlag)
     {
     }
 
     ~StandInDevice() override { close(); }
 
-    juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return { sampleRate }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { bufferSize }; }
-    int getDefaultBufferSize() override { return bufferSize; }
 
     juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
     {
@@ -86,14 +81,6 @@ public:
     }
 
     bool isPlaying() override { return thread.joinable(); }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return bufferSize; }
-    double getCurrentSampleRate() override { return sampleRate; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 0; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
 
 private:
     void run()
@@ -112,10 +99,7 @@ private:
         }
     }
 
-    static constexpr double sampleRate = 48000.0;
-
     const Thread kind;
-    const int bufferSize;
     std::atomic<bool>& closed;
     bool opened = false;
     std::atomic<bool> stopping{ false };

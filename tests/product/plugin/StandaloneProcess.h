@@ -193,6 +193,8 @@ public:
 
     bool started() const noexcept { return pid > 0; }
 
+    pid_t processId() const noexcept { return pid; }
+
     /** Waits until found returns true or the process ends; false when it ended first (or at
         the safety net). */
     bool awaitWhileRunning (const std::function<bool()>& found)

@@ -1,0 +1,264 @@
+#include "product/plugin/BoundedAudioDevice.h"
+
+#include "product/plugin/StandaloneDeviceCalls.h"
+#include "product/plugin/StandaloneDeviceClose.h"
+
+#include <algorithm>
+
+namespace kestrune
+{
+/** Hands the inner device's calls to the manager's callback in the outer device's name, and
+    counts them. Audio thread, but for the target's change. */
+class BoundedAudioDevice::Relay final : public juce::AudioIODeviceCallback
+{
+public:
+    explicit Relay (juce::AudioIODevice& outerDevice) : outer (outerDevice) {}
+
+    std::atomic<juce::AudioIODeviceCallback*> target{ nullptr };
+    std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 };
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override
+    {
+        if (auto* callback = target.load())
+        {
+            callback->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+        }
+        else
+        {
+            for (int channel = 0; channel < numOutputs; ++channel)
+                if (outputs[channel] != nullptr)
+                    std::fill (outputs[channel], outputs[channel] + std::max (numSamples, 0), 0.0f);
+        }
+
+        samples.fetch_add ((std::uint64_t) std::max (numSamples, 0), std::memory_order_relaxed);
+        calls.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override
+    {
+        if (auto* callback = target.load())
+            callback->audioDeviceAboutToStart (&outer);
+    }
+
+    void audioDeviceStopped() override
+    {
+        if (auto* callback = target.load())
+            callback->audioDeviceStopped();
+    }
+
+    void audioDeviceError (const juce::String& message) override
+    {
+        if (auto* callback = target.load())
+            callback->audioDeviceError (message);
+    }
+
+private:
+    juce::AudioIODevice& outer;
+};
+
+const char* const BoundedAudioDevice::notAnswering = "The audio device does not answer.";
+
+BoundedAudioDevice::BoundedAudioDevice (std::unique_ptr<juce::AudioIODevice> innerDevice,
+                                        const juce::String& outputDeviceName, const juce::String& inputDeviceName)
+    : juce::AudioIODevice (innerDevice->getName(), innerDevice->getTypeName()), outputName (outputDeviceName),
+      inputName (inputDeviceName), inner (std::move (innerDevice)), relay (std::make_unique<Relay> (*this))
+{
+}
+
+BoundedAudioDevice::~BoundedAudioDevice()
+{
+    if (inner == nullptr)
+        return;
+
+    if (!mayClose())
+    {
+        leave();
+        return;
+    }
+
+    // JUCE's device closes itself as it goes; handed over whole, so a destruction that does
+    // not return in time leaves nothing of it here.
+    relay->target = nullptr;
+    auto* device = inner.release();
+    if (!StandaloneDeviceCalls::run ([device] { delete device; }))
+    {
+        (void) relay.release();
+        StandaloneDeviceCalls::noteDeviceLeft();
+    }
+}
+
+BoundedAudioDevice::Progress BoundedAudioDevice::progress() const noexcept
+{
+    if (relay == nullptr)
+        return {};
+
+    return { relay->calls.load (std::memory_order_relaxed), relay->samples.load (std::memory_order_relaxed) };
+}
+
+void BoundedAudioDevice::leave()
+{
+    if (inner == nullptr)
+        return;
+
+    // Its thread may still call the relay: both stay, the relay calling nobody.
+    relay->target = nullptr;
+    (void) relay.release();
+    (void) inner.release();
+    StandaloneDeviceCalls::noteDeviceLeft();
+    openedInTime = false;
+    lastError = notAnswering;
+}
+
+bool BoundedAudioDevice::mayClose()
+{
+    if (inner == nullptr)
+        return false;
+
+    if (!openedInTime)
+        return true;
+
+    return StandaloneDeviceClose::isCalling (*inner, [this] { return progress().calls; });
+}
+
+juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
+                                       double sampleRate, int bufferSizeSamples)
+{
+    if (inner == nullptr)
+        return notAnswering;
+
+    auto* device = inner.get();
+    auto error = std::make_shared<juce::String>();
+
+    if (!StandaloneDeviceCalls::run ([device, error, inputChannels, outputChannels, sampleRate, bufferSizeSamples]
+                                     { *error = device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples); }))
+    {
+        leave();
+        return notAnswering;
+    }
+
+    openedInTime = error->isEmpty();
+    return *error;
+}
+
+void BoundedAudioDevice::close()
+{
+    if (inner == nullptr)
+        return;
+
+    if (!mayClose())
+    {
+        leave();
+        return;
+    }
+
+    stop();
+    auto* device = inner.get();
+
+    if (!StandaloneDeviceCalls::run ([device] { device->close(); }))
+        leave();
+
+    openedInTime = false;
+}
+
+void BoundedAudioDevice::start (juce::AudioIODeviceCallback* callback)
+{
+    if (inner == nullptr)
+        return;
+
+    // JUCE's device only swaps its callback under the lock its thread holds for a callback.
+    relay->target = callback;
+    inner->start (callback != nullptr ? relay.get() : nullptr);
+}
+
+void BoundedAudioDevice::stop()
+{
+    if (inner == nullptr)
+        return;
+
+    inner->stop();
+    relay->target = nullptr;
+}
+
+// JUCE's ALSA device answers these from what it holds, without a call into ALSA.
+juce::StringArray BoundedAudioDevice::getOutputChannelNames()
+{
+    return inner != nullptr ? inner->getOutputChannelNames() : juce::StringArray();
+}
+
+juce::StringArray BoundedAudioDevice::getInputChannelNames()
+{
+    return inner != nullptr ? inner->getInputChannelNames() : juce::StringArray();
+}
+
+juce::Array<double> BoundedAudioDevice::getAvailableSampleRates()
+{
+    return inner != nullptr ? inner->getAvailableSampleRates() : juce::Array<double>();
+}
+
+juce::Array<int> BoundedAudioDevice::getAvailableBufferSizes()
+{
+    return inner != nullptr ? inner->getAvailableBufferSizes() : juce::Array<int>();
+}
+
+int BoundedAudioDevice::getDefaultBufferSize()
+{
+    return inner != nullptr ? inner->getDefaultBufferSize() : 512;
+}
+
+bool BoundedAudioDevice::isOpen()
+{
+    return inner != nullptr && inner->isOpen();
+}
+
+bool BoundedAudioDevice::isPlaying()
+{
+    return inner != nullptr && inner->isPlaying();
+}
+
+juce::String BoundedAudioDevice::getLastError()
+{
+    return inner != nullptr ? inner->getLastError() : lastError;
+}
+
+int BoundedAudioDevice::getCurrentBufferSizeSamples()
+{
+    return inner != nullptr ? inner->getCurrentBufferSizeSamples() : 0;
+}
+
+double BoundedAudioDevice::getCurrentSampleRate()
+{
+    return inner != nullptr ? inner->getCurrentSampleRate() : 0.0;
+}
+
+int BoundedAudioDevice::getCurrentBitDepth()
+{
+    return inner != nullptr ? inner->getCurrentBitDepth() : 16;
+}
+
+juce::BigInteger BoundedAudioDevice::getActiveOutputChannels() const
+{
+    return inner != nullptr ? inner->getActiveOutputChannels() : juce::BigInteger();
+}
+
+juce::BigInteger BoundedAudioDevice::getActiveInputChannels() const
+{
+    return inner != nullptr ? inner->getActiveInputChannels() : juce::BigInteger();
+}
+
+int BoundedAudioDevice::getOutputLatencyInSamples()
+{
+    return inner != nullptr ? inner->getOutputLatencyInSamples() : 0;
+}
+
+int BoundedAudioDevice::getInputLatencyInSamples()
+{
+    return inner != nullptr ? inner->getInputLatencyInSamples() : 0;
+}
+
+int BoundedAudioDevice::getXRunCount() const noexcept
+{
+    return inner != nullptr ? inner->getXRunCount() : 0;
+}
+} // namespace kestrune

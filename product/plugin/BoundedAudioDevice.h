@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace kestrune
+{
+/**
+    An audio device of another type (JUCE's ALSA device) whose calls that may wait on a sound
+    server (open, close, its destruction) run through StandaloneDeviceCalls, each within a bound.
+
+    A call that does not return in time leaves the inner device to the process's end: it is
+    never closed or destroyed afterwards, since JUCE's close of a device whose thread is stuck in
+    i/o closes the handles under that thread and then kills it. For the same reason an open
+    device is closed only while its thread is seen going round its loop (calling back), and is
+    otherwise left as well. The callbacks of the inner device are counted (calls and samples),
+    which tells a device that fails again and again (it calls far faster than its rate) from one
+    that stopped or hangs (it calls nobody). Message thread, as JUCE's device manager uses it.
+*/
+class BoundedAudioDevice final : public juce::AudioIODevice
+{
+public:
+    BoundedAudioDevice (std::unique_ptr<juce::AudioIODevice> inner, const juce::String& outputName,
+                        const juce::String& inputName);
+    ~BoundedAudioDevice() override;
+
+    /** What "does not answer" says, as the error of an open that did not return in time. */
+    static const char* const notAnswering;
+
+    /** Calls and samples the inner device handed over so far. Any thread. */
+    struct Progress
+    {
+        std::uint64_t calls = 0, samples = 0;
+    };
+    Progress progress() const noexcept;
+
+    /** Whether the inner device was left to the process's end. */
+    bool wasLeft() const noexcept { return inner == nullptr; }
+
+    /** Leaves the inner device to the process's end now, without closing it (a device that
+        stopped calling: its thread may be stuck in i/o). */
+    void leave();
+
+    const juce::String outputName, inputName;
+
+    juce::StringArray getOutputChannelNames() override;
+    juce::StringArray getInputChannelNames() override;
+    juce::Array<double> getAvailableSampleRates() override;
+    juce::Array<int> getAvailableBufferSizes() override;
+    int getDefaultBufferSize() override;
+    juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels, double sampleRate,
+                       int bufferSizeSamples) override;
+    void close() override;
+    bool isOpen() override;
+    void start (juce::AudioIODeviceCallback* callback) override;
+    void stop() override;
+    bool isPlaying() override;
+    juce::String getLastError() override;
+    int getCurrentBufferSizeSamples() override;
+    double getCurrentSampleRate() override;
+    int getCurrentBitDepth() override;
+    juce::BigInteger getActiveOutputChannels() const override;
+    juce::BigInteger getActiveInputChannels() const override;
+    int getOutputLatencyInSamples() override;
+    int getInputLatencyInSamples() override;
+    int getXRunCount() const noexcept override;
+
+private:
+    class Relay;
+
+    /** Whether the inner device may be closed now: never opened, an open that failed in time
+        (JUCE's thread then never ran, or ended), or a device seen calling. */
+    bool mayClose();
+
+    std::unique_ptr<juce::AudioIODevice> inner;
+    // Called by the inner device's thread; left with the inner device, which may still call it.
+    std::unique_ptr<Relay> relay;
+    bool openedInTime = false;
+    juce::String lastError;
+
+    JUCE_DECLARE_NON_COPYABLE (BoundedAudioDevice)
+};
+} // namespace kestrune

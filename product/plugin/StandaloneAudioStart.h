@@ -1,0 +1,59 @@
+#pragma once
+
+#include "product/plugin/BoundedAudioDeviceType.h"
+#include "product/plugin/StandaloneDeferredAudioStart.h"
+#include "product/plugin/StandaloneDeviceNotice.h"
+#include "product/plugin/StandaloneDeviceWatch.h"
+
+#include <functional>
+#include <memory>
+
+namespace kestrune
+{
+/**
+    The Standalone's audio device, kept from freezing the window: its device type is JUCE's ALSA
+    type bounded (BoundedAudioDeviceType), installed before JUCE's holder starts the device,
+    which happens once the window shows (StandaloneDeferredAudioStart). A device that then stops
+    calling or fails again and again (StandaloneDeviceWatch) is dropped, so that choosing it in
+    Options > Audio/MIDI Settings, the same one included, opens it again; the window says so
+    (StandaloneDeviceNotice). Whatever the user sets is written at once (`saveAll`), so a kill
+    loses nothing of it. Message thread; made right after the window, before it shows.
+*/
+class StandaloneAudioStart final : private juce::AsyncUpdater, private juce::Timer, private juce::ChangeListener
+{
+public:
+    StandaloneAudioStart (juce::StandaloneFilterWindow& window, std::function<void()> saveAll);
+    ~StandaloneAudioStart() override;
+
+    /** Whether JUCE's holder started its device (successfully or not). */
+    bool hasStarted() const noexcept { return started; }
+
+    /** The audio set-up the settings held before the start: what a quit before it keeps. */
+    const juce::XmlElement* audioSetupBeforeStart() const noexcept { return setupBeforeStart.get(); }
+
+    /** What the window says now; empty when the device plays. */
+    juce::String notice() const { return noticeLine.getText(); }
+
+private:
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    /** Drops a device that does not play, keeping the set-up the user chose. */
+    void drop (BoundedAudioDevice& device, StandaloneDeviceWatch::Verdict verdict);
+    void updateNotice();
+
+    juce::StandalonePluginHolder& holder;
+    juce::AudioDeviceManager& manager;
+    std::function<void()> saveAll;
+    BoundedAudioDeviceType* type = nullptr;
+    StandaloneDeferredAudioStart::Callback deferred;
+    std::unique_ptr<juce::XmlElement> setupBeforeStart;
+    bool started = false;
+
+    StandaloneDeviceWatch watch;
+    juce::AudioIODevice* watched = nullptr;
+    juce::String dropReason;
+    StandaloneDeviceNotice noticeLine;
+};
+} // namespace kestrune

@@ -1,0 +1,36 @@
+#include "product/plugin/StandaloneDeviceWatch.h"
+
+namespace kestrune
+{
+void StandaloneDeviceWatch::reset()
+{
+    history.clear();
+    seenAny = false;
+}
+
+StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::Progress progress, double sampleRate,
+                                                            Clock::time_point now)
+{
+    if (!seenAny || progress.calls != history.back().progress.calls)
+        lastCallSeen = now;
+
+    seenAny = true;
+    history.push_back ({ now, progress });
+
+    // Kept just long enough to look back over the failing span.
+    while (history.size() > 2 && now - history[1].time >= failingFor)
+        history.pop_front();
+
+    if (now - lastCallSeen >= silentAfter)
+        return Verdict::silent;
+
+    const auto& oldest = history.front();
+    const auto span = std::chrono::duration<double> (now - oldest.time).count();
+
+    if (sampleRate > 0.0 && now - oldest.time >= failingFor &&
+        (double) (progress.samples - oldest.progress.samples) > failingRateFactor * sampleRate * span)
+        return Verdict::failing;
+
+    return Verdict::playing;
+}
+} // namespace kestrune

@@ -1,0 +1,295 @@
+#include "product/plugin/BoundedAudioDeviceType.h"
+#include "product/plugin/StandaloneDeviceCalls.h"
+#include "product/plugin/StandaloneDeviceWatch.h"
+#include "StandInAudioDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace kestrune
+{
+namespace
+{
+/** Where a stand-in waits as a call into a sound server that hangs, until the test lets it go. */
+class Gate
+{
+public:
+    void wait() const { opened.wait(); }
+    void open() { opening.set_value(); }
+
+private:
+    std::promise<void> opening;
+    std::shared_future<void> opened{ opening.get_future().share() };
+};
+
+/** What became of a stand-in device, read after the device may be gone. */
+struct Fate
+{
+    std::atomic<bool> closed{ false }, destroyed{ false };
+};
+
+/** A device whose open waits at a gate when given one, and whose thread calls back once a period
+    or never (stuck in i/o). */
+class GatedDevice final : public test::StandInAudioDevice
+{
+public:
+    GatedDevice (std::shared_ptr<Fate> fateToTell, Gate* openGate, bool calls)
+        : test::StandInAudioDevice (480), fate (std::move (fateToTell)), gate (openGate), calling (calls)
+    {
+    }
+
+    ~GatedDevice() override
+    {
+        stopThread();
+        fate->destroyed = true;
+    }
+
+
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
+    {
+        if (gate != nullptr)
+            gate->wait();
+
+        opened = true;
+        running = true;
+        thread = std::thread ([this] { run(); });
+        return {};
+    }
+
+    void close() override
+    {
+        stopThread();
+        fate->closed = true;
+        opened = false;
+    }
+
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* newCallback) override { callback = newCallback; }
+    void stop() override { callback = nullptr; }
+    bool isPlaying() override { return callback != nullptr; }
+
+private:
+    void run()
+    {
+        float left[480] = {}, right[480] = {};
+        float* outputs[] = { left, right };
+
+        while (running)
+        {
+            if (auto* target = callback.load(); target != nullptr && calling)
+                target->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 480, {});
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    }
+
+    void stopThread()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::shared_ptr<Fate> fate;
+    Gate* gate;
+    const bool calling;
+    bool opened = false;
+    std::atomic<bool> running{ false };
+    std::atomic<juce::AudioIODeviceCallback*> callback{ nullptr };
+    std::thread thread;
+};
+
+/** A type whose scan waits at a gate when given one. */
+class GatedType final : public juce::AudioIODeviceType
+{
+public:
+    GatedType (Gate* scanGate, std::shared_ptr<Fate> fateToTell, Gate* openGate, bool calls)
+        : juce::AudioIODeviceType ("Stand-in"), gate (scanGate), fate (std::move (fateToTell)), deviceOpenGate (openGate),
+          calling (calls)
+    {
+    }
+
+    void scanForDevices() override
+    {
+        if (gate != nullptr)
+            gate->wait();
+    }
+
+    juce::StringArray getDeviceNames (bool) const override { return { "Stand-in" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        return new GatedDevice (fate, deviceOpenGate, calling);
+    }
+
+private:
+    Gate* gate;
+    std::shared_ptr<Fate> fate;
+    Gate* deviceOpenGate;
+    const bool calling;
+};
+
+/** Waits, at most a minute, for the call left running to return once its gate opened. */
+bool awaitNothingLeftRunning()
+{
+    for (int i = 0; i < 3000 && StandaloneDeviceCalls::isAnyLeft(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+    return !StandaloneDeviceCalls::isAnyLeft();
+}
+
+class SilentCallback final : public juce::AudioIODeviceCallback
+{
+public:
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+};
+
+// A scan that hangs (a stopped server tested as "default") returns, lists nothing, refuses
+// further calls while it hangs, and is tried again once it returned.
+TEST (BoundedAudioDeviceTypeTest, AScanThatHangsListsNothingAndIsTriedAgain)
+{
+    Gate scanGate;
+    auto fate = std::make_shared<Fate>();
+    int made = 0;
+    BoundedAudioDeviceType type ("Stand-in",
+                                 [&]
+                                 {
+                                     // The first inner type hangs in its scan; the next does not.
+                                     return std::make_unique<GatedType> (made++ == 0 ? &scanGate : nullptr, fate,
+                                                                           nullptr, true);
+                                 });
+
+    type.scanForDevices();
+    EXPECT_TRUE (type.lastCallFailed());
+    EXPECT_TRUE (type.getDeviceNames (false).isEmpty());
+    EXPECT_TRUE (StandaloneDeviceCalls::isAnyLeft());
+    EXPECT_EQ (type.createDevice ("Stand-in", {}), nullptr);
+
+    scanGate.open();
+    ASSERT_TRUE (awaitNothingLeftRunning()) << "the scan did not return once its gate opened";
+
+    type.scanForDevices();
+    EXPECT_FALSE (type.lastCallFailed());
+    EXPECT_EQ (type.getDeviceNames (false), juce::StringArray ({ "Stand-in" }));
+    std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("Stand-in", {}));
+    EXPECT_NE (device, nullptr);
+}
+
+// An open that hangs says that the device does not answer, and the device is left to the
+// process's end: never closed or destroyed, even once its open returns.
+TEST (BoundedAudioDeviceTest, AnOpenThatHangsLeavesTheDeviceUnclosed)
+{
+    Gate openGate;
+    auto fate = std::make_shared<Fate>();
+
+    {
+        BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, &openGate, true), "Stand-in", {});
+        EXPECT_EQ (device.open (0, 3, 48000.0, 480), BoundedAudioDevice::notAnswering);
+        EXPECT_TRUE (device.wasLeft());
+        EXPECT_FALSE (device.isOpen());
+    }
+
+    openGate.open();
+    ASSERT_TRUE (awaitNothingLeftRunning()) << "the open did not return once its gate opened";
+    EXPECT_FALSE (fate->closed.load());
+    EXPECT_FALSE (fate->destroyed.load());
+}
+
+struct CallingCase
+{
+    bool calls;
+    const char* name;
+};
+
+void PrintTo (const CallingCase& closeCase, std::ostream* stream)
+{
+    *stream << closeCase.name;
+}
+
+class BoundedAudioDeviceCloseTest : public ::testing::TestWithParam<CallingCase>
+{
+};
+
+// An open device is closed only while its thread goes round its loop; one that calls nobody
+// may be stuck in i/o, where JUCE's close would close the handles under it.
+TEST_P (BoundedAudioDeviceCloseTest, ClosesAnOpenDeviceOnlyWhileItCalls)
+{
+    auto fate = std::make_shared<Fate>();
+    SilentCallback callback;
+
+    {
+        BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, nullptr, GetParam().calls), "Stand-in", {});
+        ASSERT_EQ (device.open (0, 3, 48000.0, 480), juce::String());
+        device.start (&callback);
+    }
+
+    EXPECT_EQ (fate->destroyed.load(), GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P (Threads, BoundedAudioDeviceCloseTest,
+                          ::testing::Values (CallingCase{ true, "Calling" }, CallingCase{ false, "CallingNobody" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+struct WatchCase
+{
+    double samplesPerSecond; // what the device hands over, against its rate of 48000
+    int seconds;             // for how long
+    StandaloneDeviceWatch::Verdict verdict;
+    const char* name;
+};
+
+void PrintTo (const WatchCase& watchCase, std::ostream* stream)
+{
+    *stream << watchCase.name;
+}
+
+class StandaloneDeviceWatchTest : public ::testing::TestWithParam<WatchCase>
+{
+};
+
+// Fed every 250 ms, as the Standalone's timer does, with times of the test's own.
+TEST_P (StandaloneDeviceWatchTest, TellsAFailingOrSilentDeviceFromOneThatPlays)
+{
+    constexpr double rate = 48000.0;
+    constexpr int period = 480;
+    StandaloneDeviceWatch watch;
+    auto now = StandaloneDeviceWatch::Clock::time_point{} + std::chrono::hours (1);
+    BoundedAudioDevice::Progress progress;
+    auto verdict = StandaloneDeviceWatch::Verdict::playing;
+
+    for (int tick = 0; tick <= GetParam().seconds * 4; ++tick)
+    {
+        verdict = watch.look (progress, rate, now);
+        const auto samples = (std::uint64_t) (GetParam().samplesPerSecond / 4.0);
+        progress.samples += samples;
+        progress.calls += samples / period;
+        now += std::chrono::milliseconds (250);
+    }
+
+    EXPECT_EQ (verdict, GetParam().verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Devices, StandaloneDeviceWatchTest,
+    ::testing::Values (WatchCase{ 48000.0, 10, StandaloneDeviceWatch::Verdict::playing, "AtItsRate" },
+                       WatchCase{ 4 * 48000.0, 10, StandaloneDeviceWatch::Verdict::playing, "CatchingUp" },
+                       WatchCase{ 100 * 48000.0, 1, StandaloneDeviceWatch::Verdict::playing, "AShortBurst" },
+                       WatchCase{ 100 * 48000.0, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringInALoop" },
+                       WatchCase{ 0.0, 3, StandaloneDeviceWatch::Verdict::playing, "PausedAMoment" },
+                       WatchCase{ 0.0, 5, StandaloneDeviceWatch::Verdict::silent, "StuckInIo" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+} // namespace kestrune
