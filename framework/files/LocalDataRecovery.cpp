@@ -379,6 +379,7 @@ void LocalDataRecovery::finishImport (const juce::File& journal) const
         }
     }
 
+    // Kept while the data is not where the import promised: the next holder of the lock tries again.
     if (!putRight)
         return;
 
@@ -390,7 +391,6 @@ void LocalDataRecovery::finishImport (const juce::File& journal) const
     if (isMarkedPackage (maker, token))
         removeMark (maker);
 
-    // Kept while the data is not where the import promised: the next holder of the lock tries again.
     ::unlink (journal.getFullPathName().toRawUTF8());
 }
 

@@ -14,8 +14,9 @@ namespace kestrune
 
     - An import that ended during its swap: its journal ("Kestrune.import-XXXXXX.swap", written
       before the maker folder moves, naming the folder its previous data goes to) says so. With no
-      maker folder the import is undone (the previous data is the maker folder again); with one,
-      it is finished (the previous data becomes "Kestrune.old", as the import would have done).
+      maker folder the import is undone (the previous data is the maker folder again); with the
+      package in it, it is finished (the previous data becomes "Kestrune.old", as the import
+      would have done); with the data still in it, the package goes.
       The package is told from the data by a mark in it (".Kestrune.import-mark", holding a random
       token the journal names), which travels with the folder through renames, copies and
       restores; device and inode numbers, which a restore gives to other folders, tell nothing.
