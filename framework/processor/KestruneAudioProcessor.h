@@ -240,7 +240,8 @@ private:
     static bool isNameTakenByOther (const KestruneAudioProcessor* self, const juce::String& name);
     void applyRestoredInstance (const juce::XmlElement& root);
     /** After a state restore or a program change: the values, for the hosts that hear of them
-        only by notification (LV2 always, VST3 after a program change). */
+        only by notification (LV2 always, VST3 after a program change, but for one made inside a
+        HostProgramChangeScope, whose controller has the host read them all again). */
     void tellHostOfRestoredValues (bool programChange);
     /** Every host parameter's listeners hear its current value: no gesture, no undo entry. */
     void sendValuesToHost();
