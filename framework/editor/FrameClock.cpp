@@ -111,7 +111,7 @@ void FrameClock::readFrameRateSetting (ParamStateController& controller)
     }
     else
     {
-        controller.setSharedSetting ("refreshRate", "fps", "25");
+        controller.setSharedSetting ("refreshRate", "fps", "25", SettingsXml::Unreadable::left);
         framesPerSecond = 25;
     }
 }

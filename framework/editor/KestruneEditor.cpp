@@ -159,7 +159,7 @@ void KestruneEditor::readUIScaleSetting()
     }
     else
     {
-        controller.setSharedSetting ("ui_scale", "scale", "1.0");
+        controller.setSharedSetting ("ui_scale", "scale", "1.0", SettingsXml::Unreadable::left);
         uiScale = 1.0f;
     }
 }

@@ -86,7 +86,12 @@ public:
         shows it asynchronously at the mouse; the result goes to handlePresetMenuResult while
         the editor lives. */
     virtual void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu);
+    /** Sizes the editor for the scale and stores it in the shared settings, but never over a
+        settings file that does not read: the editor follows a scale, or opens, here too. */
     virtual void setUIScale (float requestedScale);
+    /** The scale the user chose: setUIScale, and stored even where the settings file does not read
+        (SharedSettings::set keeps it aside first). */
+    void chooseUIScale (float requestedScale);
     virtual void applyUIScale();
     virtual void refreshUIScale();
     /** Copies the state text (getStateText) to the clipboard; one that a paste would refuse for

@@ -100,13 +100,13 @@ void KestruneEditor::handlePresetMenuResult (int result)
             showOverlayInDialog (std::make_unique<RevertDefaultPresetOverlay> ("REVERT DEFAULT PRESET"));
             break;
         case scale100Item:
-            setUIScale (1.0f);
+            chooseUIScale (1.0f);
             break;
         case scale125Item:
-            setUIScale (1.25f);
+            chooseUIScale (1.25f);
             break;
         case scale150Item:
-            setUIScale (1.5f);
+            chooseUIScale (1.5f);
             break;
         case instanceNameItem:
             showOverlayInDialog (EditInstanceNameOverlay::forProcessor ("RENAME INSTANCE", kestruneProcessor));

@@ -149,9 +149,15 @@ void KestruneEditor::setUIScale (float requestedScale)
              kestrune::scaledLength ((float) contentHeight, uiScale) + toolbarHeight);
     holdEmbeddedWindowSize();
 
-    controller.setSharedSetting ("ui_scale", "scale", juce::String (uiScale, 2));
+    controller.setSharedSetting ("ui_scale", "scale", juce::String (uiScale, 2), SettingsXml::Unreadable::left);
     scaleOverlays();
     repaint();
+}
+
+void KestruneEditor::chooseUIScale (float requestedScale)
+{
+    setUIScale (requestedScale);
+    controller.setSharedSetting ("ui_scale", "scale", juce::String (uiScale, 2));
 }
 
 void KestruneEditor::scaleOverlays()

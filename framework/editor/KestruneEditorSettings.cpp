@@ -174,7 +174,9 @@ void KestruneEditor::applySettingsAction (const juce::String& message, SettingsO
 
     if (message == "changeSettings_scale")
     {
-        setUIScale (page.scale125Button.getToggleState() ? 1.25f : page.scale150Button.getToggleState() ? 1.5f : 1.0f);
+        chooseUIScale (page.scale125Button.getToggleState()   ? 1.25f
+                       : page.scale150Button.getToggleState() ? 1.5f
+                                                              : 1.0f);
     }
     else if (message == "changeSettings_framerate")
     {

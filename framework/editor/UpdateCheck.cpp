@@ -57,8 +57,9 @@ void UpdateCheck::readVersionBookkeeping()
 
     if (current != runningVersion())
     {
-        controller.setSharedSetting ("current_version", "version", runningVersion());
-        controller.setSharedSetting ("last_update_check", "version", runningVersion());
+        // Bookkeeping of an editor opening: never over a file that does not read.
+        controller.setSharedSetting ("current_version", "version", runningVersion(), SettingsXml::Unreadable::left);
+        controller.setSharedSetting ("last_update_check", "version", runningVersion(), SettingsXml::Unreadable::left);
         latest = runningVersion();
     }
 

@@ -7,6 +7,7 @@
 #include "framework/files/SafeXmlParser.h"
 #include "framework/files/UnreadableSettings.h"
 #include "framework/files/ValidText.h"
+#include "framework/text/AsciiCase.h"
 #include "framework/threading/RankedLock.h"
 
 #include <algorithm>
@@ -271,42 +272,61 @@ ReadResult readFile (const juce::File& file, Unreadable unreadable)
     // A start reads the folders as the last import left them, never half swapped.
     LocalDataRecovery::beforeFirstRead();
 
+    const bool forWriter = unreadable == Unreadable::copied;
+    const int lastLook = forWriter ? writerMaxMoments + 1 : maxLooks;
     std::optional<Look> unread; // the last look that did not read, a moment ago
+    int unchangedMoments = 0;
 
-    for (int look = 1; look <= maxLooks; ++look)
+    for (int look = 1; look <= lastLook; ++look)
     {
         auto now = lookAt (file);
 
         switch (now.load)
         {
             case Load::missing:
-                return { nullptr, ReadOutcome::missing };
+                return { nullptr, ReadOutcome::missing, {} };
             case Load::failed:
-                return { nullptr, ReadOutcome::keptUnreadable };
+                return { nullptr, ReadOutcome::keptUnreadable, now.stamp };
             case Load::loaded:
                 if (auto root = parse (file, now.stamp, now.bytes))
-                    return { std::move (root), ReadOutcome::parsed };
+                    return { std::move (root), ReadOutcome::parsed, now.stamp };
                 break;
             case Load::unreadable:
                 break;
         }
 
         // Whole bytes that do not read are copied; what has none to copy is moved.
-        const bool copy = unreadable == Unreadable::copied && now.load == Load::loaded;
+        const bool copy = forWriter && now.load == Load::loaded;
 
         // A version copied and told before reads as missing at once, with no second copy.
         if (copy && UnreadableSettings::isKnownCopied (file, now.stamp, now.bytes))
-            return { nullptr, ReadOutcome::setAside };
+            return { nullptr, ReadOutcome::setAside, now.stamp };
 
         const bool unchanged = unread.has_value() && unread->stamp == now.stamp && unread->bytes == now.bytes;
+        unchangedMoments = unchanged ? unchangedMoments + 1 : 0;
 
-        if (!unchanged && !UnreadableSettings::isKnownKept (file, now.stamp))
+        // What a write replaces must have stopped changing for a while: another program may be
+        // filling it in pieces, pausing between them. A reader or a move keeps every byte, so a
+        // moment is enough there.
+        const int settled = copy ? writerSettleMoments : 1;
+
+        // A version known before is decided at once: one a write could not keep waited then.
+        const bool known = copy ? UnreadableSettings::isKnownUnkeepable (file, now.stamp)
+                                : UnreadableSettings::isKnownKept (file, now.stamp);
+
+        if (unchangedMoments < settled && !known)
         {
-            if (look < maxLooks)
+            if (look < lastLook)
                 waitAMoment();
 
             unread = std::move (now);
             continue;
+        }
+
+        if (unreadable == Unreadable::left)
+        {
+            UnreadableSettings::tellLeft (file, now.stamp, now.what);
+            return { nullptr, ReadOutcome::keptUnreadable, now.stamp };
         }
 
         juce::File movedTo;
@@ -317,32 +337,51 @@ ReadResult readFile (const juce::File& file, Unreadable unreadable)
         {
             case UnreadableSettings::SetAside::copied:
                 UnreadableSettings::tellCopied (file, now.stamp, now.bytes, movedTo);
-                return { nullptr, ReadOutcome::setAside };
+                return { nullptr, ReadOutcome::setAside, now.stamp };
             case UnreadableSettings::SetAside::moved:
                 UnreadableSettings::addNotice ({ file, movedTo, now.what });
-                return { nullptr, ReadOutcome::setAside };
+                return { nullptr, ReadOutcome::setAside, {} };
             case UnreadableSettings::SetAside::failed:
                 UnreadableSettings::tellKeptUnreadable (file, now.stamp, now.what);
-                return { nullptr, ReadOutcome::keptUnreadable };
+                return { nullptr, ReadOutcome::keptUnreadable, now.stamp };
             case UnreadableSettings::SetAside::changed:
                 unread.reset();
+                unchangedMoments = 0;
                 break;
         }
     }
 
     // Still changing: left where it is, for a later read to decide.
-    return { nullptr, ReadOutcome::keptUnreadable };
+    const auto stamp = stampOf (file);
+    return { nullptr, forWriter ? ReadOutcome::stillChanging : ReadOutcome::keptUnreadable, stamp };
 }
 
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)
 {
-    return readFile (file).root;
+    return readFile (file, Unreadable::left).root;
 }
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
     const auto look = lookAt (file);
     return look.load == Load::loaded ? parse (file, look.stamp, look.bytes) : nullptr;
+}
+
+WriteProblem whyNotReplaced (const ReadResult& read) noexcept
+{
+    switch (read.outcome)
+    {
+        case ReadOutcome::stillChanging:
+            return WriteProblem::busy;
+        case ReadOutcome::keptUnreadable:
+            return WriteProblem::keptUnreadable;
+        case ReadOutcome::parsed:
+        case ReadOutcome::missing:
+        case ReadOutcome::setAside:
+            break;
+    }
+
+    return WriteProblem::none;
 }
 
 WriteProblem problemOf (int error) noexcept
@@ -474,7 +513,42 @@ juce::File writtenFileOf (const juce::File& file)
     return juce::File (juce::String::fromUTF8 (writeTarget (file).c_str()));
 }
 
-WriteProblem write (const juce::XmlElement& root, const juce::File& file)
+namespace
+{
+/** Puts temporary in target's place, provided target is still what replacing says was read
+    there: errno's value or 0, EBUSY when another program changed it meanwhile. */
+int replaceIfUnchanged (const std::string& temporary, const std::string& target, const FileStamp* replacing)
+{
+    if (replacing == nullptr)
+        return std::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+
+    const juce::File targetFile (target);
+
+    if (replacing->exists)
+    {
+        // No file system replaces on a condition: looked at just before, after every byte is
+        // written and synced, so what is left between the two is the rename itself.
+        if (stampOf (targetFile) != *replacing)
+            return EBUSY;
+
+        return std::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+    }
+
+    // Nothing was there: one that appeared meanwhile is never replaced. A link whose target is
+    // missing is replaced, as a missing file is made.
+    struct stat info;
+
+    if (::lstat (target.c_str(), &info) == 0 && S_ISLNK (info.st_mode) && !stampOf (targetFile).exists)
+        return std::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+
+    if (UnreadableSettings::moveWithoutReplacing (juce::File (temporary), targetFile))
+        return 0;
+
+    return errno == EEXIST ? EBUSY : errno;
+}
+} // namespace
+
+WriteProblem write (const juce::XmlElement& root, const juce::File& file, const FileStamp* replacing)
 {
     if (file.getFullPathName().isEmpty())
         return WriteProblem::failed;
@@ -505,13 +579,13 @@ WriteProblem write (const juce::XmlElement& root, const juce::File& file)
     if (::close (fd) != 0 && error == 0)
         error = errno;
 
-    if (error == 0 && std::rename (temporary.c_str(), target.c_str()) != 0)
-        error = errno;
+    if (error == 0)
+        error = replaceIfUnchanged (temporary, target, replacing);
 
     if (error != 0)
     {
         ::unlink (temporary.c_str());
-        return problemOf (error);
+        return error == EBUSY ? WriteProblem::busy : problemOf (error);
     }
 
     // The rename itself lasts only once the folder is synced.
@@ -526,7 +600,7 @@ juce::String toText (const juce::XmlElement& root)
 bool tagIs (const juce::XmlElement& element, juce::StringRef tag)
 {
     // Not hasTagName: it asserts when only the case differs, which settings files may do.
-    return element.getTagName().equalsIgnoreCase (tag);
+    return ascii::equalIgnoringCase (element.getTagName(), tag);
 }
 
 juce::XmlElement* findChild (const juce::XmlElement& parent, juce::StringRef tag)

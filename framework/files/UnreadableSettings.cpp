@@ -34,8 +34,9 @@ struct KeptFile
 {
     juce::String path;
     SettingsXml::FileStamp stamp;
-    bool copied = false;  // else kept where it was, neither read nor copied
-    juce::uint32 crc = 0; // of the bytes copied
+    bool copied = false;     // else kept where it was, neither read nor copied
+    juce::uint32 crc = 0;    // of the bytes copied
+    bool keepFailed = false; // a write could not keep it aside (not part of which version it is)
 };
 
 /** The versions of files told as kept or copied, newest last. Guarded by settingsNoticeLock. */
@@ -55,31 +56,6 @@ juce::File asideName (const juce::File& file, int number)
     return file.getSiblingFile (name);
 }
 
-/** Renames without ever replacing what is at to (errno EEXIST then). */
-bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
-{
-    const auto* source = from.getFullPathName().toRawUTF8();
-    const auto* target = to.getFullPathName().toRawUTF8();
-
-#ifdef RENAME_NOREPLACE
-    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
-        return true;
-
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return false;
-#endif
-
-    // A file system that cannot refuse to replace: look first.
-    struct stat info;
-
-    if (::lstat (target, &info) == 0)
-    {
-        errno = EEXIST;
-        return false;
-    }
-
-    return std::rename (source, target) == 0;
-}
 bool isKnown (const KeptFile& version)
 {
     const kestrune::RankedScopedLock nl (settingsNoticeLock());
@@ -180,6 +156,31 @@ juce::File writeTemporaryCopy (const juce::File& file, const juce::MemoryBlock& 
 }
 } // namespace
 
+bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    const auto* source = from.getFullPathName().toRawUTF8();
+    const auto* target = to.getFullPathName().toRawUTF8();
+
+#ifdef RENAME_NOREPLACE
+    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        return true;
+
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+#endif
+
+    // A file system that cannot refuse to replace: look first.
+    struct stat info;
+
+    if (::lstat (target, &info) == 0)
+    {
+        errno = EEXIST;
+        return false;
+    }
+
+    return std::rename (source, target) == 0;
+}
+
 SetAside keepCopy (const juce::File& file, const SettingsXml::FileStamp& whatWasRead, const juce::MemoryBlock& bytes,
                    juce::File& copiedTo)
 {
@@ -279,6 +280,17 @@ bool isKnownKept (const juce::File& file, const SettingsXml::FileStamp& stamp)
     return isKnown ({ file.getFullPathName(), stamp });
 }
 
+bool isKnownUnkeepable (const juce::File& file, const SettingsXml::FileStamp& stamp)
+{
+    const kestrune::RankedScopedLock nl (settingsNoticeLock());
+
+    for (const auto& kept : keptFiles())
+        if (!kept.copied && kept.keepFailed && kept.path == file.getFullPathName() && kept.stamp == stamp)
+            return true;
+
+    return false;
+}
+
 bool isKnownCopied (const juce::File& file, const SettingsXml::FileStamp& stamp, const juce::MemoryBlock& bytes)
 {
     return isKnown (copiedVersion (file, stamp, bytes));
@@ -290,6 +302,18 @@ void tellKeptUnreadable (const juce::File& file, const SettingsXml::FileStamp& s
 
     if (remember ({ file.getFullPathName(), stamp }))
         addNotice ({ file, {}, what });
+
+    for (auto& kept : keptFiles())
+        if (!kept.copied && kept.path == file.getFullPathName() && kept.stamp == stamp)
+            kept.keepFailed = true;
+}
+
+void tellLeft (const juce::File& file, const SettingsXml::FileStamp& stamp, const juce::String& what)
+{
+    const kestrune::RankedScopedLock nl (settingsNoticeLock());
+
+    if (remember ({ file.getFullPathName(), stamp }))
+        addNotice ({ file, {}, what, false, {}, true });
 }
 
 void tellCopied (const juce::File& file, const SettingsXml::FileStamp& stamp, const juce::MemoryBlock& bytes,
@@ -321,7 +345,7 @@ juce::String noticeText (const Notice& notice)
     const auto name = "\"" + notice.file.getFileName() + "\"" + (notice.what.isEmpty() ? "" : " (" + notice.what + ")");
 
     if (notice.movedTo == juce::File())
-        return "Could not read or move " + name + "; it was left as it is.";
+        return "Could not read " + juce::String (notice.left ? "" : "or move ") + name + "; it was left as it is.";
 
     return "Could not read " + name + "; it was " + (notice.copied ? "copied" : "moved") + " to \"" +
            notice.movedTo.getFileName() + "\".";

@@ -8,13 +8,14 @@
 namespace kestrune
 {
 /**
-    Settings files that could not be read. What such a file holds is kept for the user, never
-    deleted: a copy of its bytes is written beside it as "<name>.unreadable" ("-2", "-3" and so on
-    added when the name is taken), and the product goes on from its defaults; the file itself
-    stays where it is, so that another program still writing it in place writes into it, and a
-    file that becomes readable is simply read again. It is replaced only by the next save. What
+    Settings files that could not be read. A read (a start among them) leaves such a file where it
+    is, untouched, and goes on from the defaults: another program may still be writing it in
+    place, and a file that becomes readable is simply read again. Only a save replaces it, once it
+    has stopped changing for a while (SettingsXml::readFile), and what it then holds is kept for
+    the user, never deleted: a copy of those bytes is written beside it as "<name>.unreadable"
+    ("-2", "-3" and so on added when the name is taken) just before the save replaces it. What
     has no bytes to copy (a folder or a pipe in its place, a file too long or one the user may
-    not read) is moved aside under that name instead. Every copy or move leaves a notice, which
+    not read) is moved aside under that name instead. Every copy, move or file left leaves a notice, which
     the first editor that can show it takes; so does a file that could be neither read nor kept,
     once for each version of it. A version is copied once: again in the same process it is known
     by its stamp, in another by the newest copy holding the same bytes.
@@ -36,6 +37,9 @@ enum class SetAside
     changed, // the path no longer names what was read, as it was: nothing was moved
     failed   // it could not be moved (a read-only folder, every name taken): it stays
 };
+
+/** Renames without ever replacing what is at to (false, errno EEXIST then). */
+bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
 
 /** Moves what is at file aside, provided it is still the file as whatWasRead stamps it (device,
     inode, size and modification time). */
@@ -59,6 +63,8 @@ struct Notice
     bool copied = false;
     /** What to show instead, for a notice of other local data than a settings file. */
     juce::String text = {};
+    /** Only read: nothing tried to move or copy it (movedTo empty). */
+    bool left = false;
 };
 
 /** Records a move for the editor; at most a few wait at a time. */
@@ -66,7 +72,14 @@ void addNotice (const Notice& notice);
 /** Records that file, as stamped, could be neither read nor moved: once per process for each
     version of the file, however often it is read. */
 void tellKeptUnreadable (const juce::File& file, const SettingsXml::FileStamp& stamp, const juce::String& what = {});
-/** Whether that version of file was found unreadable and kept before (tellKeptUnreadable). */
+/** Whether a write found that version of file unreadable and could not keep it aside
+    (tellKeptUnreadable): it has waited for it to settle before. */
+bool isKnownUnkeepable (const juce::File& file, const SettingsXml::FileStamp& stamp);
+/** Records that file, as stamped, did not read and was left where it is by a read that writes
+    nothing: once per process for each version. */
+void tellLeft (const juce::File& file, const SettingsXml::FileStamp& stamp, const juce::String& what);
+/** Whether that version of file was found unreadable and kept before (tellKeptUnreadable,
+    tellLeft). */
 bool isKnownKept (const juce::File& file, const SettingsXml::FileStamp& stamp);
 /** Records the copy of bytes, what file held as stamped, with its notice: once per process for
     each version. */

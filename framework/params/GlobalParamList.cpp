@@ -53,14 +53,18 @@ void GlobalParamList::load (const juce::String& name)
     if (path.isEmpty())
         return;
 
-    const auto read = SettingsXml::readFile (juce::File (path));
+    // A read, at a start too: what does not read may be another program's write caught halfway,
+    // and stays as it is until a preference is saved.
+    const auto read = SettingsXml::readFile (juce::File (path), SettingsXml::Unreadable::left);
     const auto& root = read.root;
 
-    // Missing, or unreadable and moved aside: the values in memory are written in its place.
+    // Missing: the values in memory are written in its place, never over one made meanwhile.
     if (root == nullptr)
     {
-        if (read.mayReplace())
-            writeFile (name);
+        if (read.outcome == SettingsXml::ReadOutcome::missing)
+            writeFile (name, SettingsXml::Unreadable::left);
+        else // the next save takes what the file then holds for every preference not changed here
+            rememberStoredValues();
 
         return;
     }
@@ -90,7 +94,7 @@ void GlobalParamList::rememberStoredValues()
         storedTexts.add (getParameter (i).getValueText());
 }
 
-SettingsXml::WriteProblem GlobalParamList::writeFile (const juce::String& name)
+SettingsXml::WriteProblem GlobalParamList::writeFile (const juce::String& name, SettingsXml::Unreadable unreadable)
 {
     using SettingsXml::WriteProblem;
 
@@ -102,10 +106,19 @@ SettingsXml::WriteProblem GlobalParamList::writeFile (const juce::String& name)
         return problem;
 
     const juce::File file (SettingsXml::getDataFilePath (name));
-    auto read = SettingsXml::readFile (file);
+    auto read = SettingsXml::readFile (file, unreadable);
 
-    if (!read.mayReplace())
-        return WriteProblem::keptUnreadable;
+    if (const auto problem = SettingsXml::whyNotReplaced (read); problem != WriteProblem::none)
+        return problem;
+
+    // Only creating a missing file: one that is there now is read, not written.
+    if (unreadable == SettingsXml::Unreadable::left && read.outcome != SettingsXml::ReadOutcome::missing)
+    {
+        if (read.root != nullptr && SettingsXml::tagIs (*read.root, SettingsXml::makerName))
+            takeValuesOf (*read.root);
+
+        return WriteProblem::none;
+    }
 
     auto root = std::move (read.root);
 
@@ -113,7 +126,7 @@ SettingsXml::WriteProblem GlobalParamList::writeFile (const juce::String& name)
         root = std::make_unique<juce::XmlElement> (SettingsXml::makerName);
 
     writeChangedToElement (*root);
-    const auto problem = SettingsXml::write (*root, file);
+    const auto problem = SettingsXml::write (*root, file, &read.stamp);
 
     if (problem == WriteProblem::none)
         lastModified = SettingsXml::modificationMillis (file);

@@ -24,15 +24,17 @@ public:
     GlobalParamList();
 
     /** Reads the preferences from the data folder; a missing file gets the current values
-        written in its place, and so does an unreadable one, once moved aside (SettingsXml::readFile).
-        A file with another root is left alone. */
+        written in its place. A file that does not read, or has another root, is left alone: only
+        a save replaces it. */
     void load (const juce::String& fileName);
     /** Reads the file again and writes into it the preferences changed here since they were last
         read or written, keeping its other children and taking the values another instance or
         process stored for the others; under the maker's data lock across processes. An
-        unreadable file that could not be moved aside is not replaced. Remembers the file's
-        modification time once written. */
-    SettingsXml::WriteProblem writeFile (const juce::String& fileName);
+        unreadable file is replaced only once it has stopped changing and a copy of it is kept
+        (SettingsXml::readFile); with Unreadable::left only a missing file is written, and one
+        that reads is read instead. Remembers the file's modification time once written. */
+    SettingsXml::WriteProblem writeFile (const juce::String& fileName,
+                                         SettingsXml::Unreadable unreadable = SettingsXml::Unreadable::copied);
     void writeToElement (juce::XmlElement& root) const;
     /** writeFile of "global.conf". */
     SettingsXml::WriteProblem save();

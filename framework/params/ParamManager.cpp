@@ -706,13 +706,13 @@ ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fil
         return result;
 
     const auto file = settingsFile (fileName);
-    auto read = SettingsXml::readFile (file);
+    // An unreadable file is replaced only once it has stopped changing, a copy of it kept; one
+    // still changing or not kept is never replaced: it may hold the user's presets.
+    auto read = SettingsXml::readFile (file, SettingsXml::Unreadable::copied);
 
-    // An unreadable file that could not be moved aside is never replaced: it may hold the
-    // user's presets.
     if (!read.mayReplace())
     {
-        result.problem = WriteProblem::keptUnreadable;
+        result.problem = SettingsXml::whyNotReplaced (read);
         return result;
     }
 
@@ -729,7 +729,7 @@ ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fil
 
     if (result.status == FileResult::Status::done)
     {
-        result.problem = SettingsXml::write (*root, file);
+        result.problem = SettingsXml::write (*root, file, &read.stamp);
 
         if (result.problem != WriteProblem::none)
         {
@@ -894,7 +894,7 @@ void ParamManager::checkRestoredActivePreset (const juce::String& fileName)
     if (activeIndex < factoryCount || !isSlotIndex (activeIndex) || !knownPresets[(size_t) activeIndex].content)
         return;
 
-    auto read = SettingsXml::readFile (settingsFile (fileName));
+    auto read = SettingsXml::readFile (settingsFile (fileName), SettingsXml::Unreadable::left);
 
     // A file that stays unreadable may still hold it; no write happens while it stays.
     if (!read.mayReplace())

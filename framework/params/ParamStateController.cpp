@@ -705,9 +705,10 @@ bool ParamStateController::getSharedSetting (const juce::String& section, const 
 }
 
 SettingsXml::WriteProblem ParamStateController::setSharedSetting (const juce::String& section, const juce::String& key,
-                                                                  const juce::String& value)
+                                                                  const juce::String& value,
+                                                                  SettingsXml::Unreadable unreadable)
 {
-    return SharedSettings::set (presetFileName, section, key, value);
+    return SharedSettings::set (presetFileName, section, key, value, unreadable);
 }
 
 void ParamStateController::reloadSharedSettings()

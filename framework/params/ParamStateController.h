@@ -171,9 +171,12 @@ public:
 
     bool getSharedSetting (const juce::String& section, const juce::String& key, const juce::String& fallbackKey,
                            juce::String& value) const;
-    /** Writes the whole file when the value changes; true when written. */
+    /** Writes the whole file when the value changes; why it was not written, or none. A default
+        filled in where nothing was asked for (a start, an editor opening) passes
+        Unreadable::left: a file that does not read is then never written (SharedSettings::set). */
     SettingsXml::WriteProblem setSharedSetting (const juce::String& section, const juce::String& key,
-                                                const juce::String& value);
+                                                const juce::String& value,
+                                                SettingsXml::Unreadable unreadable = SettingsXml::Unreadable::copied);
     void reloadSharedSettings();
     /** Gives parameter index the snap list stored for its id in the "snap" section (when asked
         to use the shared settings), else defaultText. */

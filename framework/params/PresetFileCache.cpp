@@ -47,7 +47,7 @@ std::shared_ptr<const PresetFileCache::Read> PresetFileCache::look (const juce::
     auto read = std::make_shared<Read>();
     read->path = path;
     read->seen = seen;
-    auto result = SettingsXml::readFile (file);
+    auto result = SettingsXml::readFile (file, SettingsXml::Unreadable::left);
     ++reads;
     read->mayReplace = result.mayReplace();
 

@@ -71,24 +71,18 @@ bool findSettingAttribute (const juce::XmlElement* first, const juce::String& se
     return false;
 }
 
-void reload (const juce::String& fileName, bool force)
+namespace
 {
-    const kestrune::RankedScopedLock sl (sharedSettingsLock());
+/** Reads the file into the document, holding both locks; what was read, for a write to check. */
+SettingsXml::ReadResult load (const juce::String& path, SettingsXml::Unreadable unreadable)
+{
     auto& d = document();
-    const auto path = SettingsXml::getDataFilePath (fileName);
-
-    if (!force && isUpToDate (d, path))
-        return;
-
-    // A read makes no folder: only a write does, under the lock on the maker's data.
-    const kestrune::RankedScopedLock fl (presetFileLock());
     d.path = path;
-    const juce::File file (path);
-    auto read = SettingsXml::readFile (file);
+    auto read = SettingsXml::readFile (juce::File (path), unreadable);
     bool loaded = false;
 
-    // An unreadable file moved aside counts as missing; one that could not be moved leaves no
-    // document, so that nothing is written over it.
+    // An unreadable file copied or moved aside for a write counts as missing; one left where it
+    // is leaves no document, so that nothing is written over it.
     if (read.outcome == SettingsXml::ReadOutcome::missing || read.outcome == SettingsXml::ReadOutcome::setAside)
     {
         d.root = std::make_unique<juce::XmlElement> (SettingsXml::makerName);
@@ -103,9 +97,26 @@ void reload (const juce::String& fileName, bool force)
     // A file of another root stays in memory but is read again at the next check.
     if (loaded)
     {
-        d.stamp = SettingsXml::stampOf (file);
+        d.stamp = read.stamp;
         ++changeCount;
     }
+
+    return read;
+}
+} // namespace
+
+void reload (const juce::String& fileName, bool force)
+{
+    const kestrune::RankedScopedLock sl (sharedSettingsLock());
+    const auto path = SettingsXml::getDataFilePath (fileName);
+
+    if (!force && isUpToDate (document(), path))
+        return;
+
+    // A read makes no folder and writes nothing: only a write does, under the lock on the maker's
+    // data.
+    const kestrune::RankedScopedLock fl (presetFileLock());
+    load (path, SettingsXml::Unreadable::left);
 }
 
 bool get (const juce::String& fileName, const juce::String& section, const juce::String& key,
@@ -121,7 +132,7 @@ bool get (const juce::String& fileName, const juce::String& section, const juce:
 }
 
 SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String& section, const juce::String& key,
-                               const juce::String& value)
+                               const juce::String& value, SettingsXml::Unreadable unreadable)
 {
     using SettingsXml::WriteProblem;
     const kestrune::RankedScopedLock sl (sharedSettingsLock());
@@ -141,7 +152,10 @@ SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String&
     if (const auto problem = SettingsXml::lockAndMakeDataFolder (folderLock); problem != WriteProblem::none)
         return problem;
 
-    reload (fileName, true);
+    const auto read = load (SettingsXml::getDataFilePath (fileName), unreadable);
+
+    if (const auto problem = SettingsXml::whyNotReplaced (read); problem != WriteProblem::none)
+        return problem;
 
     if (d.root == nullptr)
         return WriteProblem::keptUnreadable;
@@ -155,13 +169,13 @@ SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String&
         sectionElement = d.root->createNewChildElement (section);
 
     sectionElement->setAttribute (key, value);
-    const auto problem = SettingsXml::write (*d.root, juce::File (d.path));
+    const auto problem = SettingsXml::write (*d.root, juce::File (d.path), &read.stamp);
 
     // What is in memory is what the file holds, written or not.
     if (problem == WriteProblem::none)
         d.stamp = SettingsXml::stampOf (juce::File (d.path));
     else
-        reload (fileName, true);
+        load (d.path, SettingsXml::Unreadable::left);
 
     ++changeCount;
     return problem;

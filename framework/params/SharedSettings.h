@@ -39,10 +39,13 @@ bool get (const juce::String& fileName, const juce::String& section, const juce:
 /** Sets a setting and writes the whole file. The file is always read again first, under
     presetFileLock and the maker's data lock across processes (LocalDataLock) held until the write
     is done, so presets and settings saved meanwhile, here or by another process, are kept. A file
-    that cannot be read is moved aside first, never overwritten. Returns why nothing was written,
-    or none (also when the setting already had that value). */
+    that cannot be read is, with Unreadable::copied, replaced only once it has stopped changing
+    for a while and a copy of it is kept (SettingsXml::readFile); with Unreadable::left (a default
+    that a start or an editor's opening fills in) it is never written. Returns why nothing was
+    written, or none (also when the setting already had that value). */
 SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String& section, const juce::String& key,
-                               const juce::String& value);
+                               const juce::String& value,
+                               SettingsXml::Unreadable unreadable = SettingsXml::Unreadable::copied);
 
 /** Loads the document when none is loaded or the file changed since (or always, with force). */
 void reload (const juce::String& fileName, bool force = false);

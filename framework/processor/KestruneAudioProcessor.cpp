@@ -93,13 +93,15 @@ KestruneAudioProcessor::KestruneAudioProcessor (std::unique_ptr<ParamManager> pa
     globalParams.setFilePath (globalFile.getFullPathName());
     globalParams.setLastModified (SettingsXml::modificationMillis (globalFile));
 
-    // The first read loads the shared settings document.
+    // The first read loads the shared settings document. A start fills in missing defaults only
+    // where the file reads or is missing: one that does not read may be another program's write
+    // caught halfway, and stays as it is.
     juce::String quality;
 
     if (stateController.getSharedSetting (renderingSection, highestQualityKey, {}, quality) && quality.isNotEmpty())
         alwaysHighestQuality = quality == "yes";
     else
-        stateController.setSharedSetting (renderingSection, highestQualityKey, "no");
+        stateController.setSharedSetting (renderingSection, highestQualityKey, "no", SettingsXml::Unreadable::left);
 
     setInstanceName ({}, true);
 
@@ -108,7 +110,7 @@ KestruneAudioProcessor::KestruneAudioProcessor (std::unique_ptr<ParamManager> pa
         juce::String value;
 
         if (!stateController.getSharedSetting (onLoadSection, key, {}, value))
-            stateController.setSharedSetting (onLoadSection, key, "0");
+            stateController.setSharedSetting (onLoadSection, key, "0", SettingsXml::Unreadable::left);
     }
 
     sendValuesWithNextBlock = wrapperType == wrapperType_LV2;

@@ -337,7 +337,7 @@ void KestruneTemplateAudioProcessorEditor::setUIScale (float requestedScale)
         setBounds (getX(), getY(), width, height);
     holdEmbeddedWindowSize();
 
-    controller.setSharedSetting ("ui_scale", "scale", juce::String (uiScale, 2));
+    controller.setSharedSetting ("ui_scale", "scale", juce::String (uiScale, 2), SettingsXml::Unreadable::left);
     scaleOverlays();
 }
 

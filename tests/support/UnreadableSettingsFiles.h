@@ -224,4 +224,15 @@ inline std::vector<UnreadableSettings::Notice> takeSettingsNotices()
 
     return taken;
 }
+
+/** The waiting notices' texts, oldest first, one a line. */
+inline juce::String takeSettingsNoticeTexts()
+{
+    juce::StringArray texts;
+
+    for (const auto& notice : takeSettingsNotices())
+        texts.add (UnreadableSettings::noticeText (notice));
+
+    return texts.joinIntoString ("\n");
+}
 } // namespace kestrune::test

@@ -274,11 +274,11 @@ TEST_F (EditorTest, LatencyNoticeUnderVst3TellsTheHostAtOnce)
     e.frameUpdate();
     EXPECT_EQ (e.getInfoBanner(), nullptr);
 }
-TEST_F (EditorTest, AMovedSettingsFileIsToldOnceByTheFirstEditorFreeToShowIt)
+TEST_F (EditorTest, AnUnreadableSettingsFileIsToldOnceByTheFirstEditorFreeToShowIt)
 {
     takeSettingsNotices();
     const juce::File productFile (SettingsXml::getDataFilePath (juce::String (testProductName) + ".conf"));
-    writeBytes (productFile, {}); // empty: the processor keeps a copy aside as it starts
+    writeBytes (productFile, {}); // empty: the processor leaves it as it starts, and so does the editor
     auto& p = makeProcessor();
     auto& e = openEditor (715, 223);
 
@@ -292,10 +292,11 @@ TEST_F (EditorTest, AMovedSettingsFileIsToldOnceByTheFirstEditorFreeToShowIt)
 
     auto* banner = e.getInfoBanner();
     ASSERT_NE (banner, nullptr);
-    EXPECT_EQ (banner->getText(),
-               "Could not read \"KSN PLX Brellix.conf\"; it was copied to \"KSN PLX Brellix.conf.unreadable\".");
+    EXPECT_EQ (banner->getText(), "Could not read \"KSN PLX Brellix.conf\"; it was left as it is.");
     EXPECT_EQ (banner->getTimerInterval(), 0) << "stays until closed";
-    EXPECT_TRUE (productFile.getSiblingFile ("KSN PLX Brellix.conf.unreadable").existsAsFile());
+    EXPECT_TRUE (productFile.existsAsFile());
+    EXPECT_EQ (productFile.getSize(), 0) << "neither the start nor the editor's opening writes over it";
+    EXPECT_FALSE (productFile.getSiblingFile ("KSN PLX Brellix.conf.unreadable").exists());
     // The whole text fits the banner of the product's editor, at the first scale.
     EXPECT_LE (getRegularFont (15.5f).getStringWidthFloat (banner->getText()), banner->getWidth() - 40.5f - 6.0f);
     runFrames (e, 4);

@@ -109,13 +109,23 @@ TEST_F (GlobalParamListTest, ValuesThatDoNotReadLeaveDefaults)
     EXPECT_EQ (prefs.getParameter (GlobalParamList::useOpenGL).getIntValue(), 0);
 }
 
-TEST_F (GlobalParamListTest, UnparsableFileIsMovedAsideAndDefaultsAreWrittenBack)
+TEST_F (GlobalParamListTest, UnparsableFileIsLeftByALoadAndKeptAsideByTheNextSave)
 {
+    SettingsXml::setSettleWaitForTests ([] {});
     writeText (globalConf(), "this is not xml <<<");
+    const auto stamp = SettingsXml::stampOf (globalConf());
 
+    // Loading writes nothing over it: it may be another program's write caught halfway.
     GlobalParamList prefs;
     prefs.load ("global.conf");
     EXPECT_EQ (prefs.getParameter (GlobalParamList::mouseSensitivity).getIntValue(), 100);
+    EXPECT_EQ (SettingsXml::stampOf (globalConf()), stamp);
+    EXPECT_FALSE (globalConf().getSiblingFile ("global.conf.unreadable").exists());
+    EXPECT_EQ (takeSettingsNotices().size(), 1u);
+
+    // The next save keeps it aside, then writes the preferences in its place.
+    EXPECT_EQ (prefs.save(), SettingsXml::WriteProblem::none);
+    SettingsXml::setSettleWaitForTests ({});
     EXPECT_EQ (globalConf().getSiblingFile ("global.conf.unreadable").loadFileAsString(), "this is not xml <<<");
     EXPECT_EQ (takeSettingsNotices().size(), 1u);
 

@@ -65,17 +65,6 @@ void writeInPlace (const juce::File& file, const std::string& bytes)
     EXPECT_EQ (::write (fd, bytes.data(), bytes.size()), (ssize_t) bytes.size());
     ::close (fd);
 }
-
-/** The waiting notices' texts, one a line. */
-juce::String noticeTexts()
-{
-    juce::StringArray texts;
-
-    for (const auto& notice : takeSettingsNotices())
-        texts.add (UnreadableSettings::noticeText (notice));
-
-    return texts.joinIntoString ("\n");
-}
 } // namespace
 
 TEST_F (SettingsXmlTest, EveryFileOurWritersWriteReadsBackWhole)
@@ -234,6 +223,8 @@ TEST_F (SettingsXmlTest, TheSizeLimitIsWhereItSays)
 
 TEST_F (SettingsXmlTest, UnreadableFilesAreMovedAsideUnderFreeNamesAndNeverDeleted)
 {
+    SettingsXml::setSettleWaitForTests ([] {});
+
     // Missing stays missing.
     auto result = SettingsXml::readFile (settingsFile());
     EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::missing);
@@ -266,7 +257,7 @@ TEST_F (SettingsXmlTest, UnreadableFilesAreMovedAsideUnderFreeNamesAndNeverDelet
     EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::keptUnreadable);
     EXPECT_FALSE (result.mayReplace());
     EXPECT_EQ (settingsFile().loadFileAsString(), "damaged again");
-    EXPECT_EQ (noticeTexts(), "Could not read or move \"global.conf\"; it was left as it is.");
+    EXPECT_EQ (takeSettingsNoticeTexts(), "Could not read or move \"global.conf\"; it was left as it is.");
 
     // Told once, however often it is read; a changed file that still does not read, once more.
     EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::keptUnreadable);
@@ -280,15 +271,15 @@ TEST_F (SettingsXmlTest, WhatIsNoFileInASettingsFilesPlaceIsSetAsideAndSaidWhatI
 {
     ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
 
-    forEachNotAFileAt (settingsFile(), notAFileCases(),
-                       [] (const auto& c)
-                       {
-                           EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome,
-                                      SettingsXml::ReadOutcome::setAside);
-                           EXPECT_EQ (noticeTexts(), "Could not read \"global.conf\" (" + juce::String (c.what) +
-                                                         "); it was moved to \"global.conf.unreadable\".");
-                           removeWhatIsAt (settingsFile().getSiblingFile ("global.conf.unreadable"));
-                       });
+    forEachNotAFileAt (
+        settingsFile(), notAFileCases(),
+        [] (const auto& c)
+        {
+            EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::setAside);
+            EXPECT_EQ (takeSettingsNoticeTexts(), "Could not read \"global.conf\" (" + juce::String (c.what) +
+                                                      "); it was moved to \"global.conf.unreadable\".");
+            removeWhatIsAt (settingsFile().getSiblingFile ("global.conf.unreadable"));
+        });
 }
 
 TEST_F (SettingsXmlTest, AFileThatDoesNotReadIsSetAsideOnlyWhenItIsUnchangedAMomentLater)
@@ -310,7 +301,9 @@ TEST_F (SettingsXmlTest, AFileThatDoesNotReadIsSetAsideOnlyWhenItIsUnchangedAMom
     } cases[] = {
         { "the rest arrives", [&] (const juce::File& f) { writeInPlace (f, whole); }, SettingsXml::ReadOutcome::parsed,
           1 },
-        { "nothing more arrives", [] (const juce::File&) {}, SettingsXml::ReadOutcome::setAside, 1 },
+        // A write replaces it only once it has stayed the same for a while.
+        { "nothing more arrives", [] (const juce::File&) {}, SettingsXml::ReadOutcome::setAside,
+          SettingsXml::writerSettleMoments },
         { "other bytes, size and time as before",
           [&] (const juce::File& f)
           {
@@ -326,10 +319,10 @@ TEST_F (SettingsXmlTest, AFileThatDoesNotReadIsSetAsideOnlyWhenItIsUnchangedAMom
               const timespec times[] = { before.st_atim, before.st_mtim };
               ASSERT_EQ (::utimensat (AT_FDCWD, f.getFullPathName().toRawUTF8(), times, 0), 0);
           },
-          SettingsXml::ReadOutcome::setAside, 2 },
+          SettingsXml::ReadOutcome::setAside, SettingsXml::writerSettleMoments + 1 },
         { "it never stops changing",
           [&] (const juce::File& f) { writeInPlace (f, half + std::string ((size_t) moments, ' ')); },
-          SettingsXml::ReadOutcome::keptUnreadable, 5 },
+          SettingsXml::ReadOutcome::stillChanging, SettingsXml::writerMaxMoments },
     };
 
     for (const auto& c : cases)
@@ -367,6 +360,40 @@ TEST_F (SettingsXmlTest, AFileThatDoesNotReadIsSetAsideOnlyWhenItIsUnchangedAMom
     }
 }
 
+TEST_F (SettingsXmlTest, AReadLeavesAFileThatDoesNotReadWhereItIsAndSaysSoOnce)
+{
+    int moments = 0;
+    SettingsXml::setSettleWaitForTests ([&] { ++moments; });
+
+    for (const auto& c : unreadableSettingsCases())
+    {
+        SCOPED_TRACE (c.name);
+        removeWhatIsAt (settingsFile());
+        c.write (settingsFile());
+        const auto before = contentsAt (settingsFile());
+        const auto stamp = SettingsXml::stampOf (settingsFile());
+        const juce::String what = before.startsWith ("folder:") ? " (a folder)" : "";
+
+        // Looked at again a moment later, then left: nothing copied, moved or written.
+        for (int read = 1; read <= 2; ++read)
+        {
+            moments = 0;
+            const auto result = SettingsXml::readFile (settingsFile(), SettingsXml::Unreadable::left);
+            EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::keptUnreadable);
+            EXPECT_EQ (result.root, nullptr);
+            EXPECT_EQ (moments, read == 1 ? 1 : 0) << "a version told before is known at once";
+            EXPECT_TRUE (contentsAt (settingsFile()) == before);
+            EXPECT_EQ (SettingsXml::stampOf (settingsFile()), stamp);
+            EXPECT_FALSE (settingsFile().getSiblingFile ("global.conf.unreadable").exists());
+            EXPECT_EQ (takeSettingsNoticeTexts(),
+                       read == 1 ? "Could not read \"global.conf\"" + what + "; it was left as it is."
+                                 : juce::String());
+        }
+    }
+
+    removeWhatIsAt (settingsFile());
+}
+
 TEST_F (SettingsXmlTest, AFileWrittenSlowlyInPlaceIsCopiedNotTakenAndReadOnceWhole)
 {
     const std::string whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Kestrune>\r\n"
@@ -385,7 +412,8 @@ TEST_F (SettingsXmlTest, AFileWrittenSlowlyInPlaceIsCopiedNotTakenAndReadOnceWho
     EXPECT_TRUE (result.mayReplace());
     EXPECT_EQ (settingsFile().loadFileAsString(), juce::String (half));
     EXPECT_EQ (copy.loadFileAsString(), juce::String (half));
-    EXPECT_EQ (noticeTexts(), "Could not read \"global.conf\"; it was copied to \"global.conf.unreadable\".");
+    EXPECT_EQ (takeSettingsNoticeTexts(),
+               "Could not read \"global.conf\"; it was copied to \"global.conf.unreadable\".");
 
     // Read again, the same version makes no second copy, no wait and no second notice; nor, its
     // bytes the newest copy's, does it when only its time moved (as another process's look).

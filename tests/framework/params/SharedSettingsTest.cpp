@@ -144,12 +144,18 @@ TEST_F (SharedSettingsTest, PresetSavedJustBeforeASettingIsKept)
     EXPECT_EQ (presets->getChildElement (0)->getStringAttribute ("_No_"), "1000");
 }
 
-TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsMovedAsideNeverOverwritten)
+TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsLeftByReadsAndKeptAsideByAWriteNeverOverwritten)
 {
+    SettingsXml::setSettleWaitForTests ([] {});
     writeTestSettingsFile ("<Kestrune><presets>");
     EXPECT_EQ (setting ("ui_scale", "scale"), "<none>");
     const auto aside = testSettingsFile().getSiblingFile (fileName() + ".unreadable");
-    EXPECT_EQ (aside.loadFileAsString(), "<Kestrune><presets>");
+    EXPECT_FALSE (aside.exists()) << "a read copies nothing";
+
+    // A default filled in is never written over it; a setting changed keeps it aside first.
+    EXPECT_EQ (SharedSettings::set (fileName(), "ui_scale", "scale", "1.0", SettingsXml::Unreadable::left),
+               SettingsXml::WriteProblem::keptUnreadable);
+    EXPECT_EQ (fileText(), "<Kestrune><presets>");
     EXPECT_EQ (SharedSettings::set (fileName(), "ui_scale", "scale", "1.5"), SettingsXml::WriteProblem::none);
     EXPECT_EQ (setting ("ui_scale", "scale"), "1.5");
     EXPECT_EQ (aside.loadFileAsString(), "<Kestrune><presets>");
@@ -163,6 +169,7 @@ TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsMovedAsideNeverOverwritten)
     EXPECT_EQ (setting ("ui_scale", "scale"), "<none>");
     EXPECT_EQ (SharedSettings::set (fileName(), "ui_scale", "scale", "1.5"), SettingsXml::WriteProblem::keptUnreadable);
     EXPECT_EQ (fileText(), "<Kestrune><presets>");
+    SettingsXml::setSettleWaitForTests ({});
     takeSettingsNotices();
 }
 
