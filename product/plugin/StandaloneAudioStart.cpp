@@ -89,7 +89,7 @@ void StandaloneAudioStart::timerCallback()
 
     auto* device = dynamic_cast<BoundedAudioDevice*> (current);
 
-    if (device == nullptr || !device->isPlaying())
+    if (device == nullptr || !device->isStarted())
         return;
 
     const auto verdict =
@@ -110,10 +110,12 @@ void StandaloneAudioStart::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void StandaloneAudioStart::drop (BoundedAudioDevice& device, StandaloneDeviceWatch::Verdict verdict)
 {
-    // A device that calls nobody may be stuck in i/o: never closed. One that fails calls
-    // often, and stops on request.
+    // Never closed: a device that calls nobody may be stuck in i/o, and JUCE's close of one
+    // that fails waits for its thread between recoveries, then kills it.
     if (verdict == StandaloneDeviceWatch::Verdict::silent)
         device.leave();
+    else
+        device.leaveWithItsThreadHeld();
 
     dropReason = verdict == StandaloneDeviceWatch::Verdict::failing ? failingText : silentText;
 
@@ -133,7 +135,7 @@ void StandaloneAudioStart::updateNotice()
     if (!started)
         return;
 
-    if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && device->isPlaying())
+    if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
     {
         dropReason.clear();
         noticeLine.say ({});

@@ -27,8 +27,15 @@ StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::
     const auto& oldest = history.front();
     const auto span = std::chrono::duration<double> (now - oldest.time).count();
 
-    if (sampleRate > 0.0 && now - oldest.time >= failingFor &&
-        (double) (progress.samples - oldest.progress.samples) > failingRateFactor * sampleRate * span)
+    if (now - oldest.time < failingFor)
+        return Verdict::playing;
+
+    const auto busyBetweenCalls =
+        (double) (progress.cpuNanosOutsideCalls - oldest.progress.cpuNanosOutsideCalls) > failingCpuShare * span * 1.0e9;
+    const auto farFasterThanItsRate =
+        sampleRate > 0.0 && (double) (progress.samples - oldest.progress.samples) > failingRateFactor * sampleRate * span;
+
+    if (busyBetweenCalls || farFasterThanItsRate)
         return Verdict::failing;
 
     return Verdict::playing;

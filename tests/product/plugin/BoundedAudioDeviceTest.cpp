@@ -246,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P (Threads, BoundedAudioDeviceCloseTest,
 struct WatchCase
 {
     double samplesPerSecond; // what the device hands over, against its rate of 48000
+    double coreOutsideCalls; // the share of a core its thread takes between calls
     int seconds;             // for how long
     StandaloneDeviceWatch::Verdict verdict;
     const char* name;
@@ -276,6 +277,7 @@ TEST_P (StandaloneDeviceWatchTest, TellsAFailingOrSilentDeviceFromOneThatPlays)
         const auto samples = (std::uint64_t) (GetParam().samplesPerSecond / 4.0);
         progress.samples += samples;
         progress.calls += samples / period;
+        progress.cpuNanosOutsideCalls += (std::uint64_t) (GetParam().coreOutsideCalls * 250.0e6);
         now += std::chrono::milliseconds (250);
     }
 
@@ -284,12 +286,14 @@ TEST_P (StandaloneDeviceWatchTest, TellsAFailingOrSilentDeviceFromOneThatPlays)
 
 INSTANTIATE_TEST_SUITE_P (
     Devices, StandaloneDeviceWatchTest,
-    ::testing::Values (WatchCase{ 48000.0, 10, StandaloneDeviceWatch::Verdict::playing, "AtItsRate" },
-                       WatchCase{ 4 * 48000.0, 10, StandaloneDeviceWatch::Verdict::playing, "CatchingUp" },
-                       WatchCase{ 100 * 48000.0, 1, StandaloneDeviceWatch::Verdict::playing, "AShortBurst" },
-                       WatchCase{ 100 * 48000.0, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringInALoop" },
-                       WatchCase{ 0.0, 3, StandaloneDeviceWatch::Verdict::playing, "PausedAMoment" },
-                       WatchCase{ 0.0, 5, StandaloneDeviceWatch::Verdict::silent, "StuckInIo" }),
+    ::testing::Values (WatchCase{ 48000.0, 0.02, 10, StandaloneDeviceWatch::Verdict::playing, "AtItsRate" },
+                       WatchCase{ 4 * 48000.0, 0.1, 10, StandaloneDeviceWatch::Verdict::playing, "CatchingUp" },
+                       WatchCase{ 100 * 48000.0, 0.0, 1, StandaloneDeviceWatch::Verdict::playing, "AShortBurst" },
+                       WatchCase{ 100 * 48000.0, 0.0, 3, StandaloneDeviceWatch::Verdict::failing, "FailingAtOnce" },
+                       WatchCase{ 48000.0, 1.0, 1, StandaloneDeviceWatch::Verdict::playing, "BusyAMoment" },
+                       WatchCase{ 48000.0, 0.9, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringInALoop" },
+                       WatchCase{ 0.0, 0.0, 3, StandaloneDeviceWatch::Verdict::playing, "PausedAMoment" },
+                       WatchCase{ 0.0, 0.0, 5, StandaloneDeviceWatch::Verdict::silent, "StuckInIo" }),
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace kestrune

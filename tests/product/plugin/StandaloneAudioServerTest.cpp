@@ -672,7 +672,7 @@ TEST_F (StandalonePipeWireTest, AKilledServerStopsTheDeviceInsteadOfSpinning)
     const auto window = app.awaitWindow (x.display);
     ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
 
-    ASSERT_TRUE (app.awaitWhileRunning ([] { return PipeWireSession::listsNode ("alsa_playback"); }))
+    ASSERT_TRUE (app.awaitWhileRunning ([] { return PipeWireSession::listsNode ("PipeWire ALSA [KSN PLX Brellix]"); }))
         << "the Standalone did not reach PipeWire\n" << app.howItEnded() << "\n" << app.printed();
 
     session.killServer();
