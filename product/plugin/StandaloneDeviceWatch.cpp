@@ -30,10 +30,13 @@ StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::
     if (now - oldest.time < failingFor)
         return Verdict::playing;
 
-    const auto busyBetweenCalls =
-        (double) (progress.cpuNanosOutsideCalls - oldest.progress.cpuNanosOutsideCalls) > failingCpuShare * span * 1.0e9;
-    const auto farFasterThanItsRate =
-        sampleRate > 0.0 && (double) (progress.samples - oldest.progress.samples) > failingRateFactor * sampleRate * span;
+    if (sampleRate <= 0.0)
+        return Verdict::playing;
+
+    const auto audioSeconds = (double) (progress.samples - oldest.progress.samples) / sampleRate;
+    const auto busyBetweenCalls = (double) (progress.cpuNanosOutsideCalls - oldest.progress.cpuNanosOutsideCalls) >
+                                  failingCpuPerAudioSecond * audioSeconds * 1.0e9;
+    const auto farFasterThanItsRate = audioSeconds > failingRateFactor * span;
 
     if (busyBetweenCalls || farFasterThanItsRate)
         return Verdict::failing;

@@ -14,7 +14,7 @@ namespace kestrune
     plug-in growing its memory): its thread then stays busy between the calls (PipeWire's
     plug-in preparing its stream again and again), or calls far more often than its rate (a
     driver that fails at once). The CPU time between calls, not the wall time, so a loaded
-    machine does not make a device look failing. Fed a device's
+    machine does not make a device look failing, nor a failing one look fine. Fed a device's
     progress at regular times; pure, so tests feed it times of their own.
 */
 class StandaloneDeviceWatch
@@ -35,9 +35,10 @@ public:
     /** How long, and how many times faster than its rate, a failing device goes. */
     static constexpr auto failingFor = std::chrono::seconds (2);
     static constexpr double failingRateFactor = 8.0;
-    /** The share of a core a failing device's thread takes between calls; a device that waits
-        for its periods takes next to nothing there. */
-    static constexpr double failingCpuShare = 0.5;
+    /** The CPU time a failing device's thread takes between calls, per second of audio it hands
+        over; a device that waits for its periods takes next to nothing there. Per second of
+        audio, not of wall time: a loaded machine slows a failing thread as much as its audio. */
+    static constexpr double failingCpuPerAudioSecond = 0.5;
 
     /** Starts afresh: a device opened or changed. */
     void reset();

@@ -292,6 +292,8 @@ INSTANTIATE_TEST_SUITE_P (
                        WatchCase{ 100 * 48000.0, 0.0, 3, StandaloneDeviceWatch::Verdict::failing, "FailingAtOnce" },
                        WatchCase{ 48000.0, 1.0, 1, StandaloneDeviceWatch::Verdict::playing, "BusyAMoment" },
                        WatchCase{ 48000.0, 0.9, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringInALoop" },
+                       WatchCase{ 12000.0, 0.25, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringWhenLoaded" },
+                       WatchCase{ 12000.0, 0.002, 10, StandaloneDeviceWatch::Verdict::playing, "LateWhenLoaded" },
                        WatchCase{ 0.0, 0.0, 3, StandaloneDeviceWatch::Verdict::playing, "PausedAMoment" },
                        WatchCase{ 0.0, 0.0, 5, StandaloneDeviceWatch::Verdict::silent, "StuckInIo" }),
     [] (const auto& info) { return std::string (info.param.name); });
