@@ -20,7 +20,6 @@ const char* const failingText =
     "The audio device stopped: it failed again and again (its sound server ended?). Choose it in Options > Audio/MIDI Settings to open it again.";
 const char* const silentText =
     "The audio device stopped answering (its sound server ended or hangs?). Choose it in Options > Audio/MIDI Settings to open it again.";
-const char* const noDeviceText = "No audio device is open. Choose one in Options > Audio/MIDI Settings.";
 } // namespace
 
 void StandaloneDeferredAudioStart::request (PermissionID, Callback start)
@@ -151,7 +150,8 @@ void StandaloneAudioStart::updateNotice()
     }
     else
     {
-        noticeLine.say (noDeviceText);
+        // No device chosen, or none that opens: JUCE's settings say why when one is chosen.
+        noticeLine.say ({});
     }
 }
 } // namespace kestrune
