@@ -49,10 +49,12 @@ StandaloneAudioStart::StandaloneAudioStart (juce::StandaloneFilterWindow& window
         manager.addAudioDeviceType (std::move (bounded));
 
         if (auto* settings = holder.settings.get())
-            setupBeforeStart = settings->getXmlValue ("audioSetup");
+        {
+            beforeStart.audioSetup = settings->getXmlValue ("audioSetup");
+            beforeStart.pluginState = settings->getValue ("filterState");
+        }
 
-        // The state is the user's from the first moment: a quit before the start saves it.
-        holder.reloadPluginState();
+        // JUCE's start restores the plug-in's state too: once, when the window shows.
         triggerAsyncUpdate();
     }
 
@@ -67,9 +69,27 @@ StandaloneAudioStart::~StandaloneAudioStart()
     manager.removeChangeListener (this);
 }
 
+StandaloneAudioStart::SettingsBeforeStart StandaloneAudioStart::takeSettingsBeforeStart()
+{
+    if (started)
+        return {};
+
+    return std::move (beforeStart);
+}
+
+void StandaloneAudioStart::SettingsBeforeStart::restoreInto (juce::PropertySet& settings) const
+{
+    if (audioSetup != nullptr)
+        settings.setValue ("audioSetup", audioSetup.get());
+
+    if (pluginState.isNotEmpty())
+        settings.setValue ("filterState", pluginState);
+}
+
 void StandaloneAudioStart::handleAsyncUpdate()
 {
     started = true;
+    beforeStart = {};
     // JUCE's start: the device set-up the settings hold, the plug-in's state again, the player.
     std::exchange (deferred, nullptr) (true);
     saveAll();
