@@ -174,8 +174,9 @@ juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, co
     auto* device = inner.get();
     auto error = std::make_shared<juce::String>();
 
-    if (!StandaloneDeviceCalls::run ([device, error, inputChannels, outputChannels, sampleRate, bufferSizeSamples]
-                                     { *error = device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples); }))
+    if (!StandaloneDeviceCalls::run (
+            [device, error, inputChannels, outputChannels, sampleRate, bufferSizeSamples]
+            { *error = device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples); }))
     {
         leave();
         return notAnswering;

@@ -19,7 +19,8 @@ namespace kestrune
     device is closed only while its thread is seen going round its loop (calling back), and is
     otherwise left as well. The callbacks of the inner device are counted (calls and samples),
     which tells a device that fails again and again (its thread busy between calls, or calling
-    far faster than its rate) from one that stopped or hangs (it calls nobody). Message thread, as JUCE's device manager uses it.
+    far faster than its rate) from one that stopped or hangs (it calls nobody). Message thread, as JUCE's device manager
+   uses it.
 */
 class BoundedAudioDevice final : public juce::AudioIODevice
 {

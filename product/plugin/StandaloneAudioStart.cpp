@@ -14,12 +14,12 @@ StandaloneDeferredAudioStart::Callback& deferredStart()
 }
 
 // The title bar's room is short: what happened, and where to open the device again.
-const char* const notAnsweringText =
-    "The audio device does not answer (its sound server hangs?). Choose it in Options > Audio/MIDI Settings once the server runs.";
-const char* const failingText =
-    "The audio device stopped: it failed again and again (its sound server ended?). Choose it in Options > Audio/MIDI Settings to open it again.";
-const char* const silentText =
-    "The audio device stopped answering (its sound server ended or hangs?). Choose it in Options > Audio/MIDI Settings to open it again.";
+const char* const notAnsweringText = "The audio device does not answer (its sound server hangs?). Choose it in Options "
+                                     "> Audio/MIDI Settings once the server runs.";
+const char* const failingText = "The audio device stopped: it failed again and again (its sound server ended?). Choose "
+                                "it in Options > Audio/MIDI Settings to open it again.";
+const char* const silentText = "The audio device stopped answering (its sound server ended or hangs?). Choose it in "
+                               "Options > Audio/MIDI Settings to open it again.";
 } // namespace
 
 void StandaloneDeferredAudioStart::request (PermissionID, Callback start)

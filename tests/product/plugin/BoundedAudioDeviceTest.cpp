@@ -1,7 +1,7 @@
+#include "StandInAudioDevice.h"
 #include "product/plugin/BoundedAudioDeviceType.h"
 #include "product/plugin/StandaloneDeviceCalls.h"
 #include "product/plugin/StandaloneDeviceWatch.h"
-#include "StandInAudioDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,6 @@ public:
         stopThread();
         fate->destroyed = true;
     }
-
 
     juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
     {
@@ -109,8 +108,8 @@ class GatedType final : public juce::AudioIODeviceType
 {
 public:
     GatedType (Gate* scanGate, std::shared_ptr<Fate> fateToTell, Gate* openGate, bool calls)
-        : juce::AudioIODeviceType ("Stand-in"), gate (scanGate), fate (std::move (fateToTell)), deviceOpenGate (openGate),
-          calling (calls)
+        : juce::AudioIODeviceType ("Stand-in"), gate (scanGate), fate (std::move (fateToTell)),
+          deviceOpenGate (openGate), calling (calls)
     {
     }
 
@@ -169,7 +168,7 @@ TEST (BoundedAudioDeviceTypeTest, AScanThatHangsListsNothingAndIsTriedAgain)
                                  {
                                      // The first inner type hangs in its scan; the next does not.
                                      return std::make_unique<GatedType> (made++ == 0 ? &scanGate : nullptr, fate,
-                                                                           nullptr, true);
+                                                                         nullptr, true);
                                  });
 
     type.scanForDevices();
