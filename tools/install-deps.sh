@@ -27,6 +27,11 @@ PACKAGES=(
     jalv jackd2
     # ALSA's jack plug-in: the Standalone's tests route ALSA's default device to a JACK server
     libasound2-plugins
+    # a PipeWire server and its session manager, which the Standalone's tests start in a private
+    # runtime folder with a session bus of their own, and ALSA's pipewire PCM (pipewire-alsa
+    # makes PipeWire ALSA's default for the machine; every Standalone test names its own
+    # default in a private HOME's ~/.asoundrc)
+    pipewire pipewire-bin wireplumber pipewire-alsa dbus
     # the render tool's input files
     libsndfile1-dev
     # glibc's locale sources: tests make locales with localedef (ps_AF writes U+066B as its

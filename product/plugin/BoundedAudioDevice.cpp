@@ -4,6 +4,10 @@
 #include "product/plugin/StandaloneDeviceClose.h"
 
 #include <algorithm>
+#include <ctime>
+#include <thread>
+
+#include <pthread.h>
 
 namespace kestrune
 {
@@ -15,12 +19,25 @@ public:
     explicit Relay (juce::AudioIODevice& outerDevice) : outer (outerDevice) {}
 
     std::atomic<juce::AudioIODeviceCallback*> target{ nullptr };
-    std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 };
+    std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 }, cpuNanosOutside{ 0 };
+    std::atomic<bool> holdThread{ false };
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                            int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override
     {
+        // A device left failing: its thread stays here, asleep, until the process ends.
+        while (holdThread.load())
+            std::this_thread::sleep_for (std::chrono::hours (1));
+
+        // The thread's CPU time since it left the last call: what the driver took. A device
+        // opened again calls from a new thread, whose clock is another.
+        const auto thread = pthread_self();
+        const auto entered = threadCpuNanos();
+
+        if (lastLeft != 0 && pthread_equal (thread, lastThread) && entered >= lastLeft)
+            cpuNanosOutside.fetch_add (entered - lastLeft, std::memory_order_relaxed);
+
         if (auto* callback = target.load())
         {
             callback->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
@@ -34,6 +51,8 @@ public:
 
         samples.fetch_add ((std::uint64_t) std::max (numSamples, 0), std::memory_order_relaxed);
         calls.fetch_add (1, std::memory_order_relaxed);
+        lastThread = thread;
+        lastLeft = threadCpuNanos();
     }
 
     void audioDeviceAboutToStart (juce::AudioIODevice*) override
@@ -55,7 +74,17 @@ public:
     }
 
 private:
+    static std::uint64_t threadCpuNanos() noexcept
+    {
+        timespec now{};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (std::uint64_t) now.tv_sec * 1000000000u + (std::uint64_t) now.tv_nsec;
+    }
+
     juce::AudioIODevice& outer;
+    // The calling thread's only.
+    pthread_t lastThread{};
+    std::uint64_t lastLeft = 0;
 };
 
 const char* const BoundedAudioDevice::notAnswering = "The audio device does not answer.";
@@ -94,7 +123,13 @@ BoundedAudioDevice::Progress BoundedAudioDevice::progress() const noexcept
     if (relay == nullptr)
         return {};
 
-    return { relay->calls.load (std::memory_order_relaxed), relay->samples.load (std::memory_order_relaxed) };
+    return { relay->calls.load (std::memory_order_relaxed), relay->samples.load (std::memory_order_relaxed),
+             relay->cpuNanosOutside.load (std::memory_order_relaxed) };
+}
+
+bool BoundedAudioDevice::isStarted() const noexcept
+{
+    return relay != nullptr && relay->target.load() != nullptr;
 }
 
 void BoundedAudioDevice::leave()
@@ -109,6 +144,14 @@ void BoundedAudioDevice::leave()
     StandaloneDeviceCalls::noteDeviceLeft();
     openedInTime = false;
     lastError = notAnswering;
+}
+
+void BoundedAudioDevice::leaveWithItsThreadHeld()
+{
+    if (relay != nullptr)
+        relay->holdThread = true;
+
+    leave();
 }
 
 bool BoundedAudioDevice::mayClose()
@@ -131,8 +174,9 @@ juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, co
     auto* device = inner.get();
     auto error = std::make_shared<juce::String>();
 
-    if (!StandaloneDeviceCalls::run ([device, error, inputChannels, outputChannels, sampleRate, bufferSizeSamples]
-                                     { *error = device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples); }))
+    if (!StandaloneDeviceCalls::run (
+            [device, error, inputChannels, outputChannels, sampleRate, bufferSizeSamples]
+            { *error = device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples); }))
     {
         leave();
         return notAnswering;

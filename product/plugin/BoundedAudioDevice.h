@@ -18,8 +18,9 @@ namespace kestrune
     i/o closes the handles under that thread and then kills it. For the same reason an open
     device is closed only while its thread is seen going round its loop (calling back), and is
     otherwise left as well. The callbacks of the inner device are counted (calls and samples),
-    which tells a device that fails again and again (it calls far faster than its rate) from one
-    that stopped or hangs (it calls nobody). Message thread, as JUCE's device manager uses it.
+    which tells a device that fails again and again (its thread busy between calls, or calling
+    far faster than its rate) from one that stopped or hangs (it calls nobody). Message thread, as JUCE's device manager
+   uses it.
 */
 class BoundedAudioDevice final : public juce::AudioIODevice
 {
@@ -31,12 +32,18 @@ public:
     /** What "does not answer" says, as the error of an open that did not return in time. */
     static const char* const notAnswering;
 
-    /** Calls and samples the inner device handed over so far. Any thread. */
+    /** Calls and samples the inner device handed over so far, and the CPU time its thread
+        spent outside the calls (in the driver: next to nothing while it waits for the next
+        period, a core while it recovers in a loop). Any thread. */
     struct Progress
     {
-        std::uint64_t calls = 0, samples = 0;
+        std::uint64_t calls = 0, samples = 0, cpuNanosOutsideCalls = 0;
     };
     Progress progress() const noexcept;
+
+    /** Whether it was started and not stopped since: JUCE's ALSA device says it no longer
+        plays after its thread's first failed call, however it goes on. */
+    bool isStarted() const noexcept;
 
     /** Whether the inner device was left to the process's end. */
     bool wasLeft() const noexcept { return inner == nullptr; }
@@ -44,6 +51,11 @@ public:
     /** Leaves the inner device to the process's end now, without closing it (a device that
         stopped calling: its thread may be stuck in i/o). */
     void leave();
+
+    /** Leaves the inner device to the process's end with its thread held in its next call, for
+        good: a device that fails again and again. JUCE's close would wait for that thread
+        between two recoveries, each slower than the last, and kill it after six seconds. */
+    void leaveWithItsThreadHeld();
 
     const juce::String outputName, inputName;
 

@@ -22,7 +22,8 @@ std::unique_ptr<BoundedAudioDeviceType> BoundedAudioDeviceType::forAlsa()
 {
     // JUCE's name for the type, which saved audio set-ups name.
     return std::make_unique<BoundedAudioDeviceType> (
-        "ALSA", [] { return std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA()); });
+        "ALSA", []
+        { return std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA()); });
 }
 
 void BoundedAudioDeviceType::scanForDevices()

@@ -14,13 +14,12 @@ StandaloneDeferredAudioStart::Callback& deferredStart()
 }
 
 // The title bar's room is short: what happened, and where to open the device again.
-const char* const notAnsweringText =
-    "The audio device does not answer (its sound server hangs?). Choose it in Options > Audio/MIDI Settings once the server runs.";
-const char* const failingText =
-    "The audio device stopped: it failed again and again (its sound server ended?). Choose it in Options > Audio/MIDI Settings to open it again.";
-const char* const silentText =
-    "The audio device stopped answering (its sound server ended or hangs?). Choose it in Options > Audio/MIDI Settings to open it again.";
-const char* const noDeviceText = "No audio device is open. Choose one in Options > Audio/MIDI Settings.";
+const char* const notAnsweringText = "The audio device does not answer (its sound server hangs?). Choose it in Options "
+                                     "> Audio/MIDI Settings once the server runs.";
+const char* const failingText = "The audio device stopped: it failed again and again (its sound server ended?). Choose "
+                                "it in Options > Audio/MIDI Settings to open it again.";
+const char* const silentText = "The audio device stopped answering (its sound server ended or hangs?). Choose it in "
+                               "Options > Audio/MIDI Settings to open it again.";
 } // namespace
 
 void StandaloneDeferredAudioStart::request (PermissionID, Callback start)
@@ -50,10 +49,12 @@ StandaloneAudioStart::StandaloneAudioStart (juce::StandaloneFilterWindow& window
         manager.addAudioDeviceType (std::move (bounded));
 
         if (auto* settings = holder.settings.get())
-            setupBeforeStart = settings->getXmlValue ("audioSetup");
+        {
+            beforeStart.audioSetup = settings->getXmlValue ("audioSetup");
+            beforeStart.pluginState = settings->getValue ("filterState");
+        }
 
-        // The state is the user's from the first moment: a quit before the start saves it.
-        holder.reloadPluginState();
+        // JUCE's start restores the plug-in's state too: once, when the window shows.
         triggerAsyncUpdate();
     }
 
@@ -68,9 +69,27 @@ StandaloneAudioStart::~StandaloneAudioStart()
     manager.removeChangeListener (this);
 }
 
+StandaloneAudioStart::SettingsBeforeStart StandaloneAudioStart::takeSettingsBeforeStart()
+{
+    if (started)
+        return {};
+
+    return std::move (beforeStart);
+}
+
+void StandaloneAudioStart::SettingsBeforeStart::restoreInto (juce::PropertySet& settings) const
+{
+    if (audioSetup != nullptr)
+        settings.setValue ("audioSetup", audioSetup.get());
+
+    if (pluginState.isNotEmpty())
+        settings.setValue ("filterState", pluginState);
+}
+
 void StandaloneAudioStart::handleAsyncUpdate()
 {
     started = true;
+    beforeStart = {};
     // JUCE's start: the device set-up the settings hold, the plug-in's state again, the player.
     std::exchange (deferred, nullptr) (true);
     saveAll();
@@ -89,7 +108,7 @@ void StandaloneAudioStart::timerCallback()
 
     auto* device = dynamic_cast<BoundedAudioDevice*> (current);
 
-    if (device == nullptr || !device->isPlaying())
+    if (device == nullptr || !device->isStarted())
         return;
 
     const auto verdict =
@@ -110,10 +129,12 @@ void StandaloneAudioStart::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void StandaloneAudioStart::drop (BoundedAudioDevice& device, StandaloneDeviceWatch::Verdict verdict)
 {
-    // A device that calls nobody may be stuck in i/o: never closed. One that fails calls
-    // often, and stops on request.
+    // Never closed: a device that calls nobody may be stuck in i/o, and JUCE's close of one
+    // that fails waits for its thread between recoveries, then kills it.
     if (verdict == StandaloneDeviceWatch::Verdict::silent)
         device.leave();
+    else
+        device.leaveWithItsThreadHeld();
 
     dropReason = verdict == StandaloneDeviceWatch::Verdict::failing ? failingText : silentText;
 
@@ -133,7 +154,7 @@ void StandaloneAudioStart::updateNotice()
     if (!started)
         return;
 
-    if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && device->isPlaying())
+    if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
     {
         dropReason.clear();
         noticeLine.say ({});
@@ -149,7 +170,8 @@ void StandaloneAudioStart::updateNotice()
     }
     else
     {
-        noticeLine.say (noDeviceText);
+        // No device chosen, or none that opens: JUCE's settings say why when one is chosen.
+        noticeLine.say ({});
     }
 }
 } // namespace kestrune

@@ -28,8 +28,20 @@ public:
     /** Whether JUCE's holder started its device (successfully or not). */
     bool hasStarted() const noexcept { return started; }
 
-    /** The audio set-up the settings held before the start: what a quit before it keeps. */
-    const juce::XmlElement* audioSetupBeforeStart() const noexcept { return setupBeforeStart.get(); }
+    /** What the settings held before the start, for a quit before it, which keeps them: JUCE's
+        holder saves the set-up of a device manager never set up (none) and the state of a plug-in
+        whose saved state it has not restored yet. */
+    struct SettingsBeforeStart
+    {
+        std::unique_ptr<juce::XmlElement> audioSetup;
+        juce::String pluginState;
+
+        /** Puts them back into `settings` (nothing when the start ran). */
+        void restoreInto (juce::PropertySet& settings) const;
+    };
+
+    /** Hands them over; empty once the start ran. */
+    SettingsBeforeStart takeSettingsBeforeStart();
 
     /** What the window says now; empty when the device plays. */
     juce::String notice() const { return noticeLine.getText(); }
@@ -48,7 +60,7 @@ private:
     std::function<void()> saveAll;
     BoundedAudioDeviceType* type = nullptr;
     StandaloneDeferredAudioStart::Callback deferred;
-    std::unique_ptr<juce::XmlElement> setupBeforeStart;
+    SettingsBeforeStart beforeStart;
     bool started = false;
 
     StandaloneDeviceWatch watch;

@@ -27,8 +27,18 @@ StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::
     const auto& oldest = history.front();
     const auto span = std::chrono::duration<double> (now - oldest.time).count();
 
-    if (sampleRate > 0.0 && now - oldest.time >= failingFor &&
-        (double) (progress.samples - oldest.progress.samples) > failingRateFactor * sampleRate * span)
+    if (now - oldest.time < failingFor)
+        return Verdict::playing;
+
+    if (sampleRate <= 0.0)
+        return Verdict::playing;
+
+    const auto audioSeconds = (double) (progress.samples - oldest.progress.samples) / sampleRate;
+    const auto busyBetweenCalls = (double) (progress.cpuNanosOutsideCalls - oldest.progress.cpuNanosOutsideCalls) >
+                                  failingCpuPerAudioSecond * audioSeconds * 1.0e9;
+    const auto farFasterThanItsRate = audioSeconds > failingRateFactor * span;
+
+    if (busyBetweenCalls || farFasterThanItsRate)
         return Verdict::failing;
 
     return Verdict::playing;

@@ -11,7 +11,10 @@ namespace kestrune
     Tells from the calls a device makes whether it still plays. A device whose sound server
     died or restarted either calls nobody (its thread stuck in i/o or ended) or fails again and
     again without waiting (JUCE's ALSA thread recovering in a loop, a core busy and the server's
-    plug-in growing its memory): it then calls far more often than its rate. Fed a device's
+    plug-in growing its memory): its thread then stays busy between the calls (PipeWire's
+    plug-in preparing its stream again and again), or calls far more often than its rate (a
+    driver that fails at once). The CPU time between calls, not the wall time, so a loaded
+    machine does not make a device look failing, nor a failing one look fine. Fed a device's
     progress at regular times; pure, so tests feed it times of their own.
 */
 class StandaloneDeviceWatch
@@ -20,7 +23,7 @@ public:
     enum class Verdict
     {
         playing,
-        failing, // hands over samples far faster than its rate, for seconds
+        failing, // busy between calls, or far faster than its rate, for seconds
         silent   // calls nobody, for seconds
     };
 
@@ -32,6 +35,10 @@ public:
     /** How long, and how many times faster than its rate, a failing device goes. */
     static constexpr auto failingFor = std::chrono::seconds (2);
     static constexpr double failingRateFactor = 8.0;
+    /** The CPU time a failing device's thread takes between calls, per second of audio it hands
+        over; a device that waits for its periods takes next to nothing there. Per second of
+        audio, not of wall time: a loaded machine slows a failing thread as much as its audio. */
+    static constexpr double failingCpuPerAudioSecond = 0.5;
 
     /** Starts afresh: a device opened or changed. */
     void reset();

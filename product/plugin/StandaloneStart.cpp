@@ -90,22 +90,20 @@ public:
         // The settings window a close request left open goes first, with the device it shows.
         StandaloneMainWindow::closeModalWindows();
 
-        // A quit before the device started: JUCE's holder would save the set-up of a device
-        // manager never set up, that is none.
-        std::unique_ptr<juce::XmlElement> setupToKeep;
-        if (audioStart != nullptr && !audioStart->hasStarted())
-            if (const auto* setup = audioStart->audioSetupBeforeStart())
-                setupToKeep = std::make_unique<juce::XmlElement> (*setup);
+        // A quit before the device started keeps what the settings held.
+        StandaloneAudioStart::SettingsBeforeStart toKeep;
+        if (audioStart != nullptr)
+            toKeep = audioStart->takeSettingsBeforeStart();
 
         audioStart = nullptr;
 
         if (mainWindow != nullptr)
-            endAudio (*mainWindow, setupToKeep.get());
+            endAudio (*mainWindow, toKeep);
 
         mainWindow = nullptr;
 
-        if (setupToKeep != nullptr && settingsFile != nullptr)
-            settingsFile->setValue ("audioSetup", setupToKeep.get());
+        if (settingsFile != nullptr)
+            toKeep.restoreInto (*settingsFile);
 
         writeSettings();
         settingsFile = nullptr;
@@ -114,13 +112,13 @@ public:
 private:
     /** Writes what the user set, then closes the audio device; when the device's thread is stuck,
         ends the process with the device left open. */
-    void endAudio (juce::StandaloneFilterWindow& window, const juce::XmlElement* setupToKeep)
+    void endAudio (juce::StandaloneFilterWindow& window, const StandaloneAudioStart::SettingsBeforeStart& toKeep)
     {
         auto& holder = *window.pluginHolder;
 
         // Written before anything of the device is touched: a device that died or hangs costs
         // nothing the user set.
-        saveSettings (window);
+        saveSettings (window, &toKeep);
         holder.stopPlaying();
 
         // A device call or a device left running may still use what JUCE frees at the end.
@@ -136,9 +134,8 @@ private:
         window.clearContentComponent();
         holder.deletePlugin();
 
-        if (setupToKeep != nullptr)
-            if (auto* settings = holder.settings.get())
-                settings->setValue ("audioSetup", setupToKeep);
+        if (auto* settings = holder.settings.get())
+            toKeep.restoreInto (*settings);
 
         writeSettings();
         std::fflush (nullptr);
@@ -147,7 +144,8 @@ private:
 
     /** Writes the plug-in's state, the audio set-up (once there is one: JUCE saves none as
         "none") and the window's place. */
-    void saveSettings (juce::StandaloneFilterWindow& window)
+    void saveSettings (juce::StandaloneFilterWindow& window,
+                       const StandaloneAudioStart::SettingsBeforeStart* toKeep = nullptr)
     {
         auto& holder = *window.pluginHolder;
         holder.savePluginState();
@@ -157,6 +155,9 @@ private:
 
         if (auto* ours = dynamic_cast<StandaloneMainWindow*> (&window))
             ours->storePlace();
+
+        if (auto* settings = holder.settings.get(); settings != nullptr && toKeep != nullptr)
+            toKeep->restoreInto (*settings);
 
         writeSettings();
     }

@@ -1,7 +1,7 @@
+#include "StandInAudioDevice.h"
 #include "product/plugin/BoundedAudioDeviceType.h"
 #include "product/plugin/StandaloneDeviceCalls.h"
 #include "product/plugin/StandaloneDeviceWatch.h"
-#include "StandInAudioDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,6 @@ public:
         stopThread();
         fate->destroyed = true;
     }
-
 
     juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
     {
@@ -109,8 +108,8 @@ class GatedType final : public juce::AudioIODeviceType
 {
 public:
     GatedType (Gate* scanGate, std::shared_ptr<Fate> fateToTell, Gate* openGate, bool calls)
-        : juce::AudioIODeviceType ("Stand-in"), gate (scanGate), fate (std::move (fateToTell)), deviceOpenGate (openGate),
-          calling (calls)
+        : juce::AudioIODeviceType ("Stand-in"), gate (scanGate), fate (std::move (fateToTell)),
+          deviceOpenGate (openGate), calling (calls)
     {
     }
 
@@ -169,7 +168,7 @@ TEST (BoundedAudioDeviceTypeTest, AScanThatHangsListsNothingAndIsTriedAgain)
                                  {
                                      // The first inner type hangs in its scan; the next does not.
                                      return std::make_unique<GatedType> (made++ == 0 ? &scanGate : nullptr, fate,
-                                                                           nullptr, true);
+                                                                         nullptr, true);
                                  });
 
     type.scanForDevices();
@@ -246,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P (Threads, BoundedAudioDeviceCloseTest,
 struct WatchCase
 {
     double samplesPerSecond; // what the device hands over, against its rate of 48000
+    double coreOutsideCalls; // the share of a core its thread takes between calls
     int seconds;             // for how long
     StandaloneDeviceWatch::Verdict verdict;
     const char* name;
@@ -276,6 +276,7 @@ TEST_P (StandaloneDeviceWatchTest, TellsAFailingOrSilentDeviceFromOneThatPlays)
         const auto samples = (std::uint64_t) (GetParam().samplesPerSecond / 4.0);
         progress.samples += samples;
         progress.calls += samples / period;
+        progress.cpuNanosOutsideCalls += (std::uint64_t) (GetParam().coreOutsideCalls * 250.0e6);
         now += std::chrono::milliseconds (250);
     }
 
@@ -284,12 +285,16 @@ TEST_P (StandaloneDeviceWatchTest, TellsAFailingOrSilentDeviceFromOneThatPlays)
 
 INSTANTIATE_TEST_SUITE_P (
     Devices, StandaloneDeviceWatchTest,
-    ::testing::Values (WatchCase{ 48000.0, 10, StandaloneDeviceWatch::Verdict::playing, "AtItsRate" },
-                       WatchCase{ 4 * 48000.0, 10, StandaloneDeviceWatch::Verdict::playing, "CatchingUp" },
-                       WatchCase{ 100 * 48000.0, 1, StandaloneDeviceWatch::Verdict::playing, "AShortBurst" },
-                       WatchCase{ 100 * 48000.0, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringInALoop" },
-                       WatchCase{ 0.0, 3, StandaloneDeviceWatch::Verdict::playing, "PausedAMoment" },
-                       WatchCase{ 0.0, 5, StandaloneDeviceWatch::Verdict::silent, "StuckInIo" }),
+    ::testing::Values (WatchCase{ 48000.0, 0.02, 10, StandaloneDeviceWatch::Verdict::playing, "AtItsRate" },
+                       WatchCase{ 4 * 48000.0, 0.1, 10, StandaloneDeviceWatch::Verdict::playing, "CatchingUp" },
+                       WatchCase{ 100 * 48000.0, 0.0, 1, StandaloneDeviceWatch::Verdict::playing, "AShortBurst" },
+                       WatchCase{ 100 * 48000.0, 0.0, 3, StandaloneDeviceWatch::Verdict::failing, "FailingAtOnce" },
+                       WatchCase{ 48000.0, 1.0, 1, StandaloneDeviceWatch::Verdict::playing, "BusyAMoment" },
+                       WatchCase{ 48000.0, 0.9, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringInALoop" },
+                       WatchCase{ 12000.0, 0.25, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringWhenLoaded" },
+                       WatchCase{ 12000.0, 0.002, 10, StandaloneDeviceWatch::Verdict::playing, "LateWhenLoaded" },
+                       WatchCase{ 0.0, 0.0, 3, StandaloneDeviceWatch::Verdict::playing, "PausedAMoment" },
+                       WatchCase{ 0.0, 0.0, 5, StandaloneDeviceWatch::Verdict::silent, "StuckInIo" }),
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace kestrune

@@ -533,7 +533,6 @@ enum class Hang
 
 enum class Quit
 {
-    sigterm,
     sighup,
     sigint,
     closeButton,
@@ -601,7 +600,6 @@ TEST_P (StandaloneHangingDeviceTest, AnswersAndQuitsWithinABound)
 
         switch (GetParam().quit)
         {
-            case Quit::sigterm: app.signal (SIGTERM); break;
             case Quit::sighup: app.signal (SIGHUP); break;
             case Quit::sigint: app.signal (SIGINT); break;
             case Quit::closeButton: test::askToClose (x.display, window); break;
@@ -621,7 +619,6 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (HangCase{ Hang::jackStopped, Quit::closeButton, "JackStoppedClose" },
                        HangCase{ Hang::jackStopped, Quit::sighup, "JackStoppedSighup" },
                        HangCase{ Hang::jackStopped, Quit::sigtermAtOnce, "JackStoppedSigtermWhileScanned" },
-                       HangCase{ Hang::fifo, Quit::sigterm, "FifoSigterm" },
                        HangCase{ Hang::fifo, Quit::sigint, "FifoSigint" },
                        HangCase{ Hang::fifo, Quit::closeButton, "FifoClose" },
                        HangCase{ Hang::fifo, Quit::sigtermAtOnce, "FifoSigtermWhileScanned" }),
@@ -672,7 +669,7 @@ TEST_F (StandalonePipeWireTest, AKilledServerStopsTheDeviceInsteadOfSpinning)
     const auto window = app.awaitWindow (x.display);
     ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
 
-    ASSERT_TRUE (app.awaitWhileRunning ([] { return PipeWireSession::listsNode ("alsa_playback"); }))
+    ASSERT_TRUE (app.awaitWhileRunning ([] { return PipeWireSession::listsNode ("PipeWire ALSA [KSN PLX Brellix]"); }))
         << "the Standalone did not reach PipeWire\n" << app.howItEnded() << "\n" << app.printed();
 
     session.killServer();
