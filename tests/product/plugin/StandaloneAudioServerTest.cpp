@@ -44,7 +44,12 @@ std::optional<juce::String> outputOf (const juce::StringArray& command, int boun
 {
     juce::ChildProcess child;
 
-    if (!child.start (command))
+    // JUCE reads the output to its end before it waits: coreutils' timeout bounds the read too
+    // (a client of a server that does not answer may never close its output).
+    juce::StringArray bounded{ "timeout", "-k", "1", juce::String (juce::jmax (1, boundMs / 1000)) };
+    bounded.addArray (command);
+
+    if (!child.start (bounded))
         return std::nullopt;
 
     auto output = child.readAllProcessOutput();
@@ -56,6 +61,12 @@ std::optional<juce::String> outputOf (const juce::StringArray& command, int boun
     }
 
     return output;
+}
+
+/** Whether the process has a file whose path holds `name` mapped (a library it loaded). */
+bool mapsFile (pid_t process, const char* name)
+{
+    return juce::File ("/proc/" + juce::String (process) + "/maps").loadFileAsString().contains (name);
 }
 
 /** A server process of the test's (a sound server, a session bus), its output in a log file;
@@ -333,7 +344,10 @@ context.objects = [
         if (!server.spawn ({ "pipewire" }, log()) || !sessionManager.spawn ({ "wireplumber" }, log()))
             return false;
 
-        for (int wait = 0; wait < 300; ++wait)
+        // A safety net only: the sink is listed within a second or two.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+        while (std::chrono::steady_clock::now() < deadline)
         {
             if (listsNode ("test-sink"))
                 return true;
@@ -669,7 +683,18 @@ TEST_F (StandalonePipeWireTest, AKilledServerStopsTheDeviceInsteadOfSpinning)
     const auto window = app.awaitWindow (x.display);
     ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
 
-    ASSERT_TRUE (app.awaitWhileRunning ([] { return PipeWireSession::listsNode ("PipeWire ALSA [KSN PLX Brellix]"); }))
+    // Playing through PipeWire: its stream listed by the server, or (where the server's client
+    // tool does not answer while it plays) ALSA's pipewire plug-in loaded for a second.
+    std::optional<std::chrono::steady_clock::time_point> pluginSeen;
+    ASSERT_TRUE (app.awaitWhileRunning (
+        [&]
+        {
+            if (!pluginSeen && mapsFile (app.processId(), "libasound_module_pcm_pipewire"))
+                pluginSeen = std::chrono::steady_clock::now();
+
+            return (pluginSeen && std::chrono::steady_clock::now() - *pluginSeen > std::chrono::seconds (1)) ||
+                   PipeWireSession::listsNode ("PipeWire ALSA [KSN PLX Brellix]");
+        }))
         << "the Standalone did not reach PipeWire\n" << app.howItEnded() << "\n" << app.printed();
 
     session.killServer();

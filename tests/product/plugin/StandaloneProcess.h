@@ -199,7 +199,10 @@ public:
         the safety net). */
     bool awaitWhileRunning (const std::function<bool()>& found)
     {
-        for (int i = 0; i < 1500; ++i)
+        // A safety net only: what the tests wait for takes a second or two, more on a busy machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+        while (std::chrono::steady_clock::now() < deadline)
         {
             if (found())
                 return true;
