@@ -3,6 +3,7 @@
 #include "product/plugin/BoundedAudioDeviceType.h"
 #include "product/plugin/StandaloneDeferredAudioStart.h"
 #include "product/plugin/StandaloneDeviceNotice.h"
+#include "product/plugin/StandaloneDeviceReopen.h"
 #include "product/plugin/StandaloneDeviceWatch.h"
 
 #include <functional>
@@ -16,7 +17,8 @@ namespace kestrune
     which happens once the window shows (StandaloneDeferredAudioStart). A device that then stops
     calling or fails again and again (StandaloneDeviceWatch) is dropped, so that choosing it in
     Options > Audio/MIDI Settings, the same one included, opens it again; the window says so
-    (StandaloneDeviceNotice). Whatever the user sets is written at once (`saveAll`), so a kill
+    (StandaloneDeviceNotice). Choosing there the device still made opens it anew as well
+    (StandaloneDeviceReopen). Whatever the user sets is written at once (`saveAll`), so a kill
     loses nothing of it. Message thread; made right after the window, before it shows.
 */
 class StandaloneAudioStart final : private juce::AsyncUpdater, private juce::Timer, private juce::ChangeListener
@@ -67,5 +69,11 @@ private:
     juce::AudioIODevice* watched = nullptr;
     juce::String dropReason;
     StandaloneDeviceNotice noticeLine;
+    // The new device is watched afresh.
+    StandaloneDeviceReopen reopening{ manager, [this]
+                                      {
+                                          watched = nullptr;
+                                          updateNotice();
+                                      } };
 };
 } // namespace kestrune

@@ -1,7 +1,11 @@
 #include "StandInAudioDevice.h"
 #include "product/plugin/BoundedAudioDeviceType.h"
 #include "product/plugin/StandaloneDeviceCalls.h"
+#include "product/plugin/StandaloneDeviceReopen.h"
 #include "product/plugin/StandaloneDeviceWatch.h"
+#include "support/MessagePump.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +13,10 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
+
+#include <pthread.h>
 
 namespace kestrune
 {
@@ -31,6 +38,9 @@ private:
 struct Fate
 {
     std::atomic<bool> closed{ false }, destroyed{ false };
+    // Opens, and whether one ran on another thread than the bounded calls' own.
+    std::atomic<int> opens{ 0 };
+    std::atomic<bool> openedUnbounded{ false };
 };
 
 /** A device whose open waits at a gate when given one, and whose thread calls back once a period
@@ -53,6 +63,11 @@ public:
     {
         if (gate != nullptr)
             gate->wait();
+
+        char threadName[16] = {};
+        pthread_getname_np (pthread_self(), threadName, sizeof (threadName));
+        fate->openedUnbounded = fate->openedUnbounded || std::string (threadName) != "Audio device";
+        ++fate->opens;
 
         opened = true;
         running = true;
@@ -239,6 +254,81 @@ TEST_P (BoundedAudioDeviceCloseTest, ClosesAnOpenDeviceOnlyWhileItCalls)
 }
 
 INSTANTIATE_TEST_SUITE_P (Threads, BoundedAudioDeviceCloseTest,
+                          ::testing::Values (CallingCase{ true, "Calling" }, CallingCase{ false, "CallingNobody" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+/** The selected item of a device list of JUCE's settings chosen again, as JUCE's list does it
+    (its menu, a copy of the list's, runs the item's action and tells the list its id). */
+void chooseSelectedItem (juce::ComboBox& list)
+{
+    const auto menu = *list.getRootMenu();
+
+    for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
+    {
+        if (item.getItem().itemID != list.getSelectedId())
+            continue;
+
+        list.setSelectedId (item.getItem().itemID);
+        if (item.getItem().action != nullptr)
+            juce::MessageManager::callAsync (item.getItem().action);
+    }
+}
+
+class StandaloneDeviceReopenTest : public ::testing::TestWithParam<CallingCase>
+{
+};
+
+// A device still made but not playing (its server restarted under it) chosen again in JUCE's
+// settings, the same item: JUCE's list and manager ignore that; it is closed (or left) and made
+// and opened anew, the open through the bounded calls.
+TEST_P (StandaloneDeviceReopenTest, ChoosingTheSelectedDeviceOpensItAgain)
+{
+    auto fate = std::make_shared<Fate>();
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<BoundedAudioDeviceType> (
+        "Stand-in", [&] { return std::make_unique<GatedType> (nullptr, fate, nullptr, GetParam().calls); }));
+    manager.setCurrentAudioDeviceType ("Stand-in", true);
+
+    auto setup = manager.getAudioDeviceSetup();
+    setup.outputDeviceName = "Stand-in";
+    setup.inputDeviceName.clear();
+    ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    const auto opensBefore = fate->opens.load();
+
+    int told = 0;
+    StandaloneDeviceReopen reopen (manager, [&] { ++told; });
+    juce::AudioDeviceSelectorComponent settings (manager, 0, 0, 1, 2, false, false, false, false);
+    settings.setSize (500, 400);
+    reopen.arm (settings);
+
+    juce::ComboBox* outputs = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (auto* list = dynamic_cast<juce::ComboBox*> (child);
+                list != nullptr && list->getNumItems() == 2 && list->getItemText (0) == "Stand-in")
+                outputs = list;
+
+            find (*child);
+        }
+    };
+    find (settings);
+    ASSERT_NE (outputs, nullptr) << "no list in the settings shows the device";
+
+    chooseSelectedItem (*outputs);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return told > 0; })) << "choosing the device again opened nothing";
+
+    EXPECT_EQ (told, 1);
+    EXPECT_EQ (fate->opens.load(), opensBefore + 1);
+    EXPECT_FALSE (fate->openedUnbounded.load());
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (manager.getCurrentAudioDevice()->isOpen());
+    EXPECT_EQ (manager.getAudioDeviceSetup().outputDeviceName, "Stand-in");
+}
+
+INSTANTIATE_TEST_SUITE_P (Threads, StandaloneDeviceReopenTest,
                           ::testing::Values (CallingCase{ true, "Calling" }, CallingCase{ false, "CallingNobody" }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
