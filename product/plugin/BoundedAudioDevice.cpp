@@ -197,7 +197,8 @@ void BoundedAudioDevice::close()
         return;
     }
 
-    stop();
+    inner->stop();
+    relay->target = nullptr;
     auto* device = inner.get();
 
     if (!StandaloneDeviceCalls::run ([device] { device->close(); }))
@@ -223,6 +224,12 @@ void BoundedAudioDevice::stop()
 
     inner->stop();
     relay->target = nullptr;
+
+    // JUCE's device calls nobody once stopped, and one that calls nobody is taken for a device
+    // stuck in i/o and never closed (the device manager stops a device before it deletes it):
+    // it goes on calling the relay, which plays silence, until it is closed or started again.
+    if (inner->isOpen())
+        inner->start (relay.get());
 }
 
 // JUCE's ALSA device answers these from what it holds, without a call into ALSA.
@@ -258,7 +265,7 @@ bool BoundedAudioDevice::isOpen()
 
 bool BoundedAudioDevice::isPlaying()
 {
-    return inner != nullptr && inner->isPlaying();
+    return inner != nullptr && isStarted() && inner->isPlaying();
 }
 
 juce::String BoundedAudioDevice::getLastError()

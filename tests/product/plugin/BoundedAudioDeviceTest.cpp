@@ -226,6 +226,8 @@ struct CallingCase
 {
     bool calls;
     const char* name;
+    // Stopped before it goes, as JUCE's device manager does at every change of device.
+    bool stoppedFirst = false;
 };
 
 void PrintTo (const CallingCase& closeCase, std::ostream* stream)
@@ -248,13 +250,18 @@ TEST_P (BoundedAudioDeviceCloseTest, ClosesAnOpenDeviceOnlyWhileItCalls)
         BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, nullptr, GetParam().calls), "Stand-in", {});
         ASSERT_EQ (device.open (0, 3, 48000.0, 480), juce::String());
         device.start (&callback);
+
+        if (GetParam().stoppedFirst)
+            device.stop();
     }
 
     EXPECT_EQ (fate->destroyed.load(), GetParam().calls);
 }
 
 INSTANTIATE_TEST_SUITE_P (Threads, BoundedAudioDeviceCloseTest,
-                          ::testing::Values (CallingCase{ true, "Calling" }, CallingCase{ false, "CallingNobody" }),
+                          ::testing::Values (CallingCase{ true, "Calling" }, CallingCase{ false, "CallingNobody" },
+                                             CallingCase{ true, "CallingStoppedFirst", true },
+                                             CallingCase{ false, "CallingNobodyStoppedFirst", true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 /** The selected item of a device list of JUCE's settings chosen again, as JUCE's list does it
