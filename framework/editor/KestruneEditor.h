@@ -287,11 +287,16 @@ protected:
     void reportSettingsWrite (SettingsXml::WriteProblem problem, const juce::File& file);
     /** The slot the open overwrite or delete dialog asks about. */
     int presetDialogSlot = -1;
+    /** Applies the changes waiting for the processing when the callback lock is free (it never
+        waits for the audio thread). frameUpdate does it as well; a derived editor that shows its
+        parameters before it calls frameUpdate does it first: applying a change may move other
+        values (a model's ranges move the bands' positions), and the frame must show them as
+        they end up, not one frame late. */
+    void framePendingChanges();
 
 private:
     void readUIScaleSetting();
     void frameSharedSettings();
-    void framePendingChanges();
     void frameGlobalConf();
     void frameSliderSettings();
     void frameBanners();

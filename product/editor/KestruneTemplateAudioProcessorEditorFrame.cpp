@@ -40,6 +40,10 @@ void setGlow (GlowingComboBox& combo, float glow)
 
 void KestruneTemplateAudioProcessorEditor::frameUpdate()
 {
+    // Before the knobs take their values: a model change applied here moves the bands'
+    // positions, which this frame must show.
+    framePendingChanges();
+
     DataInterface& data = kestruneProcessor;
     data.receiveReplies();
 

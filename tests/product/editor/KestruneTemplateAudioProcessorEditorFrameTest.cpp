@@ -1,7 +1,11 @@
 #include "ScriptedProductEditor.h"
 #include "product/ProductParameterIndex.h"
+#include "support/Latch.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <utility>
 
 namespace kestrune::test
 {
@@ -209,6 +213,62 @@ TEST_F (FrameTest, ACustomModelsRangesAndSnapListsReachTheBandKnobsInTheNextFram
     const auto& freq = param (ParamIndex::lowBandFreq);
     EXPECT_NEAR (editor->lowFreqKnob.getNearestSnapPosition (freq.valueToNormalised (55.0)),
                  freq.valueToNormalised (50.0), 1e-6);
+}
+
+// The host's change of model meets a block in progress, so it is left for the audio thread's
+// housekeeping; the host stops playing before that comes. The next frame applies it (the model
+// swaps the bands' ranges, which moves their positions) and shows the knobs where the new ranges
+// put them in that same frame, not one frame later.
+TEST_F (FrameTest, AModelChangeLeftForTheAudioThreadShowsOnTheBandKnobsInTheFrameThatAppliesIt)
+{
+    // American has a low band frequency range of its own, British a mid band gain range.
+    juce::XmlElement state ("state");
+
+    for (const auto& [key, value] : { std::pair<const char*, const char*>{ "eqModelParam", "German" },
+                                      { "CUSTOM_MODEL_American_LOW_FREQ_MIN", "20" },
+                                      { "CUSTOM_MODEL_American_LOW_FREQ_MAX", "200" },
+                                      { "CUSTOM_MODEL_British_MID_GAIN_MIN", "-24" },
+                                      { "CUSTOM_MODEL_British_MID_GAIN_MAX", "12" } })
+        state.setAttribute (key, value);
+
+    processor->stateController.loadStateFromXml (state, false);
+    processor->applyPendingChangesIfFree();
+    setFromHost (ParamIndex::lowBandFreq, 0.3f);
+    setFromHost (ParamIndex::midBandGain, 0.7f);
+    frames (2);
+
+    const auto& model = param (ParamIndex::eqModel);
+
+    for (const char* name : { "American", "British", "German", "American" })
+    {
+        SCOPED_TRACE (name);
+        const int value = model.getTexts().indexOf (name);
+        ASSERT_GE (value, 0);
+
+        Latch blockStarted, blockMayEnd;
+        std::thread audio (
+            [&]
+            {
+                const juce::ScopedLock cl (processor->getCallbackLock());
+                blockStarted.open();
+                blockMayEnd.waitOrAbort ("the host's write of the model");
+            });
+
+        blockStarted.waitOrAbort ("the block to take the callback lock");
+        setFromHost (ParamIndex::eqModel, model.valueToNormalised (value));
+        blockMayEnd.open();
+        audio.join();
+        ASSERT_TRUE (model.isDirty (ChangeBit::changedForProcessing)) << "left for the audio thread";
+
+        frames (1);
+        ASSERT_FALSE (model.isDirty (ChangeBit::changedForProcessing)) << "applied by the frame";
+
+        for (const int index :
+             { ParamIndex::eqModel, ParamIndex::lowBandFreq, ParamIndex::lowBandGain, ParamIndex::midBandFreq,
+               ParamIndex::midBandGain, ParamIndex::highBandFreq, ParamIndex::highBandGain })
+            EXPECT_NEAR (shownNormalised (*editor, param (index), index), param (index).getNormalised(), 1e-6)
+                << param (index).getId();
+    }
 }
 
 TEST_F (FrameTest, DataItemsAreRequestedForTheNextFrame)
