@@ -172,18 +172,54 @@ juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, co
         return notAnswering;
 
     auto* device = inner.get();
+    auto* caller = relay.get();
     auto error = std::make_shared<juce::String>();
 
     if (!StandaloneDeviceCalls::run (
             [device, error, inputChannels, outputChannels, sampleRate, bufferSizeSamples]
-            { *error = device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples); }))
+            { *error = device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples); },
+            StandaloneDeviceCalls::defaultBound, [device, caller] { endLateOpen (device, caller); }))
     {
-        leave();
+        if (!StandaloneDeviceCalls::wasLastCallLeft())
+        {
+            // Refused: the device was not touched, and stays ours.
+            lastError = notAnswering;
+            return notAnswering;
+        }
+
+        // Handed over to the open left running, which ends it once it returns.
+        relay->target = nullptr;
+        (void) relay.release();
+        (void) inner.release();
+        openedInTime = false;
+        lastError = notAnswering;
         return notAnswering;
     }
 
     openedInTime = error->isEmpty();
     return *error;
+}
+
+void BoundedAudioDevice::endLateOpen (juce::AudioIODevice* device, Relay* relay)
+{
+    // Opened after all, its thread plays into nothing and holds the device: closed as any open
+    // device is, once seen calling (the relay plays silence), else left as before.
+    if (device->isOpen())
+    {
+        device->start (relay);
+
+        if (!StandaloneDeviceClose::isCalling (*device, [relay] { return relay->calls.load(); }))
+        {
+            StandaloneDeviceCalls::noteDeviceLeft();
+            return;
+        }
+    }
+
+    // JUCE's device closes itself as it goes.
+    if (StandaloneDeviceCalls::run ([device] { delete device; }))
+        delete relay;
+    else
+        StandaloneDeviceCalls::noteDeviceLeft();
 }
 
 void BoundedAudioDevice::close()
