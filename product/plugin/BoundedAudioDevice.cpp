@@ -208,7 +208,15 @@ void BoundedAudioDevice::endLateOpen (juce::AudioIODevice* device, Relay* relay)
     {
         device->start (relay);
 
-        if (!StandaloneDeviceClose::isCalling (*device, [relay] { return relay->calls.load(); }))
+        // Its thread takes the relay at its next period, later on a loaded machine: a device that
+        // calls nobody for two seconds is taken for one stuck in i/o.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        auto calling = false;
+
+        while (!calling && std::chrono::steady_clock::now() < until)
+            calling = StandaloneDeviceClose::isCalling (*device, [relay] { return relay->calls.load(); });
+
+        if (!calling)
         {
             StandaloneDeviceCalls::noteDeviceLeft();
             return;

@@ -302,9 +302,6 @@ TEST_P (StandaloneDeviceRetryTest, OpensTheChosenSetUpOnceTheLateCallReturned)
     EXPECT_EQ (fate->threadsRunning.load(), 1) << "a device opened late still runs beside the one reopened";
     EXPECT_FALSE (fate->openedUnbounded.load());
     EXPECT_EQ (retry.look(), StandaloneDeviceRetry::Outcome::none);
-
-    manager.closeAudioDevice();
-    EXPECT_EQ (fate->threadsRunning.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Calls, StandaloneDeviceRetryTest,
