@@ -180,18 +180,15 @@ juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, co
             { *error = device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples); },
             StandaloneDeviceCalls::defaultBound, [device, caller] { endLateOpen (device, caller); }))
     {
-        if (!StandaloneDeviceCalls::wasLastCallLeft())
+        // Left running, the open ends the device once it returns; refused, it never touched it.
+        if (StandaloneDeviceCalls::wasLastCallLeft())
         {
-            // Refused: the device was not touched, and stays ours.
-            lastError = notAnswering;
-            return notAnswering;
+            relay->target = nullptr;
+            (void) relay.release();
+            (void) inner.release();
+            openedInTime = false;
         }
 
-        // Handed over to the open left running, which ends it once it returns.
-        relay->target = nullptr;
-        (void) relay.release();
-        (void) inner.release();
-        openedInTime = false;
         lastError = notAnswering;
         return notAnswering;
     }

@@ -15,14 +15,14 @@ namespace kestrune
 
     A call that does not return in time leaves the inner device: it is never closed or destroyed
     while that call runs, since JUCE's close of a device whose thread is stuck in i/o closes the
-    handles under that thread and then kills it. An open left running that returns after all
-    (the server answered late) has its device closed then, as below, so that no thread of it
-    plays into nothing holding the device; any other such device stays to the process's end. For the same reason an open
-    device is closed only while its thread is seen going round its loop (calling back), and is
-    otherwise left as well. The callbacks of the inner device are counted (calls and samples),
-    which tells a device that fails again and again (its thread busy between calls, or calling
-    far faster than its rate) from one that stopped or hangs (it calls nobody). Message thread, as JUCE's device manager
-   uses it.
+    handles under that thread and then kills it. For the same reason an open device is closed
+    only while its thread is seen going round its loop (calling back), and is otherwise left as
+    well. An open left running that returns after all (the server answered late) has its device
+    closed then the same way, so that no thread of it plays into nothing holding the device; any
+    other device left stays to the process's end. The callbacks of the inner device are counted
+    (calls and samples), which tells a device that fails again and again (its thread busy between
+    calls, or calling far faster than its rate) from one that stopped or hangs (it calls nobody).
+    Message thread, as JUCE's device manager uses it.
 */
 class BoundedAudioDevice final : public juce::AudioIODevice
 {

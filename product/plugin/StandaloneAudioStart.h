@@ -21,7 +21,8 @@ namespace kestrune
     (StandaloneDeviceNotice). Choosing there the device still made opens it anew as well
     (StandaloneDeviceReopen). A device call that did not return in time and returns after all
     opens the set-up chosen by itself (StandaloneDeviceRetry). Whatever the user sets is written
-    at once (`saveAll`), so a kill loses nothing of it. Message thread; made right after the window, before it shows.
+    at once (`saveAll`), so a kill loses nothing of it. Message thread; made right after the
+    window, before it shows.
 */
 class StandaloneAudioStart final : private juce::AsyncUpdater, private juce::Timer, private juce::ChangeListener
 {

@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <pthread.h>
@@ -32,8 +33,7 @@ enum class Outcome
     left
 };
 
-Outcome runBounded (std::function<void()> call, std::chrono::milliseconds bound,
-                    std::function<void()> afterLateReturn);
+Outcome runBounded (std::function<void()> call, std::chrono::milliseconds bound, std::function<void()> afterLateReturn);
 } // namespace
 
 bool run (std::function<void()> call, std::chrono::milliseconds bound, std::function<void()> afterLateReturn)
@@ -73,8 +73,7 @@ bool didLastCallFail()
 
 namespace
 {
-Outcome runBounded (std::function<void()> call, std::chrono::milliseconds bound,
-                    std::function<void()> afterLateReturn)
+Outcome runBounded (std::function<void()> call, std::chrono::milliseconds bound, std::function<void()> afterLateReturn)
 {
     if (callLeft.load())
         return Outcome::refused;

@@ -33,7 +33,7 @@ bool run (std::function<void()> call, std::chrono::milliseconds bound = defaultB
 bool wasLastCallLeft();
 
 /** Runs what the calls left running that have returned since left to do, and says whether any
-    such call returned since the last look. */
+    such call returned since the last look. Message thread. */
 bool finishLateReturns();
 
 /** Whether a call left running has not returned yet. Any thread. */

@@ -305,7 +305,8 @@ TEST_P (StandaloneDeviceRetryTest, OpensTheChosenSetUpOnceTheLateCallReturned)
 }
 
 INSTANTIATE_TEST_SUITE_P (Calls, StandaloneDeviceRetryTest,
-                          ::testing::Values (LateCallCase{ 1, 0, "ScanAnswersLate" }, LateCallCase{ 0, 1, "OpenAnswersLate" },
+                          ::testing::Values (LateCallCase{ 1, 0, "ScanAnswersLate" },
+                                             LateCallCase{ 0, 1, "OpenAnswersLate" },
                                              LateCallCase{ 2, 0, "RetriedScanAnswersLateToo" }),
                           [] (const auto& info) { return std::string (info.param.name); });
 

@@ -713,17 +713,16 @@ private:
     yellow right of the "Options" button, above its text. */
 bool showsDeviceNotice (const juce::Image& window)
 {
+    const auto wanted = juce::Colours::lightgoldenrodyellow;
     int yellow = 0;
 
     for (int x = 80; x < juce::jmin (180, window.getWidth()); ++x)
     {
         const auto pixel = window.getPixelAt (x, 4);
-        const auto wanted = juce::Colours::lightgoldenrodyellow;
-        yellow += std::abs (pixel.getRed() - wanted.getRed()) + std::abs (pixel.getGreen() - wanted.getGreen()) +
-                          std::abs (pixel.getBlue() - wanted.getBlue()) <
-                      12
-                      ? 1
-                      : 0;
+        const auto distance = std::abs (pixel.getRed() - wanted.getRed()) +
+                              std::abs (pixel.getGreen() - wanted.getGreen()) +
+                              std::abs (pixel.getBlue() - wanted.getBlue());
+        yellow += distance < 12 ? 1 : 0;
     }
 
     return yellow > 90;
