@@ -788,7 +788,10 @@ TEST_P (StandaloneLateDeviceTest, PlaysOnceTheDeviceAnswersLate)
             return server != nullptr ? JackServer::hasPortsStartingWith ("KSN PLX Brellix.P.")
                                      : reader->bytesRead() > 64 * 1024;
         }))
-        << "the device does not play once it answered\n" << app.howItEnded() << "\n" << app.printed();
+        << "the device does not play once it answered\n"
+        << app.howItEnded() << "\n"
+        << app.printed() << "\n"
+        << app.threadStacks();
     EXPECT_TRUE (
         app.settledPixels (x.display, window, [] (const juce::Image& image) { return !showsDeviceNotice (image); })
             .isValid())
