@@ -709,25 +709,6 @@ private:
     std::thread thread;
 };
 
-/** Whether a picture of the Standalone's window shows the notice in its title bar: its pale
-    yellow right of the "Options" button, above its text. */
-bool showsDeviceNotice (const juce::Image& window)
-{
-    const auto wanted = juce::Colours::lightgoldenrodyellow;
-    int yellow = 0;
-
-    for (int x = 80; x < juce::jmin (180, window.getWidth()); ++x)
-    {
-        const auto pixel = window.getPixelAt (x, 4);
-        const auto distance = std::abs (pixel.getRed() - wanted.getRed()) +
-                              std::abs (pixel.getGreen() - wanted.getGreen()) +
-                              std::abs (pixel.getBlue() - wanted.getBlue());
-        yellow += distance < 12 ? 1 : 0;
-    }
-
-    return yellow > 90;
-}
-
 struct LateDeviceCase
 {
     Hang hang;
@@ -766,7 +747,7 @@ TEST_P (StandaloneLateDeviceTest, PlaysOnceTheDeviceAnswersLate)
 
     ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("does not answer"); }))
         << app.howItEnded() << "\n" << app.printed() << "\n" << app.threadStacks();
-    ASSERT_TRUE (app.settledPixels (x.display, window, showsDeviceNotice).isValid())
+    ASSERT_TRUE (app.settledPixels (x.display, window, test::showsDeviceNotice).isValid())
         << "the notice is not where the test looks for it\n" << app.printed();
 
     // The server answers now.
@@ -793,7 +774,7 @@ TEST_P (StandaloneLateDeviceTest, PlaysOnceTheDeviceAnswersLate)
         << app.printed() << "\n"
         << app.threadStacks();
     EXPECT_TRUE (
-        app.settledPixels (x.display, window, [] (const juce::Image& image) { return !showsDeviceNotice (image); })
+        app.settledPixels (x.display, window, [] (const juce::Image& image) { return !test::showsDeviceNotice (image); })
             .isValid())
         << "the notice stays\n" << app.howItEnded() << "\n" << app.printed();
 
