@@ -172,18 +172,59 @@ juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, co
         return notAnswering;
 
     auto* device = inner.get();
+    auto* caller = relay.get();
     auto error = std::make_shared<juce::String>();
 
     if (!StandaloneDeviceCalls::run (
             [device, error, inputChannels, outputChannels, sampleRate, bufferSizeSamples]
-            { *error = device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples); }))
+            { *error = device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples); },
+            StandaloneDeviceCalls::defaultBound, [device, caller] { endLateOpen (device, caller); }))
     {
-        leave();
+        // Left running, the open ends the device once it returns; refused, it never touched it.
+        if (StandaloneDeviceCalls::wasLastCallLeft())
+        {
+            relay->target = nullptr;
+            (void) relay.release();
+            (void) inner.release();
+            openedInTime = false;
+        }
+
+        lastError = notAnswering;
         return notAnswering;
     }
 
     openedInTime = error->isEmpty();
     return *error;
+}
+
+void BoundedAudioDevice::endLateOpen (juce::AudioIODevice* device, Relay* relay)
+{
+    // Opened after all, its thread plays into nothing and holds the device: closed as any open
+    // device is, once seen calling (the relay plays silence), else left as before.
+    if (device->isOpen())
+    {
+        device->start (relay);
+
+        // Its thread takes the relay at its next period, later on a loaded machine: a device that
+        // calls nobody for two seconds is taken for one stuck in i/o.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        auto calling = false;
+
+        while (!calling && std::chrono::steady_clock::now() < until)
+            calling = StandaloneDeviceClose::isCalling (*device, [relay] { return relay->calls.load(); });
+
+        if (!calling)
+        {
+            StandaloneDeviceCalls::noteDeviceLeft();
+            return;
+        }
+    }
+
+    // JUCE's device closes itself as it goes.
+    if (StandaloneDeviceCalls::run ([device] { delete device; }))
+        delete relay;
+    else
+        StandaloneDeviceCalls::noteDeviceLeft();
 }
 
 void BoundedAudioDevice::close()

@@ -13,14 +13,16 @@ namespace kestrune
     An audio device of another type (JUCE's ALSA device) whose calls that may wait on a sound
     server (open, close, its destruction) run through StandaloneDeviceCalls, each within a bound.
 
-    A call that does not return in time leaves the inner device to the process's end: it is
-    never closed or destroyed afterwards, since JUCE's close of a device whose thread is stuck in
-    i/o closes the handles under that thread and then kills it. For the same reason an open
-    device is closed only while its thread is seen going round its loop (calling back), and is
-    otherwise left as well. The callbacks of the inner device are counted (calls and samples),
-    which tells a device that fails again and again (its thread busy between calls, or calling
-    far faster than its rate) from one that stopped or hangs (it calls nobody). Message thread, as JUCE's device manager
-   uses it.
+    A call that does not return in time leaves the inner device: it is never closed or destroyed
+    while that call runs, since JUCE's close of a device whose thread is stuck in i/o closes the
+    handles under that thread and then kills it. For the same reason an open device is closed
+    only while its thread is seen going round its loop (calling back), and is otherwise left as
+    well. An open left running that returns after all (the server answered late) has its device
+    closed then the same way, so that no thread of it plays into nothing holding the device; any
+    other device left stays to the process's end. The callbacks of the inner device are counted
+    (calls and samples), which tells a device that fails again and again (its thread busy between
+    calls, or calling far faster than its rate) from one that stopped or hangs (it calls nobody).
+    Message thread, as JUCE's device manager uses it.
 */
 class BoundedAudioDevice final : public juce::AudioIODevice
 {
@@ -87,6 +89,10 @@ private:
     /** Whether the inner device may be closed now: never opened, an open that failed in time
         (JUCE's thread then never ran, or ended), or a device seen calling. */
     bool mayClose();
+
+    /** Ends an inner device whose open was left running, once it returned: closed and destroyed
+        through the bounded calls when it did not open or is seen calling, else left. */
+    static void endLateOpen (juce::AudioIODevice* device, Relay* relay);
 
     std::unique_ptr<juce::AudioIODevice> inner;
     // Called by the inner device's thread; left with the inner device, which may still call it.

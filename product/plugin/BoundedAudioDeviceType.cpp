@@ -84,11 +84,19 @@ juce::AudioIODevice* BoundedAudioDeviceType::createDevice (const juce::String& o
         return nullptr;
 
     auto* type = scanned;
-    // Owned here only once made in time: one made later is left to the process's end.
+    // Owned here only once made in time: one made later is destroyed once its making returned.
     auto made = std::make_shared<juce::AudioIODevice*> (nullptr);
 
-    failed = !StandaloneDeviceCalls::run ([type, made, outputDeviceName, inputDeviceName]
-                                          { *made = type->createDevice (outputDeviceName, inputDeviceName); });
+    failed = !StandaloneDeviceCalls::run (
+        [type, made, outputDeviceName, inputDeviceName]
+        { *made = type->createDevice (outputDeviceName, inputDeviceName); },
+        StandaloneDeviceCalls::defaultBound,
+        [made]
+        {
+            // Never opened: JUCE's device holds no handle and runs no thread yet.
+            if (auto* device = *made; device != nullptr && !StandaloneDeviceCalls::run ([device] { delete device; }))
+                StandaloneDeviceCalls::noteDeviceLeft();
+        });
 
     if (failed || *made == nullptr)
         return nullptr;

@@ -15,7 +15,8 @@ namespace kestrune
 
     A scan that does not return in time lists no device and is tried again, on a fresh inner
     type, at the next scan (JUCE's ALSA type scans only once); the one left is kept for the
-    process's end, as is every inner type a device may have come from. Message thread.
+    process's end, as is every inner type a device may have come from. A device whose making
+    returned late is destroyed then, through the bounded calls. Message thread.
 */
 class BoundedAudioDeviceType final : public juce::AudioIODeviceType
 {

@@ -98,6 +98,11 @@ void StandaloneAudioStart::handleAsyncUpdate()
 
 void StandaloneAudioStart::timerCallback()
 {
+    // A device that answered but does not open says nothing, as at the start: JUCE's settings
+    // say why once the user chooses it.
+    if (started && type != nullptr && retry.look() != StandaloneDeviceRetry::Outcome::none)
+        updateNotice();
+
     auto* current = manager.getCurrentAudioDevice();
 
     if (current != watched)

@@ -4,6 +4,7 @@
 #include "product/plugin/StandaloneDeferredAudioStart.h"
 #include "product/plugin/StandaloneDeviceNotice.h"
 #include "product/plugin/StandaloneDeviceReopen.h"
+#include "product/plugin/StandaloneDeviceRetry.h"
 #include "product/plugin/StandaloneDeviceWatch.h"
 
 #include <functional>
@@ -18,8 +19,10 @@ namespace kestrune
     calling or fails again and again (StandaloneDeviceWatch) is dropped, so that choosing it in
     Options > Audio/MIDI Settings, the same one included, opens it again; the window says so
     (StandaloneDeviceNotice). Choosing there the device still made opens it anew as well
-    (StandaloneDeviceReopen). Whatever the user sets is written at once (`saveAll`), so a kill
-    loses nothing of it. Message thread; made right after the window, before it shows.
+    (StandaloneDeviceReopen). A device call that did not return in time and returns after all
+    opens the set-up chosen by itself (StandaloneDeviceRetry). Whatever the user sets is written
+    at once (`saveAll`), so a kill loses nothing of it. Message thread; made right after the
+    window, before it shows.
 */
 class StandaloneAudioStart final : private juce::AsyncUpdater, private juce::Timer, private juce::ChangeListener
 {
@@ -75,5 +78,7 @@ private:
                                           watched = nullptr;
                                           updateNotice();
                                       } };
+    // As the start opens it: the set-up the settings hold, else the default devices.
+    StandaloneDeviceRetry retry{ manager, [this] { holder.reloadAudioDeviceState (true, {}, holder.options.get()); } };
 };
 } // namespace kestrune

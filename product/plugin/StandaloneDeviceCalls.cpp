@@ -4,6 +4,8 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <pthread.h>
 
@@ -16,16 +18,52 @@ namespace
 // Set while a call left running has not returned; cleared by its thread.
 std::atomic<bool> callLeft{ false };
 std::atomic<bool> deviceLeft{ false };
-// Message thread only.
-bool lastCallFailed = false;
+// Set while a call left running has returned, or may, and what it left to do is not done yet.
+std::atomic<bool> lateUnfinished{ false };
 
-bool runBounded (std::function<void()> call, std::chrono::milliseconds bound);
+// Message thread only.
+bool lastCallFailed = false, lastCallLeft = false;
+// What the callers of calls left running do once those returned (one runs at a time).
+std::vector<std::function<void()>> lateCalls;
+
+enum class Outcome
+{
+    returned,
+    refused,
+    left
+};
+
+Outcome runBounded (std::function<void()> call, std::chrono::milliseconds bound, std::function<void()> afterLateReturn);
 } // namespace
 
-bool run (std::function<void()> call, std::chrono::milliseconds bound)
+bool run (std::function<void()> call, std::chrono::milliseconds bound, std::function<void()> afterLateReturn)
 {
-    lastCallFailed = !runBounded (std::move (call), bound);
+    const auto outcome = runBounded (std::move (call), bound, std::move (afterLateReturn));
+    lastCallFailed = outcome != Outcome::returned;
+    lastCallLeft = outcome == Outcome::left;
     return !lastCallFailed;
+}
+
+bool wasLastCallLeft()
+{
+    return lastCallLeft;
+}
+
+bool finishLateReturns()
+{
+    // Cleared by the call's thread only once its call returned.
+    if (lateCalls.empty() || callLeft.load())
+        return false;
+
+    // Taken first: what runs here makes calls of its own, which may be left in turn.
+    auto returned = std::exchange (lateCalls, {});
+
+    for (auto& afterReturn : returned)
+        if (afterReturn != nullptr)
+            afterReturn();
+
+    lateUnfinished = !lateCalls.empty();
+    return true;
 }
 
 bool didLastCallFail()
@@ -35,10 +73,10 @@ bool didLastCallFail()
 
 namespace
 {
-bool runBounded (std::function<void()> call, std::chrono::milliseconds bound)
+Outcome runBounded (std::function<void()> call, std::chrono::milliseconds bound, std::function<void()> afterLateReturn)
 {
     if (callLeft.load())
-        return false;
+        return Outcome::refused;
 
     auto returned = std::make_shared<std::promise<void>>();
     auto done = returned->get_future();
@@ -59,10 +97,11 @@ bool runBounded (std::function<void()> call, std::chrono::milliseconds bound)
     if (done.wait_for (bound) == std::future_status::ready)
     {
         device.join();
-        return true;
+        return Outcome::returned;
     }
 
     // Marked before the thread may look: a call that returns just now clears it again.
+    lateUnfinished = true;
     callLeft = true;
     left->store (true);
 
@@ -70,11 +109,13 @@ bool runBounded (std::function<void()> call, std::chrono::milliseconds bound)
     {
         device.join();
         callLeft = false;
-        return true;
+        lateUnfinished = !lateCalls.empty();
+        return Outcome::returned;
     }
 
     device.detach();
-    return false;
+    lateCalls.push_back (std::move (afterLateReturn));
+    return Outcome::left;
 }
 } // namespace
 
@@ -90,7 +131,7 @@ void noteDeviceLeft()
 
 bool isAnythingLeft()
 {
-    return deviceLeft.load() || callLeft.load();
+    return deviceLeft.load() || callLeft.load() || lateUnfinished.load();
 }
 } // namespace StandaloneDeviceCalls
 } // namespace kestrune

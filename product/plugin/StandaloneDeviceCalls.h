@@ -14,7 +14,8 @@ namespace kestrune
     A call that does not return in time is left to its thread, which ends when the call returns
     (or with the process), and nothing is ever killed under it. While it runs, every further call
     is refused at once: the device does not answer, and one thread at most is left waiting on it.
-    Message thread.
+    Once it returns (the server answered late), what its caller left to do then (a device made or
+    opened meanwhile, closed) is done on the message thread (`finishLateReturns`). Message thread.
 */
 namespace StandaloneDeviceCalls
 {
@@ -24,8 +25,16 @@ inline constexpr std::chrono::milliseconds defaultBound{ 2500 };
 
 /** Runs `call` on its own thread; true when it returned within `bound`, false when it was
     refused or left running. What `call` uses must outlive it when it is left: the caller then
-    never frees it. */
-bool run (std::function<void()> call, std::chrono::milliseconds bound = defaultBound);
+    never frees it, and `afterLateReturn` (when given) runs once the call returned after all. */
+bool run (std::function<void()> call, std::chrono::milliseconds bound = defaultBound,
+          std::function<void()> afterLateReturn = nullptr);
+
+/** Whether the last call was left running (neither returned in time nor refused). */
+bool wasLastCallLeft();
+
+/** Runs what the calls left running that have returned since left to do, and says whether any
+    such call returned since the last look. Message thread. */
+bool finishLateReturns();
 
 /** Whether a call left running has not returned yet. Any thread. */
 bool isAnyLeft();
@@ -36,8 +45,9 @@ bool didLastCallFail();
 /** Notes that a device was left to the process's end (its thread perhaps stuck in i/o). */
 void noteDeviceLeft();
 
-/** Whether a call or a device was left: what JUCE frees at the end (its ALSA type's global
-    configuration, the device manager) may then still be in use. Any thread. */
+/** Whether a call or a device was left (or a call that returned late is not finished yet):
+    what JUCE frees at the end (its ALSA type's global configuration, the device manager) may
+    then still be in use. Any thread. */
 bool isAnythingLeft();
 } // namespace StandaloneDeviceCalls
 } // namespace kestrune

@@ -2,6 +2,7 @@
 #include "product/plugin/BoundedAudioDeviceType.h"
 #include "product/plugin/StandaloneDeviceCalls.h"
 #include "product/plugin/StandaloneDeviceReopen.h"
+#include "product/plugin/StandaloneDeviceRetry.h"
 #include "product/plugin/StandaloneDeviceWatch.h"
 #include "support/MessagePump.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -41,6 +43,8 @@ struct Fate
     // Opens, and whether one ran on another thread than the bounded calls' own.
     std::atomic<int> opens{ 0 };
     std::atomic<bool> openedUnbounded{ false };
+    // Device threads running now: one left running plays into nothing and holds the device.
+    std::atomic<int> threadsRunning{ 0 };
 };
 
 /** A device whose open waits at a gate when given one, and whose thread calls back once a period
@@ -71,6 +75,7 @@ public:
 
         opened = true;
         running = true;
+        ++fate->threadsRunning;
         thread = std::thread ([this] { run(); });
         return {};
     }
@@ -106,7 +111,10 @@ private:
     {
         running = false;
         if (thread.joinable())
+        {
             thread.join();
+            --fate->threadsRunning;
+        }
     }
 
     std::shared_ptr<Fate> fate;
@@ -202,9 +210,10 @@ TEST (BoundedAudioDeviceTypeTest, AScanThatHangsListsNothingAndIsTriedAgain)
     EXPECT_NE (device, nullptr);
 }
 
-// An open that hangs says that the device does not answer, and the device is left to the
-// process's end: never closed or destroyed, even once its open returns.
-TEST (BoundedAudioDeviceTest, AnOpenThatHangsLeavesTheDeviceUnclosed)
+// An open that hangs says that the device does not answer, and the device is left: never
+// closed or destroyed while its open runs. Once the open returned (the server answered late),
+// the device it opened is closed and destroyed, its thread with it, rather than left playing.
+TEST (BoundedAudioDeviceTest, AnOpenThatHangsLeavesTheDeviceUnclosedUntilItReturns)
 {
     Gate openGate;
     auto fate = std::make_shared<Fate>();
@@ -216,11 +225,90 @@ TEST (BoundedAudioDeviceTest, AnOpenThatHangsLeavesTheDeviceUnclosed)
         EXPECT_FALSE (device.isOpen());
     }
 
+    EXPECT_FALSE (StandaloneDeviceCalls::finishLateReturns());
+    EXPECT_FALSE (fate->destroyed.load());
+
     openGate.open();
     ASSERT_TRUE (awaitNothingLeftRunning()) << "the open did not return once its gate opened";
     EXPECT_FALSE (fate->closed.load());
     EXPECT_FALSE (fate->destroyed.load());
+
+    EXPECT_TRUE (StandaloneDeviceCalls::finishLateReturns());
+    EXPECT_TRUE (fate->destroyed.load());
+    EXPECT_EQ (fate->threadsRunning.load(), 0);
+    EXPECT_FALSE (StandaloneDeviceCalls::isAnythingLeft());
 }
+
+struct LateCallCase
+{
+    int scansHanging, opensHanging; // at the start, then at each retry, each until its own gate opens
+    const char* name;
+};
+
+void PrintTo (const LateCallCase& lateCase, std::ostream* stream)
+{
+    *stream << lateCase.name;
+}
+
+class StandaloneDeviceRetryTest : public ::testing::TestWithParam<LateCallCase>
+{
+};
+
+// A device that answers late (a loaded machine, a server that resumed) at the start: once the
+// call left running returned, the set-up chosen opens by itself, through the bounded calls, a
+// device the late call opened closed first; a retry left running waits for its own return;
+// nothing is tried again once it opened.
+TEST_P (StandaloneDeviceRetryTest, OpensTheChosenSetUpOnceTheLateCallReturned)
+{
+    ASSERT_TRUE (awaitNothingLeftRunning());
+    StandaloneDeviceCalls::finishLateReturns();
+
+    std::array<Gate, 2> gates;
+    const auto hanging = GetParam().scansHanging + GetParam().opensHanging;
+    auto fate = std::make_shared<Fate>();
+    int made = 0;
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<BoundedAudioDeviceType> (
+        "Stand-in",
+        [&]
+        {
+            const auto scan = made++;
+            return std::make_unique<GatedType> (scan < GetParam().scansHanging ? &gates[(size_t) scan] : nullptr, fate,
+                                                GetParam().opensHanging > 0 ? &gates[0] : nullptr, true);
+        }));
+
+    const auto chosen = juce::parseXML (R"(<DEVICESETUP deviceType="Stand-in" audioOutputDeviceName="Stand-in"
+                                                        audioInputDeviceName=""/>)");
+    const auto openChosen = [&] { manager.initialise (0, 2, chosen.get(), true); };
+    openChosen();
+    ASSERT_TRUE (StandaloneDeviceCalls::isAnyLeft()) << "no call hung at the start";
+    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+
+    StandaloneDeviceRetry retry (manager, openChosen);
+
+    for (int call = 0; call < hanging; ++call)
+    {
+        EXPECT_EQ (retry.look(), StandaloneDeviceRetry::Outcome::none) << "retried while the call still hangs";
+
+        gates[(size_t) call].open();
+        ASSERT_TRUE (awaitNothingLeftRunning()) << "call " << call << " did not return once its gate opened";
+
+        EXPECT_EQ (retry.look(), call + 1 < hanging ? StandaloneDeviceRetry::Outcome::leftAgain
+                                                    : StandaloneDeviceRetry::Outcome::opened);
+    }
+
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (manager.getCurrentAudioDevice()->isOpen());
+    EXPECT_EQ (fate->threadsRunning.load(), 1) << "a device opened late still runs beside the one reopened";
+    EXPECT_FALSE (fate->openedUnbounded.load());
+    EXPECT_EQ (retry.look(), StandaloneDeviceRetry::Outcome::none);
+}
+
+INSTANTIATE_TEST_SUITE_P (Calls, StandaloneDeviceRetryTest,
+                          ::testing::Values (LateCallCase{ 1, 0, "ScanAnswersLate" },
+                                             LateCallCase{ 0, 1, "OpenAnswersLate" },
+                                             LateCallCase{ 2, 0, "RetriedScanAnswersLateToo" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 struct CallingCase
 {

@@ -4,7 +4,12 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -225,6 +230,13 @@ public:
     {
         process.signal (SIGSTOP);
         stopped = true;
+    }
+
+    /** Lets a stopped server go on, as SIGCONT does. */
+    void resume()
+    {
+        process.signal (SIGCONT);
+        stopped = false;
     }
 
 private:
@@ -575,26 +587,35 @@ class StandaloneHangingDeviceTest : public StandaloneDeviceTest, public ::testin
 {
 };
 
+/** Makes ALSA's "default" device in `home` hang from the start: a JACK server of the test's,
+    stopped (returned, unstarted when it could not start), or ALSA's file plug-in writing into
+    `fifo`, made here, which nobody opens. */
+std::unique_ptr<JackServer> makeDeviceHang (Hang hang, const juce::File& home, const juce::File& fifo)
+{
+    if (hang == Hang::jackStopped)
+    {
+        auto server = std::make_unique<JackServer> (home.getChildFile ("jackd.log"));
+
+        if (server->started())
+            server->stop();
+
+        return server;
+    }
+
+    EXPECT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (home.getChildFile (".asoundrc").replaceWithText (
+        "pcm.!default { type file slave.pcm \"null\" file \"" + fifo.getFullPathName() + "\" format \"raw\" }\n"));
+    return nullptr;
+}
+
 TEST_P (StandaloneHangingDeviceTest, AnswersAndQuitsWithinABound)
 {
-    std::unique_ptr<JackServer> server;
+    const auto server = makeDeviceHang (GetParam().hang, tempHome.home(), tempHome.home().getChildFile ("nobody-reads"));
 
-    if (GetParam().hang == Hang::jackStopped)
-    {
-        server = std::make_unique<JackServer> (tempHome.home().getChildFile ("jackd.log"));
+    if (server != nullptr && !server->started())
+        GTEST_SKIP() << "the JACK server did not start: " << server->whyNotStarted();
 
-        if (!server->started())
-            GTEST_SKIP() << "the JACK server did not start: " << server->whyNotStarted();
-
-        server->stop();
-    }
-    else
-    {
-        const auto fifo = tempHome.home().getChildFile ("nobody-reads");
-        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-        ASSERT_TRUE (tempHome.home().getChildFile (".asoundrc").replaceWithText (
-            "pcm.!default { type file slave.pcm \"null\" file \"" + fifo.getFullPathName() + "\" format \"raw\" }\n"));
-    }
+    ASSERT_FALSE (HasFailure());
 
     test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
     ASSERT_TRUE (app.started());
@@ -637,6 +658,138 @@ INSTANTIATE_TEST_SUITE_P (
                        HangCase{ Hang::fifo, Quit::closeButton, "FifoClose" },
                        HangCase{ Hang::fifo, Quit::sigtermAtOnce, "FifoSigtermWhileScanned" }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+/** Reads a FIFO from another thread, a little slower than a device's rate, as long as it lives:
+    the reader that ALSA's file plug-in waits for. Holding it open, it keeps the writer's next
+    open from waiting too. */
+class FifoReader
+{
+public:
+    explicit FifoReader (const juce::File& fifo)
+        : fd (::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        if (fd >= 0)
+            thread = std::thread ([this] { run(); });
+    }
+
+    ~FifoReader()
+    {
+        reading = false;
+        if (thread.joinable())
+            thread.join();
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    FifoReader (const FifoReader&) = delete;
+    FifoReader& operator= (const FifoReader&) = delete;
+
+    bool isOpen() const noexcept { return fd >= 0; }
+    std::uint64_t bytesRead() const noexcept { return bytes.load(); }
+
+private:
+    void run()
+    {
+        pthread_setname_np (pthread_self(), "FIFO reader");
+        char buffer[4096];
+
+        // About 100 kB a second: below any device's rate, so it never looks faster than its rate.
+        while (reading)
+        {
+            if (const auto got = ::read (fd, buffer, sizeof (buffer)); got > 0)
+                bytes += (std::uint64_t) got;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (40));
+        }
+    }
+
+    const int fd;
+    std::atomic<bool> reading{ true };
+    std::atomic<std::uint64_t> bytes{ 0 };
+    std::thread thread;
+};
+
+struct LateDeviceCase
+{
+    Hang hang;
+    const char* name;
+};
+
+void PrintTo (const LateDeviceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+/**
+    A device that hangs from the start answers late: the JACK server stopped before the start is
+    continued, or a reader opens the FIFO. With no user action the Standalone then plays through
+    it and its notice goes, and the quit ends it with exit status 0 and its settings written
+    (before: the device stayed shut, "does not answer", until chosen again in its settings).
+*/
+class StandaloneLateDeviceTest : public StandaloneDeviceTest, public ::testing::WithParamInterface<LateDeviceCase>
+{
+};
+
+TEST_P (StandaloneLateDeviceTest, PlaysOnceTheDeviceAnswersLate)
+{
+    const auto fifo = tempHome.home().getChildFile ("read-later");
+    const auto server = makeDeviceHang (GetParam().hang, tempHome.home(), fifo);
+
+    if (server != nullptr && !server->started())
+        GTEST_SKIP() << "the JACK server did not start: " << server->whyNotStarted();
+
+    ASSERT_FALSE (HasFailure());
+
+    test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
+    ASSERT_TRUE (app.started());
+    const auto window = app.awaitWindow (x.display);
+    ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed() << "\n" << app.threadStacks();
+
+    ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("does not answer"); }))
+        << app.howItEnded() << "\n" << app.printed() << "\n" << app.threadStacks();
+    ASSERT_TRUE (app.settledPixels (x.display, window, test::showsDeviceNotice).isValid())
+        << "the notice is not where the test looks for it\n" << app.printed();
+
+    // The server answers now.
+    std::unique_ptr<FifoReader> reader;
+
+    if (server != nullptr)
+    {
+        server->resume();
+    }
+    else
+    {
+        reader = std::make_unique<FifoReader> (fifo);
+        ASSERT_TRUE (reader->isOpen());
+    }
+
+    EXPECT_TRUE (app.awaitWhileRunning (
+        [&]
+        {
+            return server != nullptr ? JackServer::hasPortsStartingWith ("KSN PLX Brellix.P.")
+                                     : reader->bytesRead() > 64 * 1024;
+        }))
+        << "the device does not play once it answered\n"
+        << app.howItEnded() << "\n"
+        << app.printed() << "\n"
+        << app.threadStacks();
+    EXPECT_TRUE (
+        app.settledPixels (x.display, window, [] (const juce::Image& image) { return !test::showsDeviceNotice (image); })
+            .isValid())
+        << "the notice stays\n" << app.howItEnded() << "\n" << app.printed();
+
+    app.signal (SIGTERM);
+    EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"
+                                                           << app.threadStacks();
+    EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
+    EXPECT_FALSE (app.printed().contains ("FATAL")) << app.printed();
+    expectSettingsWritten();
+}
+
+INSTANTIATE_TEST_SUITE_P (Devices, StandaloneLateDeviceTest,
+                          ::testing::Values (LateDeviceCase{ Hang::jackStopped, "JackContinued" },
+                                             LateDeviceCase{ Hang::fifo, "FifoReadLater" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 /** The Standalone's CPU time so far, in seconds (user and system, all threads). */
 double cpuSeconds (pid_t pid)

@@ -117,7 +117,13 @@ TEST_P (StandaloneLookTest, TheTitleAndButtonTextsShowWholeAndNoLabelIsFramedInB
     // The editor's width plus the border: JUCE sizes the window after it maps it.
     const int wanted = GetParam().editorWidth + 2 * border;
     const auto pixels =
-        app.settledPixels (x.display, window, [&] (const juce::Image& image) { return image.getWidth() == wanted; });
+        app.settledPixels (x.display, window,
+                           [&] (const juce::Image& image)
+                           {
+                               // Past the audio device's notice, shown a moment on a loaded
+                               // machine by a device that answers late.
+                               return image.getWidth() == wanted && !test::showsDeviceNotice (image);
+                           });
     ASSERT_TRUE (pixels.isValid()) << app.howItEnded() << "\n" << app.printed();
     test::saveStandaloneSnapshot (pixels, "standalone-" + scaleName());
 

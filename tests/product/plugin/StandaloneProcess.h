@@ -131,6 +131,25 @@ inline ::Window findXWindow (::Display* display, const char* name, pid_t pid)
     return trap.failed (display) ? 0 : found;
 }
 
+/** Whether a picture of the Standalone's window shows the notice in its title bar: its pale
+    yellow right of the "Options" button, above its text. */
+inline bool showsDeviceNotice (const juce::Image& window)
+{
+    const auto wanted = juce::Colours::lightgoldenrodyellow;
+    int yellow = 0;
+
+    for (int x = 80; x < juce::jmin (180, window.getWidth()); ++x)
+    {
+        const auto pixel = window.getPixelAt (x, 4);
+        const auto distance = std::abs (pixel.getRed() - wanted.getRed()) +
+                              std::abs (pixel.getGreen() - wanted.getGreen()) +
+                              std::abs (pixel.getBlue() - wanted.getBlue());
+        yellow += distance < 12 ? 1 : 0;
+    }
+
+    return yellow > 90;
+}
+
 /** Whether the editor in a picture of the Standalone's window (below its 1 px border, JUCE's
     26 px title bar and 30 px notice) is past its curtain: black over the editor's first frames
     and half black at the third, it keeps every colour channel at 127 or below, and takes the

@@ -1,0 +1,46 @@
+#include "product/plugin/StandaloneDeviceRetry.h"
+
+#include "product/plugin/BoundedAudioDeviceType.h"
+#include "product/plugin/StandaloneDeviceCalls.h"
+
+namespace kestrune
+{
+namespace
+{
+bool isOpen (juce::AudioDeviceManager& manager)
+{
+    auto* device = manager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen();
+}
+} // namespace
+
+StandaloneDeviceRetry::StandaloneDeviceRetry (juce::AudioDeviceManager& managerToUse,
+                                              std::function<void()> openChosenSetup)
+    : manager (managerToUse), openChosen (std::move (openChosenSetup))
+{
+}
+
+StandaloneDeviceRetry::Outcome StandaloneDeviceRetry::look()
+{
+    if (!StandaloneDeviceCalls::finishLateReturns() || isOpen (manager))
+        return Outcome::none;
+
+    // JUCE's device manager scans once; a bounded type scans again until a scan returned in time.
+    if (auto* type = dynamic_cast<BoundedAudioDeviceType*> (manager.getCurrentDeviceTypeObject()))
+    {
+        type->scanForDevices();
+
+        if (StandaloneDeviceCalls::isAnyLeft())
+            return Outcome::leftAgain;
+    }
+
+    // A device made but not open goes first: with none made, the same set-up opens anew.
+    manager.closeAudioDevice();
+    openChosen();
+
+    if (isOpen (manager))
+        return Outcome::opened;
+
+    return StandaloneDeviceCalls::isAnyLeft() ? Outcome::leftAgain : Outcome::notOpened;
+}
+} // namespace kestrune
