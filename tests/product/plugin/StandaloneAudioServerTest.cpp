@@ -756,11 +756,13 @@ bool windowShows (::Display* display, ::Window window, const std::function<bool 
     return pixels.isValid() && wanted (pixels);
 }
 
-/** How the user leaves: a signal, or (0) the main window's close button. */
+/** How the user leaves: a signal, or (0) the main window's close button; and whether the user
+    chooses at once or only once the window says that the device stopped (it was dropped). */
 struct LeaveCase
 {
     int signal;
     const char* name;
+    bool afterTheDrop = false;
 };
 
 void PrintTo (const LeaveCase& c, std::ostream* out)
@@ -803,6 +805,11 @@ TEST_P (StandaloneDeviceChoiceTest, AnotherOutputChosenWhileTheServerHangsAnswer
 
     server.stop();
 
+    if (GetParam().afterTheDrop)
+        ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("The audio device stopped"); }))
+            << app.howItEnded() << "\n"
+            << app.printed();
+
     const auto dialog = test::openAudioSettings (app, x.display, window);
     ASSERT_NE (dialog, 0u) << app.howItEnded() << "\n" << app.printed() << "\n" << app.threadStacks();
     ASSERT_TRUE (test::chooseFromList (app, x.display, dialog, test::StandaloneLayout::settingsOutputList(),
@@ -843,7 +850,9 @@ TEST_P (StandaloneDeviceChoiceTest, AnotherOutputChosenWhileTheServerHangsAnswer
 
 INSTANTIATE_TEST_SUITE_P (WaysOut, StandaloneDeviceChoiceTest,
                           ::testing::Values (LeaveCase{ 0, "CloseButton" }, LeaveCase{ SIGTERM, "Sigterm" },
-                                             LeaveCase{ SIGHUP, "Sighup" }, LeaveCase{ SIGINT, "Sigint" }),
+                                             LeaveCase{ SIGHUP, "Sighup" }, LeaveCase{ SIGINT, "Sigint" },
+                                             LeaveCase{ SIGTERM, "SigtermAfterTheDrop", true },
+                                             LeaveCase{ 0, "CloseButtonAfterTheDrop", true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 enum class SoundServer
