@@ -96,6 +96,21 @@ BoundedAudioDevice::BoundedAudioDevice (std::unique_ptr<juce::AudioIODevice> inn
 {
 }
 
+BoundedAudioDevice::BoundedAudioDevice (const juce::String& typeName, const juce::String& outputDeviceName,
+                                        const juce::String& inputDeviceName)
+    : juce::AudioIODevice (outputDeviceName.isNotEmpty() ? outputDeviceName : inputDeviceName, typeName),
+      outputName (outputDeviceName), inputName (inputDeviceName), relay (std::make_unique<Relay> (*this)),
+      isStandIn (true)
+{
+}
+
+std::unique_ptr<BoundedAudioDevice> BoundedAudioDevice::standIn (const juce::String& typeName,
+                                                                 const juce::String& outputDeviceName,
+                                                                 const juce::String& inputDeviceName)
+{
+    return std::unique_ptr<BoundedAudioDevice> (new BoundedAudioDevice (typeName, outputDeviceName, inputDeviceName));
+}
+
 BoundedAudioDevice::~BoundedAudioDevice()
 {
     if (inner == nullptr)
@@ -168,6 +183,13 @@ bool BoundedAudioDevice::mayClose()
 juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                                        double sampleRate, int bufferSizeSamples)
 {
+    if (isStandIn)
+    {
+        standInRate = sampleRate;
+        standInBufferSize = bufferSizeSamples;
+        return {};
+    }
+
     if (inner == nullptr)
         return notAnswering;
 
@@ -286,12 +308,22 @@ juce::StringArray BoundedAudioDevice::getInputChannelNames()
 
 juce::Array<double> BoundedAudioDevice::getAvailableSampleRates()
 {
+    if (isStandIn)
+        return { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+
     return inner != nullptr ? inner->getAvailableSampleRates() : juce::Array<double>();
 }
 
 juce::Array<int> BoundedAudioDevice::getAvailableBufferSizes()
 {
-    return inner != nullptr ? inner->getAvailableBufferSizes() : juce::Array<int>();
+    // A stand-in takes the size asked for (JUCE's ALSA devices offer multiples of 16).
+    juce::Array<int> sizes;
+
+    if (isStandIn)
+        for (int size = 16; size <= 8192; size += 16)
+            sizes.add (size);
+
+    return inner != nullptr ? inner->getAvailableBufferSizes() : sizes;
 }
 
 int BoundedAudioDevice::getDefaultBufferSize()
@@ -316,12 +348,12 @@ juce::String BoundedAudioDevice::getLastError()
 
 int BoundedAudioDevice::getCurrentBufferSizeSamples()
 {
-    return inner != nullptr ? inner->getCurrentBufferSizeSamples() : 0;
+    return inner != nullptr ? inner->getCurrentBufferSizeSamples() : standInBufferSize;
 }
 
 double BoundedAudioDevice::getCurrentSampleRate()
 {
-    return inner != nullptr ? inner->getCurrentSampleRate() : 0.0;
+    return inner != nullptr ? inner->getCurrentSampleRate() : standInRate;
 }
 
 int BoundedAudioDevice::getCurrentBitDepth()

@@ -31,6 +31,13 @@ public:
                         const juce::String& inputName);
     ~BoundedAudioDevice() override;
 
+    /** A device whose making did not answer, made all the same: it opens without a device (no
+        channels, never calling), at the rate and size JUCE's device manager asks for, so that
+        the manager keeps and saves the set-up the user chose, as it keeps only one that opened.
+        Choosing it again makes it anew (StandaloneDeviceReopen). */
+    static std::unique_ptr<BoundedAudioDevice> standIn (const juce::String& typeName, const juce::String& outputName,
+                                                        const juce::String& inputName);
+
     /** What "does not answer" says, as the error of an open that did not return in time. */
     static const char* const notAnswering;
 
@@ -86,6 +93,8 @@ public:
 private:
     class Relay;
 
+    BoundedAudioDevice (const juce::String& typeName, const juce::String& outputName, const juce::String& inputName);
+
     /** Whether the inner device may be closed now: never opened, an open that failed in time
         (JUCE's thread then never ran, or ended), or a device seen calling. */
     bool mayClose();
@@ -99,6 +108,10 @@ private:
     std::unique_ptr<Relay> relay;
     bool openedInTime = false;
     juce::String lastError;
+    // A stand-in's: what it was opened with.
+    bool isStandIn = false;
+    double standInRate = 0.0;
+    int standInBufferSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE (BoundedAudioDevice)
 };

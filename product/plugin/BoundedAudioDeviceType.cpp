@@ -98,7 +98,12 @@ juce::AudioIODevice* BoundedAudioDeviceType::createDevice (const juce::String& o
                 StandaloneDeviceCalls::noteDeviceLeft();
         });
 
-    if (failed || *made == nullptr)
+    // JUCE's device manager keeps only a set-up whose device opened: a device that does not
+    // answer (its server hangs) stands in, so the one the user chose stays chosen and saved.
+    if (failed)
+        return BoundedAudioDevice::standIn (getTypeName(), outputDeviceName, inputDeviceName).release();
+
+    if (*made == nullptr)
         return nullptr;
 
     return new BoundedAudioDevice (std::unique_ptr<juce::AudioIODevice> (*made), outputDeviceName, inputDeviceName);

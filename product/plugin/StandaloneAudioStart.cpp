@@ -164,14 +164,16 @@ void StandaloneAudioStart::updateNotice()
         dropReason.clear();
         noticeLine.say ({});
     }
-    else if (dropReason.isNotEmpty())
-    {
-        noticeLine.say (dropReason);
-    }
     else if ((type != nullptr && type->lastCallFailed()) || StandaloneDeviceCalls::isAnyLeft() ||
              StandaloneDeviceCalls::didLastCallFail())
     {
+        // Before a drop's reason: a device chosen after the drop that does not answer is newer
+        // news (a drop itself calls nothing, so this holds only after such a choice).
         noticeLine.say (notAnsweringText);
+    }
+    else if (dropReason.isNotEmpty())
+    {
+        noticeLine.say (dropReason);
     }
     else
     {

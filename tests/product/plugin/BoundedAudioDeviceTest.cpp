@@ -126,13 +126,13 @@ private:
     std::thread thread;
 };
 
-/** A type whose scan waits at a gate when given one. */
+/** A type whose scan, and whose making of a device, wait at a gate when given one. */
 class GatedType final : public juce::AudioIODeviceType
 {
 public:
-    GatedType (Gate* scanGate, std::shared_ptr<Fate> fateToTell, Gate* openGate, bool calls)
+    GatedType (Gate* scanGate, std::shared_ptr<Fate> fateToTell, Gate* openGate, bool calls, Gate* makeGate = nullptr)
         : juce::AudioIODeviceType ("Stand-in"), gate (scanGate), fate (std::move (fateToTell)),
-          deviceOpenGate (openGate), calling (calls)
+          deviceOpenGate (openGate), deviceMakeGate (makeGate), calling (calls)
     {
     }
 
@@ -149,6 +149,9 @@ public:
 
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
     {
+        if (deviceMakeGate != nullptr)
+            deviceMakeGate->wait();
+
         return new GatedDevice (fate, deviceOpenGate, calling);
     }
 
@@ -156,6 +159,7 @@ private:
     Gate* gate;
     std::shared_ptr<Fate> fate;
     Gate* deviceOpenGate;
+    Gate* deviceMakeGate;
     const bool calling;
 };
 
@@ -208,6 +212,47 @@ TEST (BoundedAudioDeviceTypeTest, AScanThatHangsListsNothingAndIsTriedAgain)
     EXPECT_EQ (type.getDeviceNames (false), juce::StringArray ({ "Stand-in" }));
     std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("Stand-in", {}));
     EXPECT_NE (device, nullptr);
+}
+
+// A device whose making hangs (JUCE's ALSA type opens the PCM to read its channels and rates)
+// stands in: JUCE's device manager keeps the set-up chosen, as its own and as the one it saves,
+// at the rate and size asked, and opens nothing (before: an error, and the set-up before kept).
+// Once the making answers, the set-up made again opens a real device.
+TEST (BoundedAudioDeviceTypeTest, AMakingThatHangsStandsInSoTheChosenSetUpStays)
+{
+    Gate makeGate;
+    auto fate = std::make_shared<Fate>();
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<BoundedAudioDeviceType> (
+        "Stand-in", [&] { return std::make_unique<GatedType> (nullptr, fate, nullptr, true, &makeGate); }));
+    manager.setCurrentAudioDeviceType ("Stand-in", true);
+
+    auto setup = manager.getAudioDeviceSetup();
+    setup.outputDeviceName = "Stand-in";
+    setup.inputDeviceName.clear();
+    setup.sampleRate = 44100.0;
+    setup.bufferSize = 256;
+    EXPECT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_FALSE (device->isOpen());
+    EXPECT_EQ (manager.getAudioDeviceSetup().outputDeviceName, "Stand-in");
+    const auto saved = manager.createStateXml();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "Stand-in");
+    EXPECT_EQ (saved->getDoubleAttribute ("audioDeviceRate"), 44100.0);
+    EXPECT_EQ (saved->getIntAttribute ("audioDeviceBufferSize"), 256);
+    EXPECT_EQ (fate->opens.load(), 0);
+
+    makeGate.open();
+    ASSERT_TRUE (awaitNothingLeftRunning()) << "the making did not return once its gate opened";
+    manager.closeAudioDevice();
+    EXPECT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (manager.getCurrentAudioDevice()->isOpen());
+    EXPECT_EQ (fate->opens.load(), 1);
+    manager.closeAudioDevice();
 }
 
 // An open that hangs says that the device does not answer, and the device is left: never

@@ -2,6 +2,7 @@
 #include "product/plugin/StandaloneSettingsCheck.h"
 #include "product/plugin/StandaloneSettingsFile.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
@@ -239,6 +240,21 @@ public:
         stopped = false;
     }
 
+    /** Starts a killed server again under its name, as a user restarts a crashed one; it then
+        ends as JACK ends. */
+    bool startAgain()
+    {
+        running = spawn() && outputOf ({ "jack_wait", "--wait", "--timeout", "15" }).has_value() && process.isRunning();
+
+        // Not started: killed again, and its name taken back as a killed server's is.
+        if (running)
+            killed = false;
+        else
+            process.kill();
+
+        return running;
+    }
+
 private:
     /** Waits, at most two minutes, for another run from another build folder to end with it. */
     bool takeTheName()
@@ -458,7 +474,7 @@ protected:
 
     /** The settings file reads back, as the Standalone's reader and JUCE's take it, with what
         the user set: the audio set-up chosen, the window's place and the plug-in's state. */
-    void expectSettingsWritten() const
+    void expectSettingsWritten (const juce::String& outputDevice = "default") const
     {
         EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::parsed);
         juce::PropertiesFile written (StandaloneSettingsFile::optionsFor ("KSN PLX Brellix"));
@@ -468,7 +484,7 @@ protected:
         const auto audioSetup = written.getXmlValue ("audioSetup");
         ASSERT_NE (audioSetup, nullptr) << settingsFile().loadFileAsString();
         EXPECT_EQ (audioSetup->getStringAttribute ("deviceType"), "ALSA");
-        EXPECT_EQ (audioSetup->getStringAttribute ("audioOutputDeviceName"), "default");
+        EXPECT_EQ (audioSetup->getStringAttribute ("audioOutputDeviceName"), outputDevice);
         EXPECT_EQ (audioSetup->getDoubleAttribute ("audioDeviceRate"), 48000.0);
 
         juce::MemoryBlock state;
@@ -873,5 +889,231 @@ TEST_F (StandalonePipeWireTest, AKilledServerStopsTheDeviceInsteadOfSpinning)
     EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
     expectSettingsWritten();
 }
+
+/** The items of the Standalone's output list in its Audio/MIDI settings: what JUCE's ALSA type
+    lists under the test's HOME (its scan opens nothing while "default" is among ALSA's name
+    hints), then "none". */
+juce::StringArray outputListItems()
+{
+    const std::unique_ptr<juce::AudioIODeviceType> alsa (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
+    alsa->scanForDevices();
+    auto items = alsa->getDeviceNames (false);
+    items.add ("<< none >>");
+    return items;
+}
+
+/** A window of the Standalone, as the X server shows it now. */
+bool windowShows (::Display* display, ::Window window, const std::function<bool (const juce::Image&)>& wanted)
+{
+    const auto pixels = test::grabXWindowPixels (display, window);
+    return pixels.isValid() && wanted (pixels);
+}
+
+/** How the user leaves: a signal, or (0) the main window's close button; and whether the user
+    chooses at once or only once the window says that the device stopped (it was dropped). */
+struct LeaveCase
+{
+    int signal;
+    const char* name;
+    bool afterTheDrop = false;
+};
+
+void PrintTo (const LeaveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+/** A second output through the test's JACK server, listed by ALSA's name hints. */
+const char* const secondJackOutput = "Second JACK output";
+
+/**
+    The Standalone playing through JACK when the server hangs (stopped), and the user chooses
+    another output of it in Audio/MIDI Settings: the window comes back from the device and says
+    that it does not answer, its windows still answer, and every way out ends it within a bound
+    with exit status 0 and its settings written, holding the output the user chose last.
+*/
+class StandaloneDeviceChoiceTest : public StandaloneDeviceTest, public ::testing::WithParamInterface<LeaveCase>
+{
+};
+
+TEST_P (StandaloneDeviceChoiceTest, AnotherOutputChosenWhileTheServerHangsAnswersAndIsWritten)
+{
+    JackServer server (tempHome.home().getChildFile ("jackd.log"));
+
+    if (!server.started())
+        GTEST_SKIP() << "the JACK server did not start: " << server.whyNotStarted();
+
+    ASSERT_TRUE (tempHome.home().getChildFile (".asoundrc").appendText (juce::String (R"(pcm.second {
+    type jack
+    playback_ports { 0 system:playback_1 1 system:playback_2 }
+    hint { show on description ")") + secondJackOutput + "\" }\n}\n"));
+
+    test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
+    ASSERT_TRUE (app.started());
+    const auto window = app.awaitWindow (x.display);
+    ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
+    ASSERT_TRUE (app.awaitWhileRunning ([] { return JackServer::hasPortsStartingWith ("KSN PLX Brellix.P."); }))
+        << app.howItEnded() << "\n"
+        << app.printed();
+
+    server.stop();
+
+    if (GetParam().afterTheDrop)
+        ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("The audio device stopped"); }))
+            << app.howItEnded() << "\n"
+            << app.printed();
+
+    const auto dialog = test::openAudioSettings (app, x.display, window);
+    ASSERT_NE (dialog, 0u) << app.howItEnded() << "\n" << app.printed() << "\n" << app.threadStacks();
+    ASSERT_TRUE (test::chooseFromList (app, x.display, dialog, test::StandaloneLayout::settingsOutputList(),
+                                       outputListItems(), secondJackOutput))
+        << app.printed() << "\n"
+        << app.threadStacks();
+
+    // Back from the device within its bound, the window says so.
+    ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("does not answer"); }))
+        << app.howItEnded() << "\n"
+        << app.printed() << "\n"
+        << app.threadStacks();
+    EXPECT_TRUE (app.awaitWhileRunning ([&] { return windowShows (x.display, window, test::showsDeviceNotice); }))
+        << "no notice in the title bar";
+
+    // Hearing nothing, the user chooses it again: the settings still answer.
+    EXPECT_TRUE (test::chooseFromList (app, x.display, dialog, test::StandaloneLayout::settingsOutputList(),
+                                       outputListItems(), secondJackOutput))
+        << app.printed() << "\n"
+        << app.threadStacks();
+
+    for (const auto& [shown, name] : { std::pair (dialog, "settings-device-does-not-answer"),
+                                       std::pair (window, "standalone-device-does-not-answer") })
+        if (const auto pixels = test::grabXWindowPixels (x.display, shown); pixels.isValid())
+            test::saveStandaloneSnapshot (pixels, name);
+
+    if (GetParam().signal == 0)
+        test::askToClose (x.display, window);
+    else
+        app.signal (GetParam().signal);
+
+    EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"
+                                                           << app.threadStacks();
+    EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
+    EXPECT_FALSE (app.printed().contains ("FATAL") || app.printed().containsIgnoreCase ("assert")) << app.printed();
+    expectSettingsWritten (secondJackOutput);
+}
+
+INSTANTIATE_TEST_SUITE_P (WaysOut, StandaloneDeviceChoiceTest,
+                          ::testing::Values (LeaveCase{ 0, "CloseButton" }, LeaveCase{ SIGTERM, "Sigterm" },
+                                             LeaveCase{ SIGHUP, "Sighup" }, LeaveCase{ SIGINT, "Sigint" },
+                                             LeaveCase{ SIGTERM, "SigtermAfterTheDrop", true },
+                                             LeaveCase{ 0, "CloseButtonAfterTheDrop", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+enum class SoundServer
+{
+    jack,
+    pipeWire
+};
+
+struct RestartCase
+{
+    SoundServer server;
+    const char* name;
+};
+
+void PrintTo (const RestartCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+/**
+    The Standalone playing when its sound server is killed (the window says that the device
+    stopped) and started again, as after a crash or an update; the user then chooses the same
+    output again in Audio/MIDI Settings: it plays again through the new server, and the notice
+    goes.
+*/
+class StandaloneDeviceRestartTest : public StandaloneDeviceTest, public ::testing::WithParamInterface<RestartCase>
+{
+};
+
+TEST_P (StandaloneDeviceRestartTest, TheSameOutputChosenAgainPlaysAgain)
+{
+    // The case's server, and how to kill it, start it again and see the Standalone play through it.
+    std::unique_ptr<JackServer> jack;
+    std::unique_ptr<PipeWireSession> pipeWire;
+    std::function<void()> killServer;
+    std::function<bool()> startServer, plays;
+
+    if (GetParam().server == SoundServer::jack)
+    {
+        jack = std::make_unique<JackServer> (tempHome.home().getChildFile ("jackd.log"));
+
+        if (!jack->started())
+            GTEST_SKIP() << "the JACK server did not start: " << jack->whyNotStarted();
+
+        killServer = [&] { jack->kill(); };
+        startServer = [&] { return jack->startAgain(); };
+        plays = [] { return JackServer::hasPortsStartingWith ("KSN PLX Brellix.P."); };
+    }
+    else
+    {
+        pipeWire = std::make_unique<PipeWireSession> (tempHome.home());
+
+        if (!pipeWire->started())
+            GTEST_SKIP() << "PipeWire did not start: " << pipeWire->whyNotStarted();
+
+        ASSERT_TRUE (tempHome.home()
+                         .getChildFile (".asoundrc")
+                         .replaceWithText ("pcm.!default { type pipewire playback_node \"-1\" capture_node \"-1\" "
+                                           "}\nctl.!default { type pipewire }\n"));
+        killServer = [&] { pipeWire->killServer(); };
+        startServer = [&] { return pipeWire->startServer(); };
+        plays = [] { return PipeWireSession::listsNode ("PipeWire ALSA [KSN PLX Brellix]"); };
+    }
+
+    test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
+    ASSERT_TRUE (app.started());
+    const auto window = app.awaitWindow (x.display);
+    ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
+    ASSERT_TRUE (app.awaitWhileRunning (plays)) << "it never played\n" << app.howItEnded() << "\n" << app.printed();
+
+    killServer();
+    ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("The audio device stopped"); }))
+        << "no notice that the device stopped\n"
+        << app.howItEnded() << "\n"
+        << app.printed();
+    ASSERT_TRUE (app.awaitWhileRunning ([&] { return windowShows (x.display, window, test::showsDeviceNotice); }))
+        << "no notice in the title bar";
+
+    ASSERT_TRUE (startServer()) << "the server did not start again";
+    const auto dialog = test::openAudioSettings (app, x.display, window);
+    ASSERT_NE (dialog, 0u) << app.howItEnded() << "\n" << app.printed() << "\n" << app.threadStacks();
+    ASSERT_TRUE (test::chooseFromList (app, x.display, dialog, test::StandaloneLayout::settingsOutputList(),
+                                       outputListItems(), "default"))
+        << app.printed() << "\n"
+        << app.threadStacks();
+
+    EXPECT_TRUE (app.awaitWhileRunning (plays)) << "it does not play again\n"
+                                                << app.howItEnded() << "\n"
+                                                << app.printed();
+    EXPECT_TRUE (app.awaitWhileRunning (
+        [&]
+        {
+            return windowShows (x.display, window,
+                                [] (const juce::Image& image) { return !test::showsDeviceNotice (image); });
+        }))
+        << "the notice stays";
+
+    app.signal (SIGTERM);
+    EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"
+                                                           << app.threadStacks();
+    EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
+    EXPECT_FALSE (app.printed().contains ("FATAL") || app.printed().containsIgnoreCase ("assert")) << app.printed();
+    expectSettingsWritten();
+}
+
+INSTANTIATE_TEST_SUITE_P (Servers, StandaloneDeviceRestartTest,
+                          ::testing::Values (RestartCase{ SoundServer::jack, "Jack" },
+                                             RestartCase{ SoundServer::pipeWire, "PipeWire" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace kestrune

@@ -10,12 +10,12 @@ namespace kestrune
 {
 namespace
 {
-// JUCE's Standalone window: a 1 px border, a 26 px title bar with the "Options" button at
-// (8, 6) 60 px wide, then its notice that the input is muted (30 px, a "Settings..." button
-// 70 px wide, 5 px inside its right end) above the editor.
-constexpr int border = 1, titleBarHeight = 26;
+// JUCE's Standalone window, as test::StandaloneLayout has it.
+using test::StandaloneLayout::border;
+using test::StandaloneLayout::noticeHeight;
+using test::StandaloneLayout::noticeSettingsButton;
+using test::StandaloneLayout::titleBarHeight;
 const juce::Rectangle<int> optionsButton{ 8, 6, 60, titleBarHeight - 8 };
-constexpr int noticeHeight = 30;
 
 bool differs (juce::Colour a, juce::Colour b, int tolerance = 48)
 {
@@ -53,26 +53,6 @@ int longestBlackRun (const juce::Image& image)
         }
 
     return longest;
-}
-
-/** The "Settings..." button of the notice that the input is muted, in a window that wide. */
-juce::Rectangle<int> noticeSettingsButton (int windowWidth)
-{
-    const juce::Rectangle<int> notice{ border, border + titleBarHeight, windowWidth - 2 * border, noticeHeight };
-    return notice.reduced (5).removeFromRight (70);
-}
-
-/** Clicks the notice's "Settings..." button and waits for the Audio/MIDI settings window; 0
-    when none came. */
-::Window openAudioSettings (test::StandaloneProcess& app, ::Display* display, ::Window window,
-                            juce::Rectangle<int> settingsButton)
-{
-    if (!test::runXdotool ({ "mousemove", "--window", juce::String ((juce::int64) window),
-                             juce::String (settingsButton.getCentreX()), juce::String (settingsButton.getCentreY()),
-                             "click", "1" }))
-        return 0;
-
-    return app.awaitWindow (display, "Audio/MIDI Settings");
 }
 
 /** A UI scale as the settings file holds it, and the editor's width there. */
@@ -145,7 +125,7 @@ TEST_P (StandaloneLookTest, TheTitleAndButtonTextsShowWholeAndNoLabelIsFramedInB
             << "\"Settings...\" runs out of its button at " << beside.toString();
 
     // Its Audio/MIDI settings window: no label in a black frame.
-    const auto dialog = openAudioSettings (app, x.display, window, settingsButton);
+    const auto dialog = test::openAudioSettings (app, x.display, window);
     ASSERT_NE (dialog, 0u) << app.howItEnded() << "\n" << app.printed();
 
     auto dialogPixels =
@@ -448,7 +428,7 @@ TEST_F (StandaloneWindowsTest, ClosedWhileItsAudioSettingsAreOpenItEndsAsAlwaysW
         app.settledPixels (x.display, window, [] (const juce::Image& image) { return test::isPastTheCurtain (image); });
     ASSERT_TRUE (pixels.isValid()) << app.printed();
 
-    const auto dialog = openAudioSettings (app, x.display, window, noticeSettingsButton (pixels.getWidth()));
+    const auto dialog = test::openAudioSettings (app, x.display, window);
     ASSERT_NE (dialog, 0u) << app.howItEnded() << "\n" << app.printed();
 
     // The main window's close button, as the window manager's frame sends it.

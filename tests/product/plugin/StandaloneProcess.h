@@ -4,6 +4,8 @@
 #include "support/TempHome.h"
 #include "support/WindowPixels.h"
 
+#include "support/RealPointer.h"
+
 #include <X11/Xatom.h>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -131,25 +134,6 @@ inline ::Window findXWindow (::Display* display, const char* name, pid_t pid)
     return trap.failed (display) ? 0 : found;
 }
 
-/** Whether a picture of the Standalone's window shows the notice in its title bar: its pale
-    yellow right of the "Options" button, above its text. */
-inline bool showsDeviceNotice (const juce::Image& window)
-{
-    const auto wanted = juce::Colours::lightgoldenrodyellow;
-    int yellow = 0;
-
-    for (int x = 80; x < juce::jmin (180, window.getWidth()); ++x)
-    {
-        const auto pixel = window.getPixelAt (x, 4);
-        const auto distance = std::abs (pixel.getRed() - wanted.getRed()) +
-                              std::abs (pixel.getGreen() - wanted.getGreen()) +
-                              std::abs (pixel.getBlue() - wanted.getBlue());
-        yellow += distance < 12 ? 1 : 0;
-    }
-
-    return yellow > 90;
-}
-
 /** Whether the editor in a picture of the Standalone's window (below its 1 px border, JUCE's
     26 px title bar and 30 px notice) is past its curtain: black over the editor's first frames
     and half black at the third, it keeps every colour channel at 127 or below, and takes the
@@ -215,11 +199,12 @@ public:
     pid_t processId() const noexcept { return pid; }
 
     /** Waits until found returns true or the process ends; false when it ended first (or at
-        the safety net). */
-    bool awaitWhileRunning (const std::function<bool()>& found)
+        the safety net, or at `bound` for a step that a caller tries again). */
+    bool awaitWhileRunning (const std::function<bool()>& found,
+                            std::chrono::milliseconds bound = std::chrono::seconds (60))
     {
         // A safety net only: what the tests wait for takes a second or two, more on a busy machine.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        const auto deadline = std::chrono::steady_clock::now() + bound;
 
         while (std::chrono::steady_clock::now() < deadline)
         {
@@ -347,6 +332,184 @@ private:
     int status = 0;
     bool ended = false;
 };
+/**
+    JUCE's Standalone window: a 1 px border, a 26 px title bar with the "Options" button at (8, 6)
+    60 px wide and our notice about the audio device 6 px right of it, then JUCE's notice that the
+    input is muted (30 px, a "Settings..." button 70 px wide, 5 px inside its right end) above the
+    editor. Its Audio/MIDI settings window (500 px wide, no border of its own): the "Mute audio
+    input" row (24 px, 12 px below it), then the device selector 15 px lower, its lists from 35 %
+    of the width: the output list 24 px high (its "Test" button at its right end), the input list
+    6 px below it.
+*/
+namespace StandaloneLayout
+{
+inline constexpr int border = 1, titleBarHeight = 26, noticeHeight = 30;
+
+/** The "Settings..." button of the notice that the input is muted, in a window that wide. */
+inline juce::Rectangle<int> noticeSettingsButton (int windowWidth)
+{
+    const juce::Rectangle<int> notice{ border, border + titleBarHeight, windowWidth - 2 * border, noticeHeight };
+    return notice.reduced (5).removeFromRight (70);
+}
+
+/** A strip at the left end of the notice about the audio device, left of the window's title. */
+inline juce::Rectangle<int> deviceNoticeStrip()
+{
+    return { 8 + 60 + 6 + 4, 5, 40, titleBarHeight - 10 };
+}
+
+/** Points in the settings window's output and input lists, left of where the "Test" button is. */
+inline constexpr int settingsListsX = 500 * 35 / 100 + 60, settingsOutputListY = 24 + 12 + 15 + 12;
+inline juce::Point<int> settingsOutputList()
+{
+    return { settingsListsX, settingsOutputListY };
+}
+} // namespace StandaloneLayout
+
+/** Whether the window's title bar shows the notice about the audio device: its light yellow over
+    most of the strip where it starts. */
+inline bool showsDeviceNotice (const juce::Image& window)
+{
+    const auto strip = StandaloneLayout::deviceNoticeStrip().getIntersection (window.getBounds());
+    const auto yellow = juce::Colours::lightgoldenrodyellow;
+    int count = 0;
+
+    for (int y = strip.getY(); y < strip.getBottom(); ++y)
+        for (int x = strip.getX(); x < strip.getRight(); ++x)
+            count += (window.getPixelAt (x, y).getARGB() & 0xffffff) == (yellow.getARGB() & 0xffffff) ? 1 : 0;
+
+    return count * 2 > strip.getWidth() * strip.getHeight();
+}
+
+/** Opens the Audio/MIDI settings as a user does, with a click on the "Settings..." button of the
+    notice that the input is muted, clicked again when no window came (a click the window took
+    before it was ready); the settings window, or 0 when none came within 30 s. */
+inline ::Window openAudioSettings (StandaloneProcess& app, ::Display* display, ::Window window)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes (display, window, &attributes) == 0)
+        return 0;
+
+    const auto button = StandaloneLayout::noticeSettingsButton (attributes.width);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (std::chrono::steady_clock::now() < deadline && !app.hasEnded())
+    {
+        if (!runXdotool ({ "mousemove", "--window", juce::String ((juce::int64) window),
+                           juce::String (button.getCentreX()), juce::String (button.getCentreY()), "click", "1" }))
+            return 0;
+
+        ::Window dialog = 0;
+        if (app.awaitWhileRunning (
+                [&]
+                {
+                    dialog = app.findWindow (display, "Audio/MIDI Settings");
+                    return dialog != 0 && grabXWindowPixels (display, dialog).isValid();
+                },
+                std::chrono::seconds (5)))
+            return dialog;
+    }
+
+    return 0;
+}
+
+/** The row of a popup menu of `rows` rows of one height (JUCE's menu of a list, a thin border
+    round them) whose colour at its right end no other row has: the highlighted item; -1 while no
+    single row stands out. */
+inline int highlightedMenuRow (const juce::Image& menu, int rows)
+{
+    if (!menu.isValid() || rows < 3 || menu.getHeight() < rows)
+        return -1;
+
+    const int rowHeight = menu.getHeight() / rows;
+    const int top = (menu.getHeight() - rows * rowHeight) / 2;
+    std::vector<juce::uint32> colours;
+    std::map<juce::uint32, int> counts;
+
+    for (int row = 0; row < rows; ++row)
+    {
+        colours.push_back (menu.getPixelAt (menu.getWidth() - 8, top + row * rowHeight + rowHeight / 2).getARGB());
+        ++counts[colours.back()];
+    }
+
+    int found = -1;
+
+    for (int row = 0; row < rows; ++row)
+    {
+        if (counts[colours[(size_t) row]] != 1)
+            continue;
+
+        if (found >= 0)
+            return -1;
+
+        found = row;
+    }
+
+    return found;
+}
+
+/**
+    Chooses the item `text` of a list (JUCE's ComboBox) at `at` in `window` as a user does: a click
+    opens its menu, which highlights the item the list shows now; the arrow keys move the
+    highlight to the wanted row, as the menu's pixels show it, and Return chooses it. `items` are
+    the list's items in their order. Tried again when no menu came, or it went before the choice.
+*/
+inline ::testing::AssertionResult chooseFromList (StandaloneProcess& app, ::Display* display, ::Window window,
+                                                  juce::Point<int> at, const juce::StringArray& items,
+                                                  const juce::String& text)
+{
+    const auto wanted = items.indexOf (text);
+    if (wanted < 0)
+        return ::testing::AssertionFailure() << "\"" << text << "\" is not among: " << items.joinIntoString (", ");
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    const auto step = std::chrono::seconds (5);
+
+    while (std::chrono::steady_clock::now() < deadline && !app.hasEnded())
+    {
+        // From outside the window, so that the pointer enters it before the press (a pointer left
+        // on that very spot gives the window no entry, and xdotool's --sync waits for a move).
+        runXdotool ({ "mousemove", "--sync", "0", "0" });
+        runXdotool ({ "mousemove", "--sync", "--window", juce::String ((juce::int64) window), juce::String (at.x),
+                      juce::String (at.y) });
+        runXdotool ({ "click", "1" });
+
+        ::Window menu = 0;
+        int highlighted = -1;
+        const auto lookAtMenu = [&]
+        {
+            menu = app.findWindow (display, "menu");
+            highlighted = menu != 0 ? highlightedMenuRow (grabXWindowPixels (display, menu), items.size()) : -1;
+            return highlighted >= 0;
+        };
+        app.awaitWhileRunning (lookAtMenu, step);
+
+        // A key at a time, each seen in the menu before the next (a key lost is pressed again).
+        for (int presses = 0; highlighted >= 0 && highlighted != wanted && presses < 2 * items.size(); ++presses)
+        {
+            const auto before = highlighted;
+            runXdotool ({ "key", "--window", juce::String ((juce::int64) menu), wanted > highlighted ? "Down" : "Up" });
+            app.awaitWhileRunning ([&] { return lookAtMenu() && highlighted != before; }, step);
+        }
+
+        // The menu goes on the key's press, and xdotool fails to send its release: its status
+        // says nothing.
+        if (highlighted == wanted)
+        {
+            runXdotool ({ "key", "--window", juce::String ((juce::int64) menu), "Return" });
+
+            if (app.awaitWhileRunning ([&] { return app.findWindow (display, "menu") == 0; }, step))
+                return ::testing::AssertionSuccess();
+        }
+
+        // A menu left open on another row goes before the next try.
+        if (menu != 0 && app.findWindow (display, "menu") != 0)
+            runXdotool ({ "key", "--window", juce::String ((juce::int64) menu), "Escape" });
+    }
+
+    return ::testing::AssertionFailure() << "could not choose \"" << text << "\" within 30 s; " << app.howItEnded();
+}
+
 /** For the tests that start the real Standalone: a private HOME with its ".config", and a
     connection to the display its windows show on (skipped without a display). */
 class StandaloneHomeTest : public TempHomeTest
