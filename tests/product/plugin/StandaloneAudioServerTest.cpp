@@ -959,9 +959,11 @@ TEST_P (StandaloneDeviceChoiceTest, AnotherOutputChosenWhileTheServerHangsAnswer
     server.stop();
 
     if (GetParam().afterTheDrop)
+    {
         ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("The audio device stopped"); }))
             << app.howItEnded() << "\n"
             << app.printed();
+    }
 
     const auto dialog = test::openAudioSettings (app, x.display, window);
     ASSERT_NE (dialog, 0u) << app.howItEnded() << "\n" << app.printed() << "\n" << app.threadStacks();
