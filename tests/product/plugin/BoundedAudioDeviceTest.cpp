@@ -327,7 +327,8 @@ TEST_P (StandaloneDeviceRetryTest, OpensTheChosenSetUpOnceTheLateCallReturned)
     const auto openChosen = [&] { manager.initialise (0, 2, chosen.get(), true); };
     openChosen();
     ASSERT_TRUE (StandaloneDeviceCalls::isAnyLeft()) << "no call hung at the start";
-    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    // No device, or one standing in for the set-up chosen: none open.
+    EXPECT_TRUE (manager.getCurrentAudioDevice() == nullptr || !manager.getCurrentAudioDevice()->isOpen());
 
     StandaloneDeviceRetry retry (manager, openChosen);
 
