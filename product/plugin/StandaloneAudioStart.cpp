@@ -1,6 +1,7 @@
 #include "product/plugin/StandaloneAudioStart.h"
 
 #include "product/plugin/StandaloneDeviceCalls.h"
+#include "product/plugin/StandaloneRetiredDevices.h"
 
 namespace kestrune
 {
@@ -20,6 +21,13 @@ const char* const failingText = "The audio device stopped: it failed again and a
                                 "it in Options > Audio/MIDI Settings to open it again.";
 const char* const silentText = "The audio device stopped answering (its sound server ended or hangs?). Choose it in "
                                "Options > Audio/MIDI Settings to open it again.";
+const char* const chooseAgainText = "Choose it in Options > Audio/MIDI Settings to open it again.";
+
+/** JUCE's ALSA device has no channels when it could not reach its PCM when it was made. */
+juce::String reasonOf (const juce::String& error)
+{
+    return error == "no channels" ? juce::String ("it has no channels: does its sound server run?") : error;
+}
 } // namespace
 
 void StandaloneDeferredAudioStart::request (PermissionID, Callback start)
@@ -91,13 +99,20 @@ void StandaloneAudioStart::handleAsyncUpdate()
     started = true;
     beforeStart = {};
     // JUCE's start: the device set-up the settings hold, the plug-in's state again, the player.
-    std::exchange (deferred, nullptr) (true);
+    // One that does not open stands in, so that it stays chosen and the title says why.
+    {
+        BoundedAudioDevice::ScopedKeepChosenSetUp keepChosen;
+        std::exchange (deferred, nullptr) (true);
+    }
+
     saveAll();
     updateNotice();
 }
 
 void StandaloneAudioStart::timerCallback()
 {
+    StandaloneRetiredDevices::reap();
+
     // A device that answered but does not open says nothing, as at the start: JUCE's settings
     // say why once the user chooses it.
     if (started && type != nullptr && retry.look() != StandaloneDeviceRetry::Outcome::none)
@@ -134,22 +149,11 @@ void StandaloneAudioStart::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void StandaloneAudioStart::drop (BoundedAudioDevice& device, StandaloneDeviceWatch::Verdict verdict)
 {
-    // Never closed: a device that calls nobody may be stuck in i/o, and JUCE's close of one
-    // that fails waits for its thread between recoveries, then kills it.
-    if (verdict == StandaloneDeviceWatch::Verdict::silent)
-        device.leave();
-    else
-        device.leaveWithItsThreadHeld();
-
+    // Never closed here: its thread is told to exit and the device destroyed once it has (JUCE's
+    // close would kill a thread that waits on the server). It stands in for the set-up chosen,
+    // input and output, rate and size, which choosing it again opens whole.
+    device.retire();
     dropReason = verdict == StandaloneDeviceWatch::Verdict::failing ? failingText : silentText;
-
-    // No device, the chosen set-up kept (it is what the settings hold): choosing the device
-    // again then opens it, where JUCE ignores a set-up that did not change.
-    auto none = manager.getAudioDeviceSetup();
-    none.inputDeviceName.clear();
-    none.outputDeviceName.clear();
-    manager.setAudioDeviceSetup (none, false);
-
     watched = nullptr;
     updateNotice();
 }
@@ -159,10 +163,18 @@ void StandaloneAudioStart::updateNotice()
     if (!started)
         return;
 
-    if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+    auto* device = manager.getCurrentAudioDevice();
+    auto* bounded = dynamic_cast<BoundedAudioDevice*> (device);
+
+    if (device != nullptr && device->isOpen())
     {
         dropReason.clear();
-        noticeLine.say ({});
+
+        if (bounded != nullptr && bounded->inputNotOpened().isNotEmpty())
+            noticeLine.say ("The audio input \"" + bounded->inputName + "\" could not be opened (" +
+                            reasonOf (bounded->inputNotOpened()) + "); the output plays. " + chooseAgainText);
+        else
+            noticeLine.say ({});
     }
     else if ((type != nullptr && type->lastCallFailed()) || StandaloneDeviceCalls::isAnyLeft() ||
              StandaloneDeviceCalls::didLastCallFail())
@@ -174,6 +186,15 @@ void StandaloneAudioStart::updateNotice()
     else if (dropReason.isNotEmpty())
     {
         noticeLine.say (dropReason);
+    }
+    else if (bounded != nullptr && bounded->whyNotOpen() == BoundedAudioDevice::notAnswering)
+    {
+        noticeLine.say (notAnsweringText);
+    }
+    else if (bounded != nullptr && bounded->whyNotOpen().isNotEmpty())
+    {
+        noticeLine.say ("The audio device could not be opened (" + reasonOf (bounded->whyNotOpen()) + "). " +
+                        chooseAgainText);
     }
     else
     {

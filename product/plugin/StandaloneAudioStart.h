@@ -79,6 +79,10 @@ private:
                                           updateNotice();
                                       } };
     // As the start opens it: the set-up the settings hold, else the default devices.
-    StandaloneDeviceRetry retry{ manager, [this] { holder.reloadAudioDeviceState (true, {}, holder.options.get()); } };
+    StandaloneDeviceRetry retry{ manager, [this]
+                                 {
+                                     BoundedAudioDevice::ScopedKeepChosenSetUp keepChosen;
+                                     holder.reloadAudioDeviceState (true, {}, holder.options.get());
+                                 } };
 };
 } // namespace kestrune

@@ -1,5 +1,7 @@
 #include "product/plugin/StandaloneDeviceCalls.h"
 
+#include "product/plugin/StandaloneRetiredDevices.h"
+
 #include <atomic>
 #include <future>
 #include <memory>
@@ -23,6 +25,8 @@ std::atomic<bool> lateUnfinished{ false };
 
 // Message thread only.
 bool lastCallFailed = false, lastCallLeft = false;
+// A call was refused while a device retired still waited on its server: tried again once none does.
+bool refusedWhileWaiting = false;
 // What the callers of calls left running do once those returned (one runs at a time).
 std::vector<std::function<void()>> lateCalls;
 
@@ -51,9 +55,12 @@ bool wasLastCallLeft()
 
 bool finishLateReturns()
 {
-    // Cleared by the call's thread only once its call returned.
-    if (lateCalls.empty() || callLeft.load())
+    // Cleared by the call's thread only once its call returned. While a device retired waits on
+    // its server, nothing is made or opened anew: a retry would only add one more.
+    if ((lateCalls.empty() && !refusedWhileWaiting) || callLeft.load() || StandaloneRetiredDevices::isAnyWaiting())
         return false;
+
+    refusedWhileWaiting = false;
 
     // Taken first: what runs here makes calls of its own, which may be left in turn.
     auto returned = std::exchange (lateCalls, {});
@@ -77,6 +84,12 @@ Outcome runBounded (std::function<void()> call, std::chrono::milliseconds bound,
 {
     if (callLeft.load())
         return Outcome::refused;
+
+    if (StandaloneRetiredDevices::isAnyWaiting())
+    {
+        refusedWhileWaiting = true;
+        return Outcome::refused;
+    }
 
     auto returned = std::make_shared<std::promise<void>>();
     auto done = returned->get_future();
@@ -131,7 +144,7 @@ void noteDeviceLeft()
 
 bool isAnythingLeft()
 {
-    return deviceLeft.load() || callLeft.load() || lateUnfinished.load();
+    return deviceLeft.load() || callLeft.load() || lateUnfinished.load() || StandaloneRetiredDevices::isAnyLeft();
 }
 } // namespace StandaloneDeviceCalls
 } // namespace kestrune

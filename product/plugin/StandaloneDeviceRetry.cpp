@@ -2,6 +2,7 @@
 
 #include "product/plugin/BoundedAudioDeviceType.h"
 #include "product/plugin/StandaloneDeviceCalls.h"
+#include "product/plugin/StandaloneRetiredDevices.h"
 
 namespace kestrune
 {
@@ -22,7 +23,17 @@ StandaloneDeviceRetry::StandaloneDeviceRetry (juce::AudioDeviceManager& managerT
 
 StandaloneDeviceRetry::Outcome StandaloneDeviceRetry::look()
 {
-    if (!StandaloneDeviceCalls::finishLateReturns() || isOpen (manager))
+    if (StandaloneDeviceCalls::finishLateReturns())
+        pending = true;
+
+    // What the late call made or opened goes first: its thread told to exit ends within a
+    // period, and nothing opens while one waits.
+    if (!pending || StandaloneRetiredDevices::isAnyWaiting())
+        return Outcome::none;
+
+    pending = false;
+
+    if (isOpen (manager))
         return Outcome::none;
 
     // JUCE's device manager scans once; a bounded type scans again until a scan returned in time.

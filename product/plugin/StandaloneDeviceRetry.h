@@ -31,13 +31,16 @@ public:
         settings, the default devices when none was chosen). */
     StandaloneDeviceRetry (juce::AudioDeviceManager& manager, std::function<void()> openChosen);
 
-    /** Ends what calls that returned late left, and opens the set-up again when one did and no
-        device is open. Called at regular times. */
+    /** Ends what calls that returned late left, and opens the set-up again when one did, no
+        device retired waits on its server any more, and no device is open. Called at regular
+        times. */
     Outcome look();
 
 private:
     juce::AudioDeviceManager& manager;
     std::function<void()> openChosen;
+    // A late return seen, the set-up not opened again yet.
+    bool pending = false;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneDeviceRetry)
 };

@@ -4,6 +4,7 @@
 #include "product/plugin/StandaloneDeviceReopen.h"
 #include "product/plugin/StandaloneDeviceRetry.h"
 #include "product/plugin/StandaloneDeviceWatch.h"
+#include "product/plugin/StandaloneRetiredDevices.h"
 #include "support/MessagePump.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -45,15 +46,20 @@ struct Fate
     std::atomic<bool> openedUnbounded{ false };
     // Device threads running now: one left running plays into nothing and holds the device.
     std::atomic<int> threadsRunning{ 0 };
+    // Set when a close, open or destruction found its thread running: JUCE's would kill it.
+    std::atomic<bool> stoppedUnderItsThread{ false };
+    // Lets a thread waiting in its "library" go (the server answered, or went).
+    std::atomic<bool> ioAnswers{ false };
 };
 
-/** A device whose open waits at a gate when given one, and whose thread calls back once a period
-    or never (stuck in i/o). */
+/** A device whose open waits at a gate when given one, and whose thread (a JUCE thread, as
+    JUCE's ALSA device's) calls back once a period, or waits in i/o, calling nobody and deaf to
+    any request to exit, until the test says the server answers. */
 class GatedDevice final : public test::StandInAudioDevice
 {
 public:
     GatedDevice (std::shared_ptr<Fate> fateToTell, Gate* openGate, bool calls)
-        : test::StandInAudioDevice (480), fate (std::move (fateToTell)), gate (openGate), calling (calls)
+        : test::StandInAudioDevice (480), fate (std::move (fateToTell)), gate (openGate), loop (*this, calls)
     {
     }
 
@@ -65,6 +71,8 @@ public:
 
     juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
     {
+        stopThread();
+
         if (gate != nullptr)
             gate->wait();
 
@@ -74,9 +82,8 @@ public:
         ++fate->opens;
 
         opened = true;
-        running = true;
         ++fate->threadsRunning;
-        thread = std::thread ([this] { run(); });
+        loop.startThread();
         return {};
     }
 
@@ -92,38 +99,61 @@ public:
     void stop() override { callback = nullptr; }
     bool isPlaying() override { return callback != nullptr; }
 
-private:
-    void run()
+    /** Its thread, as the bounded device finds JUCE's ALSA device's. */
+    static juce::Thread* threadOf (juce::AudioIODevice& device)
     {
-        float left[480] = {}, right[480] = {};
-        float* outputs[] = { left, right };
-
-        while (running)
-        {
-            if (auto* target = callback.load(); target != nullptr && calling)
-                target->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 480, {});
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
+        auto* gated = dynamic_cast<GatedDevice*> (&device);
+        return gated != nullptr ? &gated->loop : nullptr;
     }
 
+private:
+    class Loop final : public juce::Thread
+    {
+    public:
+        Loop (GatedDevice& deviceToServe, bool calls)
+            : juce::Thread ("Gated device"), device (deviceToServe), calling (calls)
+        {
+        }
+
+        void run() override
+        {
+            float left[480] = {}, right[480] = {};
+            float* outputs[] = { left, right };
+
+            // One waiting in i/o looks at nothing until its server answers.
+            while (!threadShouldExit() || (!calling && !device.fate->ioAnswers.load()))
+            {
+                if (auto* target = device.callback.load(); target != nullptr && calling)
+                    target->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 480, {});
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+
+            --device.fate->threadsRunning;
+        }
+
+    private:
+        GatedDevice& device;
+        const bool calling;
+    };
+
+    /** As JUCE's stopThread: a thread still running here would be killed. */
     void stopThread()
     {
-        running = false;
-        if (thread.joinable())
+        if (loop.isThreadRunning())
         {
-            thread.join();
-            --fate->threadsRunning;
+            fate->stoppedUnderItsThread = true;
+            fate->ioAnswers = true;
         }
+
+        loop.stopThread (-1);
     }
 
     std::shared_ptr<Fate> fate;
     Gate* gate;
-    const bool calling;
     bool opened = false;
-    std::atomic<bool> running{ false };
     std::atomic<juce::AudioIODeviceCallback*> callback{ nullptr };
-    std::thread thread;
+    Loop loop;
 };
 
 /** A type whose scan, and whose making of a device, wait at a gate when given one. */
@@ -172,6 +202,34 @@ bool awaitNothingLeftRunning()
     return !StandaloneDeviceCalls::isAnyLeft();
 }
 
+/** Reaps the devices retired, as the Standalone's timer does, until none is left (at most a
+    minute: each thread ends within a period once it may). */
+bool awaitRetiredDestroyed()
+{
+    for (int i = 0; i < 3000 && StandaloneRetiredDevices::isAnyLeft(); ++i)
+    {
+        StandaloneRetiredDevices::reap();
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return !StandaloneRetiredDevices::isAnyLeft();
+}
+
+/** Looks at the retry until it does something (at most a minute). */
+StandaloneDeviceRetry::Outcome awaitRetry (StandaloneDeviceRetry& retry)
+{
+    auto outcome = retry.look();
+
+    for (int i = 0; i < 3000 && outcome == StandaloneDeviceRetry::Outcome::none; ++i)
+    {
+        StandaloneRetiredDevices::reap();
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        outcome = retry.look();
+    }
+
+    return outcome;
+}
+
 class SilentCallback final : public juce::AudioIODeviceCallback
 {
 public:
@@ -190,13 +248,14 @@ TEST (BoundedAudioDeviceTypeTest, AScanThatHangsListsNothingAndIsTriedAgain)
     Gate scanGate;
     auto fate = std::make_shared<Fate>();
     int made = 0;
-    BoundedAudioDeviceType type ("Stand-in",
-                                 [&]
-                                 {
-                                     // The first inner type hangs in its scan; the next does not.
-                                     return std::make_unique<GatedType> (made++ == 0 ? &scanGate : nullptr, fate,
-                                                                         nullptr, true);
-                                 });
+    BoundedAudioDeviceType type (
+        "Stand-in",
+        [&]
+        {
+            // The first inner type hangs in its scan; the next does not.
+            return std::make_unique<GatedType> (made++ == 0 ? &scanGate : nullptr, fate, nullptr, true);
+        },
+        GatedDevice::threadOf);
 
     type.scanForDevices();
     EXPECT_TRUE (type.lastCallFailed());
@@ -224,7 +283,8 @@ TEST (BoundedAudioDeviceTypeTest, AMakingThatHangsStandsInSoTheChosenSetUpStays)
     auto fate = std::make_shared<Fate>();
     juce::AudioDeviceManager manager;
     manager.addAudioDeviceType (std::make_unique<BoundedAudioDeviceType> (
-        "Stand-in", [&] { return std::make_unique<GatedType> (nullptr, fate, nullptr, true, &makeGate); }));
+        "Stand-in", [&] { return std::make_unique<GatedType> (nullptr, fate, nullptr, true, &makeGate); },
+        GatedDevice::threadOf));
     manager.setCurrentAudioDeviceType ("Stand-in", true);
 
     auto setup = manager.getAudioDeviceSetup();
@@ -257,16 +317,17 @@ TEST (BoundedAudioDeviceTypeTest, AMakingThatHangsStandsInSoTheChosenSetUpStays)
 
 // An open that hangs says that the device does not answer, and the device is left: never
 // closed or destroyed while its open runs. Once the open returned (the server answered late),
-// the device it opened is closed and destroyed, its thread with it, rather than left playing.
+// the device it opened is destroyed, once its thread ended, rather than left playing.
 TEST (BoundedAudioDeviceTest, AnOpenThatHangsLeavesTheDeviceUnclosedUntilItReturns)
 {
     Gate openGate;
     auto fate = std::make_shared<Fate>();
 
     {
-        BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, &openGate, true), "Stand-in", {});
+        BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, &openGate, true), "Stand-in", {},
+                                   GatedDevice::threadOf);
         EXPECT_EQ (device.open (0, 3, 48000.0, 480), BoundedAudioDevice::notAnswering);
-        EXPECT_TRUE (device.wasLeft());
+        EXPECT_TRUE (device.standsIn());
         EXPECT_FALSE (device.isOpen());
     }
 
@@ -279,8 +340,10 @@ TEST (BoundedAudioDeviceTest, AnOpenThatHangsLeavesTheDeviceUnclosedUntilItRetur
     EXPECT_FALSE (fate->destroyed.load());
 
     EXPECT_TRUE (StandaloneDeviceCalls::finishLateReturns());
+    ASSERT_TRUE (awaitRetiredDestroyed());
     EXPECT_TRUE (fate->destroyed.load());
     EXPECT_EQ (fate->threadsRunning.load(), 0);
+    EXPECT_FALSE (fate->stoppedUnderItsThread.load()) << "closed under its running thread";
     EXPECT_FALSE (StandaloneDeviceCalls::isAnythingLeft());
 }
 
@@ -320,7 +383,8 @@ TEST_P (StandaloneDeviceRetryTest, OpensTheChosenSetUpOnceTheLateCallReturned)
             const auto scan = made++;
             return std::make_unique<GatedType> (scan < GetParam().scansHanging ? &gates[(size_t) scan] : nullptr, fate,
                                                 GetParam().opensHanging > 0 ? &gates[0] : nullptr, true);
-        }));
+        },
+        GatedDevice::threadOf));
 
     const auto chosen = juce::parseXML (R"(<DEVICESETUP deviceType="Stand-in" audioOutputDeviceName="Stand-in"
                                                         audioInputDeviceName=""/>)");
@@ -339,13 +403,15 @@ TEST_P (StandaloneDeviceRetryTest, OpensTheChosenSetUpOnceTheLateCallReturned)
         gates[(size_t) call].open();
         ASSERT_TRUE (awaitNothingLeftRunning()) << "call " << call << " did not return once its gate opened";
 
-        EXPECT_EQ (retry.look(), call + 1 < hanging ? StandaloneDeviceRetry::Outcome::leftAgain
-                                                    : StandaloneDeviceRetry::Outcome::opened);
+        EXPECT_EQ (awaitRetry (retry), call + 1 < hanging ? StandaloneDeviceRetry::Outcome::leftAgain
+                                                          : StandaloneDeviceRetry::Outcome::opened);
     }
 
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (manager.getCurrentAudioDevice()->isOpen());
+    ASSERT_TRUE (awaitRetiredDestroyed());
     EXPECT_EQ (fate->threadsRunning.load(), 1) << "a device opened late still runs beside the one reopened";
+    EXPECT_FALSE (fate->stoppedUnderItsThread.load()) << "closed under its running thread";
     EXPECT_FALSE (fate->openedUnbounded.load());
     EXPECT_EQ (retry.look(), StandaloneDeviceRetry::Outcome::none);
 }
@@ -373,15 +439,18 @@ class BoundedAudioDeviceCloseTest : public ::testing::TestWithParam<CallingCase>
 {
 };
 
-// An open device is closed only while its thread goes round its loop; one that calls nobody
-// may be stuck in i/o, where JUCE's close would close the handles under it.
-TEST_P (BoundedAudioDeviceCloseTest, ClosesAnOpenDeviceOnlyWhileItCalls)
+// A device is never closed or destroyed while its thread runs (JUCE's close of an ALSA device
+// kills a thread that waits in its library, and the process aborts): a thread that goes round its
+// loop is told to exit and ends, then its device goes; one that waits in i/o (its server hangs)
+// leaves its device retired, destroyed only once the server answered and the thread ended.
+TEST_P (BoundedAudioDeviceCloseTest, ClosesAnOpenDeviceOnlyOnceItsThreadEnded)
 {
     auto fate = std::make_shared<Fate>();
     SilentCallback callback;
 
     {
-        BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, nullptr, GetParam().calls), "Stand-in", {});
+        BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, nullptr, GetParam().calls), "Stand-in", {},
+                                   GatedDevice::threadOf);
         ASSERT_EQ (device.open (0, 3, 48000.0, 480), juce::String());
         device.start (&callback);
 
@@ -390,6 +459,21 @@ TEST_P (BoundedAudioDeviceCloseTest, ClosesAnOpenDeviceOnlyWhileItCalls)
     }
 
     EXPECT_EQ (fate->destroyed.load(), GetParam().calls);
+    EXPECT_EQ (StandaloneRetiredDevices::count(), GetParam().calls ? 0 : 1);
+    EXPECT_EQ (StandaloneRetiredDevices::isAnyWaiting(), !GetParam().calls);
+
+    // Nothing else is opened while it waits: one device at most waits on a server.
+    auto other = std::make_shared<Fate>();
+    BoundedAudioDevice next (std::make_unique<GatedDevice> (other, nullptr, true), "Stand-in", {},
+                             GatedDevice::threadOf);
+    EXPECT_EQ (next.open (0, 3, 48000.0, 480).isEmpty(), GetParam().calls);
+
+    fate->ioAnswers = true;
+    ASSERT_TRUE (awaitRetiredDestroyed());
+    EXPECT_TRUE (fate->destroyed.load());
+    EXPECT_EQ (fate->threadsRunning.load(), 0);
+    EXPECT_FALSE (fate->stoppedUnderItsThread.load()) << "closed or destroyed under its running thread";
+    StandaloneDeviceCalls::finishLateReturns();
 }
 
 INSTANTIATE_TEST_SUITE_P (Threads, BoundedAudioDeviceCloseTest,
@@ -427,7 +511,8 @@ TEST_P (StandaloneDeviceReopenTest, ChoosingTheSelectedDeviceOpensItAgain)
     auto fate = std::make_shared<Fate>();
     juce::AudioDeviceManager manager;
     manager.addAudioDeviceType (std::make_unique<BoundedAudioDeviceType> (
-        "Stand-in", [&] { return std::make_unique<GatedType> (nullptr, fate, nullptr, GetParam().calls); }));
+        "Stand-in", [&] { return std::make_unique<GatedType> (nullptr, fate, nullptr, GetParam().calls); },
+        GatedDevice::threadOf));
     manager.setCurrentAudioDeviceType ("Stand-in", true);
 
     auto setup = manager.getAudioDeviceSetup();
@@ -462,11 +547,32 @@ TEST_P (StandaloneDeviceReopenTest, ChoosingTheSelectedDeviceOpensItAgain)
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return told > 0; })) << "choosing the device again opened nothing";
 
     EXPECT_EQ (told, 1);
+    EXPECT_EQ (manager.getAudioDeviceSetup().outputDeviceName, "Stand-in");
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+
+    // A device whose thread waits in i/o is retired, and nothing opens anew until it ended: the
+    // set-up stands in, and opens by itself once the server answered.
+    if (!GetParam().calls)
+    {
+        EXPECT_FALSE (manager.getCurrentAudioDevice()->isOpen());
+        EXPECT_EQ (fate->opens.load(), opensBefore);
+        fate->ioAnswers = true;
+        StandaloneDeviceRetry retry (manager,
+                                     [&]
+                                     {
+                                         BoundedAudioDevice::ScopedKeepChosenSetUp keepChosen;
+                                         manager.setAudioDeviceSetup (setup, true);
+                                     });
+        EXPECT_EQ (awaitRetry (retry), StandaloneDeviceRetry::Outcome::opened);
+    }
+
     EXPECT_EQ (fate->opens.load(), opensBefore + 1);
     EXPECT_FALSE (fate->openedUnbounded.load());
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (manager.getCurrentAudioDevice()->isOpen());
-    EXPECT_EQ (manager.getAudioDeviceSetup().outputDeviceName, "Stand-in");
+    EXPECT_FALSE (fate->stoppedUnderItsThread.load()) << "closed or destroyed under its running thread";
+    manager.closeAudioDevice();
+    EXPECT_TRUE (awaitRetiredDestroyed());
 }
 
 INSTANTIATE_TEST_SUITE_P (Threads, StandaloneDeviceReopenTest,

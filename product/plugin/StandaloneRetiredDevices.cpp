@@ -1,0 +1,92 @@
+#include "product/plugin/StandaloneRetiredDevices.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+
+namespace kestrune
+{
+namespace StandaloneRetiredDevices
+{
+namespace
+{
+struct Retired
+{
+    std::unique_ptr<juce::AudioIODevice> device;
+    std::unique_ptr<juce::AudioIODeviceCallback> callback;
+    juce::Thread* thread = nullptr;
+
+    bool hasEnded() const { return thread == nullptr || !thread->isThreadRunning(); }
+};
+
+// Message thread only. Never destroyed: at the process's end a thread may still wait in a device.
+std::vector<Retired>& held = *new std::vector<Retired>();
+// Devices held or being destroyed; set before a destruction starts, lowered by its thread.
+std::atomic<int> total{ 0 };
+std::atomic<bool> destroying{ false };
+} // namespace
+
+void retire (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<juce::AudioIODeviceCallback> callback,
+             juce::Thread* thread)
+{
+    if (device == nullptr)
+        return;
+
+    // Never waits: the thread leaves JUCE's loop at its next look.
+    if (thread != nullptr)
+        thread->signalThreadShouldExit();
+
+    ++total;
+    held.push_back ({ std::move (device), std::move (callback), thread });
+    reap();
+}
+
+void reap()
+{
+    if (destroying.load())
+        return;
+
+    for (auto it = held.begin(); it != held.end(); ++it)
+    {
+        if (!it->hasEnded())
+            continue;
+
+        auto ended = std::make_shared<Retired> (std::move (*it));
+        held.erase (it);
+        destroying = true;
+
+        // Its close talks to its server, which may hang: never on the window's thread.
+        std::thread (
+            [ended]
+            {
+                pthread_setname_np (pthread_self(), "Device close");
+                ended->device = nullptr;
+                ended->callback = nullptr;
+                --total;
+                destroying = false;
+            })
+            .detach();
+        return;
+    }
+}
+
+bool isAnyWaiting()
+{
+    return destroying.load() ||
+           std::any_of (held.begin(), held.end(), [] (const Retired& retired) { return !retired.hasEnded(); });
+}
+
+int count()
+{
+    return total.load();
+}
+
+bool isAnyLeft()
+{
+    return total.load() > 0;
+}
+} // namespace StandaloneRetiredDevices
+} // namespace kestrune
