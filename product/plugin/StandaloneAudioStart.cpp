@@ -19,8 +19,8 @@ const char* const notAnsweringText = "The audio device does not answer (its soun
                                      "> Audio/MIDI Settings once the server runs.";
 const char* const failingText = "The audio device stopped: it failed again and again (its sound server ended?). Choose "
                                 "it in Options > Audio/MIDI Settings to open it again.";
-const char* const silentText = "The audio device stopped answering (its sound server ended or hangs?). Choose it in "
-                               "Options > Audio/MIDI Settings to open it again.";
+const char* const silentText = "The audio device stopped answering (its sound server hangs or ended?): it plays "
+                               "again once the server answers, or choose it in Options > Audio/MIDI Settings.";
 const char* const chooseAgainText = "Choose it in Options > Audio/MIDI Settings to open it again.";
 
 /** JUCE's ALSA device has no channels when it could not reach its PCM when it was made. */
@@ -124,6 +124,7 @@ void StandaloneAudioStart::timerCallback()
     {
         watched = current;
         watch.reset();
+        silentNow = false;
     }
 
     auto* device = dynamic_cast<BoundedAudioDevice*> (current);
@@ -134,8 +135,32 @@ void StandaloneAudioStart::timerCallback()
     const auto verdict =
         watch.look (device->progress(), device->getCurrentSampleRate(), StandaloneDeviceWatch::Clock::now());
 
-    if (verdict != StandaloneDeviceWatch::Verdict::playing)
-        drop (*device, verdict);
+    // One that calls nobody is kept (its thread waits on the server, at no cost) and plays again
+    // by itself once a stopped server answers; the title says so meanwhile. Its stream may also
+    // never be driven again (WirePlumber restarted does not link a stream it finds): it is
+    // opened anew once, as choosing it again does, and not again until a device played a while.
+    const auto calls = device->progress().calls;
+    ticksCalling = calls != callsAtLastLook ? ticksCalling + 1 : 0;
+    callsAtLastLook = calls;
+
+    if (ticksCalling * 250 >= 4000)
+        reopenedWhileSilent = false;
+
+    if (const auto silent = verdict == StandaloneDeviceWatch::Verdict::silent; silent != silentNow)
+    {
+        silentNow = silent;
+        updateNotice();
+
+        if (silent && !reopenedWhileSilent && !StandaloneDeviceCalls::isAnyLeft())
+        {
+            reopenedWhileSilent = true;
+            reopening.reopen();
+            return;
+        }
+    }
+
+    if (verdict == StandaloneDeviceWatch::Verdict::failing)
+        drop (*device);
 }
 
 void StandaloneAudioStart::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -147,13 +172,14 @@ void StandaloneAudioStart::changeListenerCallback (juce::ChangeBroadcaster*)
     updateNotice();
 }
 
-void StandaloneAudioStart::drop (BoundedAudioDevice& device, StandaloneDeviceWatch::Verdict verdict)
+void StandaloneAudioStart::drop (BoundedAudioDevice& device)
 {
     // Never closed here: its thread is told to exit and the device destroyed once it has (JUCE's
     // close would kill a thread that waits on the server). It stands in for the set-up chosen,
     // input and output, rate and size, which choosing it again opens whole.
     device.retire();
-    dropReason = verdict == StandaloneDeviceWatch::Verdict::failing ? failingText : silentText;
+    dropReason = failingText;
+    silentNow = false;
     watched = nullptr;
     updateNotice();
 }
@@ -170,7 +196,9 @@ void StandaloneAudioStart::updateNotice()
     {
         dropReason.clear();
 
-        if (bounded != nullptr && bounded->inputNotOpened().isNotEmpty())
+        if (silentNow)
+            noticeLine.say (silentText);
+        else if (bounded != nullptr && bounded->inputNotOpened().isNotEmpty())
             noticeLine.say ("The audio input \"" + bounded->inputName + "\" could not be opened (" +
                             reasonOf (bounded->inputNotOpened()) + "); the output plays. " + chooseAgainText);
         else

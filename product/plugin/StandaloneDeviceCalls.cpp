@@ -25,8 +25,7 @@ std::atomic<bool> lateUnfinished{ false };
 
 // Message thread only.
 bool lastCallFailed = false, lastCallLeft = false;
-// A call was refused while a device retired still waited on its server: tried again once none does.
-bool refusedWhileWaiting = false;
+
 // What the callers of calls left running do once those returned (one runs at a time).
 std::vector<std::function<void()>> lateCalls;
 
@@ -55,12 +54,9 @@ bool wasLastCallLeft()
 
 bool finishLateReturns()
 {
-    // Cleared by the call's thread only once its call returned. While a device retired waits on
-    // its server, nothing is made or opened anew: a retry would only add one more.
-    if ((lateCalls.empty() && !refusedWhileWaiting) || callLeft.load() || StandaloneRetiredDevices::isAnyWaiting())
+    // Cleared by the call's thread only once its call returned.
+    if (lateCalls.empty() || callLeft.load())
         return false;
-
-    refusedWhileWaiting = false;
 
     // Taken first: what runs here makes calls of its own, which may be left in turn.
     auto returned = std::exchange (lateCalls, {});
@@ -84,12 +80,6 @@ Outcome runBounded (std::function<void()> call, std::chrono::milliseconds bound,
 {
     if (callLeft.load())
         return Outcome::refused;
-
-    if (StandaloneRetiredDevices::isAnyWaiting())
-    {
-        refusedWhileWaiting = true;
-        return Outcome::refused;
-    }
 
     auto returned = std::make_shared<std::promise<void>>();
     auto done = returned->get_future();

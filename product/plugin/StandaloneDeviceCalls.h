@@ -12,11 +12,11 @@ namespace kestrune
     and the thread that waits for it serves the window and the quit.
 
     A call that does not return in time is left to its thread, which ends when the call returns
-    (or with the process), and nothing is ever killed under it. While it runs, and while a device
-    retired still waits on its server (StandaloneRetiredDevices), every further call is refused
-    at once: the device does not answer, and one thread at most is left waiting on it. Once it
-    returns (the server answered late), what its caller left to do then (a device made or opened
-    meanwhile, retired) is done on the message thread (`finishLateReturns`). Message thread.
+    (or with the process), and nothing is ever killed under it. While it runs, every further call
+    is refused at once: the device does not answer, and one thread at most is left waiting on it.
+    Once it returns (the server answered late), what its caller left to do then (a device made or
+    opened meanwhile, retired) is done on the message thread (`finishLateReturns`). Message
+    thread.
 */
 namespace StandaloneDeviceCalls
 {
@@ -34,8 +34,7 @@ bool run (std::function<void()> call, std::chrono::milliseconds bound = defaultB
 bool wasLastCallLeft();
 
 /** Runs what the calls left running that have returned since left to do, and says whether any
-    such call returned since the last look, or a call was refused while a device retired waited
-    and none waits now. Message thread. */
+    such call returned since the last look. Message thread. */
 bool finishLateReturns();
 
 /** Whether a call left running has not returned yet. Any thread. */

@@ -23,12 +23,18 @@ StandaloneDeviceRetry::StandaloneDeviceRetry (juce::AudioDeviceManager& managerT
 
 StandaloneDeviceRetry::Outcome StandaloneDeviceRetry::look()
 {
-    if (StandaloneDeviceCalls::finishLateReturns())
-        pending = true;
+    const auto mark = StandaloneRetiredDevices::retiredSoFar();
 
-    // What the late call made or opened goes first: its thread told to exit ends within a
-    // period, and nothing opens while one waits.
-    if (!pending || StandaloneRetiredDevices::isAnyWaiting())
+    if (StandaloneDeviceCalls::finishLateReturns())
+    {
+        pending = true;
+        retiredByTheLateCall = mark;
+    }
+
+    // What the late call opened goes first: its thread, told to exit, ends within a period. One
+    // that does not waits on its server (an open that returned without a first call): retried
+    // now, it would leave one more such device each time.
+    if (!pending || StandaloneRetiredDevices::isAnyWaitingSince (retiredByTheLateCall))
         return Outcome::none;
 
     pending = false;

@@ -18,6 +18,7 @@ struct Retired
     std::unique_ptr<juce::AudioIODevice> device;
     std::unique_ptr<juce::AudioIODeviceCallback> callback;
     juce::Thread* thread = nullptr;
+    std::uint64_t number = 0;
 
     bool hasEnded() const { return thread == nullptr || !thread->isThreadRunning(); }
 };
@@ -27,6 +28,8 @@ std::vector<Retired>& held = *new std::vector<Retired>();
 // Devices held or being destroyed; set before a destruction starts, lowered by its thread.
 std::atomic<int> total{ 0 };
 std::atomic<bool> destroying{ false };
+// Message thread only.
+std::uint64_t retiredNumbers = 0;
 } // namespace
 
 void retire (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<juce::AudioIODeviceCallback> callback,
@@ -40,7 +43,7 @@ void retire (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<juce::
         thread->signalThreadShouldExit();
 
     ++total;
-    held.push_back ({ std::move (device), std::move (callback), thread });
+    held.push_back ({ std::move (device), std::move (callback), thread, retiredNumbers++ });
     reap();
 }
 
@@ -71,6 +74,17 @@ void reap()
             .detach();
         return;
     }
+}
+
+std::uint64_t retiredSoFar()
+{
+    return retiredNumbers;
+}
+
+bool isAnyWaitingSince (std::uint64_t mark)
+{
+    return std::any_of (held.begin(), held.end(),
+                        [mark] (const Retired& retired) { return retired.number >= mark && !retired.hasEnded(); });
 }
 
 bool isAnyWaiting()

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace kestrune
@@ -28,9 +29,14 @@ void retire (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<juce::
     regular times. */
 void reap();
 
-/** Whether a device held still has its thread running, or a destruction runs: a device that
-    waits on its server, while which no other is made or opened (StandaloneDeviceCalls), so that
-    at most one waits whatever the user does. */
+/** How many devices were retired so far: a mark for `isAnyWaitingSince`. */
+std::uint64_t retiredSoFar();
+
+/** Whether a device retired since `mark` still has its thread running: a device that may wait on
+    its server, while which the retry opens nothing (StandaloneDeviceRetry). */
+bool isAnyWaitingSince (std::uint64_t mark);
+
+/** Whether a device held still has its thread running, or a destruction runs. */
 bool isAnyWaiting();
 
 /** Devices held or being destroyed. Any thread. */

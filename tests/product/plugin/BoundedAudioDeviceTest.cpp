@@ -462,12 +462,6 @@ TEST_P (BoundedAudioDeviceCloseTest, ClosesAnOpenDeviceOnlyOnceItsThreadEnded)
     EXPECT_EQ (StandaloneRetiredDevices::count(), GetParam().calls ? 0 : 1);
     EXPECT_EQ (StandaloneRetiredDevices::isAnyWaiting(), !GetParam().calls);
 
-    // Nothing else is opened while it waits: one device at most waits on a server.
-    auto other = std::make_shared<Fate>();
-    BoundedAudioDevice next (std::make_unique<GatedDevice> (other, nullptr, true), "Stand-in", {},
-                             GatedDevice::threadOf);
-    EXPECT_EQ (next.open (0, 3, 48000.0, 480).isEmpty(), GetParam().calls);
-
     fate->ioAnswers = true;
     ASSERT_TRUE (awaitRetiredDestroyed());
     EXPECT_TRUE (fate->destroyed.load());
@@ -550,28 +544,13 @@ TEST_P (StandaloneDeviceReopenTest, ChoosingTheSelectedDeviceOpensItAgain)
     EXPECT_EQ (manager.getAudioDeviceSetup().outputDeviceName, "Stand-in");
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
 
-    // A device whose thread waits in i/o is retired, and nothing opens anew until it ended: the
-    // set-up stands in, and opens by itself once the server answered.
-    if (!GetParam().calls)
-    {
-        EXPECT_FALSE (manager.getCurrentAudioDevice()->isOpen());
-        EXPECT_EQ (fate->opens.load(), opensBefore);
-        fate->ioAnswers = true;
-        StandaloneDeviceRetry retry (manager,
-                                     [&]
-                                     {
-                                         BoundedAudioDevice::ScopedKeepChosenSetUp keepChosen;
-                                         manager.setAudioDeviceSetup (setup, true);
-                                     });
-        EXPECT_EQ (awaitRetry (retry), StandaloneDeviceRetry::Outcome::opened);
-    }
-
     EXPECT_EQ (fate->opens.load(), opensBefore + 1);
     EXPECT_FALSE (fate->openedUnbounded.load());
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (manager.getCurrentAudioDevice()->isOpen());
     EXPECT_FALSE (fate->stoppedUnderItsThread.load()) << "closed or destroyed under its running thread";
     manager.closeAudioDevice();
+    fate->ioAnswers = true;
     EXPECT_TRUE (awaitRetiredDestroyed());
 }
 
