@@ -1,9 +1,9 @@
 #include "product/plugin/StandaloneSettingsFile.h"
 
 #include "framework/files/DataFolder.h"
-#include "framework/files/FileSync.h"
 #include "framework/files/LocalDataLock.h"
 #include "framework/files/LocalDataRecovery.h"
+#include "framework/files/FileSync.h"
 #include "framework/files/WholeFileOutput.h"
 
 #include <cerrno>
