@@ -355,6 +355,7 @@ context.objects = [
 
     ~PipeWireSession()
     {
+        resumeServer();
         sessionManager.end();
         server.end();
         bus.end();
@@ -389,8 +390,24 @@ context.objects = [
     /** Kills the server as a crash (or an update's restart) does; WirePlumber goes with it. */
     void killServer()
     {
+        resumeServer();
         server.kill();
         sessionManager.kill();
+    }
+
+    /** Stops the server and WirePlumber (SIGSTOP), as a frozen session does: every call of a
+        client waits. */
+    void stopServer()
+    {
+        server.signal (SIGSTOP);
+        sessionManager.signal (SIGSTOP);
+    }
+
+    /** Lets a stopped server go on. */
+    void resumeServer()
+    {
+        server.signal (SIGCONT);
+        sessionManager.signal (SIGCONT);
     }
 
     /** Whether the server lists a node whose name holds `name`. */
@@ -908,6 +925,150 @@ bool windowShows (::Display* display, ::Window window, const std::function<bool 
     const auto pixels = test::grabXWindowPixels (display, window);
     return pixels.isValid() && wanted (pixels);
 }
+
+/** ALSA's "default" device through PipeWire's plug-in, for this HOME. */
+bool routeDefaultToPipeWire (const juce::File& home)
+{
+    return home.getChildFile (".asoundrc")
+        .replaceWithText ("pcm.!default { type pipewire playback_node \"-1\" capture_node \"-1\" }\n"
+                          "ctl.!default { type pipewire }\n");
+}
+
+/** Its CPU time and resident memory over a span, after what came before settled. */
+struct Cost
+{
+    double coreShare = 0.0;
+    juce::int64 grownKilobytes = 0;
+};
+
+Cost costOver (pid_t pid, std::chrono::seconds span)
+{
+    const auto cpuBefore = cpuSeconds (pid);
+    const auto memoryBefore = residentKilobytes (pid);
+    const auto wallBefore = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for (span);
+    const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallBefore).count();
+    return { (cpuSeconds (pid) - cpuBefore) / wall, residentKilobytes (pid) - memoryBefore };
+}
+
+enum class PipeWireHang
+{
+    stoppedAtTheStart,    // stopped half a second after the Standalone started, and left stopped
+    stoppedThenRestarted, // stopped while it plays until the window says so, continued, restarted
+    noServer              // never started
+};
+
+struct PipeWireHangCase
+{
+    PipeWireHang hang;
+    const char* name;
+};
+
+void PrintTo (const PipeWireHangCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+/**
+    The Standalone beside a PipeWire that hangs or is not there: JUCE's close of an ALSA device
+    kills a thread that waits in PipeWire's plug-in, which aborted the process ("killing thread
+    by force", SIGABRT, 12 to 20 s after a stop in the middle of the device's start); a device
+    left running spun after the server's restart, a core busy and a gigabyte a minute; started
+    without a server, it said nothing. Now the window stays, says what became of the device, its
+    cost stays flat, and a SIGTERM ends it with exit 0.
+*/
+class StandalonePipeWireHangTest : public StandaloneDeviceTest, public ::testing::WithParamInterface<PipeWireHangCase>
+{
+};
+
+TEST_P (StandalonePipeWireHangTest, NeverAbortsNorSpinsAndSaysWhatBecameOfTheDevice)
+{
+    std::unique_ptr<PipeWireSession> session;
+
+    if (GetParam().hang != PipeWireHang::noServer)
+    {
+        session = std::make_unique<PipeWireSession> (tempHome.home());
+
+        if (!session->started())
+            GTEST_SKIP() << "PipeWire did not start: " << session->whyNotStarted();
+    }
+
+    ASSERT_TRUE (routeDefaultToPipeWire (tempHome.home()));
+    test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
+    ASSERT_TRUE (app.started());
+
+    switch (GetParam().hang)
+    {
+        case PipeWireHang::stoppedAtTheStart:
+        {
+            // In the middle of the device's start, on most machines; then left as it is for
+            // longer than JUCE's waits (5 s for a first call, 6 s before the kill) add up to.
+            std::this_thread::sleep_for (std::chrono::milliseconds (500));
+            session->stopServer();
+            ASSERT_NE (app.awaitWindow (x.display), 0u) << app.howItEnded() << "\n" << app.printed();
+            app.awaitWhileRunning ([] { return false; }, std::chrono::seconds (25));
+            EXPECT_FALSE (app.hasEnded()) << app.howItEnded() << "\n" << app.printed();
+            break;
+        }
+
+        case PipeWireHang::stoppedThenRestarted:
+        {
+            ASSERT_NE (app.awaitWindow (x.display), 0u) << app.howItEnded() << "\n" << app.printed();
+            ASSERT_TRUE (
+                app.awaitWhileRunning ([] { return PipeWireSession::listsNode ("PipeWire ALSA [KSN PLX Brellix]"); }))
+                << "the Standalone did not reach PipeWire\n"
+                << app.howItEnded() << "\n"
+                << app.printed();
+
+            session->stopServer();
+            ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("The audio device stopped"); }))
+                << "no notice that the device stopped\n"
+                << app.howItEnded() << "\n"
+                << app.printed();
+            session->resumeServer();
+            std::this_thread::sleep_for (std::chrono::seconds (2));
+
+            // As a package update restarts it: a device thread left inside the plug-in wakes
+            // into JUCE's recovery loop.
+            session->killServer();
+            ASSERT_TRUE (session->startServer()) << session->whyNotStarted();
+            std::this_thread::sleep_for (std::chrono::seconds (3));
+
+            const auto cost = costOver (app.processId(), std::chrono::seconds (10));
+            EXPECT_LT (cost.coreShare, 1.0 / 3.0) << "a core busy after the server's restart";
+            EXPECT_LT (cost.grownKilobytes, 8000) << "memory growing after the server's restart";
+            break;
+        }
+
+        case PipeWireHang::noServer:
+        {
+            const auto window = app.awaitWindow (x.display);
+            ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
+            EXPECT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("could not be opened"); }))
+                << "no word of the device that did not open\n"
+                << app.howItEnded() << "\n"
+                << app.printed();
+            EXPECT_TRUE (
+                app.awaitWhileRunning ([&] { return windowShows (x.display, window, test::showsDeviceNotice); }))
+                << "no notice in the title bar";
+            break;
+        }
+    }
+
+    app.signal (SIGTERM);
+    EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"
+                                                           << app.threadStacks();
+    EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
+    EXPECT_FALSE (app.printed().contains ("killing thread by force") || app.printed().contains ("FATAL"))
+        << app.printed();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Hangs, StandalonePipeWireHangTest,
+    ::testing::Values (PipeWireHangCase{ PipeWireHang::stoppedAtTheStart, "StoppedAtTheStartAndLeft" },
+                       PipeWireHangCase{ PipeWireHang::stoppedThenRestarted, "StoppedThenRestarted" },
+                       PipeWireHangCase{ PipeWireHang::noServer, "NoServerAtTheStart" }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 /** How the user leaves: a signal, or (0) the main window's close button; and whether the user
     chooses at once or only once the window says that the device stopped (it was dropped). */
