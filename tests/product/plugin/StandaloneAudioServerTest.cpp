@@ -1,3 +1,4 @@
+#include "FifoReader.h"
 #include "StandaloneProcess.h"
 #include "product/plugin/StandaloneSettingsCheck.h"
 #include "product/plugin/StandaloneSettingsFile.h"
@@ -635,9 +636,7 @@ std::unique_ptr<JackServer> makeDeviceHang (Hang hang, const juce::File& home, c
         return server;
     }
 
-    EXPECT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_TRUE (home.getChildFile (".asoundrc").replaceWithText (
-        "pcm.!default { type file slave.pcm \"null\" file \"" + fifo.getFullPathName() + "\" format \"raw\" }\n"));
+    EXPECT_TRUE (test::routeDefaultToFifo (home, fifo));
     return nullptr;
 }
 
@@ -692,56 +691,6 @@ INSTANTIATE_TEST_SUITE_P (
                        HangCase{ Hang::fifo, Quit::sigtermAtOnce, "FifoSigtermWhileScanned" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-/** Reads a FIFO from another thread, a little slower than a device's rate, as long as it lives:
-    the reader that ALSA's file plug-in waits for. Holding it open, it keeps the writer's next
-    open from waiting too. */
-class FifoReader
-{
-public:
-    explicit FifoReader (const juce::File& fifo)
-        : fd (::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
-    {
-        if (fd >= 0)
-            thread = std::thread ([this] { run(); });
-    }
-
-    ~FifoReader()
-    {
-        reading = false;
-        if (thread.joinable())
-            thread.join();
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    FifoReader (const FifoReader&) = delete;
-    FifoReader& operator= (const FifoReader&) = delete;
-
-    bool isOpen() const noexcept { return fd >= 0; }
-    std::uint64_t bytesRead() const noexcept { return bytes.load(); }
-
-private:
-    void run()
-    {
-        pthread_setname_np (pthread_self(), "FIFO reader");
-        char buffer[4096];
-
-        // About 100 kB a second: below any device's rate, so it never looks faster than its rate.
-        while (reading)
-        {
-            if (const auto got = ::read (fd, buffer, sizeof (buffer)); got > 0)
-                bytes += (std::uint64_t) got;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (40));
-        }
-    }
-
-    const int fd;
-    std::atomic<bool> reading{ true };
-    std::atomic<std::uint64_t> bytes{ 0 };
-    std::thread thread;
-};
-
 struct LateDeviceCase
 {
     Hang hang;
@@ -784,7 +733,7 @@ TEST_P (StandaloneLateDeviceTest, PlaysOnceTheDeviceAnswersLate)
         << "the notice is not where the test looks for it\n" << app.printed();
 
     // The server answers now.
-    std::unique_ptr<FifoReader> reader;
+    std::unique_ptr<test::FifoReader> reader;
 
     if (server != nullptr)
     {
@@ -792,7 +741,7 @@ TEST_P (StandaloneLateDeviceTest, PlaysOnceTheDeviceAnswersLate)
     }
     else
     {
-        reader = std::make_unique<FifoReader> (fifo);
+        reader = std::make_unique<test::FifoReader> (fifo);
         ASSERT_TRUE (reader->isOpen());
     }
 
