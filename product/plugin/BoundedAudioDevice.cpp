@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 #include <thread>
 
 #include <pthread.h>
@@ -127,6 +128,8 @@ std::unique_ptr<BoundedAudioDevice> BoundedAudioDevice::standIn (const juce::Str
 
 BoundedAudioDevice::~BoundedAudioDevice()
 {
+    *self = nullptr;
+
     if (inner == nullptr)
         return;
 
@@ -278,13 +281,16 @@ juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, co
         return {};
 
     // JUCE's open can fail with its thread running (it waited five seconds for a first call):
-    // that thread is told to exit with its device.
-    if (runningThread() != nullptr || keepingChosenSetUp > 0)
+    // that thread is told to exit with its device. One refused (another call hangs) was never
+    // opened, and goes too.
+    if (runningThread() != nullptr || keepingChosenSetUp > 0 || error == notAnswering)
         retire();
 
     lastError = error;
 
-    if (keepingChosenSetUp == 0)
+    // Not answering yet is no failure: the set-up chosen stays, and an open that returns late
+    // and plays is taken up (`adopt`).
+    if (keepingChosenSetUp == 0 && error != notAnswering)
         return error;
 
     remembered.rate = sampleRate;
@@ -304,9 +310,13 @@ juce::String BoundedAudioDevice::openInner (const juce::BigInteger& inputChannel
             [device, error, inputChannels, outputChannels, sampleRate, bufferSizeSamples]
             { *error = device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples); },
             StandaloneDeviceCalls::defaultBound,
-            [device, caller, whose = threadOf]
+            [device, caller, error, whose = threadOf, owner = self]
             {
-                // Returned after all: retired, its thread (when it opened) told to exit.
+                // Returned after all: taken up when it opened what its owner, still standing in,
+                // stands in for; else retired, its thread (when it opened) told to exit.
+                if (error->isEmpty() && *owner != nullptr && (*owner)->adopt (*device, *caller))
+                    return;
+
                 StandaloneRetiredDevices::retire (std::unique_ptr<juce::AudioIODevice> (device),
                                                   std::unique_ptr<juce::AudioIODeviceCallback> (caller),
                                                   whose != nullptr ? whose (*device) : nullptr);
@@ -328,6 +338,25 @@ juce::String BoundedAudioDevice::openInner (const juce::BigInteger& inputChannel
         inner->start (relay.get());
 
     return *error;
+}
+
+bool BoundedAudioDevice::adopt (juce::AudioIODevice& device, Relay& caller)
+{
+    if (inner != nullptr || !device.isOpen() || device.getCurrentSampleRate() != remembered.rate ||
+        device.getCurrentBufferSizeSamples() != remembered.bufferSize)
+        return false;
+
+    inner.reset (&device);
+    relay.reset (&caller);
+    lastError.clear();
+
+    // JUCE's device manager started it while it stood in: it starts now, told so first.
+    if (auto* callback = std::exchange (startedWhileStandingIn, nullptr))
+        start (callback);
+    else
+        inner->start (relay.get());
+
+    return true;
 }
 
 void BoundedAudioDevice::close()
@@ -363,7 +392,10 @@ void BoundedAudioDevice::close()
 void BoundedAudioDevice::start (juce::AudioIODeviceCallback* callback)
 {
     if (inner == nullptr || !inner->isOpen())
+    {
+        startedWhileStandingIn = callback;
         return;
+    }
 
     // JUCE's device swaps its callback under the lock its thread holds for a call: the relay's
     // target changes only while the relay is not its callback, and is told it starts first.
@@ -374,6 +406,8 @@ void BoundedAudioDevice::start (juce::AudioIODeviceCallback* callback)
 
 void BoundedAudioDevice::stop()
 {
+    startedWhileStandingIn = nullptr;
+
     if (inner == nullptr)
         return;
 

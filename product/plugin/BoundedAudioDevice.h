@@ -19,8 +19,9 @@ namespace kestrune
     runs while the inner device's thread runs: the thread is first told to exit (which never
     waits) and seen ending within the bound; a device whose thread does not end in time, or that
     the watch drops, is retired (StandaloneRetiredDevices: destroyed once its thread ended) and
-    this one stands in for the set-up from then on. A device whose open did not return in time
-    is retired once it returned. The callbacks of the inner device are counted (calls and
+    this one stands in for the set-up from then on. An open that does not return in time stands
+    in too (the set-up chosen stays chosen); once it returned, the device it opened plays in
+    its place when it still stands in for that set-up, else it is retired. The callbacks of the inner device are counted (calls and
     samples), which tells a device that fails again and again (its thread busy between calls, or
     calling far faster than its rate) from one that stopped or hangs (it calls nobody).
 
@@ -128,6 +129,11 @@ private:
     /** Keeps what it answers while standing in. */
     void remember();
 
+    /** Takes up `device`, opened too late by this one (with `caller` as its callback), when it
+        still stands in for what that device opened: it plays from then on, started as JUCE's
+        device manager started this one. Message thread. */
+    bool adopt (juce::AudioIODevice& device, Relay& caller);
+
     /** Ends an inner device given up: destroyed through the bounded calls once its thread ended
         within the bound, else retired. */
     static void end (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<Relay> relay, juce::Thread* thread);
@@ -137,6 +143,10 @@ private:
     std::unique_ptr<Relay> relay;
     ThreadOf threadOf;
     juce::String lastError, inputError;
+    // What JUCE's device manager started it with while it stood in, for a device taken up.
+    juce::AudioIODeviceCallback* startedWhileStandingIn = nullptr;
+    // Null once it is gone: an open returned late looks here for its owner.
+    std::shared_ptr<BoundedAudioDevice*> self = std::make_shared<BoundedAudioDevice*> (this);
 
     // What it answers while standing in: what it was asked for, or what the device had.
     struct Remembered

@@ -3,6 +3,8 @@
 #include "product/plugin/StandaloneDeviceCalls.h"
 #include "product/plugin/StandaloneRetiredDevices.h"
 
+#include <utility>
+
 namespace kestrune
 {
 namespace
@@ -124,7 +126,10 @@ void StandaloneAudioStart::timerCallback()
     {
         watched = current;
         watch.reset();
-        silentNow = false;
+
+        // What the last one said goes with it.
+        if (std::exchange (silentNow, false))
+            updateNotice();
     }
 
     auto* device = dynamic_cast<BoundedAudioDevice*> (current);

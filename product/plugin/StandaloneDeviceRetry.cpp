@@ -29,6 +29,13 @@ StandaloneDeviceRetry::Outcome StandaloneDeviceRetry::look()
     {
         pending = true;
         retiredByTheLateCall = mark;
+
+        // An open that returned late and plays was taken up by the device that stood in for it.
+        if (isOpen (manager))
+        {
+            pending = false;
+            return Outcome::opened;
+        }
     }
 
     // What the late call opened goes first: its thread, told to exit, ends within a period. One

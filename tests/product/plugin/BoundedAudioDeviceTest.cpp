@@ -95,7 +95,15 @@ public:
     }
 
     bool isOpen() override { return opened; }
-    void start (juce::AudioIODeviceCallback* newCallback) override { callback = newCallback; }
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        // As JUCE's ALSA device: the callback is told first.
+        if (newCallback != nullptr)
+            newCallback->audioDeviceAboutToStart (this);
+
+        callback = newCallback;
+    }
+
     void stop() override { callback = nullptr; }
     bool isPlaying() override { return callback != nullptr; }
 
@@ -315,9 +323,10 @@ TEST (BoundedAudioDeviceTypeTest, AMakingThatHangsStandsInSoTheChosenSetUpStays)
     manager.closeAudioDevice();
 }
 
-// An open that hangs says that the device does not answer, and the device is left: never
-// closed or destroyed while its open runs. Once the open returned (the server answered late),
-// the device it opened is destroyed, once its thread ended, rather than left playing.
+// An open that hangs stands in for the set-up, says that the device does not answer, and the
+// device is left: never closed or destroyed while its open runs. Once the open returned (the
+// server answered late) with nobody standing in for it, the device it opened is destroyed, once
+// its thread ended, rather than left playing.
 TEST (BoundedAudioDeviceTest, AnOpenThatHangsLeavesTheDeviceUnclosedUntilItReturns)
 {
     Gate openGate;
@@ -326,9 +335,10 @@ TEST (BoundedAudioDeviceTest, AnOpenThatHangsLeavesTheDeviceUnclosedUntilItRetur
     {
         BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, &openGate, true), "Stand-in", {},
                                    GatedDevice::threadOf);
-        EXPECT_EQ (device.open (0, 3, 48000.0, 480), BoundedAudioDevice::notAnswering);
+        EXPECT_EQ (device.open (0, 3, 48000.0, 480), juce::String());
         EXPECT_TRUE (device.standsIn());
         EXPECT_FALSE (device.isOpen());
+        EXPECT_EQ (device.whyNotOpen(), BoundedAudioDevice::notAnswering);
     }
 
     EXPECT_FALSE (StandaloneDeviceCalls::finishLateReturns());
@@ -346,6 +356,95 @@ TEST (BoundedAudioDeviceTest, AnOpenThatHangsLeavesTheDeviceUnclosedUntilItRetur
     EXPECT_FALSE (fate->stoppedUnderItsThread.load()) << "closed under its running thread";
     EXPECT_FALSE (StandaloneDeviceCalls::isAnythingLeft());
 }
+
+/** Counts the calls it gets, and whether it was told its device starts. */
+class CountingCallback final : public juce::AudioIODeviceCallback
+{
+public:
+    std::atomic<int> calls{ 0 };
+    std::atomic<bool> toldItStarts{ false };
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        ++calls;
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override { toldItStarts = true; }
+    void audioDeviceStopped() override {}
+};
+
+struct LateOpenCase
+{
+    double rateAskedMeanwhile; // asked of the device standing in while the open hangs; 0: none
+    bool takenUp;
+    const char* name;
+};
+
+void PrintTo (const LateOpenCase& lateCase, std::ostream* stream)
+{
+    *stream << lateCase.name;
+}
+
+class BoundedAudioDeviceLateOpenTest : public ::testing::TestWithParam<LateOpenCase>
+{
+};
+
+// An open that returns late (a session manager linking a new stream slowly, a loaded machine)
+// and plays is taken up by the device standing in for it, started with the callback JUCE's
+// device manager gave it meanwhile: it plays without a second open (before: retired, and the
+// set-up opened anew once its thread ended, which a thread waiting on its server never did).
+// One that no longer matches what the device stands in for is retired.
+TEST_P (BoundedAudioDeviceLateOpenTest, AnOpenThatReturnsLatePlaysWhereItStoodIn)
+{
+    ASSERT_TRUE (awaitNothingLeftRunning());
+    StandaloneDeviceCalls::finishLateReturns();
+
+    Gate openGate;
+    auto fate = std::make_shared<Fate>();
+    CountingCallback callback;
+    BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, &openGate, true), "Stand-in", {},
+                               GatedDevice::threadOf);
+    ASSERT_EQ (device.open (0, 3, 48000.0, 480), juce::String());
+    ASSERT_TRUE (device.standsIn());
+    device.start (&callback);
+
+    if (GetParam().rateAskedMeanwhile > 0.0)
+    {
+        device.close();
+        ASSERT_EQ (device.open (0, 3, GetParam().rateAskedMeanwhile, 480), juce::String());
+        device.start (&callback);
+    }
+
+    openGate.open();
+    ASSERT_TRUE (awaitNothingLeftRunning()) << "the open did not return once its gate opened";
+    EXPECT_TRUE (StandaloneDeviceCalls::finishLateReturns());
+
+    EXPECT_EQ (device.isOpen(), GetParam().takenUp);
+    EXPECT_EQ (device.standsIn(), !GetParam().takenUp);
+    EXPECT_EQ (device.whyNotOpen().isEmpty(), GetParam().takenUp);
+    EXPECT_EQ (callback.toldItStarts.load(), GetParam().takenUp);
+
+    if (GetParam().takenUp)
+    {
+        EXPECT_TRUE (device.isStarted());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (callback.calls.load() < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        EXPECT_GE (callback.calls.load(), 3) << "taken up, it does not call";
+        EXPECT_EQ (StandaloneRetiredDevices::count(), 0);
+        device.close();
+    }
+
+    ASSERT_TRUE (awaitRetiredDestroyed());
+    EXPECT_EQ (fate->threadsRunning.load(), 0);
+    EXPECT_EQ (fate->opens.load(), 1);
+    EXPECT_FALSE (fate->stoppedUnderItsThread.load()) << "closed under its running thread";
+}
+
+INSTANTIATE_TEST_SUITE_P (Opens, BoundedAudioDeviceLateOpenTest,
+                          ::testing::Values (LateOpenCase{ 0.0, true, "TakenUp" },
+                                             LateOpenCase{ 44100.0, false, "AnotherRateAskedMeanwhile" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 struct LateCallCase
 {
