@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 

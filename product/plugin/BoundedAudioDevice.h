@@ -21,9 +21,9 @@ namespace kestrune
     the watch drops, is retired (StandaloneRetiredDevices: destroyed once its thread ended) and
     this one stands in for the set-up from then on. An open that does not return in time stands
     in too (the set-up chosen stays chosen); once it returned, the device it opened plays in
-    its place when it still stands in for that set-up, else it is retired. The callbacks of the inner device are counted (calls and
-    samples), which tells a device that fails again and again (its thread busy between calls, or
-    calling far faster than its rate) from one that stopped or hangs (it calls nobody).
+    its place when it still stands in for that set-up, else it is retired. The callbacks of the inner device are counted
+   (calls and samples), which tells a device that fails again and again (its thread busy between calls, or calling far
+   faster than its rate) from one that stopped or hangs (it calls nobody).
 
     Standing in, it holds no device: it "opens" with no channels, never calls, at the rate and
     size JUCE's device manager asks for, so that the manager keeps, shows and saves the set-up
