@@ -24,13 +24,27 @@ StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::
     if (now - lastCallSeen >= silentAfter)
         return Verdict::silent;
 
+    if (sampleRate <= 0.0)
+        return Verdict::playing;
+
+    // The latest half second or more, against the runaway's factor.
+    for (auto it = history.rbegin(); it != history.rend(); ++it)
+    {
+        if (now - it->time < runawayFor)
+            continue;
+
+        const auto seconds = std::chrono::duration<double> (now - it->time).count();
+
+        if ((double) (progress.samples - it->progress.samples) / sampleRate > runawayRateFactor * seconds)
+            return Verdict::failing;
+
+        break;
+    }
+
     const auto& oldest = history.front();
     const auto span = std::chrono::duration<double> (now - oldest.time).count();
 
     if (now - oldest.time < failingFor)
-        return Verdict::playing;
-
-    if (sampleRate <= 0.0)
         return Verdict::playing;
 
     const auto audioSeconds = (double) (progress.samples - oldest.progress.samples) / sampleRate;

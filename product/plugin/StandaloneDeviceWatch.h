@@ -23,7 +23,8 @@ public:
     enum class Verdict
     {
         playing,
-        failing, // busy between calls, or far faster than its rate, for seconds
+        failing, // busy between calls, or far faster than its rate, for seconds (or half a
+                 // second, beyond any buffer)
         silent   // calls nobody, for seconds
     };
 
@@ -35,6 +36,11 @@ public:
     /** How long, and how many times faster than its rate, a failing device goes. */
     static constexpr auto failingFor = std::chrono::seconds (2);
     static constexpr double failingRateFactor = 8.0;
+    /** A device handing over this many times its rate fails at once (half a second): one that
+        plays cannot go beyond its buffer ahead of its clock, and each second of such a loop
+        costs tens of megabytes in PipeWire's plug-in. */
+    static constexpr auto runawayFor = std::chrono::milliseconds (500);
+    static constexpr double runawayRateFactor = 32.0;
     /** The CPU time a failing device's thread takes between calls, per second of audio it hands
         over; a device that waits for its periods takes next to nothing there. Per second of
         audio, not of wall time: a loaded machine slows a failing thread as much as its audio. */

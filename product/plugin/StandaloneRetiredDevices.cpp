@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <pthread.h>
 
 namespace kestrune
@@ -68,6 +69,9 @@ void reap()
                 pthread_setname_np (pthread_self(), "Device close");
                 ended->device = nullptr;
                 ended->callback = nullptr;
+                // A device that failed in a loop had its server's plug-in allocate tens of
+                // megabytes, freed now: given back, or the process keeps them as it grows.
+                ::malloc_trim (0);
                 --total;
                 destroying = false;
             })
