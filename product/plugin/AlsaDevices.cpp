@@ -1,5 +1,7 @@
 #include "product/plugin/AlsaDevices.h"
 
+#include "framework/juce/PrivateMember.h"
+
 // JUCE's ALSA type lives in an unnamed namespace of JUCE's module: compiled again here, its
 // classes are this file's own, and its device's thread is reachable below. Both copies read the
 // same ALSA library and configuration, and this one is the only one the Standalone makes.
@@ -11,22 +13,13 @@ namespace kestrune
 {
 namespace
 {
-/** JUCE's device keeps its thread private: the member is named through an explicit
-    instantiation, where access is not checked (a JUCE that renames it fails to compile). */
-struct DeviceThreadTag
+/** JUCE's device keeps its thread private. */
+struct DeviceThread : PrivateMember<DeviceThread>
 {
 };
-
-auto deviceThreadMember (DeviceThreadTag);
-
-template <auto member>
-struct DeviceThreadAccess
-{
-    friend auto deviceThreadMember (DeviceThreadTag) { return member; }
-};
-
-template struct DeviceThreadAccess<&juce::ALSAAudioIODevice::internal>;
 } // namespace
+
+template struct PrivateMember<DeviceThread>::Of<&juce::ALSAAudioIODevice::internal>;
 
 namespace AlsaDevices
 {
@@ -38,7 +31,7 @@ std::unique_ptr<juce::AudioIODeviceType> makeType()
 juce::Thread* threadOf (juce::AudioIODevice& device)
 {
     if (auto* alsa = dynamic_cast<juce::ALSAAudioIODevice*> (&device))
-        return &(alsa->*deviceThreadMember (DeviceThreadTag{}));
+        return &(alsa->*memberPointer (DeviceThread{}));
 
     return nullptr;
 }

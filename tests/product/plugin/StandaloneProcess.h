@@ -396,6 +396,20 @@ inline bool showsDeviceNotice (const juce::Image& window)
     return count * 2 > strip.getWidth() * strip.getHeight();
 }
 
+/** The Audio/MIDI settings window once it shows, within 5 s; 0 when none came. */
+inline ::Window awaitAudioSettings (StandaloneProcess& app, ::Display* display)
+{
+    ::Window dialog = 0;
+    app.awaitWhileRunning (
+        [&]
+        {
+            dialog = app.findWindow (display, "Audio/MIDI Settings");
+            return dialog != 0 && grabXWindowPixels (display, dialog).isValid();
+        },
+        std::chrono::seconds (5));
+    return dialog;
+}
+
 /** Opens the Audio/MIDI settings as a user does, with a click on the "Settings..." button of the
     notice that the input is muted, clicked again when no window came (a click the window took
     before it was ready); the settings window, or 0 when none came within 30 s. */
@@ -414,14 +428,7 @@ inline ::Window openAudioSettings (StandaloneProcess& app, ::Display* display, :
                            juce::String (button.getCentreX()), juce::String (button.getCentreY()), "click", "1" }))
             return 0;
 
-        ::Window dialog = 0;
-        if (app.awaitWhileRunning (
-                [&]
-                {
-                    dialog = app.findWindow (display, "Audio/MIDI Settings");
-                    return dialog != 0 && grabXWindowPixels (display, dialog).isValid();
-                },
-                std::chrono::seconds (5)))
+        if (const auto dialog = awaitAudioSettings (app, display); dialog != 0)
             return dialog;
     }
 
@@ -456,14 +463,7 @@ inline ::Window openAudioSettingsFromOptions (StandaloneProcess& app, ::Display*
 
         runXdotool ({ "mouseup", "1" });
 
-        ::Window dialog = 0;
-        if (app.awaitWhileRunning (
-                [&]
-                {
-                    dialog = app.findWindow (display, "Audio/MIDI Settings");
-                    return dialog != 0 && grabXWindowPixels (display, dialog).isValid();
-                },
-                std::chrono::seconds (5)))
+        if (const auto dialog = awaitAudioSettings (app, display); dialog != 0)
             return dialog;
 
         if (const auto left = app.findWindow (display, "menu"); left != 0)
