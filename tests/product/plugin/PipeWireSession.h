@@ -133,8 +133,8 @@ private:
         if (!server.spawn ({ "pipewire" }, log()) || !sessionManager.spawn ({ "wireplumber" }, log()))
             return false;
 
-        // A safety net only: the sink is listed within a second or two.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        // A safety net only: the sink is listed within a second or two, more on a loaded machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
 
         while (std::chrono::steady_clock::now() < deadline && !listsNode ("test-sink"))
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -145,8 +145,6 @@ private:
         {
             if (!player.isRunning())
             {
-                player.kill();
-
                 if (!player.spawn (
                         { "pw-play", "--target", "0", "-P", "{ node.name = test-tone }", tone().getFullPathName() },
                         log()))

@@ -79,7 +79,15 @@ public:
         return pid > 0;
     }
 
-    bool isRunning() const { return pid > 0 && ::waitpid (pid, nullptr, WNOHANG) == 0; }
+    /** Whether it still runs; one that ended is reaped here, and never signalled again. */
+    bool isRunning()
+    {
+        if (pid > 0 && ::waitpid (pid, nullptr, WNOHANG) == pid)
+            pid = -1;
+
+        return pid > 0;
+    }
+
     bool hasProcess() const { return pid > 0; }
 
     void signal (int signalNumber)
