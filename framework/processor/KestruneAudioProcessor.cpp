@@ -3,6 +3,7 @@
 #include "framework/files/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 #include "framework/processor/HostProgramChangeScope.h"
+#include "framework/processor/MessageThreadHandOff.h"
 #include "framework/processor/StateChunk.h"
 #include "framework/text/AsciiCase.h"
 #include "framework/typefaces/SharedTypefaces.h"
@@ -50,6 +51,42 @@ std::set<KestruneAudioProcessor*>& liveProcessors()
 float toNormalFloat (double x) noexcept
 {
     return std::abs (x) < (double) std::numeric_limits<float>::min() ? 0.0f : (float) x;
+}
+
+/** JUCE's message thread for the VST3 wrappers, built without JUCE. */
+bool postToMessageThread (MessageThreadHandOff::Call call, void* context)
+{
+    // Made once: run, or dropped unrun with the message (the message thread ended first).
+    struct Posted
+    {
+        Posted (MessageThreadHandOff::Call c, void* x) : call (c), context (x) {}
+        Posted (const Posted&) = delete;
+        Posted& operator= (const Posted&) = delete;
+
+        ~Posted()
+        {
+            if (!done)
+                call (context, false);
+        }
+
+        const MessageThreadHandOff::Call call;
+        void* const context;
+        bool done = false;
+    };
+
+    auto posted = std::make_shared<Posted> (call, context);
+
+    if (juce::MessageManager::callAsync (
+            [posted]
+            {
+                posted->done = true;
+                posted->call (posted->context, true);
+            }))
+        return true;
+
+    // Not posted: the caller keeps what the context holds.
+    posted->done = true;
+    return false;
 }
 
 /** Text handed over by a host: null or invalid UTF-8 reads as empty. */
@@ -114,6 +151,7 @@ KestruneAudioProcessor::KestruneAudioProcessor (std::unique_ptr<ParamManager> pa
     }
 
     sendValuesWithNextBlock = wrapperType == wrapperType_LV2;
+    MessageThreadHandOff::install ({ &postToMessageThread, &onMessageThread });
 
     // Last: until now other instances' name checks do not see this one.
     const kestrune::RankedScopedLock rl (liveProcessorsLock());
@@ -125,6 +163,9 @@ KestruneAudioProcessor::~KestruneAudioProcessor()
     PresetFileWatch::remove (presetFileClient);
     hostValueNotice.stopTimer();
     pendingProgramChange.stopTimer();
+
+    if (auto* refresher = valuesRefresher.exchange (nullptr))
+        refresher->release();
 
     if (programListHost != nullptr)
         programListHost->release();
@@ -343,6 +384,10 @@ void KestruneAudioProcessor::setCurrentProgram (int index)
 
         if (!sl.isLocked())
         {
+            // A host's change through our VST3 controller has its values refreshed once made.
+            if (auto* scope = HostProgramChangeScope::find())
+                keepValuesRefresher (scope->getRefresher());
+
             pendingProgram = ((juce::uint64) choice << 32) | (juce::uint32) (index + 1);
             pendingProgramChange.startTimer (programNoticeTickMs);
             return;
@@ -846,9 +891,10 @@ void KestruneAudioProcessor::tellHostOfRestoredValues (bool programChange)
     if (wrapperType != wrapperType_VST3 || !programChange)
         return;
 
-    // A host's program change through our controller: it refreshes every value the host holds
-    // before the host can write again, so nothing told now or later can come back to undo a
-    // newer program or a write of the host's own. Older notices still to go are covered too.
+    // A host's program change through our controller: it has the host read every value again
+    // once the first block after the change has begun, outside the host's calls, so nothing
+    // told now or later can come back to undo a newer program or a write of the host's own.
+    // Older notices still to go are covered too.
     if (auto* scope = HostProgramChangeScope::find())
     {
         for (auto* adaptor : hostParameters)
@@ -856,6 +902,12 @@ void KestruneAudioProcessor::tellHostOfRestoredValues (bool programChange)
                 adaptor->takeNoticePending();
 
         scope->markProgramApplied();
+        keepValuesRefresher (scope->getRefresher());
+    }
+
+    if (valuesRefresher.load() != nullptr)
+    {
+        awaitBlockAfterProgramChange();
         return;
     }
 
@@ -872,9 +924,25 @@ void KestruneAudioProcessor::tellHostOfRestoredValues (bool programChange)
         if (adaptor != nullptr)
             adaptor->markNoticePending();
 
+    awaitBlockAfterProgramChange();
+}
+
+void KestruneAudioProcessor::awaitBlockAfterProgramChange()
+{
     blocksAtProgramChange = blocksBegun.load();
     programNoticeTicks = 0;
     hostValueNotice.startTimer (programNoticeTickMs);
+}
+
+void KestruneAudioProcessor::keepValuesRefresher (HostValuesRefresh* refresher)
+{
+    if (refresher == nullptr)
+        return;
+
+    refresher->addRef();
+
+    if (auto* older = valuesRefresher.exchange (refresher))
+        older->release();
 }
 
 void KestruneAudioProcessor::sendPendingProgramValues()
@@ -889,6 +957,12 @@ void KestruneAudioProcessor::sendPendingProgramValues()
     for (auto* adaptor : hostParameters)
         if (adaptor != nullptr && adaptor->takeNoticePending())
             adaptor->tellHost();
+
+    if (auto* refresher = valuesRefresher.exchange (nullptr))
+    {
+        refresher->refreshHostValues();
+        refresher->release();
+    }
 }
 
 void KestruneAudioProcessor::sendValuesToHost()

@@ -3,6 +3,7 @@
 #include "framework/params/GlobalParamList.h"
 #include "framework/params/ParamStateController.h"
 #include "framework/processor/DataInterface.h"
+#include "framework/processor/HostProgramChangeScope.h"
 #include "framework/processor/KestruneAudioPlayHead.h"
 #include "framework/processor/KestruneAudioProcessorParameter.h"
 #include "framework/processor/PresetFileWatch.h"
@@ -241,14 +242,20 @@ private:
     void applyRestoredInstance (const juce::XmlElement& root);
     /** After a state restore or a program change: the values, for the hosts that hear of them
         only by notification (LV2 always, VST3 after a program change, but for one made inside a
-        HostProgramChangeScope, whose controller has the host read them all again). */
+        HostProgramChangeScope, or due from one, whose controller has the host read them all
+        again once the first block after the change has begun). */
     void tellHostOfRestoredValues (bool programChange);
+    /** The notice's timer looks for the first block after the program change from now. */
+    void awaitBlockAfterProgramChange();
+    /** Keeps a reference to refresher (null: nothing) until it is called, in place of any older. */
+    void keepValuesRefresher (HostValuesRefresh* refresher);
     /** Every host parameter's listeners hear its current value: no gesture, no undo entry. */
     void sendValuesToHost();
     /** The values of a VST3 program change still to be told, on the message thread: not
         before the first block after the change (or a few ticks, while no block comes), so that
         what the host wrote meanwhile has reached the plug-in and is not told back as the
-        preset's value. A parameter the host wrote is left out. */
+        preset's value. A parameter the host wrote is left out; a controller of ours due to
+        refresh the host's values (valuesRefresher) does it now. */
     void sendPendingProgramValues();
     /** At the start of every block, after the wrapper handed over the host's values. Audio thread. */
     void beginBlock() noexcept;
@@ -315,6 +322,9 @@ private:
     /** The program still to be chosen on the message thread, with its choice: the choice in the
         high half, the index + 1 in the low one; 0 for none. */
     std::atomic<juce::uint64> pendingProgram{ 0 };
+    /** The VST3 controller of ours that refreshes the host's values after the program change
+        it passed on (a reference of ours), or null. */
+    std::atomic<HostValuesRefresh*> valuesRefresher{ nullptr };
     /** Blocks begun; the notice compares it with its value at the program change. */
     std::atomic<juce::uint32> blocksBegun{ 0 };
     std::atomic<juce::uint32> blocksAtProgramChange{ 0 };
