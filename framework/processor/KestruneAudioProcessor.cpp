@@ -389,7 +389,7 @@ void KestruneAudioProcessor::setCurrentProgram (int index)
                 keepValuesRefresher (scope->getRefresher());
 
             pendingProgram = ((juce::uint64) choice << 32) | (juce::uint32) (index + 1);
-            pendingProgramChange.startTimer (programNoticeTickMs);
+            pendingProgramChange.startTimer (pendingProgramTickMs);
             return;
         }
 

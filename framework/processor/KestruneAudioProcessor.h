@@ -286,9 +286,13 @@ private:
         KestruneAudioProcessor& owner;
     };
     /** How often the notice looks for the first block after a program change, and for how
-        many ticks it waits for one before it tells the host anyway. */
-    static constexpr int programNoticeTickMs = 5;
-    static constexpr int programNoticeMaxTicks = 40;
+        many ticks it waits for one before it tells the host anyway (about 200 ms). Often: a
+        host that writes between that block and the notice, and hands the values it then reads
+        back to the processor, would have its write undone. */
+    static constexpr int programNoticeTickMs = 1;
+    static constexpr int programNoticeMaxTicks = 200;
+    /** How soon a program change the controller was too busy for is tried on the message thread. */
+    static constexpr int pendingProgramTickMs = 5;
 
     /** Carries a program change made off the message thread while the controller was busy. */
     struct PendingProgramChange : juce::Timer

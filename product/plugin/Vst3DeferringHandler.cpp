@@ -27,14 +27,48 @@ Vst3DeferringHandler* Vst3DeferringHandler::wrap (IComponentHandler* host)
     wrapper->host = host;
     wrapper->host2 = vst3::ask<IComponentHandler2> (*host, IComponentHandler2_iid);
     wrapper->hostUnits = vst3::ask<IUnitHandler> (*host, IUnitHandler_iid);
+    wrapper->offersSecond = wrapper->host2 != nullptr;
+    wrapper->offersUnits = wrapper->hostUnits != nullptr;
     return wrapper;
 }
 
 Vst3DeferringHandler::~Vst3DeferringHandler()
 {
+    if (!hostLetGo.exchange (true))
+        letGoOfHost();
+}
+
+void Vst3DeferringHandler::letGoOfHost()
+{
     vst3::letGo (hostUnits);
     vst3::letGo (host2);
     vst3::letGo (host);
+}
+
+void Vst3DeferringHandler::detach()
+{
+    detached.store (true);
+
+    if (users.load() == 0 && !hostLetGo.exchange (true))
+        letGoOfHost();
+}
+
+bool Vst3DeferringHandler::enter()
+{
+    ++users;
+
+    if (!detached.load())
+        return true;
+
+    leave();
+    return false;
+}
+
+void Vst3DeferringHandler::leave()
+{
+    // The last call under way when the host took its handler back lets go of it.
+    if (--users == 0 && detached.load() && !hostLetGo.exchange (true))
+        letGoOfHost();
 }
 
 tresult PLUGIN_API Vst3DeferringHandler::queryInterface (const TUID iid, void** obj)
@@ -44,11 +78,12 @@ tresult PLUGIN_API Vst3DeferringHandler::queryInterface (const TUID iid, void** 
 
     void* mine = nullptr;
 
+    // What the host offered when wrapped (its interfaces stay set until they are let go).
     if (vst3::sameIid (iid, FUnknown_iid) || vst3::sameIid (iid, IComponentHandler_iid))
         mine = static_cast<IComponentHandler*> (this);
-    else if (vst3::sameIid (iid, IComponentHandler2_iid) && host2 != nullptr)
+    else if (vst3::sameIid (iid, IComponentHandler2_iid) && offersSecond)
         mine = static_cast<IComponentHandler2*> (this);
-    else if (vst3::sameIid (iid, IUnitHandler_iid) && hostUnits != nullptr)
+    else if (vst3::sameIid (iid, IUnitHandler_iid) && offersUnits)
         mine = static_cast<IUnitHandler*> (this);
 
     if (mine != nullptr)
@@ -60,10 +95,12 @@ tresult PLUGIN_API Vst3DeferringHandler::queryInterface (const TUID iid, void** 
 
     // What else the host's handler offers (a context menu, say) is its own, used by the editor
     // on the message thread.
-    if (vst3::sameIid (iid, IComponentHandler2_iid) || vst3::sameIid (iid, IUnitHandler_iid))
+    if (vst3::sameIid (iid, IComponentHandler2_iid) || vst3::sameIid (iid, IUnitHandler_iid) || !enter())
         return (*obj = nullptr, kNoInterface);
 
-    return host->queryInterface (iid, obj);
+    const auto result = host->queryInterface (iid, obj);
+    leave();
+    return result;
 }
 
 uint32 PLUGIN_API Vst3DeferringHandler::addRef()
@@ -206,6 +243,15 @@ bool Vst3DeferringHandler::keepFromOtherThread (const Call& call)
 
 tresult Vst3DeferringHandler::make (const Call& call)
 {
+    if (!enter())
+        return kResultFalse;
+
+    struct Leave
+    {
+        ~Leave() { handler.leave(); }
+        Vst3DeferringHandler& handler;
+    } const left{ *this };
+
     switch (call.kind)
     {
         case Kind::beginEdit:

@@ -27,6 +27,9 @@ namespace kestrune
     Restarts that only ask the host to read the values again (kParamValuesChanged) are dropped
     while a ValuesToldLater lives on the calling thread: its owner tells them itself, later.
 
+    Once detached (the host replaced its handler or terminated the controller) it calls the
+    host no more, whoever still holds it (a delivery posted, the processor's unit handler).
+
     Threads: any. The queue of calls put off on the message thread is touched only there; the
     rest are atomics. The message thread is reached through MessageThreadHandOff.
 */
@@ -38,6 +41,11 @@ public:
     /** The host's handler wrapped (the wrapper holding its own references to it), with one
         reference; null for null, or when out of memory. */
     static Vst3DeferringHandler* wrap (Steinberg::Vst::IComponentHandler* host);
+
+    /** From now on no call reaches the host, not even one put off before (the host has taken
+        its handler back: it replaced it, or terminated the controller); the host's interfaces
+        are let go once no call of ours to them is under way. Any thread. */
+    void detach();
 
     /** While one lives, restarts made on its thread lose kParamValuesChanged. */
     class ValuesToldLater
@@ -120,11 +128,16 @@ private:
     bool anythingPutOff() const;
     void postDelivery();
     static void deliverPosted (void* context, bool run);
+    /** Whether the host may be called, counting a use until leave; false once detached. */
+    bool enter();
+    void leave();
+    void letGoOfHost();
 
     std::atomic<Steinberg::uint32> references{ 1 };
     Steinberg::Vst::IComponentHandler* host = nullptr;
     Steinberg::Vst::IComponentHandler2* host2 = nullptr;
     Steinberg::Vst::IUnitHandler* hostUnits = nullptr;
+    bool offersSecond = false, offersUnits = false;
 
     /** Message thread only. */
     std::vector<Call> putOff;
@@ -138,5 +151,10 @@ private:
 
     /** A delivery is posted and not yet begun. */
     std::atomic<bool> posted{ false };
+
+    /** Calls to the host under way; detached once the host took its handler back; hostLetGo
+        once its interfaces were released. */
+    std::atomic<int> users{ 0 };
+    std::atomic<bool> detached{ false }, hostLetGo{ false };
 };
 } // namespace kestrune

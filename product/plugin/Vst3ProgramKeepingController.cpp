@@ -4,6 +4,7 @@
 #include "product/plugin/Vst3HostCall.h"
 #include "product/plugin/Vst3Interfaces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -76,7 +77,10 @@ Vst3ProgramKeepingController::~Vst3ProgramKeepingController()
         replaced->release();
 
     if (auto* current = handler.load())
+    {
+        current->detach();
         current->release();
+    }
 
     letGo (dependent);
     letGo (channelContext);
@@ -256,13 +260,17 @@ tresult PLUGIN_API Vst3ProgramKeepingController::setParamNormalized (ParamID id,
 
 void PLUGIN_API Vst3ProgramKeepingController::refreshHostValues()
 {
+    // A terminated controller has no parameters left, and its host wants no more calls.
+    if (terminated.load())
+        return;
+
     // What the host wrote to the controller since the program change stands as it wrote it;
     // the rest is the processor's, which now holds what the host's blocks carried.
     std::vector<std::pair<ParamID, ParamValue>> written;
 
     if (auto* marked = writes.load())
     {
-        for (int32 i = 0; i < marked->count; ++i)
+        for (int32 i = 0; i < std::min (marked->count, controller->getParameterCount()); ++i)
         {
             ParameterInfo info{};
 
@@ -287,13 +295,21 @@ void PLUGIN_API Vst3ProgramKeepingController::refreshHostValues()
 tresult PLUGIN_API Vst3ProgramKeepingController::initialize (FUnknown* context)
 {
     const Vst3HostCall inHostCall;
+    terminated.store (false);
     return controller->initialize (context);
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::terminate()
 {
     const Vst3HostCall inHostCall;
-    return controller->terminate();
+    terminated.store (true);
+    const auto result = controller->terminate();
+
+    // The host expects no call once it has terminated the controller, not even one put off.
+    if (auto* current = handler.load())
+        current->detach();
+
+    return result;
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::setComponentState (IBStream* state)
@@ -323,6 +339,11 @@ int32 PLUGIN_API Vst3ProgramKeepingController::getParameterCount()
 tresult PLUGIN_API Vst3ProgramKeepingController::getParameterInfo (int32 paramIndex, ParameterInfo& info)
 {
     const Vst3HostCall inHostCall;
+
+    // JUCE's controller (the SDK's base) throws for an index it has no parameter at.
+    if (paramIndex < 0 || paramIndex >= controller->getParameterCount())
+        return kInvalidArgument;
+
     return controller->getParameterInfo (paramIndex, info);
 }
 
@@ -354,8 +375,12 @@ tresult PLUGIN_API Vst3ProgramKeepingController::setComponentHandler (IComponent
     // handed one it could call from inside the host's calls.
     const auto result = controller->setComponentHandler (wrapped);
 
+    // No call goes to a handler the host has taken back, not even one put off.
     if (auto* previous = handler.exchange (wrapped))
+    {
+        previous->detach();
         replacedHandlers.push_back (previous);
+    }
 
     return hostHandler == nullptr || wrapped != nullptr ? result : kOutOfMemory;
 }

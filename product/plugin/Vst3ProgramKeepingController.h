@@ -172,5 +172,7 @@ private:
     std::atomic<Vst3DeferringHandler*> handler{ nullptr };
     std::vector<Vst3DeferringHandler*> replacedHandlers;
     std::atomic<HostWrites*> writes{ nullptr };
+    /** The host terminated the controller: nothing is refreshed any more. */
+    std::atomic<bool> terminated{ false };
 };
 } // namespace kestrune
