@@ -7,15 +7,14 @@ namespace kestrune
 /**
     What a VST3 edit controller of ours does for the host once a program's values may be read:
     it takes every value from the processor, keeps those the host wrote to it since the program
-    change, and has the host read them all again. Called on the message thread, outside every
-    call of the host's, once the first block after the change has begun (so the host's writes
-    of that block have reached the processor), or at once while no audio runs. The processor
-    holds a reference while the call is due.
+    change, and when askHost has the host read them all again (kParamValuesChanged). Called on
+    the message thread, outside every call of the host's; the processor holds a reference while
+    the call is due.
 */
 class HostValuesRefresh : public Steinberg::FUnknown
 {
 public:
-    virtual void PLUGIN_API refreshHostValues() = 0;
+    virtual void PLUGIN_API refreshHostValues (Steinberg::TBool askHost) = 0;
 };
 
 /**

@@ -235,6 +235,10 @@ void KestruneAudioProcessor::processFloatBlockAsDouble (juce::AudioBuffer<float>
 
 void KestruneAudioProcessor::beginBlock() noexcept
 {
+    // Whether the host wrote anything since the last block began, this block's values included.
+    const auto writes = hostWrites.load (std::memory_order_relaxed);
+    lastBlockQuiet.store (writes == hostWritesAtLastBlock);
+    hostWritesAtLastBlock = writes;
     blocksBegun.fetch_add (1);
 
     // JUCE's LV2 wrapper used to hand over the bypass value before every run, which applied
@@ -242,7 +246,8 @@ void KestruneAudioProcessor::beginBlock() noexcept
     if (wrapperType == wrapperType_LV2)
         applyPendingChangesIfFree();
 
-    // JUCE's LV2 wrapper writes the values told here into this run's output.
+    // JUCE's LV2 wrapper writes the values told here into this run's output; its VST3 wrapper,
+    // told off its message thread, into this block's output parameter changes.
     if (sendValuesWithNextBlock.load (std::memory_order_relaxed) && sendValuesWithNextBlock.exchange (false))
         sendValuesToHost();
 }
@@ -891,10 +896,13 @@ void KestruneAudioProcessor::tellHostOfRestoredValues (bool programChange)
     if (wrapperType != wrapperType_VST3 || !programChange)
         return;
 
-    // A host's program change through our controller: it has the host read every value again
-    // once the first block after the change has begun, outside the host's calls, so nothing
-    // told now or later can come back to undo a newer program or a write of the host's own.
-    // Older notices still to go are covered too.
+    // A host's program change through our controller, or one due from it: nothing is told as an
+    // edit, which the host would hand back after a newer program or a write of its own. The
+    // next block tells every value as the processor's output (VST3's way for the processor to
+    // tell the host, on the host's processing thread); the controller then has the host read
+    // them all again, from the message thread, once the host has taken that block's output and
+    // written nothing for a whole block (a host's handler called from another thread than its
+    // own must find nothing new to take). Older notices still to go are covered too.
     if (auto* scope = HostProgramChangeScope::find())
     {
         for (auto* adaptor : hostParameters)
@@ -907,6 +915,7 @@ void KestruneAudioProcessor::tellHostOfRestoredValues (bool programChange)
 
     if (valuesRefresher.load() != nullptr)
     {
+        sendValuesWithNextBlock = true;
         awaitBlockAfterProgramChange();
         return;
     }
@@ -931,6 +940,7 @@ void KestruneAudioProcessor::awaitBlockAfterProgramChange()
 {
     blocksAtProgramChange = blocksBegun.load();
     programNoticeTicks = 0;
+    ticksWithoutBlock = 0;
     hostValueNotice.startTimer (programNoticeTickMs);
 }
 
@@ -947,9 +957,29 @@ void KestruneAudioProcessor::keepValuesRefresher (HostValuesRefresh* refresher)
 
 void KestruneAudioProcessor::sendPendingProgramValues()
 {
-    const bool blockSinceChange = blocksBegun.load() != blocksAtProgramChange.load();
+    const auto begun = blocksBegun.load();
+    const auto blocks = begun - blocksAtProgramChange.load();
+    const bool refreshDue = valuesRefresher.load() != nullptr;
 
-    if (!blockSinceChange && isAudioRunning() && ++programNoticeTicks < programNoticeMaxTicks)
+    if (begun != blocksAtLastTick)
+    {
+        blocksAtLastTick = begun;
+        ticksWithoutBlock = 0;
+    }
+    else
+    {
+        ++ticksWithoutBlock;
+    }
+
+    // Edits once the first block after the change has begun. A refresh once the block that told
+    // the values has begun and then either the next began, the host having written nothing in
+    // between, or no other block came for a while (the host has stopped processing).
+    const bool ready =
+        !isAudioRunning() || (refreshDue ? (blocks >= 2 && lastBlockQuiet.load()) ||
+                                               (blocks >= 1 && ticksWithoutBlock >= idleTicksBeforeRefresh)
+                                         : blocks >= 1);
+
+    if (!ready && ++programNoticeTicks < programNoticeMaxTicks)
         return;
 
     hostValueNotice.stopTimer();
@@ -958,9 +988,11 @@ void KestruneAudioProcessor::sendPendingProgramValues()
         if (adaptor != nullptr && adaptor->takeNoticePending())
             adaptor->tellHost();
 
+    // A host still writing when the wait ends had every value with the block: its controller's
+    // copy is refreshed, and the host is not asked, so that no call meets a write of its own.
     if (auto* refresher = valuesRefresher.exchange (nullptr))
     {
-        refresher->refreshHostValues();
+        refresher->refreshHostValues (ready ? 1 : 0);
         refresher->release();
     }
 }

@@ -145,6 +145,8 @@ public:
     void flushEditorChangesToHost() override;
     /** Tries the callback lock to apply pending changes (no remote peer attached). */
     void applyPendingChangesIfFree() override;
+    /** The host wrote a value (its automation, a write through its controller). Any thread. */
+    void noteHostWrite() noexcept { hostWrites.fetch_add (1, std::memory_order_relaxed); }
     /** Applies pending changes when the lock is free, then tells the host the state changed. */
     void notifyProcessorListeners() override;
     /** The host gesture of framework parameter index, on its adaptor. */
@@ -285,12 +287,14 @@ private:
         void timerCallback() override { owner.sendPendingProgramValues(); }
         KestruneAudioProcessor& owner;
     };
-    /** How often the notice looks for the first block after a program change, and for how
-        many ticks it waits for one before it tells the host anyway (about 200 ms). Often: a
-        host that writes between that block and the notice, and hands the values it then reads
-        back to the processor, would have its write undone. */
+    /** How often the notice looks for the blocks after a program change, and for how many ticks
+        it waits for them (about a second) before it tells the host anyway, or (a refresh) gives
+        up asking the host. Often: a host that writes between that block and the notice, and
+        hands the values it then reads back to the processor, would have its write undone. */
     static constexpr int programNoticeTickMs = 1;
-    static constexpr int programNoticeMaxTicks = 200;
+    static constexpr int programNoticeMaxTicks = 1000;
+    /** Ticks without a new block after which the host counts as no longer processing. */
+    static constexpr int idleTicksBeforeRefresh = 50;
     /** How soon a program change the controller was too busy for is tried on the message thread. */
     static constexpr int pendingProgramTickMs = 5;
 
@@ -329,12 +333,22 @@ private:
     /** The VST3 controller of ours that refreshes the host's values after the program change
         it passed on (a reference of ours), or null. */
     std::atomic<HostValuesRefresh*> valuesRefresher{ nullptr };
+    /** Every value the host wrote (KestruneAudioProcessorParameter::setValue), and whether it
+        wrote none between the last two blocks' starts; the count at the last block's start is
+        the audio thread's. */
+    std::atomic<juce::uint32> hostWrites{ 0 };
+    std::atomic<bool> lastBlockQuiet{ false };
+    juce::uint32 hostWritesAtLastBlock = 0;
     /** Blocks begun; the notice compares it with its value at the program change. */
     std::atomic<juce::uint32> blocksBegun{ 0 };
     std::atomic<juce::uint32> blocksAtProgramChange{ 0 };
-    std::atomic<int> programNoticeTicks{ 0 };
+    std::atomic<int> programNoticeTicks{ 0 }, ticksWithoutBlock{ 0 };
+    /** The notice's ticks only: the blocks begun at the last tick. */
+    juce::uint32 blocksAtLastTick = 0;
     /** An LV2 host learns the values only from the plug-in's messages, and JUCE's wrapper
-        does not answer a host's request for them: the first block tells them all. */
+        does not answer a host's request for them: the first block tells them all, and so does
+        the first after a restore or a program change. Under VST3, the first block after a
+        host's program change tells them as its output. */
     std::atomic<bool> sendValuesWithNextBlock{ false };
 
     /** The watch's handle on this processor: a member, so that a tick never makes a virtual call

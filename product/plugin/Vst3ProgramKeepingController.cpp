@@ -258,7 +258,7 @@ tresult PLUGIN_API Vst3ProgramKeepingController::setParamNormalized (ParamID id,
     return result;
 }
 
-void PLUGIN_API Vst3ProgramKeepingController::refreshHostValues()
+void PLUGIN_API Vst3ProgramKeepingController::refreshHostValues (TBool askHost)
 {
     // A terminated controller has no parameters left, and its host wants no more calls.
     if (terminated.load())
@@ -286,6 +286,9 @@ void PLUGIN_API Vst3ProgramKeepingController::refreshHostValues()
 
     for (const auto& [id, value] : written)
         controller->setParamNormalized (id, value);
+
+    if (askHost == 0)
+        return;
 
     if (auto* current = handler.load())
         current->restartComponent (kParamValuesChanged);

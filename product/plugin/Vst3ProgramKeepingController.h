@@ -122,7 +122,7 @@ public:
     void PLUGIN_API update (Steinberg::FUnknown* changedUnknown, Steinberg::int32 message) override;
 
     // HostValuesRefresh
-    void PLUGIN_API refreshHostValues() override;
+    void PLUGIN_API refreshHostValues (Steinberg::TBool askHost) override;
 
 private:
     Vst3ProgramKeepingController() = default;

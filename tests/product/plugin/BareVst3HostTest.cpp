@@ -552,10 +552,10 @@ TEST_F (BareVst3HostTest, NothingReachesTheHostFromInsideOneOfItsCalls)
 TEST_F (BareVst3HostTest, AWriteRightAfterAProgramChangeLandsWithAHostThatHandsBackWhatItReads)
 {
     // The host chooses "E Channel" (LOW Freq 100 Hz after 85 Hz) and writes LOW Freq: in the
-    // block of the change, between the next block and the plug-in asking it to read the values
-    // again, or after that. Whenever it writes, the write stands in the host and in the
-    // processor. A host that sends its writes with its blocks alone tells the plug-in nothing
-    // of a write before the block that carries it, so it writes only around that ask here.
+    // block of the change, in the next, or after the plug-in asked it to read the values again
+    // (the plug-in tells them with the block after the change, and asks once the host has
+    // written nothing for a whole block). Whenever it writes, through its controller and its
+    // blocks or with its blocks alone, the write stands in the host and in the processor.
     constexpr int32 eChannel = 1;
     constexpr ParamValue another = 0.3;
 
@@ -574,72 +574,70 @@ TEST_F (BareVst3HostTest, AWriteRightAfterAProgramChangeLandsWithAHostThatHandsB
     enum class When
     {
         inTheBlockOfTheChange,
-        beforeTheAsk,
+        inTheNextBlock,
         afterTheAsk
     };
 
-    struct Case
-    {
-        When when;
-        bool toTheController, rolling;
-    };
-
-    std::vector<Case> cases;
-
     for (const bool rolling : { true, false })
     {
-        for (const auto when : { When::inTheBlockOfTheChange, When::beforeTheAsk, When::afterTheAsk })
-            cases.push_back ({ when, true, rolling });
-
-        for (const auto when : { When::inTheBlockOfTheChange, When::afterTheAsk })
-            cases.push_back ({ when, false, rolling });
-    }
-
-    for (const auto& c : cases)
-    {
-        for (const auto written : { firstValue, programValue, another })
+        for (const auto when : { When::inTheBlockOfTheChange, When::inTheNextBlock, When::afterTheAsk })
         {
-            SCOPED_TRACE (juce::String (c.when == When::inTheBlockOfTheChange ? "in the block of the change"
-                                        : c.when == When::beforeTheAsk        ? "before the ask"
-                                                                              : "after the ask") +
-                          (c.toTheController ? ", with the controller" : ", with the blocks alone") +
-                          (c.rolling ? ", rolling" : ", stopped") + ", value " + juce::String (written));
-            auto& plugin = make();
-            ASSERT_NE (plugin.processor, nullptr);
-            prepare (plugin, kSample32, 512);
+            for (const bool toTheController : { true, false })
             {
-                HandingBackHost host (plugin, c.rolling);
-                host.block();
+                for (const auto written : { firstValue, programValue, another })
+                {
+                    SCOPED_TRACE (juce::String (when == When::inTheBlockOfTheChange ? "in the block of the change"
+                                                : when == When::inTheNextBlock      ? "in the next block"
+                                                                                    : "after the ask") +
+                                  (toTheController ? ", with the controller" : ", with the blocks alone") +
+                                  (rolling ? ", rolling" : ", stopped") + ", value " + juce::String (written));
+                    auto& plugin = make();
+                    ASSERT_NE (plugin.processor, nullptr);
+                    prepare (plugin, kSample32, 512);
+                    {
+                        HandingBackHost host (plugin, rolling);
+                        host.block();
 
-                // The plug-in asks from its own thread once the block after the change has begun.
-                const auto asked = plugin.handler.valuesRestarts.load();
-                const auto waitForTheAsk = [&]
-                { return waitFor ([&] { return plugin.handler.valuesRestarts.load() > asked; }); };
-                host.chooseProgram (program, eChannel);
+                        // The plug-in asks from its own thread, a block or two later.
+                        const auto asked = plugin.handler.valuesRestarts.load();
+                        const auto blocksUntilTheAsk = [&]
+                        {
+                            return waitFor (
+                                [&]
+                                {
+                                    host.block();
+                                    return plugin.handler.valuesRestarts.load() > asked;
+                                });
+                        };
 
-                if (c.when == When::inTheBlockOfTheChange)
-                    host.write (lowFreq.id, written, c.toTheController);
+                        host.chooseProgram (program, eChannel);
 
-                host.block();
+                        if (when == When::inTheBlockOfTheChange)
+                            host.write (lowFreq.id, written, toTheController);
 
-                if (c.when == When::beforeTheAsk)
-                    host.write (lowFreq.id, written, c.toTheController);
+                        host.block();
 
-                ASSERT_TRUE (waitForTheAsk());
+                        if (when == When::inTheNextBlock)
+                            host.write (lowFreq.id, written, toTheController);
 
-                if (c.when == When::afterTheAsk)
-                    host.write (lowFreq.id, written, c.toTheController);
+                        ASSERT_TRUE (blocksUntilTheAsk());
 
-                // The next blocks carry what the host hands back.
-                for (int blockIndex = 0; blockIndex < 3; ++blockIndex)
-                    host.block();
+                        if (when == When::afterTheAsk)
+                            host.write (lowFreq.id, written, toTheController);
 
-                EXPECT_EQ (host.valueOf (model.id), programModel) << "the program's other values reach the host";
-                EXPECT_NEAR (host.valueOf (lowFreq.id), written, 1.0e-6) << "the host's value";
+                        // The next blocks carry what the host hands back.
+                        for (int blockIndex = 0; blockIndex < 3; ++blockIndex)
+                            host.block();
+
+                        EXPECT_EQ (host.valueOf (model.id), programModel)
+                            << "the program's other values reach the host";
+                        EXPECT_NEAR (host.valueOf (lowFreq.id), written, 1.0e-6) << "the host's value";
+                    }
+
+                    EXPECT_NEAR (processorValue (plugin, lowFreq.id), written, 1.0e-6) << "the processor's value";
+                    plugins.erase (plugins.begin() + 1, plugins.end());
+                }
             }
-
-            EXPECT_NEAR (processorValue (plugin, lowFreq.id), written, 1.0e-6) << "the processor's value";
-            plugins.erase (plugins.begin() + 1, plugins.end());
         }
     }
 }
