@@ -243,9 +243,9 @@ private:
     static bool isNameTakenByOther (const KestruneAudioProcessor* self, const juce::String& name);
     void applyRestoredInstance (const juce::XmlElement& root);
     /** After a state restore or a program change: the values, for the hosts that hear of them
-        only by notification (LV2 always, VST3 after a program change, but for one made inside a
-        HostProgramChangeScope, or due from one, whose controller has the host read them all
-        again once the first block after the change has begun). */
+        only by notification (LV2 always; VST3 after a program change, one made inside a
+        HostProgramChangeScope, or due from one, told with the next block and then read again
+        by the host at its controller's asking, see sendPendingProgramValues). */
     void tellHostOfRestoredValues (bool programChange);
     /** The notice's timer looks for the first block after the program change from now. */
     void awaitBlockAfterProgramChange();

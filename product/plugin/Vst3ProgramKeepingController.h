@@ -30,10 +30,11 @@ class Vst3DeferringHandler;
     A program the host chooses through the program parameter is not told value by value, as
     edits of the plug-in that the host would hand back to the processor with a later block
     (HostProgramChangeScope): JUCE's controller takes the program's values from the processor
-    before setParamNormalized returns, and once the first block after the change has begun the
-    host is asked to read them all again (refreshHostValues, kParamValuesChanged), outside its
-    call. What the host wrote meanwhile stands: through the controller, as it wrote it; through
-    the block, as the processor took it.
+    before setParamNormalized returns, the processor tells them with its next block as output
+    parameter changes, and once the host has taken that block and written nothing for a whole
+    one, the processor has this wrapper ask the host to read them all again (refreshHostValues,
+    kParamValuesChanged), outside its call. What the host wrote meanwhile stands: through the
+    controller, as it wrote it; through the blocks, as the processor took it.
 
     The host's component handler reaches JUCE's controller (and the processor) wrapped in a
     Vst3DeferringHandler, and every entry point here holds a Vst3HostCall: nothing JUCE or the

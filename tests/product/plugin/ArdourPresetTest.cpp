@@ -314,8 +314,9 @@ TEST (ArdourPresetTest, FactoryPresetsLoadInArdourAndItsControlsShowThemWhileLan
     for (const auto& words : linesOf (lines, "rolling"))
         EXPECT_EQ (words[2], "true") << words.joinIntoString (" ");
 
-    // Lanes at 9 dB (0.75) in Play and Touch stand over the preset's 0 dB; the one in Write is
-    // not played, so the preset's value stands there.
+    // Lanes at 9 dB (0.75) in Play and Touch stand over the preset's 0 dB; the one in Write (OUT
+    // Drive, which the preset moves from 6 to 18 dB) is not played, so the preset's value stands
+    // there.
     auto lanes = expected["E Channel"];
     lanes.controls["LOW Gain"] = lanes.controls["MID Gain"] = 0.75;
     lanes.state["lowBandGainParam"] = lanes.state["midBandGainParam"] = "9.0";
@@ -354,7 +355,7 @@ TEST (ArdourPresetTest, FactoryPresetsLoadInArdourAndItsControlsShowThemWhileLan
         EXPECT_EQ (valuesOfStoredPreset (stored), after->state) << "the plug-in's state, " << stored.getFullPathName();
     }
 
-    // Nothing written back into the lanes: each still holds its two points at 9 dB.
+    // Nothing written back into the lanes: each still holds its two points at 0.75.
     for (const auto* mode : { "Play", "Touch", "Write" })
     {
         int points = 0;

@@ -1,7 +1,7 @@
 -- Run by ArdourPresetTest in ardour7-lua (Ardour 7.3 headless, its dummy backend): the VST3 and
 -- the LV2 on a track each, a factory preset of each loaded through Ardour's own preset loading
 -- with the transport stopped ("E Channel") and rolling ("N 1081"), then "E Channel" on the VST3
--- while automation lanes play LOW Gain, MID Gain and HIGH Gain in Play, Touch and Write. After
+-- while automation lanes play LOW Gain, MID Gain and OUT Drive in Play, Touch and Write. After
 -- each load the host's controls are read (VST3: Ardour's headless LV2 property controls hold
 -- only what the host wrote) and the plug-in's state is stored as a user preset. Every call that
 -- could hang is framed by "begin" and "end" lines, so the test can bound each; "verdicts" ends
@@ -118,13 +118,14 @@ for _, format in ipairs ({ "VST3", "LV2" }) do
 end
 roll (false)
 
--- Lanes at 9 dB (0.75) from the session's start, one in each mode; the VST3 starts from
--- "Default", "E Channel" (0 dB each) comes while they play.
+-- Lanes at 0.75 (LOW and MID Gain 9 dB, OUT Drive 13.5 dB) from the session's start, one in
+-- each mode; the VST3 starts from "Default", "E Channel" (gains 0 dB, OUT Drive 18 dB after 6 dB)
+-- comes while they play.
 step ("load lanes-default", function ()
     return vst3.plugin:load_preset (vst3.plugin:preset_by_label ("Default"))
 end)
 cycles (10)
-local lanes = { { "LOW Gain", "Play" }, { "MID Gain", "Touch" }, { "HIGH Gain", "Write" } }
+local lanes = { { "LOW Gain", "Play" }, { "MID Gain", "Touch" }, { "OUT Drive", "Write" } }
 for _, lane in ipairs (lanes) do
     local ac = vst3.proc:to_automatable ():automation_control (
         Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, controls[lane[1]]), true)
