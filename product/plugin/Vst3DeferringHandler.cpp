@@ -137,7 +137,7 @@ tresult PLUGIN_API Vst3DeferringHandler::endEdit (ParamID id)
 tresult PLUGIN_API Vst3DeferringHandler::restartComponent (int32 flags)
 {
     // Its owner has the values read later, once the host may write again.
-    if (ValuesToldLater::isActive())
+    if (ValuesToldLater::isMarked())
         flags &= ~kParamValuesChanged;
 
     if (flags == 0)
@@ -181,7 +181,7 @@ tresult Vst3DeferringHandler::pass (Call call)
 {
     const bool onMessageThread = MessageThreadHandOff::isMessageThread();
 
-    if (!Vst3HostCall::isInside())
+    if (!Vst3HostCall::isMarked())
     {
         // In their order: what was put off came first.
         if (onMessageThread && anythingPutOff())
@@ -291,7 +291,7 @@ void Vst3DeferringHandler::deliver()
     posted.store (false);
 
     // A turn of the message loop run from inside a host's call is no later turn.
-    if (Vst3HostCall::isInside())
+    if (Vst3HostCall::isMarked())
     {
         postDelivery();
         return;

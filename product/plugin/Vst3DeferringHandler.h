@@ -1,5 +1,7 @@
 #pragma once
 
+#include "product/plugin/ThreadMark.h"
+
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
@@ -48,20 +50,7 @@ public:
     void detach();
 
     /** While one lives, restarts made on its thread lose kParamValuesChanged. */
-    class ValuesToldLater
-    {
-    public:
-        ValuesToldLater() noexcept { ++active; }
-        ~ValuesToldLater() { --active; }
-
-        ValuesToldLater (const ValuesToldLater&) = delete;
-        ValuesToldLater& operator= (const ValuesToldLater&) = delete;
-
-        static bool isActive() noexcept { return active > 0; }
-
-    private:
-        static inline thread_local int active = 0;
-    };
+    using ValuesToldLater = ThreadMark<struct ValuesToldLaterTag>;
 
     Vst3DeferringHandler (const Vst3DeferringHandler&) = delete;
     Vst3DeferringHandler& operator= (const Vst3DeferringHandler&) = delete;

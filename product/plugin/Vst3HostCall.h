@@ -1,27 +1,16 @@
 #pragma once
 
+#include "product/plugin/ThreadMark.h"
+
 namespace kestrune
 {
+struct Vst3HostCallTag;
+
 /**
-    Marks the calling thread as inside a host's call into the plug-in for as long as it lives:
-    every entry point of our VST3 wrappers holds one. A host may hold any lock of its own while
-    it calls us, and nothing tells the plug-in it may call the host back there, so nothing of
-    ours calls the host while isInside (Vst3DeferringHandler puts such calls off).
-
-    A thread-local count: no lock, no allocation, on the audio thread too.
+    Marks the calling thread as inside a host's call into the plug-in: every entry point of our
+    VST3 wrappers holds one. A host may hold any lock of its own while it calls us, and nothing
+    tells the plug-in it may call the host back there, so nothing of ours calls the host while
+    the thread is marked (Vst3DeferringHandler puts such calls off).
 */
-class Vst3HostCall
-{
-public:
-    Vst3HostCall() noexcept { ++depth; }
-    ~Vst3HostCall() { --depth; }
-
-    Vst3HostCall (const Vst3HostCall&) = delete;
-    Vst3HostCall& operator= (const Vst3HostCall&) = delete;
-
-    static bool isInside() noexcept { return depth > 0; }
-
-private:
-    static inline thread_local int depth = 0;
-};
+using Vst3HostCall = ThreadMark<Vst3HostCallTag>;
 } // namespace kestrune

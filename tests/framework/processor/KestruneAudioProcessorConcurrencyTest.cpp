@@ -285,9 +285,7 @@ TEST_F (KestruneAudioProcessorConcurrencyTest,
 {
     // A host's thread chooses programs through our controller while its audio thread processes
     // and automates and the message thread asks for the values to be read again.
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    const auto p = make();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    const auto p = make (juce::AudioProcessor::wrapperType_VST3);
     p->recordChanges = false;
     prepare (*p, 48000.0, 256);
 

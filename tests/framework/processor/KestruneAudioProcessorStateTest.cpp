@@ -384,9 +384,7 @@ TEST_F (KestruneAudioProcessorStateTest, TheHostHearsTheValuesAfterAProgramChang
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (c.type));
-        juce::AudioProcessor::setTypeOfNextNewPlugin (c.type);
-        auto p = make();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        auto p = make (c.type);
         const auto state = save (*p);
         HostValueListener listener;
         p->addListener (&listener);
@@ -420,9 +418,7 @@ TEST_F (KestruneAudioProcessorStateTest, AVst3ProgramChangeFromAHostThreadLeaves
 {
     // A host that writes right after the change (and sends it with the next block) must not
     // hear the preset's value of that parameter afterwards, as an edit newer than its own.
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    auto p = make();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto p = make (juce::AudioProcessor::wrapperType_VST3);
     p->prepareToPlay (48000.0, 512);
     HostValueListener listener;
     p->addListener (&listener);
@@ -472,9 +468,7 @@ TEST_F (KestruneAudioProcessorStateTest, AVst3HostsProgramChangeThroughOurContro
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-        auto p = make();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        auto p = make (juce::AudioProcessor::wrapperType_VST3);
         p->prepareToPlay (48000.0, 512);
         HostValueListener listener;
         p->addListener (&listener);

@@ -125,6 +125,14 @@ class ProcessorTest : public TempHomeTest
 {
 protected:
     std::unique_ptr<TestProduct> make() { return std::make_unique<TestProduct>(); }
+    /** One as JUCE's wrapper of that format makes it. */
+    std::unique_ptr<TestProduct> make (juce::AudioProcessor::WrapperType wrapper)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        auto p = make();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return p;
+    }
     static Parameter& parameterOf (KestruneAudioProcessor& p, int index)
     {
         return p.stateController.getManager().getParameter (index);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "product/plugin/Vst3HostCall.h"
+
 #include <juce_core/juce_core.h>
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -17,21 +19,9 @@ namespace kestrune::test
 class BareVst3Handler final : public Steinberg::Vst::IComponentHandler, public Steinberg::Vst::IUnitHandler
 {
 public:
-    /** Marks the calling thread as inside one of the host's calls into the plug-in. */
-    class Calling
-    {
-    public:
-        Calling() noexcept { ++inside; }
-        ~Calling() { --inside; }
-
-        Calling (const Calling&) = delete;
-        Calling& operator= (const Calling&) = delete;
-
-        static bool isInside() noexcept { return inside > 0; }
-
-    private:
-        static inline thread_local int inside = 0;
-    };
+    /** Marks the calling thread as inside one of the host's calls into the plug-in: the mark
+        our wrappers use, this binary's own (the plug-in's is another, in its module). */
+    using Calling = Vst3HostCall;
 
     /** What the host does when the plug-in asks it to read every value again, on the thread
         that asks. */
@@ -109,7 +99,7 @@ public:
 private:
     Steinberg::tresult noteCall()
     {
-        if (Calling::isInside())
+        if (Calling::isMarked())
             ++callsFromInside;
 
         return Steinberg::kResultOk;

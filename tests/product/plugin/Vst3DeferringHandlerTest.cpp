@@ -84,7 +84,7 @@ private:
     tresult note (std::string call)
     {
         // A call the host gets while it is inside one of its own calls into the plug-in.
-        if (Vst3HostCall::isInside())
+        if (Vst3HostCall::isMarked())
             call += " (from inside)";
 
         const std::lock_guard<std::mutex> lock (callsLock);
