@@ -252,7 +252,7 @@ TEST (ArdourPresetTest, FactoryPresetsLoadInArdourAndItsControlsShowThemWhileLan
     // then its controls show the preset's values (VST3; its headless LV2 property controls hold
     // only what the host wrote), the plug-in holds them (its state, as Ardour stores it), and
     // automation lanes playing across a preset (Play, Touch) keep their values, with nothing
-    // written back into any lane (Write too).
+    // written back into any lane (Write too), in both formats.
     ScopedTempHome home;
     const auto work = home.home().getChildFile ("ardour");
     ASSERT_TRUE (work.createDirectory());
@@ -326,14 +326,15 @@ TEST (ArdourPresetTest, FactoryPresetsLoadInArdourAndItsControlsShowThemWhileLan
         { "VST3-rolling", &expected["N 1081"] },
         { "LV2-stopped", &expected["E Channel"] },
         { "LV2-rolling", &expected["N 1081"] },
-        { "lanes", &lanes },
+        { "VST3-lanes", &lanes },
+        { "LV2-lanes", &lanes },
     };
 
     for (const auto& [where, after] : steps)
     {
         SCOPED_TRACE (where);
 
-        if (juce::String (where).startsWith ("VST3") || juce::String (where) == "lanes")
+        if (juce::String (where).startsWith ("VST3"))
         {
             std::map<juce::String, double> shown;
 
@@ -356,20 +357,27 @@ TEST (ArdourPresetTest, FactoryPresetsLoadInArdourAndItsControlsShowThemWhileLan
     }
 
     // Nothing written back into the lanes: each still holds its two points at 0.75.
-    for (const auto* mode : { "Play", "Touch", "Write" })
+    for (const auto* format : { "VST3", "LV2" })
     {
-        int points = 0;
-
-        for (const auto& words : linesOf (lines, "lane"))
+        for (const auto* mode : { "Play", "Touch", "Write" })
         {
-            if (words[1] == mode)
-            {
-                ++points;
-                EXPECT_EQ (words[2], "0.750000") << words.joinIntoString (" ");
-            }
-        }
+            SCOPED_TRACE (juce::String (format) + ", " + mode);
+            int points = 0;
 
-        EXPECT_EQ (points, 2) << mode;
+            for (const auto& words : linesOf (lines, "lane"))
+            {
+                if (words[1] == format && words[2] == mode)
+                {
+                    ++points;
+                    EXPECT_EQ (words[3], "0.750000") << words.joinIntoString (" ");
+                }
+            }
+
+            EXPECT_EQ (points, 2);
+        }
     }
+
+    for (const auto& words : linesOf (lines, "lane-control"))
+        EXPECT_EQ (words[2], "true") << words.joinIntoString (" ");
 }
 } // namespace kestrune

@@ -1,6 +1,6 @@
 -- Run by ArdourPresetTest in ardour7-lua (Ardour 7.3 headless, its dummy backend): the VST3 and
 -- the LV2 on a track each, a factory preset of each loaded through Ardour's own preset loading
--- with the transport stopped ("E Channel") and rolling ("N 1081"), then "E Channel" on the VST3
+-- with the transport stopped ("E Channel") and rolling ("N 1081"), then "E Channel" on both
 -- while automation lanes play LOW Gain, MID Gain and OUT Drive in Play, Touch and Write. After
 -- each load the host's controls are read (VST3: Ardour's headless LV2 property controls hold
 -- only what the host wrote) and the plug-in's state is stored as a user preset. Every call that
@@ -119,30 +119,56 @@ end
 roll (false)
 
 -- Lanes at 0.75 (LOW and MID Gain 9 dB, OUT Drive 13.5 dB) from the session's start, one in
--- each mode; the VST3 starts from "Default", "E Channel" (gains 0 dB, OUT Drive 18 dB after 6 dB)
--- comes while they play.
-step ("load lanes-default", function ()
-    return vst3.plugin:load_preset (vst3.plugin:preset_by_label ("Default"))
-end)
-cycles (10)
-local lanes = { { "LOW Gain", "Play" }, { "MID Gain", "Touch" }, { "OUT Drive", "Write" } }
-for _, lane in ipairs (lanes) do
-    local ac = vst3.proc:to_automatable ():automation_control (
-        Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, controls[lane[1]]), true)
-    local list = ac:alist ()
-    list:add (Temporal.timepos_t (0), 0.75, false, false)
-    list:add (Temporal.timepos_t (rate * 60), 0.75, false, false)
-    ac:set_automation_state (ARDOUR.AutoState[lane[2]])
-    lane.list = list
+-- each mode, on both plug-ins; each starts from "Default", and "E Channel" (gains 0 dB, OUT Drive
+-- 18 dB after 6 dB) comes while they play. The LV2's controls of its patch properties
+-- (automation type 8, PluginPropertyAutomation, which the Lua bindings do not name) are found
+-- by the small URIDs Ardour hands out.
+local function laneControl (format, name, id)
+    local automatable = plugins[format].proc:to_automatable ()
+    if format == "VST3" then
+        return automatable:automation_control (
+            Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, controls[name]), true)
+    end
+    for urid = 1, 4000 do
+        local ok, ac = pcall (function ()
+            return automatable:automation_control (Evoral.Parameter (8, 0, urid), false)
+        end)
+        if ok and ac and not ac:isnil () and ac:name ():match (":" .. id .. "$") then
+            return ac
+        end
+    end
+    return nil
 end
+
+local lanes = {}
+for _, format in ipairs ({ "VST3", "LV2" }) do
+    step ("load lanes-default-" .. format, function ()
+        local p = plugins[format].plugin
+        return p:load_preset (p:preset_by_label ("Default"))
+    end)
+    for _, lane in ipairs ({ { "LOW Gain", "lowBandGainParam", "Play" }, { "MID Gain", "midBandGainParam", "Touch" },
+                             { "OUT Drive", "outSatDriveParam", "Write" } }) do
+        local ac = laneControl (format, lane[1], lane[2])
+        say ("lane-control", format, tostring (ac ~= nil), lane[1])
+        if ac then
+            local list = ac:alist ()
+            list:add (Temporal.timepos_t (0), 0.75, false, false)
+            list:add (Temporal.timepos_t (rate * 60), 0.75, false, false)
+            ac:set_automation_state (ARDOUR.AutoState[lane[3]])
+            lanes[#lanes + 1] = { format = format, name = lane[1], mode = lane[3], list = list }
+        end
+    end
+end
+cycles (10)
 say ("rolling", "lanes", tostring (roll (true)))
 cycles (20)
-load ("VST3", "lanes", "E Channel")
+load ("VST3", "VST3-lanes", "E Channel")
+load ("LV2", "LV2-lanes", "E Channel")
 roll (false)
 cycles (10)
 for _, lane in ipairs (lanes) do
     for event in lane.list:events ():iter () do
-        say ("lane", lane[2], string.format ("%.6f", event.value), lane[1])
+        say ("lane", lane.format, lane.mode, string.format ("%.6f", event.value), lane.name)
     end
 end
 
