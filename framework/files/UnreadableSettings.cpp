@@ -156,6 +156,24 @@ juce::File writeTemporaryCopy (const juce::File& file, const juce::MemoryBlock& 
 }
 } // namespace
 
+bool isAsideName (const juce::String& name)
+{
+    // What a name aside adds to the file's name, as asideName writes it: only names holding it
+    // are looked at further.
+    static const auto added = asideName (juce::File ("/a"), 1).getFileName().substring (1);
+
+    for (auto at = name.lastIndexOf (added); at > 0; at = name.substring (0, at).lastIndexOf (added))
+    {
+        const auto file = juce::File ("/").getChildFile (name.substring (0, at));
+
+        for (int number = 1; number <= maxAsideNames; ++number)
+            if (asideName (file, number).getFileName() == name)
+                return true;
+    }
+
+    return false;
+}
+
 bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
 {
     const auto* source = from.getFullPathName().toRawUTF8();

@@ -38,6 +38,10 @@ enum class SetAside
     failed   // it could not be moved (a read-only folder, every name taken): it stays
 };
 
+/** Whether name is one a settings file is moved aside or copied to beside it ("<name>.unreadable",
+    "-2" and so on added): what stays on this machine for its user. */
+bool isAsideName (const juce::String& name);
+
 /** Renames without ever replacing what is at to (false, errno EEXIST then). */
 bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
 
