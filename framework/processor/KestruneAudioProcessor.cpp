@@ -382,23 +382,31 @@ void KestruneAudioProcessor::setCurrentProgram (int index)
         return;
     }
 
+    bool made = false;
+
     {
         // Perhaps a host's audio thread: never waits for a controller that may be writing the
-        // settings file, or taking its presets. The list last read is the one chosen from.
+        // settings file, or taking its presets. The list last read is the one chosen from, but
+        // for a slot still holding the preset orphaned there while it was active: what the file
+        // holds in it is taken only by a new read, which only the message thread makes.
         const kestrune::RankedScopedTryLock sl (stateController.getLock());
 
-        if (!sl.isLocked())
+        if (sl.isLocked() && !stateController.getManager().isOrphanLeftBehind (index))
         {
-            // A host's change through our VST3 controller has its values refreshed once made.
-            if (auto* scope = HostProgramChangeScope::find())
-                keepValuesRefresher (scope->getRefresher());
-
-            pendingProgram = ((juce::uint64) choice << 32) | (juce::uint32) (index + 1);
-            pendingProgramChange.startTimer (pendingProgramTickMs);
-            return;
+            selectHeldPreset (index);
+            made = true;
         }
+    }
 
-        selectHeldPreset (index);
+    if (!made)
+    {
+        // A host's change through our VST3 controller has its values refreshed once made.
+        if (auto* scope = HostProgramChangeScope::find())
+            keepValuesRefresher (scope->getRefresher());
+
+        pendingProgram = ((juce::uint64) choice << 32) | (juce::uint32) (index + 1);
+        pendingProgramChange.startTimer (pendingProgramTickMs);
+        return;
     }
 
     applyPendingChangesIfFree();

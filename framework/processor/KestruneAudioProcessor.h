@@ -277,7 +277,8 @@ private:
     /** A program change that may wait (the message thread, or a process without one), made only
         while choice is still the host's latest. */
     void chooseProgram (int index, juce::uint32 choice);
-    /** A program change the controller was too busy for, on the message thread. */
+    /** A program change the controller was too busy for, or one to a slot still holding a preset
+        orphaned there, on the message thread. */
     void makePendingProgramChange();
 
     /** Carries a VST3 program change's values to the message thread. */
@@ -295,10 +296,11 @@ private:
     static constexpr int programNoticeMaxTicks = 1000;
     /** Ticks without a new block after which the host counts as no longer processing. */
     static constexpr int idleTicksBeforeRefresh = 50;
-    /** How soon a program change the controller was too busy for is tried on the message thread. */
+    /** How soon a program change handed to the message thread is tried there. */
     static constexpr int pendingProgramTickMs = 5;
 
-    /** Carries a program change made off the message thread while the controller was busy. */
+    /** Carries a program change made off the message thread that has to wait for the controller
+        or for a read of the settings file. */
     struct PendingProgramChange : juce::Timer
     {
         explicit PendingProgramChange (KestruneAudioProcessor& p) : owner (p) {}
