@@ -130,7 +130,7 @@ public:
 private:
     bool startServerAndTone()
     {
-        if (!server.spawn ({ "pipewire" }, log()) || !sessionManager.spawn ({ "wireplumber" }, log()))
+        if (!server.spawn ({ "pipewire" }, log()))
             return false;
 
         // A safety net only: the sink is listed within a second or two, more on a loaded machine.
@@ -138,6 +138,17 @@ private:
 
         while (std::chrono::steady_clock::now() < deadline && !listsNode ("test-sink"))
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+        // WirePlumber started before the server answers ends at once ("Failed to connect to
+        // PipeWire"), and nothing links the Standalone's streams: started once the server
+        // answers, again should it end, and awaited until it published its metadata.
+        while (std::chrono::steady_clock::now() < deadline && !sessionManagerRuns())
+        {
+            if (!sessionManager.isRunning() && !sessionManager.spawn ({ "wireplumber" }, log()))
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
 
         // Linked by hand, to the source alone: what the sink plays comes from the Standalone. A
         // player that came before the server was ready is started again.
@@ -160,6 +171,14 @@ private:
         }
 
         return false;
+    }
+
+    /** Whether WirePlumber runs and has made the server's default metadata, which it does once
+        it is connected. */
+    bool sessionManagerRuns()
+    {
+        return sessionManager.isRunning() &&
+               outputOf ({ "pw-cli", "ls", "Metadata" }, 5000).value_or ("").contains ("metadata.name = \"default\"");
     }
 
     static constexpr const char* pcmPlugin = "/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pipewire.so";
