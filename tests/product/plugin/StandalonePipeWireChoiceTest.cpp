@@ -204,7 +204,8 @@ TEST_F (StandalonePipeWireChoiceTest, OutputsChosenWhileStoppedPlayOnceItContinu
         ASSERT_TRUE (choose (dialog, output)) << app->printed() << "\n" << app->threadStacks();
         // The one that played, waiting on the server, and the one opened for the choices: none
         // more per choice.
-        EXPECT_LE (alsaDeviceThreads (app->processId()), 2) << "a device left waiting per choice";
+        EXPECT_LE (alsaDeviceThreads (app->processId()), 2) << "a device left waiting per choice\n"
+                                                            << app->threadStacks();
     }
 
     session->resumeServer();
