@@ -16,6 +16,10 @@ namespace
 {
 // Opens that keep the set-up chosen whatever happens (ScopedKeepChosenSetUp); message thread.
 int keepingChosenSetUp = 0;
+
+// A thread told to exit ends within a period; one still running a second later waits on its
+// server.
+constexpr juce::uint32 heldBackAfterMs = 1000;
 } // namespace
 
 class BoundedAudioDevice::Relay final : public juce::AudioIODeviceCallback
@@ -263,8 +267,13 @@ juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, co
         lastError = notAnswering;
     }
 
-    auto error = inner != nullptr ? openInner (inputChannels, outputChannels, sampleRate, bufferSizeSamples)
-                                  : juce::String (notAnswering);
+    // A device given up a while ago still waits on its server: one opened now would wait beside
+    // it, one more with every choice while the server hangs. Stands in until none waits.
+    heldBack = inner != nullptr && StandaloneRetiredDevices::isAnyWaitingLongerThan (heldBackAfterMs);
+
+    auto error = inner != nullptr && !heldBack
+                     ? openInner (inputChannels, outputChannels, sampleRate, bufferSizeSamples)
+                     : juce::String (notAnswering);
 
     // The output plays without an input that does not open, and the title says so.
     if (error.isNotEmpty() && keepingChosenSetUp > 0 && inner != nullptr && runningThread() == nullptr &&

@@ -75,6 +75,12 @@ public:
         plays after its thread's first failed call, however it goes on. */
     bool isStarted() const noexcept;
 
+    /** Whether it stands in because a device retired earlier still waits on its server: the
+        set-up is opened anew once none waits (StandaloneAudioStart), so that however many
+        choices a user makes while a server hangs, one device at most waits beside the one that
+        played. */
+    bool isHeldBack() const noexcept { return inner == nullptr && heldBack; }
+
     /** Whether it stands in for the set-up, holding no device. */
     bool standsIn() const noexcept { return inner == nullptr; }
 
@@ -143,6 +149,7 @@ private:
     std::unique_ptr<Relay> relay;
     ThreadOf threadOf;
     juce::String lastError, inputError;
+    bool heldBack = false;
     // What JUCE's device manager started it with while it stood in, for a device taken up.
     juce::AudioIODeviceCallback* startedWhileStandingIn = nullptr;
     // Null once it is gone: an open returned late looks here for its owner.

@@ -3,6 +3,7 @@
 #include "product/plugin/StandaloneDeviceCalls.h"
 #include "product/plugin/StandaloneRetiredDevices.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace kestrune
@@ -122,6 +123,16 @@ void StandaloneAudioStart::timerCallback()
 
     auto* current = manager.getCurrentAudioDevice();
 
+    // A set-up held back while a device given up waited on its server opens once none waits.
+    if (auto* standIn = dynamic_cast<BoundedAudioDevice*> (current);
+        started && standIn != nullptr && standIn->isHeldBack() && !StandaloneRetiredDevices::isAnyWaiting()
+        && !StandaloneDeviceCalls::isAnyLeft())
+    {
+        reopening.reopen();
+        updateNotice();
+        return;
+    }
+
     if (current != watched)
     {
         watched = current;
@@ -165,7 +176,10 @@ void StandaloneAudioStart::timerCallback()
     }
 
     if (verdict == StandaloneDeviceWatch::Verdict::failing)
+    {
+        std::fprintf (stderr, "KSN PLX Brellix: the audio device was dropped: %s\n", watch.whyFailing());
         drop (*device);
+    }
 }
 
 void StandaloneAudioStart::changeListenerCallback (juce::ChangeBroadcaster*)

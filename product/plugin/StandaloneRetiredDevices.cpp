@@ -20,6 +20,7 @@ struct Retired
     std::unique_ptr<juce::AudioIODeviceCallback> callback;
     juce::Thread* thread = nullptr;
     std::uint64_t number = 0;
+    juce::uint32 retiredAtMs = 0;
 
     bool hasEnded() const { return thread == nullptr || !thread->isThreadRunning(); }
 };
@@ -44,7 +45,8 @@ void retire (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<juce::
         thread->signalThreadShouldExit();
 
     ++total;
-    held.push_back ({ std::move (device), std::move (callback), thread, retiredNumbers++ });
+    held.push_back ({ std::move (device), std::move (callback), thread, retiredNumbers++,
+                      juce::Time::getMillisecondCounter() });
     reap();
 }
 
@@ -95,6 +97,14 @@ bool isAnyWaiting()
 {
     return destroying.load() ||
            std::any_of (held.begin(), held.end(), [] (const Retired& retired) { return !retired.hasEnded(); });
+}
+
+bool isAnyWaitingLongerThan (juce::uint32 forMs)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    return std::any_of (held.begin(), held.end(),
+                        [now, forMs] (const Retired& retired)
+                        { return !retired.hasEnded() && now - retired.retiredAtMs >= forMs; });
 }
 
 int count()

@@ -39,6 +39,11 @@ bool isAnyWaitingSince (std::uint64_t mark);
 /** Whether a device held still has its thread running, or a destruction runs. */
 bool isAnyWaiting();
 
+/** Whether a device retired at least `forMs` ago still has its thread running: it waits on its
+    server (a thread told to exit ends within a period otherwise), and a new device opened now
+    on that server would wait beside it. */
+bool isAnyWaitingLongerThan (juce::uint32 forMs);
+
 /** Devices held or being destroyed. Any thread. */
 int count();
 

@@ -712,5 +712,55 @@ INSTANTIATE_TEST_SUITE_P (
                        WatchCase{ 0.0, 0.0, 3, StandaloneDeviceWatch::Verdict::playing, "PausedAMoment" },
                        WatchCase{ 0.0, 0.0, 5, StandaloneDeviceWatch::Verdict::silent, "StuckInIo" }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// A server stopped for a while and continued may drive a new device through every period it
+// missed as fast as it can: a burst of the stop's audio is a catch-up, and the device plays; the
+// same burst from a device that played at its rate a moment before runs away.
+TEST (StandaloneDeviceWatchCatchUpTest, ABurstOfTheAudioAStopMissedIsNoFailure)
+{
+    constexpr double rate = 48000.0;
+
+    for (const bool afterAStop : { true, false })
+    {
+        StandaloneDeviceWatch watch;
+        auto now = StandaloneDeviceWatch::Clock::time_point{} + std::chrono::hours (1);
+        BoundedAudioDevice::Progress progress;
+        const auto tick = [&] (double seconds, double audioSeconds)
+        {
+            now += std::chrono::milliseconds ((int) (seconds * 1000.0));
+            progress.samples += (std::uint64_t) (audioSeconds * rate);
+            progress.calls += audioSeconds > 0.0 ? (std::uint64_t) (audioSeconds * rate / 480.0) : 0;
+            return watch.look (progress, rate, now);
+        };
+
+        for (int i = 0; i < 8; ++i)
+            tick (0.25, 0.25);
+
+        if (afterAStop)
+        {
+            for (int i = 0; i < 80; ++i)
+                tick (0.25, 0.0);
+
+            // The device that waited is given up and another opened, as the Standalone does.
+            watch.reset();
+            progress = {};
+            tick (0.25, 0.0);
+        }
+
+        auto verdict = StandaloneDeviceWatch::Verdict::playing;
+
+        // 20 s of audio within 1 s, then at its rate.
+        for (int i = 0; i < 4; ++i)
+            if (const auto v = tick (0.25, 5.0); v != StandaloneDeviceWatch::Verdict::playing)
+                verdict = v;
+
+        for (int i = 0; i < 12; ++i)
+            if (const auto v = tick (0.25, 0.25); v != StandaloneDeviceWatch::Verdict::playing)
+                verdict = v;
+
+        EXPECT_EQ (verdict, afterAStop ? StandaloneDeviceWatch::Verdict::playing : StandaloneDeviceWatch::Verdict::failing)
+            << (afterAStop ? "after a stop" : "while it played");
+    }
+}
 } // namespace
 } // namespace kestrune
