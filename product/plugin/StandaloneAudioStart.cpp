@@ -125,8 +125,8 @@ void StandaloneAudioStart::timerCallback()
 
     // A set-up held back while a device given up waited on its server opens once none waits.
     if (auto* standIn = dynamic_cast<BoundedAudioDevice*> (current);
-        started && standIn != nullptr && standIn->isHeldBack() && !StandaloneRetiredDevices::isAnyWaiting()
-        && !StandaloneDeviceCalls::isAnyLeft())
+        started && standIn != nullptr && standIn->isHeldBack() && !StandaloneRetiredDevices::isAnyWaiting() &&
+        !StandaloneDeviceCalls::isAnyLeft())
     {
         reopening.reopen();
         updateNotice();

@@ -82,8 +82,8 @@ StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::
 
         const auto seconds = std::chrono::duration<double> (now - it->time).count();
 
-        if (!withinCatchUp
-            && (double) (progress.samples - it->progress.samples) / sampleRate > runawayRateFactor * seconds)
+        if (!withinCatchUp &&
+            (double) (progress.samples - it->progress.samples) / sampleRate > runawayRateFactor * seconds)
         {
             failingBecause = "it handed over far more audio than its rate";
             return Verdict::failing;
@@ -105,8 +105,8 @@ StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::
 
     if (busyBetweenCalls || farFasterThanItsRate)
     {
-        failingBecause = busyBetweenCalls ? "its thread stayed busy between its calls"
-                                          : "it ran far faster than its rate";
+        failingBecause =
+            busyBetweenCalls ? "its thread stayed busy between its calls" : "it ran far faster than its rate";
         return Verdict::failing;
     }
 

@@ -78,9 +78,9 @@ private:
     // of the time no device played at its rate, not a device that fails. Only audio beyond that
     // counts against the rate; a device that runs away while it played at its rate just before
     // has next to nothing to spend.
-    Clock::time_point playedAtRate{};   // the last look at which a device called at its rate
-    Clock::time_point burstSince{};     // the first look of the burst under way, if any
-    double burstAudioSeconds = 0.0;     // what the burst handed over beyond the wall time
+    Clock::time_point playedAtRate{}; // the last look at which a device called at its rate
+    Clock::time_point burstSince{};   // the first look of the burst under way, if any
+    double burstAudioSeconds = 0.0;   // what the burst handed over beyond the wall time
     bool seenEver = false;
     const char* failingBecause = "";
 };

@@ -45,8 +45,8 @@ void retire (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<juce::
         thread->signalThreadShouldExit();
 
     ++total;
-    held.push_back ({ std::move (device), std::move (callback), thread, retiredNumbers++,
-                      juce::Time::getMillisecondCounter() });
+    held.push_back (
+        { std::move (device), std::move (callback), thread, retiredNumbers++, juce::Time::getMillisecondCounter() });
     reap();
 }
 

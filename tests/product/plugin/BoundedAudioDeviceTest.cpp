@@ -758,7 +758,8 @@ TEST (StandaloneDeviceWatchCatchUpTest, ABurstOfTheAudioAStopMissedIsNoFailure)
             if (const auto v = tick (0.25, 0.25); v != StandaloneDeviceWatch::Verdict::playing)
                 verdict = v;
 
-        EXPECT_EQ (verdict, afterAStop ? StandaloneDeviceWatch::Verdict::playing : StandaloneDeviceWatch::Verdict::failing)
+        EXPECT_EQ (verdict,
+                   afterAStop ? StandaloneDeviceWatch::Verdict::playing : StandaloneDeviceWatch::Verdict::failing)
             << (afterAStop ? "after a stop" : "while it played");
     }
 }
