@@ -600,7 +600,7 @@ TEST_P (StandalonePipeWireHangTest, NeverAbortsNorSpinsAndSaysWhatBecameOfTheDev
             std::this_thread::sleep_for (std::chrono::milliseconds (500));
             session->stopServer();
             ASSERT_NE (app.awaitWindow (x.display), 0u) << app.howItEnded() << "\n" << app.printed();
-            app.awaitWhileRunning ([] { return false; }, std::chrono::seconds (25));
+            app.awaitWhileRunning ([] { return false; }, std::chrono::seconds (30));
             EXPECT_FALSE (app.hasEnded()) << app.howItEnded() << "\n" << app.printed();
             break;
         }
@@ -634,7 +634,8 @@ TEST_P (StandalonePipeWireHangTest, NeverAbortsNorSpinsAndSaysWhatBecameOfTheDev
             ASSERT_TRUE (session->startServer()) << session->whyNotStarted();
             std::this_thread::sleep_for (std::chrono::seconds (3));
 
-            const auto cost = costOver (app.processId(), std::chrono::seconds (10));
+            // A minute: the device left behind once grew the process by a gigabyte in one.
+            const auto cost = costOver (app.processId(), std::chrono::seconds (60));
             EXPECT_LT (cost.coreShare, 1.0 / 3.0) << "a core busy after the server's restart";
             EXPECT_LT (cost.grownKilobytes, 8000) << "memory growing after the server's restart";
             break;
