@@ -16,10 +16,6 @@ namespace
 {
 // Opens that keep the set-up chosen whatever happens (ScopedKeepChosenSetUp); message thread.
 int keepingChosenSetUp = 0;
-
-// A thread told to exit ends within a period; one still running a second later waits on its
-// server.
-constexpr juce::uint32 heldBackAfterMs = 1000;
 } // namespace
 
 class BoundedAudioDevice::Relay final : public juce::AudioIODeviceCallback
@@ -157,7 +153,8 @@ void BoundedAudioDevice::end (std::unique_ptr<juce::AudioIODevice> device, std::
 
         if (thread->isThreadRunning())
         {
-            StandaloneRetiredDevices::retire (std::move (device), std::move (caller), thread);
+            const bool called = caller->calls.load() > 0;
+            StandaloneRetiredDevices::retire (std::move (device), std::move (caller), thread, called);
             return;
         }
     }
@@ -243,7 +240,8 @@ void BoundedAudioDevice::retire()
     remembered.bufferSize = inner->getCurrentBufferSizeSamples();
     relay->target = nullptr;
     auto* thread = threadOf != nullptr ? threadOf (*inner) : nullptr;
-    StandaloneRetiredDevices::retire (std::move (inner), std::move (relay), thread);
+    const bool called = relay->calls.load() > 0;
+    StandaloneRetiredDevices::retire (std::move (inner), std::move (relay), thread, called);
 }
 
 juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
@@ -267,16 +265,16 @@ juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, co
         lastError = notAnswering;
     }
 
-    // A device given up a while ago still waits on its server: one opened now would wait beside
+    // A device opened while its server hangs still waits on it: one opened now would wait beside
     // it, one more with every choice while the server hangs. Stands in until none waits.
-    heldBack = inner != nullptr && StandaloneRetiredDevices::isAnyWaitingLongerThan (heldBackAfterMs);
+    heldBack = inner != nullptr && StandaloneRetiredDevices::isAnyOpenWaiting();
 
     auto error = inner != nullptr && !heldBack
                      ? openInner (inputChannels, outputChannels, sampleRate, bufferSizeSamples)
                      : juce::String (notAnswering);
 
     // The output plays without an input that does not open, and the title says so.
-    if (error.isNotEmpty() && keepingChosenSetUp > 0 && inner != nullptr && runningThread() == nullptr &&
+    if (error.isNotEmpty() && !heldBack && keepingChosenSetUp > 0 && inner != nullptr && runningThread() == nullptr &&
         !inputChannels.isZero() && !outputChannels.isZero())
     {
         if (openInner ({}, outputChannels, sampleRate, bufferSizeSamples).isEmpty())
@@ -326,9 +324,10 @@ juce::String BoundedAudioDevice::openInner (const juce::BigInteger& inputChannel
                 if (error->isEmpty() && *owner != nullptr && (*owner)->adopt (*device, *caller))
                     return;
 
+                const bool called = caller->calls.load() > 0;
                 StandaloneRetiredDevices::retire (std::unique_ptr<juce::AudioIODevice> (device),
                                                   std::unique_ptr<juce::AudioIODeviceCallback> (caller),
-                                                  whose != nullptr ? whose (*device) : nullptr);
+                                                  whose != nullptr ? whose (*device) : nullptr, called);
             }))
     {
         // Left running, the open retires the device once it returns; refused, it never touched it.

@@ -125,7 +125,7 @@ void StandaloneAudioStart::timerCallback()
 
     // A set-up held back while a device given up waited on its server opens once none waits.
     if (auto* standIn = dynamic_cast<BoundedAudioDevice*> (current);
-        started && standIn != nullptr && standIn->isHeldBack() && !StandaloneRetiredDevices::isAnyWaiting() &&
+        started && standIn != nullptr && standIn->isHeldBack() && !StandaloneRetiredDevices::isAnyOpenWaiting() &&
         !StandaloneDeviceCalls::isAnyLeft())
     {
         reopening.reopen();

@@ -21,6 +21,7 @@ struct Retired
     juce::Thread* thread = nullptr;
     std::uint64_t number = 0;
     juce::uint32 retiredAtMs = 0;
+    bool calledEver = true;
 
     bool hasEnded() const { return thread == nullptr || !thread->isThreadRunning(); }
 };
@@ -35,7 +36,7 @@ std::uint64_t retiredNumbers = 0;
 } // namespace
 
 void retire (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<juce::AudioIODeviceCallback> callback,
-             juce::Thread* thread)
+             juce::Thread* thread, bool calledEver)
 {
     if (device == nullptr)
         return;
@@ -99,12 +100,15 @@ bool isAnyWaiting()
            std::any_of (held.begin(), held.end(), [] (const Retired& retired) { return !retired.hasEnded(); });
 }
 
-bool isAnyWaitingLongerThan (juce::uint32 forMs)
+bool isAnyOpenWaiting()
 {
+    constexpr juce::uint32 heldBackForMs = 60000;
     const auto now = juce::Time::getMillisecondCounter();
     return std::any_of (held.begin(), held.end(),
-                        [now, forMs] (const Retired& retired)
-                        { return !retired.hasEnded() && now - retired.retiredAtMs >= forMs; });
+                        [now] (const Retired& retired) {
+                            return !retired.calledEver && !retired.hasEnded() &&
+                                   now - retired.retiredAtMs < heldBackForMs;
+                        });
 }
 
 int count()

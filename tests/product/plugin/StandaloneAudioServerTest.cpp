@@ -862,7 +862,8 @@ TEST_P (StandaloneDeviceRestartTest, TheSameOutputChosenAgainPlaysAgain)
             return windowShows (x.display, window,
                                 [] (const juce::Image& image) { return !test::showsDeviceNotice (image); });
         }))
-        << "the notice stays";
+        << "the notice stays\n"
+        << app.printed();
 
     app.signal (SIGTERM);
     EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"
