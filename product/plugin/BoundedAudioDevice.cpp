@@ -153,8 +153,7 @@ void BoundedAudioDevice::end (std::unique_ptr<juce::AudioIODevice> device, std::
 
         if (thread->isThreadRunning())
         {
-            const bool called = caller->calls.load() > 0;
-            StandaloneRetiredDevices::retire (std::move (device), std::move (caller), thread, called);
+            StandaloneRetiredDevices::retire (std::move (device), std::move (caller), thread);
             return;
         }
     }
@@ -240,8 +239,7 @@ void BoundedAudioDevice::retire()
     remembered.bufferSize = inner->getCurrentBufferSizeSamples();
     relay->target = nullptr;
     auto* thread = threadOf != nullptr ? threadOf (*inner) : nullptr;
-    const bool called = relay->calls.load() > 0;
-    StandaloneRetiredDevices::retire (std::move (inner), std::move (relay), thread, called);
+    StandaloneRetiredDevices::retire (std::move (inner), std::move (relay), thread);
 }
 
 juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
@@ -265,8 +263,8 @@ juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, co
         lastError = notAnswering;
     }
 
-    // A device opened while its server hangs still waits on it: one opened now would wait beside
-    // it, one more with every choice while the server hangs. Stands in until none waits.
+    // Devices given up still wait on their server: one opened now might wait beside them, one
+    // more with every choice while the server hangs. Stands in until fewer wait.
     heldBack = inner != nullptr && StandaloneRetiredDevices::isAnyOpenWaiting();
 
     auto error = inner != nullptr && !heldBack
@@ -324,10 +322,9 @@ juce::String BoundedAudioDevice::openInner (const juce::BigInteger& inputChannel
                 if (error->isEmpty() && *owner != nullptr && (*owner)->adopt (*device, *caller))
                     return;
 
-                const bool called = caller->calls.load() > 0;
                 StandaloneRetiredDevices::retire (std::unique_ptr<juce::AudioIODevice> (device),
                                                   std::unique_ptr<juce::AudioIODeviceCallback> (caller),
-                                                  whose != nullptr ? whose (*device) : nullptr, called);
+                                                  whose != nullptr ? whose (*device) : nullptr);
             }))
     {
         // Left running, the open retires the device once it returns; refused, it never touched it.

@@ -21,7 +21,6 @@ struct Retired
     juce::Thread* thread = nullptr;
     std::uint64_t number = 0;
     juce::uint32 retiredAtMs = 0;
-    bool calledEver = true;
 
     bool hasEnded() const { return thread == nullptr || !thread->isThreadRunning(); }
 };
@@ -36,7 +35,7 @@ std::uint64_t retiredNumbers = 0;
 } // namespace
 
 void retire (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<juce::AudioIODeviceCallback> callback,
-             juce::Thread* thread, bool calledEver)
+             juce::Thread* thread)
 {
     if (device == nullptr)
         return;
@@ -102,13 +101,12 @@ bool isAnyWaiting()
 
 bool isAnyOpenWaiting()
 {
-    constexpr juce::uint32 heldBackForMs = 60000;
+    constexpr juce::uint32 countedForMs = 60000;
+    constexpr long mostWaiting = 2;
     const auto now = juce::Time::getMillisecondCounter();
-    return std::any_of (held.begin(), held.end(),
-                        [now] (const Retired& retired) {
-                            return !retired.calledEver && !retired.hasEnded() &&
-                                   now - retired.retiredAtMs < heldBackForMs;
-                        });
+    return std::count_if (held.begin(), held.end(),
+                          [now] (const Retired& retired)
+                          { return !retired.hasEnded() && now - retired.retiredAtMs < countedForMs; }) >= mostWaiting;
 }
 
 int count()

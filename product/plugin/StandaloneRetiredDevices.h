@@ -23,7 +23,7 @@ namespace StandaloneRetiredDevices
 /** Takes `device`, and the callback its thread calls (which must outlive that thread), and tells
     `thread` (the device's own; null when it has none) to exit. */
 void retire (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<juce::AudioIODeviceCallback> callback,
-             juce::Thread* thread, bool calledEver = true);
+             juce::Thread* thread);
 
 /** Starts destroying the next device whose thread has ended, when no destruction runs. Called at
     regular times. */
@@ -39,10 +39,10 @@ bool isAnyWaitingSince (std::uint64_t mark);
 /** Whether a device held still has its thread running, or a destruction runs. */
 bool isAnyWaiting();
 
-/** Whether a device given up before its first call, within the last minute, still has its
-    thread running: opened while its server hangs, it waits on it, and a device opened now on
-    that server would wait beside it. One that played and then waits, or one that has waited a
-    minute (on a server that ended under it, it may never wake), holds nothing back. */
+/** Whether as many devices as a new one may wait beside still have their threads running (the
+    one that played and one chosen while its server hangs): a device opened now on that server
+    might wait too, one more with every choice. One that has waited a minute (on a server that
+    ended under it, it may never wake) no longer counts. */
 bool isAnyOpenWaiting();
 
 /** Devices held or being destroyed. Any thread. */
