@@ -32,6 +32,9 @@ PACKAGES=(
     # makes PipeWire ALSA's default for the machine; every Standalone test names its own
     # default in a private HOME's ~/.asoundrc)
     pipewire pipewire-bin wireplumber pipewire-alsa dbus
+    # Ardour 7.3, run headless (ardour7-lua, its dummy backend) by the bundle test that loads
+    # the plug-ins' presets in it
+    ardour
     # the render tool's input files
     libsndfile1-dev
     # glibc's locale sources: tests make locales with localedef (ps_AF writes U+066B as its

@@ -90,7 +90,7 @@ public:
         settings file that does not read: the editor follows a scale, or opens, here too. */
     virtual void setUIScale (float requestedScale);
     /** The scale the user chose: setUIScale, and stored even where the settings file does not read
-        (SharedSettings::set keeps it aside first). */
+        (SharedSettings::set keeps it aside first); a write that fails says why in a box. */
     void chooseUIScale (float requestedScale);
     virtual void applyUIScale();
     virtual void refreshUIScale();

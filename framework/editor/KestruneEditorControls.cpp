@@ -157,7 +157,9 @@ void KestruneEditor::setUIScale (float requestedScale)
 void KestruneEditor::chooseUIScale (float requestedScale)
 {
     setUIScale (requestedScale);
-    controller.setSharedSetting ("ui_scale", "scale", juce::String (uiScale, 2));
+    // The window keeps the scale chosen; the box says when the next one would not.
+    reportSettingsWrite (controller.setSharedSetting ("ui_scale", "scale", juce::String (uiScale, 2)),
+                         juce::File (controller.getPresetFilePath()));
 }
 
 void KestruneEditor::scaleOverlays()

@@ -96,7 +96,9 @@ void KestruneEditor::frameGlobalConf()
     const auto path = SettingsXml::getDataFilePath (global.getFileName());
     const auto modified = path.isEmpty() ? (juce::int64) 0 : SettingsXml::modificationMillis (juce::File (path));
 
-    if (modified != global.getLastModified())
+    // Within a tick of a coarse clock after a change, another change may keep the time: the
+    // bytes tell then.
+    if (modified != global.getLastModified() || global.isFileChanged())
     {
         global.load (global.getFileName());
         global.setLastModified (modified);

@@ -214,8 +214,6 @@ void KestruneEditor::applySettingsAction (const juce::String& message, SettingsO
 
 void KestruneEditor::reportSettingsWrite (SettingsXml::WriteProblem problem, const juce::File& file)
 {
-    if (problem != SettingsXml::WriteProblem::none)
-        kestrune::platform().messageBoxes->showMessage (juce::MessageBoxIconType::WarningIcon, "Setting not saved",
-                                                        SettingsXml::describe (problem, file), "Ok", this, {});
+    SettingsOverlay::tellWhenNotSaved (problem, file, this);
 }
 } // namespace kestrune

@@ -3,6 +3,7 @@
 #include "framework/files/Crc32.h"
 #include "framework/files/LocalDataRecovery.h"
 #include "framework/files/SettingsXml.h"
+#include "framework/files/UnreadableSettings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,14 +18,17 @@ namespace
 {
 using Result = LocalDataStore::ExportResult;
 
-/** A temporary file of our writers (of settings files: only at the top). */
-bool isTemporaryOfOurs (const std::string& name, bool atTop)
+/** What stays on this machine: a temporary file of our writers (of settings files: only at the
+    top), an import's mark, and the copies of settings files that did not read, kept aside for
+    the user here (at the top, beside the settings files). */
+bool staysHere (const std::string& name, bool atTop, const struct stat& info)
 {
     if (!juce::CharPointer_UTF8::isValidString (name.data(), (int) name.size()))
         return false;
 
     const auto text = juce::String::fromUTF8 (name.data(), (int) name.size());
-    return (atTop && (LocalDataRecovery::isSettingsTemporary (text) || LocalDataRecovery::isMarkName (text))) ||
+    return (atTop && (LocalDataRecovery::isSettingsTemporary (text) || UnreadableSettings::isAsideName (text) ||
+                      (LocalDataRecovery::isMarkName (text) && S_ISREG (info.st_mode)))) ||
            LocalDataRecovery::isPartialFile (text);
 }
 
@@ -155,16 +159,17 @@ bool LocalDataExport::walk (int folder, const std::string& prefix)
         {
         };
 
-        // Ours, left by a write that never ended: they would only travel to another machine.
-        if (isTemporaryOfOurs (name, prefix.empty()))
-            continue;
-
         if (::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         {
             if (errno == ENOENT)
                 continue; // gone since it was listed: not part of the data any more
             return stop (Result::unreadableFile, quoted (path));
         }
+
+        // Ours, left by a write that never ended, or kept for this machine's user: they would
+        // only travel to another machine.
+        if (staysHere (name, prefix.empty(), info))
+            continue;
 
         if (S_ISDIR (info.st_mode))
         {

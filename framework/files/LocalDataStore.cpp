@@ -99,20 +99,6 @@ LocalDataStore::ImportReport reportOf (LocalDataStore::ImportResult result, cons
 
 const juce::String scratchPrefix = juce::String (DataFolder::makerName) + ".import-";
 
-/** A fresh private folder that no other import uses; empty when none can be made. */
-juce::File makeScratchFolder (const juce::File& appData, int& error)
-{
-    auto path = appData.getChildFile (juce::String (scratchPrefix) + "XXXXXX").getFullPathName().toStdString();
-
-    if (::mkdtemp (path.data()) == nullptr)
-    {
-        error = errno;
-        return {};
-    }
-
-    return juce::File (juce::String::fromUTF8 (path.c_str()));
-}
-
 /** The name of the first top-level settings file of an unpacked package that does not read as
     the products read it, or "". */
 juce::String findUnreadableSettings (const juce::File& folder)
@@ -161,6 +147,10 @@ bool LocalDataStore::extractInto (const OpenedFile& package, const juce::File& f
         const auto target = folder.getChildFile (entry.filename);
         if (!target.isAChildOf (folder))
             return false;
+
+        // A mark a package brought (an older export's) is not the one this import writes.
+        if (LocalDataRecovery::isMarkName (entry.filename))
+            continue;
 
         if (entry.filename.endsWithChar ('/'))
         {
@@ -323,11 +313,10 @@ LocalDataStore::ImportResult LocalDataStore::swapIn (const juce::File& unpacked,
         }
 
         // Nothing was exchanged: the package goes back to the scratch name the clean-up removes.
+        // Where it cannot, the journal names it, and the import's end takes it away as the next
+        // holder of the lock would.
         if (!renamePath (held, unpacked))
-        {
-            LocalDataDeletion::remove (held);
             return ImportResult::swapFailed;
-        }
 
         if (exchanged == Exchange::failed)
             return ImportResult::swapFailed;
@@ -376,16 +365,17 @@ LocalDataStore::ImportReport LocalDataStore::runImport (const juce::File& packag
         return reportOf (ImportResult::busy);
 
     // What imports that never ended left went when the lock was taken (LocalDataRecovery).
-    const auto scratch = makeScratchFolder (appData, error);
+    const auto scratch = LocalDataRecovery::makeScratch (appData, error);
 
     if (scratch == juce::File())
         return reportOf (writeFailure (error));
 
     auto report = importLocked (opened, scratch);
     // Still under the lock, and the swap is over, whatever its outcome: the report says where the
-    // data is. After a swap the scratch name is free again: the previous data never sits there.
-    ::unlink (LocalDataRecovery::journalOf (scratch).getFullPathName().toRawUTF8());
-    LocalDataDeletion::remove (scratch);
+    // data is, and the import ends as one cut short here would be ended by the next holder of
+    // the lock. The previous data never sits under the scratch name.
+    LocalDataRecovery (appData).endImport (scratch, report.previousData != juce::File() &&
+                                                        report.previousData != getPreviousFolder());
     return report;
 }
 
@@ -426,13 +416,6 @@ LocalDataStore::ImportReport LocalDataStore::importLocked (const OpenedFile& pac
     }
 
     report.result = swapIn (scratch, report.previousData, report.earlierBackup);
-    // The renames last once said done; then the package's mark, no longer needed, goes (before
-    // the journal does).
-    FileSync::folderOf (getMakerFolder().getFullPathName());
-
-    if (report.result == ImportResult::imported)
-        LocalDataRecovery::removeMark (getMakerFolder());
-
     return report;
 }
 

@@ -45,8 +45,9 @@ public:
         return appData.getChildFile (juce::String (DataFolder::makerName) + ".old");
     }
     juce::File getLockFile() const { return DataFolder::lockFile (appData); }
-    /** The scratch folders of imports ("Kestrune.import-" and a unique ending). Any that exists
-        while the lock is held was left by an import that never ended. */
+    /** The folders named as an import names its scratch folder ("Kestrune.import-" and a unique
+        ending). One an import claimed (LocalDataRecovery::claimOf) and still there while the lock
+        is held was left by an import that never ended. */
     juce::Array<juce::File> findScratchFolders() const;
 
     /** Off: the import swaps the folders by two checked renames, as on a file system that

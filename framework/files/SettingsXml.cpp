@@ -1,5 +1,6 @@
 #include "framework/files/SettingsXml.h"
 
+#include "framework/files/FileReplacement.h"
 #include "framework/files/FileSync.h"
 #include "framework/files/LocalDataLock.h"
 #include "framework/files/LocalDataRecovery.h"
@@ -113,11 +114,22 @@ struct Parsed
 // long band models costs seconds to parse.
 constexpr size_t maxParsedKept = 4;
 
-/** The last documents parsed, newest last. Guarded by parsedSettingsLock. */
-std::deque<Parsed>& parsedDocuments()
+constexpr size_t maxLastDocumentsKept = 8;
+
+/** What the process keeps of settings files. Guarded by parsedSettingsLock. */
+struct Kept
 {
-    static std::deque<Parsed> list;
-    return list;
+    /** The last documents parsed, newest last. */
+    std::deque<Parsed> parsed;
+    /** The document last read from or written to each file (path and root only), newest last,
+        for a write that finds the file unreadable to build on. */
+    std::deque<Parsed> last;
+};
+
+Kept& kept()
+{
+    static Kept lists;
+    return lists;
 }
 
 kestrune::RankedCriticalSection& parsedSettingsLock() noexcept
@@ -128,6 +140,31 @@ kestrune::RankedCriticalSection& parsedSettingsLock() noexcept
 
 std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);
 
+/** Holding parsedSettingsLock: root is what file holds now, as far as this process knows. */
+void rememberLastDocument (const juce::String& path, std::shared_ptr<const juce::XmlElement> root)
+{
+    auto& list = kept().last;
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (const Parsed& d) { return d.path == path; }),
+                list.end());
+
+    if (list.size() >= maxLastDocumentsKept)
+        list.pop_front();
+
+    list.push_back ({ path, {}, {}, std::move (root) });
+}
+
+std::unique_ptr<juce::XmlElement> lastDocumentOf (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    const kestrune::RankedScopedLock pl (parsedSettingsLock());
+
+    for (const auto& d : kept().last)
+        if (d.path == path)
+            return std::make_unique<juce::XmlElement> (*d.root);
+
+    return nullptr;
+}
+
 /** The document in bytes, read from file as stamp says: parsed once for as long as the file
     holds the very same bytes, then copied. */
 std::unique_ptr<juce::XmlElement> parse (const juce::File& file, const FileStamp& stamp, const juce::MemoryBlock& bytes)
@@ -137,9 +174,12 @@ std::unique_ptr<juce::XmlElement> parse (const juce::File& file, const FileStamp
     {
         const kestrune::RankedScopedLock pl (parsedSettingsLock());
 
-        for (const auto& parsed : parsedDocuments())
+        for (const auto& parsed : kept().parsed)
             if (parsed.path == path && parsed.stamp == stamp && parsed.bytes == bytes)
+            {
+                rememberLastDocument (path, parsed.root);
                 return std::make_unique<juce::XmlElement> (*parsed.root);
+            }
     }
 
     if (const auto& watch = parseWatchForTests())
@@ -152,14 +192,16 @@ std::unique_ptr<juce::XmlElement> parse (const juce::File& file, const FileStamp
         return nullptr;
 
     const kestrune::RankedScopedLock pl (parsedSettingsLock());
-    auto& list = parsedDocuments();
+    auto& list = kept().parsed;
     list.erase (std::remove_if (list.begin(), list.end(), [&] (const Parsed& p) { return p.path == path; }),
                 list.end());
 
     if (list.size() >= maxParsedKept)
         list.pop_front();
 
-    list.push_back ({ path, stamp, bytes, std::make_shared<const juce::XmlElement> (*root) });
+    auto kept = std::make_shared<const juce::XmlElement> (*root);
+    list.push_back ({ path, stamp, bytes, kept });
+    rememberLastDocument (path, std::move (kept));
     return root;
 }
 
@@ -221,7 +263,7 @@ WriteProblem lockAndMakeDataFolder (std::optional<LocalDataLock>& lock)
 
     // The folder that holds the lock file and the maker's folder: a deletion leaves it.
     FileSync::makeFolder (DataFolder::lockFile().getParentDirectory());
-    lock.emplace (DataFolder::lockFile());
+    lock.emplace (DataFolder::lockFile(), lockWaitInTurnMs);
 
     if (!lock->isHeld())
         return problemOf (*lock);
@@ -229,32 +271,10 @@ WriteProblem lockAndMakeDataFolder (std::optional<LocalDataLock>& lock)
     return createDataFolder();
 }
 
-namespace
-{
-// Another program may be writing the file in place, in pieces: a moment later it reads, or it is
-// the same file with the same bytes still.
-constexpr int settleMs = 100;
-constexpr int maxLooks = 6;
-
-std::function<void()>& settleWaitForTests()
-{
-    static std::function<void()> wait;
-    return wait;
-}
-
-void waitAMoment()
-{
-    if (const auto& wait = settleWaitForTests())
-        wait();
-    else
-        juce::Thread::sleep (settleMs);
-}
-} // namespace
-
 void forgetParsedDocuments()
 {
     const kestrune::RankedScopedLock pl (parsedSettingsLock());
-    parsedDocuments().clear();
+    kept() = {};
 }
 
 void setParseWatchForTests (std::function<void (const juce::File&)> watch)
@@ -262,98 +282,35 @@ void setParseWatchForTests (std::function<void (const juce::File&)> watch)
     parseWatchForTests() = std::move (watch);
 }
 
-void setSettleWaitForTests (std::function<void()> wait)
-{
-    settleWaitForTests() = std::move (wait);
-}
-
 ReadResult readFile (const juce::File& file, Unreadable unreadable)
 {
     // A start reads the folders as the last import left them, never half swapped.
     LocalDataRecovery::beforeFirstRead();
 
-    const bool forWriter = unreadable == Unreadable::copied;
-    const int lastLook = forWriter ? writerMaxMoments + 1 : maxLooks;
-    std::optional<Look> unread; // the last look that did not read, a moment ago
-    int unchangedMoments = 0;
+    auto look = lookAt (file);
 
-    for (int look = 1; look <= lastLook; ++look)
+    switch (look.load)
     {
-        auto now = lookAt (file);
-
-        switch (now.load)
-        {
-            case Load::missing:
-                return { nullptr, ReadOutcome::missing, {} };
-            case Load::failed:
-                return { nullptr, ReadOutcome::keptUnreadable, now.stamp };
-            case Load::loaded:
-                if (auto root = parse (file, now.stamp, now.bytes))
-                    return { std::move (root), ReadOutcome::parsed, now.stamp };
-                break;
-            case Load::unreadable:
-                break;
-        }
-
-        // Whole bytes that do not read are copied; what has none to copy is moved.
-        const bool copy = forWriter && now.load == Load::loaded;
-
-        // A version copied and told before reads as missing at once, with no second copy.
-        if (copy && UnreadableSettings::isKnownCopied (file, now.stamp, now.bytes))
-            return { nullptr, ReadOutcome::setAside, now.stamp };
-
-        const bool unchanged = unread.has_value() && unread->stamp == now.stamp && unread->bytes == now.bytes;
-        unchangedMoments = unchanged ? unchangedMoments + 1 : 0;
-
-        // What a write replaces must have stopped changing for a while: another program may be
-        // filling it in pieces, pausing between them. A reader or a move keeps every byte, so a
-        // moment is enough there.
-        const int settled = copy ? writerSettleMoments : 1;
-
-        // A version known before is decided at once: one a write could not keep waited then.
-        const bool known = copy ? UnreadableSettings::isKnownUnkeepable (file, now.stamp)
-                                : UnreadableSettings::isKnownKept (file, now.stamp);
-
-        if (unchangedMoments < settled && !known)
-        {
-            if (look < lastLook)
-                waitAMoment();
-
-            unread = std::move (now);
-            continue;
-        }
-
-        if (unreadable == Unreadable::left)
-        {
-            UnreadableSettings::tellLeft (file, now.stamp, now.what);
-            return { nullptr, ReadOutcome::keptUnreadable, now.stamp };
-        }
-
-        juce::File movedTo;
-        const auto kept = copy ? UnreadableSettings::keepCopy (file, now.stamp, now.bytes, movedTo)
-                               : UnreadableSettings::setAside (file, now.stamp, movedTo);
-
-        switch (kept)
-        {
-            case UnreadableSettings::SetAside::copied:
-                UnreadableSettings::tellCopied (file, now.stamp, now.bytes, movedTo);
-                return { nullptr, ReadOutcome::setAside, now.stamp };
-            case UnreadableSettings::SetAside::moved:
-                UnreadableSettings::addNotice ({ file, movedTo, now.what });
-                return { nullptr, ReadOutcome::setAside, {} };
-            case UnreadableSettings::SetAside::failed:
-                UnreadableSettings::tellKeptUnreadable (file, now.stamp, now.what);
-                return { nullptr, ReadOutcome::keptUnreadable, now.stamp };
-            case UnreadableSettings::SetAside::changed:
-                unread.reset();
-                unchangedMoments = 0;
-                break;
-        }
+        case Load::missing:
+            return {};
+        case Load::failed:
+            return { nullptr, ReadOutcome::keptUnreadable, look.stamp, {}, {} };
+        case Load::loaded:
+            if (auto root = parse (file, look.stamp, look.bytes))
+                return { std::move (root), ReadOutcome::parsed, look.stamp, std::move (look.bytes), {} };
+            break;
+        case Load::unreadable:
+            break;
     }
 
-    // Still changing: left where it is, for a later read to decide.
-    const auto stamp = stampOf (file);
-    return { nullptr, forWriter ? ReadOutcome::stillChanging : ReadOutcome::keptUnreadable, stamp };
+    // Perhaps another program's write, paused for as long as it likes: never waited for here.
+    if (unreadable == Unreadable::left)
+    {
+        UnreadableSettings::tellLeft (file, look.stamp, look.what);
+        return { nullptr, ReadOutcome::keptUnreadable, look.stamp, std::move (look.bytes), look.what };
+    }
+
+    return { lastDocumentOf (file), ReadOutcome::unreadable, look.stamp, std::move (look.bytes), look.what };
 }
 
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)
@@ -367,17 +324,21 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
     return look.load == Load::loaded ? parse (file, look.stamp, look.bytes) : nullptr;
 }
 
+std::unique_ptr<juce::XmlElement> parseOnce (const juce::File& file)
+{
+    const auto look = lookAt (file);
+    return look.load == Load::loaded ? parseBytes (look.bytes.getData(), look.bytes.getSize()) : nullptr;
+}
+
 WriteProblem whyNotReplaced (const ReadResult& read) noexcept
 {
     switch (read.outcome)
     {
-        case ReadOutcome::stillChanging:
-            return WriteProblem::busy;
         case ReadOutcome::keptUnreadable:
             return WriteProblem::keptUnreadable;
         case ReadOutcome::parsed:
         case ReadOutcome::missing:
-        case ReadOutcome::setAside:
+        case ReadOutcome::unreadable:
             break;
     }
 
@@ -515,27 +476,13 @@ juce::File writtenFileOf (const juce::File& file)
 
 namespace
 {
-/** Puts temporary in target's place, provided target is still what replacing says was read
-    there: errno's value or 0, EBUSY when another program changed it meanwhile. */
-int replaceIfUnchanged (const std::string& temporary, const std::string& target, const FileStamp* replacing)
+/** Puts temporary in target's place where nothing is there (what appeared meanwhile is never
+    replaced): errno's value or 0, EBUSY when something appeared. */
+int placeWhereNothingWas (const std::string& temporary, const std::string& target)
 {
-    if (replacing == nullptr)
-        return std::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
-
     const juce::File targetFile (target);
 
-    if (replacing->exists)
-    {
-        // No file system replaces on a condition: looked at just before, after every byte is
-        // written and synced, so what is left between the two is the rename itself.
-        if (stampOf (targetFile) != *replacing)
-            return EBUSY;
-
-        return std::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
-    }
-
-    // Nothing was there: one that appeared meanwhile is never replaced. A link whose target is
-    // missing is replaced, as a missing file is made.
+    // A link whose target is missing is replaced, as a missing file is made.
     struct stat info;
 
     if (::lstat (target.c_str(), &info) == 0 && S_ISLNK (info.st_mode) && !stampOf (targetFile).exists)
@@ -546,12 +493,61 @@ int replaceIfUnchanged (const std::string& temporary, const std::string& target,
 
     return errno == EEXIST ? EBUSY : errno;
 }
+
+/** What becomes of what stood where a write made from read puts its file: what the read found
+    goes (its bytes are in the new file, or it did not read and stays aside whole); anything else
+    is another program's, written since, and goes back. */
+FileReplacement::Judge judgeFor (const ReadResult& read)
+{
+    using FileReplacement::Verdict;
+
+    if (read.outcome == ReadOutcome::unreadable)
+        return [] (const juce::File& standing)
+        {
+            const auto now = lookAt (standing);
+
+            if (now.load == Load::missing)
+                return Verdict::remove;
+
+            // Written whole meanwhile: another program's, which the change never read.
+            if (now.load == Load::loaded && parseBytes (now.bytes.getData(), now.bytes.getSize()) != nullptr)
+                return Verdict::putBack;
+
+            return Verdict::keepAside;
+        };
+
+    return [&bytes = read.bytes] (const juce::File& standing)
+    {
+        // The bytes, not the stamp: within one tick of a coarse clock an edit moves neither time
+        // nor size.
+        const auto now = lookAt (standing);
+        return now.load == Load::loaded && now.bytes == bytes ? Verdict::remove : Verdict::putBack;
+    };
+}
+
+WriteProblem problemOfReplacement (const FileReplacement::Outcome& outcome, const juce::File& file,
+                                   const ReadResult& read)
+{
+    if (outcome.notKeptAside)
+    {
+        UnreadableSettings::tellKeptUnreadable (file, read.stamp, read.what);
+        return WriteProblem::keptUnreadable;
+    }
+
+    if (outcome.keptAside != juce::File())
+        UnreadableSettings::addNotice ({ file, outcome.keptAside, read.what });
+
+    return outcome.error == EBUSY ? WriteProblem::busy : problemOf (outcome.error);
+}
 } // namespace
 
-WriteProblem write (const juce::XmlElement& root, const juce::File& file, const FileStamp* replacing)
+WriteProblem write (const juce::XmlElement& root, const juce::File& file, const ReadResult* replacing)
 {
     if (file.getFullPathName().isEmpty())
         return WriteProblem::failed;
+
+    if (replacing != nullptr && !replacing->mayReplace())
+        return WriteProblem::keptUnreadable;
 
     const auto text = toText (root);
 
@@ -579,13 +575,38 @@ WriteProblem write (const juce::XmlElement& root, const juce::File& file, const 
     if (::close (fd) != 0 && error == 0)
         error = errno;
 
-    if (error == 0)
-        error = replaceIfUnchanged (temporary, target, replacing);
-
     if (error != 0)
     {
         ::unlink (temporary.c_str());
-        return error == EBUSY ? WriteProblem::busy : problemOf (error);
+        return problemOf (error);
+    }
+
+    if (replacing != nullptr && replacing->outcome != ReadOutcome::missing)
+    {
+        // From here on the temporary's name may hold what stood in the file's place: the
+        // replacement alone removes it.
+        const auto outcome =
+            FileReplacement::replace (juce::File (temporary), juce::File (target),
+                                      replacing->outcome == ReadOutcome::unreadable, judgeFor (*replacing));
+
+        if (const auto problem = problemOfReplacement (outcome, file, *replacing); problem != WriteProblem::none)
+            return problem;
+    }
+    else
+    {
+        const int placed = replacing == nullptr ? (std::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno)
+                                                : placeWhereNothingWas (temporary, target);
+
+        if (placed != 0)
+        {
+            ::unlink (temporary.c_str());
+            return placed == EBUSY ? WriteProblem::busy : problemOf (placed);
+        }
+    }
+
+    {
+        const kestrune::RankedScopedLock pl (parsedSettingsLock());
+        rememberLastDocument (file.getFullPathName(), std::make_shared<const juce::XmlElement> (root));
     }
 
     // The rename itself lasts only once the folder is synced.
@@ -642,6 +663,24 @@ FileStamp stampOf (const juce::File& file)
         return {};
 
     return stampOfInfo (info);
+}
+
+bool isSettled (const FileStamp& stamp, juce::int64 lookedAtMillis) noexcept
+{
+    return !stamp.exists || lookedAtMillis - stamp.modifiedNs / 1000000 >= coarsestFileClockTickMs;
+}
+
+bool isUnchanged (const juce::File& file, const FileStamp& stamp, juce::int64 lookedAtMillis,
+                  const juce::MemoryBlock& bytes)
+{
+    if (stampOf (file) != stamp)
+        return false;
+
+    if (isSettled (stamp, lookedAtMillis))
+        return true;
+
+    const auto now = lookAt (file);
+    return now.stamp == stamp && now.bytes == bytes;
 }
 
 juce::int64 modificationMillis (const juce::File& file)

@@ -31,26 +31,24 @@ inline constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
 
 enum class ReadOutcome
 {
-    parsed,         // root holds the document
-    missing,        // nothing there
-    setAside,       // it could not be read; a copy of it was kept, or it was moved aside
-                    // (UnreadableSettings): as if missing, and the write that read it may replace it
-    keptUnreadable, // it could not be read, and stays where it is: nothing may replace it
-    stillChanging   // it could not be read and another program kept changing it: left, for now
+    parsed,        // root holds the document
+    missing,       // nothing there
+    unreadable,    // it could not be read, and a write may replace it: the write keeps it aside whole
+    keptUnreadable // it could not be read, and stays where it is: nothing may replace it
 };
 
-/** What readFile does with a file that does not read. */
+/** What readFile does with a file that does not read. Either way it is looked at once, never
+    waited for: a write that meets it moves it aside as it replaces it (write), and a read looks
+    at it again at its next turn. */
 enum class Unreadable
 {
-    copied,    // for a write that replaces it: once it has stopped changing for a while, a copy of
-               // its bytes is kept and the file stays until the write replaces it
-    left,      // for a read (a start among them): left where it is, untouched, and told
-    movedAside // moved away, for a file that no reader may ever open again as it is
+    replaced, // for a write that replaces it: told as unreadable, with the document last read here
+    left      // for a read (a start among them): left where it is, untouched, and told
 };
 
 /** Which file is there: device, inode (a write through a rename makes a new one), modification
-    time and size; what a reader compares to know whether the file changed since it read it,
-    also within one tick of the clock. */
+    time and size. A file can change without any of them moving (a write in place within one
+    tick of a coarse clock), so what replaces a file checks the bytes it read as well. */
 struct FileStamp
 {
     bool exists = false;
@@ -67,46 +65,34 @@ struct FileStamp
 
 struct ReadResult
 {
+    /** The document (parsed); for a write's read of a file that does not read (unreadable), the
+        document this process last read from that file or wrote to it, if it still holds one, for
+        the write to build on; else null. */
     std::unique_ptr<juce::XmlElement> root;
     ReadOutcome outcome = ReadOutcome::missing;
-    /** The file that was read, or the one whose copy was kept (setAside); nothing (exists false)
-        when none is there now. A write that replaces the file goes on only while it is still
-        this one. */
+    /** The file that was read; nothing (exists false) when none is there. */
     FileStamp stamp;
+    /** The bytes that were read (parsed or unreadable): a write replaces only a file that still
+        holds them. */
+    juce::MemoryBlock bytes;
+    /** What stood there when it was no file ("a folder"), else empty. */
+    juce::String what;
 
-    /** False when what is there could not be read and still sits there. */
-    bool mayReplace() const noexcept
-    {
-        return outcome != ReadOutcome::keptUnreadable && outcome != ReadOutcome::stillChanging;
-    }
+    /** False when what is there could not be read and must stay there. */
+    bool mayReplace() const noexcept { return outcome != ReadOutcome::keptUnreadable; }
 };
 
 /** Reads a settings file: at most maxFileBytes, as UTF-8 (a byte order mark allowed) or UTF-16
     with its byte order mark, through SafeXmlParser, whose nesting limit keeps a hostile file from
-    exhausting the stack. What cannot be read (empty, too long, not a document, nested too deep,
-    a folder or a pipe in its place) may be another program's write caught halfway, so:
-    - Unreadable::left (every read that writes nothing, a start's among them): it is looked at
-      again a moment (about 100 ms) later, at most about half a second while it keeps changing,
-      then left where it is, told once for each version (keptUnreadable).
-    - Unreadable::copied (a write about to replace it, under the lock across processes): it is
-      read again once its bytes and stamp have stayed the same for writerSettleMoments (about
-      1 s), waiting at most writerMaxMoments (about 3 s, below the 5 s other processes wait for
-      the lock); then a copy of those very bytes is kept (UnreadableSettings) and it reads as
-      missing (setAside), its stamp in the result for the write to check. Still changing after
-      the wait: stillChanging. What has no bytes to copy is moved aside a moment later. A version
-      already copied reads as missing at once.
-    - Unreadable::movedAside: moved aside once unchanged a moment later.
-    Every wait sleeps on the calling thread; never on the audio thread. */
-ReadResult readFile (const juce::File& file, Unreadable unreadable = Unreadable::copied);
-
-/** How many moments (of about 100 ms) a writer's read waits for an unreadable file to stay the
-    same before it copies and replaces it, and at most in all. */
-inline constexpr int writerSettleMoments = 10;
-inline constexpr int writerMaxMoments = 30;
-
-/** Tests: wait is called in place of the moment readFile waits before it looks again at a file
-    that did not read; empty gives the moment back. */
-void setSettleWaitForTests (std::function<void()> wait);
+    exhausting the stack. One look, never a wait: what cannot be read (empty, too long, not a
+    document, nested too deep, a folder or a pipe in its place) may be another program's write
+    caught halfway, however long it pauses, so:
+    - Unreadable::left (every read that writes nothing, a start's among them): it is left where
+      it is, told once for each version (keptUnreadable); the next look reads it once it reads.
+    - Unreadable::replaced (a write about to replace it, under the lock across processes): it is
+      told as unreadable, with its bytes, for write to keep it aside whole as it replaces it.
+    What could not even be looked at (no file handles left, an I/O error) is keptUnreadable. */
+ReadResult readFile (const juce::File& file, Unreadable unreadable = Unreadable::replaced);
 
 /** readFile and parseFile parse a file once for as long as it holds the same bytes under the
     same stamp, and hand out copies; this drops what they keep, so an idle process holds none. */
@@ -123,13 +109,17 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file);
     none, or none that reads. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
+/** parseFile for a file looked at once only (what a replacement put aside for a moment): its
+    document is not kept for a later read. */
+std::unique_ptr<juce::XmlElement> parseOnce (const juce::File& file);
+
 /** Why a settings file was not written; each says so to the user in its own words. */
 enum class WriteProblem
 {
     none,
     busy,           // another process held the lock on the maker's data past the wait, or another
                     // program changed the file while it was being written
-    keptUnreadable, // the file there does not read and could not be moved aside: never replaced
+    keptUnreadable, // the file there does not read and could not be kept aside: never replaced
     noSpace,
     notPermitted,
     failed,
@@ -150,23 +140,35 @@ juce::String describe (WriteProblem problem, const juce::File& file);
 /** makeDataFolder, saying why it could not be made. */
 WriteProblem createDataFolder();
 
-/** Takes the lock on the maker's data into lock, then makes the maker's folder under it: a
-    deletion of the folder, which holds the same lock, cannot come between the two and leave the
-    write nowhere to go. The lock file lies beside the folder, so the lock needs no folder. */
+/** How long a change of a settings file waits for another process's change to end. The window's
+    thread may wait for it, on that thread (a change made from the editor, an instance made there)
+    or for a lock the change holds meanwhile (the controller's, the shared settings', the preset
+    file's): a turn of that thread at most. A change that does not get the lock so soon writes
+    nothing and says so (busy); another process holds it only for one read and one write. */
+inline constexpr int lockWaitInTurnMs = 50;
+
+/** Takes the lock on the maker's data into lock, waiting at most lockWaitInTurnMs, then makes the
+    maker's folder under it: a deletion of the folder, which holds the same lock, cannot come
+    between the two and leave the write nowhere to go. The lock file lies beside the folder, so
+    the lock needs no folder. */
 WriteProblem lockAndMakeDataFolder (std::optional<LocalDataLock>& lock);
 
 /** Tests: called where a change is about to take the lock on the maker's data (another process
     may delete the folder there); empty: nothing. */
 void setBeforeLockForTests (std::function<void()> hook);
 
-/** Writes a document whole, through a temporary file beside the file, synced, and a rename, the
-    folder synced after it (FileSync); a sync that fails fails the write. A symbolic
-    link to an existing file has its target written (the link stays a link); a replaced file keeps
-    its permissions. What readFile would refuse (longer than maxFileBytes, nested too deep) is
-    never written: the file is left as it is. With replacing (the stamp of the read the document
-    was made from), the rename replaces only that very file, or with nothing there, nothing that
-    appeared meanwhile: else nothing is written (busy). */
-WriteProblem write (const juce::XmlElement& root, const juce::File& file, const FileStamp* replacing = nullptr);
+/** Writes a document whole, through a temporary file beside the file, synced, which then takes
+    the file's place (FileReplacement), the folder synced after it (FileSync); a sync that fails
+    fails the write. A symbolic link to an existing file has its target written (the link stays
+    a link); a replaced file keeps its permissions. What readFile would refuse (longer than
+    maxFileBytes, nested too deep) is never written: the file is left as it is.
+    With replacing (the read the document was made from), the write replaces only what that read
+    found: a file holding the very bytes it read (not only the same stamp: a clock may tick in
+    whole seconds), or, where nothing was, nothing that appeared meanwhile; else nothing is
+    written (busy). A file that did not read (unreadable) is moved aside whole, by a rename, to
+    "<name>.unreadable" (UnreadableSettings, told on the banner): another program still writing
+    into it goes on writing there. Without replacing, whatever is there is replaced. */
+WriteProblem write (const juce::XmlElement& root, const juce::File& file, const ReadResult* replacing = nullptr);
 
 /** The file a write to file replaces, beside which its temporary file lies: where a link to an
     existing file leads, else file itself. */
@@ -188,6 +190,22 @@ bool readFiniteNumber (const juce::String& text, double& out);
 double getFiniteAttribute (const juce::XmlElement& element, const juce::String& name, double fallback);
 
 FileStamp stampOf (const juce::File& file);
+
+/** The coarsest tick of the clock that stamps files on a file system Linux mounts for a home
+    (FAT's two seconds; ext4 with small inodes ticks in whole seconds): within a tick of its last
+    change a file may change again under the same stamp. */
+inline constexpr juce::int64 coarsestFileClockTickMs = 2000;
+
+/** Whether a later change of the file must move its stamp, as it was when looked at, at
+    lookedAtMillis (juce::Time::currentTimeMillis, taken before the look): its modification lay a
+    tick of the coarsest clock before. A reader that keeps what it read while the stamp stays
+    the same looks again, under the same stamp, while it is not settled. */
+bool isSettled (const FileStamp& stamp, juce::int64 lookedAtMillis) noexcept;
+
+/** Whether file still is what a look at lookedAtMillis found: the same stamp and, while that is
+    not settled, the same bytes. Looks once; never waits. */
+bool isUnchanged (const juce::File& file, const FileStamp& stamp, juce::int64 lookedAtMillis,
+                  const juce::MemoryBlock& bytes);
 
 /** The file's modification time in milliseconds (seconds x 1000 + nanoseconds / 1e6); 0 when unknown. */
 juce::int64 modificationMillis (const juce::File& file);

@@ -178,6 +178,15 @@ bool WholeFileOutput::finish()
     return error == 0;
 }
 
+juce::File WholeFileOutput::handOver()
+{
+    if (fd >= 0 || error != 0 || temporary == juce::File())
+        return {};
+
+    committed = true;
+    return temporary;
+}
+
 bool WholeFileOutput::commit()
 {
     if (fd >= 0 || error != 0 || temporary == juce::File())

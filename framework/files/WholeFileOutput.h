@@ -49,6 +49,9 @@ public:
     /** After finish(): the temporary file takes the destination's place, and the folder is
         synced so that the rename lasts; false when either failed (getError says why). */
     bool commit();
+    /** After finish(), in place of commit(): the temporary file, which the caller puts in place
+        itself (FileReplacement) and which is no longer removed here; none when finish() failed. */
+    juce::File handOver();
 
     bool write (const void* data, size_t numBytes) override;
     void flush() override;

@@ -1,6 +1,7 @@
 #include "framework/files/ZipPackageCheck.h"
 
 #include "framework/files/Crc32.h"
+#include "framework/files/LocalDataRecovery.h"
 
 #include <memory>
 #include <string>
@@ -214,6 +215,11 @@ juce::String ZipPackageCheck::nameProblem (const std::string& name)
             return "its name climbs out of the package";
         if (slash == std::string::npos)
             break;
+        // A file of that name is the import's own, and one a package brings is left out; a
+        // folder would stand where the import writes it.
+        if (start == 0 &&
+            LocalDataRecovery::isMarkName (juce::String::fromUTF8 (component.data(), (int) component.size())))
+            return "its folder \"" + visibleName (component) + "\" has the name the import gives its own mark";
         start = slash + 1;
     }
     return {};

@@ -427,9 +427,8 @@ void SettingsOverlay::sliderValueChanged (juce::Slider* slider)
     }
     else if (slider == &frameRateSlider)
     {
-        if (controller != nullptr)
-            controller->setSharedSetting ("refreshRate", "fps", juce::String ((int) frameRateSlider.getValue()));
-
+        // This editor takes the rate even when it could not be stored: the box says so.
+        writeSharedSetting ("refreshRate", "fps", juce::String ((int) frameRateSlider.getValue()));
         sendActionMessage ("changeSettings_framerate");
     }
 }
@@ -449,12 +448,35 @@ juce::File SettingsOverlay::aaxPluginCacheFile()
         .getChildFile ("Preferences/Avid/Pro Tools/InstalledAAXPlugIns");
 }
 
+void SettingsOverlay::tellWhenNotSaved (SettingsXml::WriteProblem problem, const juce::File& file,
+                                        juce::Component* associated)
+{
+    if (problem == SettingsXml::WriteProblem::none)
+        return;
+
+    if (auto* boxes = kestrune::platform().messageBoxes)
+        boxes->showMessage (juce::MessageBoxIconType::WarningIcon, "Setting not saved",
+                            SettingsXml::describe (problem, file), "Ok", associated, {});
+}
+
+bool SettingsOverlay::writeSharedSetting (const juce::String& section, const juce::String& key,
+                                          const juce::String& value)
+{
+    if (controller == nullptr)
+        return true;
+
+    const auto problem = controller->setSharedSetting (section, key, value);
+    tellWhenNotSaved (problem, juce::File (controller->getPresetFilePath()), this);
+    return problem == SettingsXml::WriteProblem::none;
+}
+
 void SettingsOverlay::writeLegacyPluginIdOption()
 {
     const bool on = aaxLegacyIdToggle.getToggleState();
 
-    if (controller != nullptr)
-        controller->setSharedSetting ("on_load", "AAX_useLegacyPluginID", on ? "1" : "0");
+    // Not stored, the flag did not change: the host is asked to rebuild nothing.
+    if (!writeSharedSetting ("on_load", "AAX_useLegacyPluginID", on ? "1" : "0"))
+        return;
 
     // The host rebuilds its cache; only ever a plain file, never through a link.
     const auto cache = aaxPluginCacheFile();

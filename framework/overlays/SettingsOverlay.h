@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/files/SettingsXml.h"
 #include "framework/lookandfeel/LfTextEditor.h"
 #include "framework/lookandfeel/LookAndFeelOverlayCheckbox.h"
 #include "framework/lookandfeel/LookAndFeelOverlaySymbol.h"
@@ -106,6 +107,11 @@ public:
         option changes; nothing of the kind exists on Linux. */
     static juce::File aaxPluginCacheFile();
 
+    /** Tells the user that a preference or setting could not be written to file, and why (a
+        "Setting not saved" box over associated); nothing when problem is none. */
+    static void tellWhenNotSaved (SettingsXml::WriteProblem problem, const juce::File& file,
+                                  juce::Component* associated);
+
     //==============================================================================
     /** The marker by the "Updates" entry: a blue square with an exclamation mark. */
     class MenuMarker : public juce::Component
@@ -187,6 +193,9 @@ private:
     void layOutPages (int w, int h);
     void openLink (const juce::String& address);
     void writeLegacyPluginIdOption();
+    /** Writes a shared setting through the controller; false, having told the user why, when
+        it could not be written. */
+    bool writeSharedSetting (const juce::String& section, const juce::String& key, const juce::String& value);
 
     NewerVersionCheck newerVersionCheck;
     int selectedPage = -1;

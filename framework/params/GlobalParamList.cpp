@@ -55,8 +55,10 @@ void GlobalParamList::load (const juce::String& name)
 
     // A read, at a start too: what does not read may be another program's write caught halfway,
     // and stays as it is until a preference is saved.
+    const auto lookedAt = juce::Time::currentTimeMillis();
     const auto read = SettingsXml::readFile (juce::File (path), SettingsXml::Unreadable::left);
     const auto& root = read.root;
+    rememberFile (read, lookedAt);
 
     // Missing: the values in memory are written in its place, never over one made meanwhile.
     if (root == nullptr)
@@ -106,6 +108,7 @@ SettingsXml::WriteProblem GlobalParamList::writeFile (const juce::String& name, 
         return problem;
 
     const juce::File file (SettingsXml::getDataFilePath (name));
+    const auto lookedAt = juce::Time::currentTimeMillis();
     auto read = SettingsXml::readFile (file, unreadable);
 
     if (const auto problem = SettingsXml::whyNotReplaced (read); problem != WriteProblem::none)
@@ -117,6 +120,7 @@ SettingsXml::WriteProblem GlobalParamList::writeFile (const juce::String& name, 
         if (read.root != nullptr && SettingsXml::tagIs (*read.root, SettingsXml::makerName))
             takeValuesOf (*read.root);
 
+        rememberFile (read, lookedAt);
         return WriteProblem::none;
     }
 
@@ -126,12 +130,33 @@ SettingsXml::WriteProblem GlobalParamList::writeFile (const juce::String& name, 
         root = std::make_unique<juce::XmlElement> (SettingsXml::makerName);
 
     writeChangedToElement (*root);
-    const auto problem = SettingsXml::write (*root, file, &read.stamp);
+    const auto writtenAt = juce::Time::currentTimeMillis();
+    const auto problem = SettingsXml::write (*root, file, &read);
 
     if (problem == WriteProblem::none)
+    {
         lastModified = SettingsXml::modificationMillis (file);
+        SettingsXml::ReadResult written;
+        written.stamp = SettingsXml::stampOf (file);
+        const auto text = SettingsXml::toText (*root);
+        written.bytes = juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        rememberFile (written, writtenAt);
+    }
 
     return problem;
+}
+
+void GlobalParamList::rememberFile (const SettingsXml::ReadResult& read, juce::int64 lookedAt)
+{
+    seenStamp = read.stamp;
+    seenAt = lookedAt;
+    seenBytes = read.bytes;
+}
+
+bool GlobalParamList::isFileChanged() const
+{
+    const auto path = SettingsXml::getDataFilePath (fileName);
+    return path.isNotEmpty() && !SettingsXml::isUnchanged (juce::File (path), seenStamp, seenAt, seenBytes);
 }
 
 void GlobalParamList::writeChangedToElement (juce::XmlElement& root)

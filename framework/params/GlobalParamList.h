@@ -29,12 +29,13 @@ public:
     void load (const juce::String& fileName);
     /** Reads the file again and writes into it the preferences changed here since they were last
         read or written, keeping its other children and taking the values another instance or
-        process stored for the others; under the maker's data lock across processes. An
-        unreadable file is replaced only once it has stopped changing and a copy of it is kept
-        (SettingsXml::readFile); with Unreadable::left only a missing file is written, and one
-        that reads is read instead. Remembers the file's modification time once written. */
+        process stored for the others; under the maker's data lock across processes, waited for
+        at most a turn (SettingsXml::lockWaitInTurnMs). An unreadable file is kept aside whole as
+        the write replaces it (SettingsXml::write); with Unreadable::left only a missing file is
+        written, and one that reads is read instead. Remembers the file's modification time once
+        written. */
     SettingsXml::WriteProblem writeFile (const juce::String& fileName,
-                                         SettingsXml::Unreadable unreadable = SettingsXml::Unreadable::copied);
+                                         SettingsXml::Unreadable unreadable = SettingsXml::Unreadable::replaced);
     void writeToElement (juce::XmlElement& root) const;
     /** writeFile of "global.conf". */
     SettingsXml::WriteProblem save();
@@ -44,9 +45,13 @@ public:
     void setFilePath (const juce::String& path) { filePath = path; }
     juce::int64 getLastModified() const noexcept { return lastModified; }
     void setLastModified (juce::int64 millis) noexcept { lastModified = millis; }
+    /** Whether the file changed since it was last read or written here: its stamp, or, within a
+        tick of a coarse clock after that, its bytes (SettingsXml::isUnchanged). */
+    bool isFileChanged() const;
 
 private:
     void takeValuesOf (const juce::XmlElement& root);
+    void rememberFile (const SettingsXml::ReadResult& read, juce::int64 lookedAt);
     void rememberStoredValues();
     void writeChangedToElement (juce::XmlElement& root);
 
@@ -55,5 +60,9 @@ private:
     juce::StringArray storedTexts;
     juce::String filePath;
     juce::int64 lastModified = 0;
+    /** The file as last read or written here, and when. */
+    SettingsXml::FileStamp seenStamp;
+    juce::int64 seenAt = 0;
+    juce::MemoryBlock seenBytes;
 };
 } // namespace kestrune

@@ -671,7 +671,11 @@ bool ParamManager::isPresetFileChanged (const juce::String& fileName) const
 
 bool ParamManager::refreshUserPresetsFromFile (const PresetFileCache::Read& file)
 {
-    const bool sameFile = file.seen.stamp == presetFileSeen.stamp;
+    // Under the same stamp, a file seen within a tick of a coarse clock after its change may
+    // have changed again: a later read of it is taken.
+    const bool sameFile = file.seen.stamp == presetFileSeen.stamp &&
+                          (SettingsXml::isSettled (presetFileSeen.stamp, presetFileSeen.millis) ||
+                           file.seen.number <= presetFileSeen.number);
 
     // A slot left orphaned shows the file again once another preset is active.
     if (sameFile && (orphanedIndex < 0 || orphanedIndex == activeIndex))
@@ -706,9 +710,10 @@ ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fil
         return result;
 
     const auto file = settingsFile (fileName);
-    // An unreadable file is replaced only once it has stopped changing, a copy of it kept; one
-    // still changing or not kept is never replaced: it may hold the user's presets.
-    auto read = SettingsXml::readFile (file, SettingsXml::Unreadable::copied);
+    // An unreadable file is kept aside whole as the write replaces it (another program may still
+    // be writing into it), and the write builds on what was last read here; one that could not
+    // even be looked at is never replaced: it may hold the user's presets.
+    auto read = SettingsXml::readFile (file, SettingsXml::Unreadable::replaced);
 
     if (!read.mayReplace())
     {
@@ -729,7 +734,7 @@ ParamManager::FileResult ParamManager::changePresetFile (const juce::String& fil
 
     if (result.status == FileResult::Status::done)
     {
-        result.problem = SettingsXml::write (*root, file, &read.stamp);
+        result.problem = SettingsXml::write (*root, file, &read);
 
         if (result.problem != WriteProblem::none)
         {

@@ -219,6 +219,12 @@ public:
         the instance keeps its name and values, which are stored nowhere now, and writes nothing
         over the slot's new occupant. Selecting another preset lets the slot show the file again. */
     bool isActivePresetOrphaned() const noexcept { return orphanedIndex >= 0 && orphanedIndex == activeIndex; }
+    /** Slot index still holds the orphaned preset it kept while it was active, though another
+        preset is active now: it shows what the file holds there only once the file is read again. */
+    bool isOrphanLeftBehind (int index) const noexcept
+    {
+        return orphanedIndex >= 0 && index == orphanedIndex && index != activeIndex;
+    }
     /** The name slot index holds for the name checks of new presets: its record's, or, for an
         orphaned active preset, the name the file holds there now (empty when none). */
     juce::String getNameTakenAt (int index) const;

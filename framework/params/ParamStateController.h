@@ -176,7 +176,7 @@ public:
         Unreadable::left: a file that does not read is then never written (SharedSettings::set). */
     SettingsXml::WriteProblem setSharedSetting (const juce::String& section, const juce::String& key,
                                                 const juce::String& value,
-                                                SettingsXml::Unreadable unreadable = SettingsXml::Unreadable::copied);
+                                                SettingsXml::Unreadable unreadable = SettingsXml::Unreadable::replaced);
     void reloadSharedSettings();
     /** Gives parameter index the snap list stored for its id in the "snap" section (when asked
         to use the shared settings), else defaultText. */

@@ -30,6 +30,7 @@ PresetFileCache::Seen PresetFileCache::see (const juce::File& file)
 {
     Seen seen;
     seen.number = ++looks;
+    seen.millis = juce::Time::currentTimeMillis();
     seen.stamp = SettingsXml::stampOf (file);
     return seen;
 }
@@ -40,8 +41,11 @@ std::shared_ptr<const PresetFileCache::Read> PresetFileCache::look (const juce::
     const juce::File file (path);
     const auto seen = see (file);
 
+    // A file that did not read is looked at again only once it changed: a program that keeps it
+    // unreadable costs one look per change, never a wait.
     if (auto last = std::atomic_load (&lastRead());
-        last != nullptr && last->path == path && last->mayReplace && last->seen.stamp == seen.stamp)
+        last != nullptr && last->path == path && last->seen.stamp == seen.stamp &&
+        SettingsXml::isUnchanged (file, last->seen.stamp, last->seen.millis, last->bytes))
         return last;
 
     auto read = std::make_shared<Read>();
@@ -50,6 +54,7 @@ std::shared_ptr<const PresetFileCache::Read> PresetFileCache::look (const juce::
     auto result = SettingsXml::readFile (file, SettingsXml::Unreadable::left);
     ++reads;
     read->mayReplace = result.mayReplace();
+    read->bytes = std::move (result.bytes);
 
     // Only the presets stay in memory: the rest of the document is the shared settings'.
     if (result.root != nullptr && SettingsXml::tagIs (*result.root, SettingsXml::makerName))

@@ -28,11 +28,12 @@ namespace kestrune
 class PresetFileCache
 {
 public:
-    /** A look at a file: its stamp, and the look's number, taken just before the stamp. */
+    /** A look at a file: its stamp, and the look's number and time, taken just before the stamp. */
     struct Seen
     {
         SettingsXml::FileStamp stamp;
         juce::uint64 number = 0;
+        juce::int64 millis = 0;
     };
 
     /** One read of the file; it never changes once made, but for the fingerprints it keeps. */
@@ -45,6 +46,8 @@ public:
         std::unique_ptr<const juce::XmlElement> presets;
         /** False when the file could not be read and still sits there: every list stays as it is. */
         bool mayReplace = true;
+        /** The bytes read, to tell a change that left the stamp as it was. */
+        juce::MemoryBlock bytes;
 
         /** The fingerprint of one of the presets element's children, made by make the first time
             any instance asks for it, on any thread; an element of another document is made
@@ -83,9 +86,11 @@ public:
         size_t fingerprintCount = 0;
     };
 
-    /** The last read of the file at path, read again first when its stamp moved since (or when it
-        could not be read and stayed there). Any thread but the audio thread, holding none of our
-        locks. */
+    /** The last read of the file at path, read again first when the file changed since (its
+        stamp, or, within a tick of a coarse clock after its last change, its bytes:
+        SettingsXml::isUnchanged). A file that does not read is looked at once, never waited
+        for: the read says so (mayReplace false), and every list stays as it is until a later
+        look reads it. Any thread but the audio thread, holding none of our locks. */
     static std::shared_ptr<const Read> look (const juce::String& path);
     /** Numbers a look at file that reads it elsewhere (an instance's own read or write). */
     static Seen see (const juce::File& file);

@@ -16,7 +16,16 @@ struct Document
 {
     std::unique_ptr<juce::XmlElement> root;
     juce::String path;
+    /** The file root was loaded from or written to, when, and its bytes. */
     SettingsXml::FileStamp stamp;
+    juce::int64 stampAt = 0;
+    juce::MemoryBlock bytes;
+    /** The file last looked at, read or not, when, and its bytes: an unchanged one is not looked
+        at again. */
+    SettingsXml::FileStamp seen;
+    juce::int64 seenAt = 0;
+    juce::MemoryBlock seenBytes;
+    bool looked = false;
 };
 
 // Guarded by sharedSettingsLock.
@@ -32,7 +41,7 @@ bool isUpToDate (const Document& d, const juce::String& path)
 {
     const juce::File file (path);
     return d.root != nullptr && path.isNotEmpty() && d.path == path && file.existsAsFile() &&
-           SettingsXml::stampOf (file) == d.stamp;
+           SettingsXml::isUnchanged (file, d.stamp, d.stampAt, d.bytes);
 }
 } // namespace
 
@@ -77,31 +86,63 @@ namespace
 SettingsXml::ReadResult load (const juce::String& path, SettingsXml::Unreadable unreadable)
 {
     auto& d = document();
-    d.path = path;
+    const auto lookedAt = juce::Time::currentTimeMillis();
     auto read = SettingsXml::readFile (juce::File (path), unreadable);
+    const bool samePath = d.path == path;
+    d.path = path;
+    d.seen = read.stamp;
+    d.seenAt = lookedAt;
+    d.seenBytes = read.bytes;
+    d.looked = true;
     bool loaded = false;
 
-    // An unreadable file copied or moved aside for a write counts as missing; one left where it
-    // is leaves no document, so that nothing is written over it.
-    if (read.outcome == SettingsXml::ReadOutcome::missing || read.outcome == SettingsXml::ReadOutcome::setAside)
+    switch (read.outcome)
     {
-        d.root = std::make_unique<juce::XmlElement> (SettingsXml::makerName);
-        loaded = true;
-    }
-    else
-    {
-        d.root = std::move (read.root);
-        loaded = d.root != nullptr && SettingsXml::tagIs (*d.root, SettingsXml::makerName);
+        case SettingsXml::ReadOutcome::missing:
+            d.root = std::make_unique<juce::XmlElement> (SettingsXml::makerName);
+            loaded = true;
+            break;
+        case SettingsXml::ReadOutcome::unreadable:
+            // For a write that keeps it aside: built on what was last read or written here.
+            d.root = read.root != nullptr ? std::move (read.root)
+                                          : std::make_unique<juce::XmlElement> (SettingsXml::makerName);
+            loaded = true;
+            break;
+        case SettingsXml::ReadOutcome::keptUnreadable:
+            // Left where it is: what was read last stays in use.
+            if (!samePath)
+                d.root.reset();
+
+            break;
+        case SettingsXml::ReadOutcome::parsed:
+            d.root = std::move (read.root);
+            loaded = SettingsXml::tagIs (*d.root, SettingsXml::makerName);
+
+            // A file of another root stays in memory but is read again at the next check.
+            if (!loaded)
+                d.looked = false;
+
+            break;
     }
 
-    // A file of another root stays in memory but is read again at the next check.
     if (loaded)
     {
-        d.stamp = read.stamp;
+        // A file that did not read never holds the document.
+        d.stamp = read.outcome == SettingsXml::ReadOutcome::unreadable ? SettingsXml::FileStamp() : read.stamp;
+        d.stampAt = lookedAt;
+        d.bytes = read.bytes;
         ++changeCount;
     }
 
     return read;
+}
+
+/** Whether the file at path is the one last looked at, and cannot have changed under its stamp
+    since. */
+bool isLookedAt (const Document& d, const juce::String& path)
+{
+    return d.looked && path.isNotEmpty() && d.path == path &&
+           SettingsXml::isUnchanged (juce::File (path), d.seen, d.seenAt, d.seenBytes);
 }
 } // namespace
 
@@ -110,7 +151,7 @@ void reload (const juce::String& fileName, bool force)
     const kestrune::RankedScopedLock sl (sharedSettingsLock());
     const auto path = SettingsXml::getDataFilePath (fileName);
 
-    if (!force && isUpToDate (document(), path))
+    if (!force && isLookedAt (document(), path))
         return;
 
     // A read makes no folder and writes nothing: only a write does, under the lock on the maker's
@@ -169,13 +210,21 @@ SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String&
         sectionElement = d.root->createNewChildElement (section);
 
     sectionElement->setAttribute (key, value);
-    const auto problem = SettingsXml::write (*d.root, juce::File (d.path), &read.stamp);
+    const auto writtenAt = juce::Time::currentTimeMillis();
+    const auto problem = SettingsXml::write (*d.root, juce::File (d.path), &read);
 
     // What is in memory is what the file holds, written or not.
     if (problem == WriteProblem::none)
-        d.stamp = SettingsXml::stampOf (juce::File (d.path));
+    {
+        d.seenAt = d.stampAt = writtenAt;
+        d.stamp = d.seen = SettingsXml::stampOf (juce::File (d.path));
+        const auto text = SettingsXml::toText (*d.root);
+        d.bytes = d.seenBytes = juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
     else
+    {
         load (d.path, SettingsXml::Unreadable::left);
+    }
 
     ++changeCount;
     return problem;

@@ -39,15 +39,18 @@ bool get (const juce::String& fileName, const juce::String& section, const juce:
 /** Sets a setting and writes the whole file. The file is always read again first, under
     presetFileLock and the maker's data lock across processes (LocalDataLock) held until the write
     is done, so presets and settings saved meanwhile, here or by another process, are kept. A file
-    that cannot be read is, with Unreadable::copied, replaced only once it has stopped changing
-    for a while and a copy of it is kept (SettingsXml::readFile); with Unreadable::left (a default
-    that a start or an editor's opening fills in) it is never written. Returns why nothing was
-    written, or none (also when the setting already had that value). */
+    that cannot be read is, with Unreadable::replaced, kept aside whole as the write replaces it
+    (SettingsXml::write), the document last read here carried over; with Unreadable::left (a
+    default that a start or an editor's opening fills in) it is never written. Never waits for
+    the file; for another process's change at most a turn (SettingsXml::lockWaitInTurnMs).
+    Returns why nothing was written, or none (also when the setting already had that value). */
 SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String& section, const juce::String& key,
                                const juce::String& value,
-                               SettingsXml::Unreadable unreadable = SettingsXml::Unreadable::copied);
+                               SettingsXml::Unreadable unreadable = SettingsXml::Unreadable::replaced);
 
-/** Loads the document when none is loaded or the file changed since (or always, with force). */
+/** Loads the document when none is loaded or the file changed since it was last looked at (or
+    always, with force). A file that does not read is looked at once and left: the document last
+    read stays in use, and the file is looked at again once it changes. */
 void reload (const juce::String& fileName, bool force = false);
 
 /** The snap text stored for a parameter id, or defaultText. */

@@ -1,13 +1,28 @@
 #pragma once
 
+#include <pluginterfaces/base/funknown.h>
+
 namespace kestrune
 {
+/**
+    What a VST3 edit controller of ours does for the host once a program's values may be read:
+    it takes every value from the processor, keeps those the host wrote to it since the program
+    change, and when askHost has the host read them all again (kParamValuesChanged). Called on
+    the message thread, outside every call of the host's; the processor holds a reference while
+    the call is due.
+*/
+class HostValuesRefresh : public Steinberg::FUnknown
+{
+public:
+    virtual void PLUGIN_API refreshHostValues (Steinberg::TBool askHost) = 0;
+};
+
 /**
     Marks the thread of a host's program change while a VST3 edit controller of ours passes it
     on. A program applied meanwhile is not told to the host value by value: the host would hand
     each such edit back with its next block, after any later program change too, and could not
-    tell it from a value of its own. The controller refreshes every value the host holds
-    instead, before the host can write again (programApplied says when).
+    tell it from a value of its own. The controller refreshes the values the host holds
+    instead (programApplied says when), after the host's call has returned (refresher).
 
     Header only, without JUCE: the controller's wrapper and the processor meet through the one
     thread-local pointer, whatever libraries they are built in.
@@ -15,7 +30,12 @@ namespace kestrune
 class HostProgramChangeScope
 {
 public:
-    HostProgramChangeScope() noexcept : outer (current) { current = this; }
+    explicit HostProgramChangeScope (HostValuesRefresh* refresherToUse = nullptr) noexcept
+        : outer (current), refresher (refresherToUse)
+    {
+        current = this;
+    }
+
     ~HostProgramChangeScope() { current = outer; }
 
     HostProgramChangeScope (const HostProgramChangeScope&) = delete;
@@ -28,9 +48,14 @@ public:
     void markProgramApplied() noexcept { applied = true; }
     bool programApplied() const noexcept { return applied; }
 
+    /** Who refreshes the host's values once the program is applied; valid during the scope
+        (the processor takes a reference to keep it). */
+    HostValuesRefresh* getRefresher() const noexcept { return refresher; }
+
 private:
     static inline thread_local HostProgramChangeScope* current = nullptr;
     HostProgramChangeScope* const outer;
+    HostValuesRefresh* const refresher;
     bool applied = false;
 };
 } // namespace kestrune

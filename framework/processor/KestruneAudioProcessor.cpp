@@ -3,6 +3,7 @@
 #include "framework/files/SettingsXml.h"
 #include "framework/params/SharedSettings.h"
 #include "framework/processor/HostProgramChangeScope.h"
+#include "framework/processor/MessageThreadHandOff.h"
 #include "framework/processor/StateChunk.h"
 #include "framework/text/AsciiCase.h"
 #include "framework/typefaces/SharedTypefaces.h"
@@ -50,6 +51,42 @@ std::set<KestruneAudioProcessor*>& liveProcessors()
 float toNormalFloat (double x) noexcept
 {
     return std::abs (x) < (double) std::numeric_limits<float>::min() ? 0.0f : (float) x;
+}
+
+/** JUCE's message thread for the VST3 wrappers, built without JUCE. */
+bool postToMessageThread (MessageThreadHandOff::Call call, void* context)
+{
+    // Made once: run, or dropped unrun with the message (the message thread ended first).
+    struct Posted
+    {
+        Posted (MessageThreadHandOff::Call c, void* x) : call (c), context (x) {}
+        Posted (const Posted&) = delete;
+        Posted& operator= (const Posted&) = delete;
+
+        ~Posted()
+        {
+            if (!done)
+                call (context, false);
+        }
+
+        const MessageThreadHandOff::Call call;
+        void* const context;
+        bool done = false;
+    };
+
+    auto posted = std::make_shared<Posted> (call, context);
+
+    if (juce::MessageManager::callAsync (
+            [posted]
+            {
+                posted->done = true;
+                posted->call (posted->context, true);
+            }))
+        return true;
+
+    // Not posted: the caller keeps what the context holds.
+    posted->done = true;
+    return false;
 }
 
 /** Text handed over by a host: null or invalid UTF-8 reads as empty. */
@@ -114,6 +151,7 @@ KestruneAudioProcessor::KestruneAudioProcessor (std::unique_ptr<ParamManager> pa
     }
 
     sendValuesWithNextBlock = wrapperType == wrapperType_LV2;
+    MessageThreadHandOff::install ({ &postToMessageThread, &onMessageThread });
 
     // Last: until now other instances' name checks do not see this one.
     const kestrune::RankedScopedLock rl (liveProcessorsLock());
@@ -125,6 +163,9 @@ KestruneAudioProcessor::~KestruneAudioProcessor()
     PresetFileWatch::remove (presetFileClient);
     hostValueNotice.stopTimer();
     pendingProgramChange.stopTimer();
+
+    if (auto* refresher = valuesRefresher.exchange (nullptr))
+        refresher->release();
 
     if (programListHost != nullptr)
         programListHost->release();
@@ -194,6 +235,10 @@ void KestruneAudioProcessor::processFloatBlockAsDouble (juce::AudioBuffer<float>
 
 void KestruneAudioProcessor::beginBlock() noexcept
 {
+    // Whether the host wrote anything since the last block began, this block's values included.
+    const auto writes = hostWrites.load (std::memory_order_relaxed);
+    lastBlockQuiet.store (writes == hostWritesAtLastBlock);
+    hostWritesAtLastBlock = writes;
     blocksBegun.fetch_add (1);
 
     // JUCE's LV2 wrapper used to hand over the bypass value before every run, which applied
@@ -201,7 +246,8 @@ void KestruneAudioProcessor::beginBlock() noexcept
     if (wrapperType == wrapperType_LV2)
         applyPendingChangesIfFree();
 
-    // JUCE's LV2 wrapper writes the values told here into this run's output.
+    // JUCE's LV2 wrapper writes the values told here into this run's output; its VST3 wrapper,
+    // told off its message thread, into this block's output parameter changes.
     if (sendValuesWithNextBlock.load (std::memory_order_relaxed) && sendValuesWithNextBlock.exchange (false))
         sendValuesToHost();
 }
@@ -336,19 +382,31 @@ void KestruneAudioProcessor::setCurrentProgram (int index)
         return;
     }
 
+    bool made = false;
+
     {
         // Perhaps a host's audio thread: never waits for a controller that may be writing the
-        // settings file, or taking its presets. The list last read is the one chosen from.
+        // settings file, or taking its presets. The list last read is the one chosen from, but
+        // for a slot still holding the preset orphaned there while it was active: what the file
+        // holds in it is taken only by a new read, which only the message thread makes.
         const kestrune::RankedScopedTryLock sl (stateController.getLock());
 
-        if (!sl.isLocked())
+        if (sl.isLocked() && !stateController.getManager().isOrphanLeftBehind (index))
         {
-            pendingProgram = ((juce::uint64) choice << 32) | (juce::uint32) (index + 1);
-            pendingProgramChange.startTimer (programNoticeTickMs);
-            return;
+            selectHeldPreset (index);
+            made = true;
         }
+    }
 
-        selectHeldPreset (index);
+    if (!made)
+    {
+        // A host's change through our VST3 controller has its values refreshed once made.
+        if (auto* scope = HostProgramChangeScope::find())
+            keepValuesRefresher (scope->getRefresher());
+
+        pendingProgram = ((juce::uint64) choice << 32) | (juce::uint32) (index + 1);
+        pendingProgramChange.startTimer (pendingProgramTickMs);
+        return;
     }
 
     applyPendingChangesIfFree();
@@ -846,9 +904,13 @@ void KestruneAudioProcessor::tellHostOfRestoredValues (bool programChange)
     if (wrapperType != wrapperType_VST3 || !programChange)
         return;
 
-    // A host's program change through our controller: it refreshes every value the host holds
-    // before the host can write again, so nothing told now or later can come back to undo a
-    // newer program or a write of the host's own. Older notices still to go are covered too.
+    // A host's program change through our controller, or one due from it: nothing is told as an
+    // edit, which the host would hand back after a newer program or a write of its own. The
+    // next block tells every value as the processor's output (VST3's way for the processor to
+    // tell the host, on the host's processing thread); the controller then has the host read
+    // them all again, from the message thread, once the host has taken that block's output and
+    // written nothing for a whole block (a host's handler called from another thread than its
+    // own must find nothing new to take). Older notices still to go are covered too.
     if (auto* scope = HostProgramChangeScope::find())
     {
         for (auto* adaptor : hostParameters)
@@ -856,6 +918,13 @@ void KestruneAudioProcessor::tellHostOfRestoredValues (bool programChange)
                 adaptor->takeNoticePending();
 
         scope->markProgramApplied();
+        keepValuesRefresher (scope->getRefresher());
+    }
+
+    if (valuesRefresher.load() != nullptr)
+    {
+        sendValuesWithNextBlock = true;
+        awaitBlockAfterProgramChange();
         return;
     }
 
@@ -872,16 +941,53 @@ void KestruneAudioProcessor::tellHostOfRestoredValues (bool programChange)
         if (adaptor != nullptr)
             adaptor->markNoticePending();
 
+    awaitBlockAfterProgramChange();
+}
+
+void KestruneAudioProcessor::awaitBlockAfterProgramChange()
+{
     blocksAtProgramChange = blocksBegun.load();
     programNoticeTicks = 0;
+    ticksWithoutBlock = 0;
     hostValueNotice.startTimer (programNoticeTickMs);
+}
+
+void KestruneAudioProcessor::keepValuesRefresher (HostValuesRefresh* refresher)
+{
+    if (refresher == nullptr)
+        return;
+
+    refresher->addRef();
+
+    if (auto* older = valuesRefresher.exchange (refresher))
+        older->release();
 }
 
 void KestruneAudioProcessor::sendPendingProgramValues()
 {
-    const bool blockSinceChange = blocksBegun.load() != blocksAtProgramChange.load();
+    const auto begun = blocksBegun.load();
+    const auto blocks = begun - blocksAtProgramChange.load();
+    const bool refreshDue = valuesRefresher.load() != nullptr;
 
-    if (!blockSinceChange && isAudioRunning() && ++programNoticeTicks < programNoticeMaxTicks)
+    if (begun != blocksAtLastTick)
+    {
+        blocksAtLastTick = begun;
+        ticksWithoutBlock = 0;
+    }
+    else
+    {
+        ++ticksWithoutBlock;
+    }
+
+    // Edits once the first block after the change has begun. A refresh once the block that told
+    // the values has begun and then either the next began, the host having written nothing in
+    // between, or no other block came for a while (the host has stopped processing).
+    const bool ready =
+        !isAudioRunning() || (refreshDue ? (blocks >= 2 && lastBlockQuiet.load()) ||
+                                               (blocks >= 1 && ticksWithoutBlock >= idleTicksBeforeRefresh)
+                                         : blocks >= 1);
+
+    if (!ready && ++programNoticeTicks < programNoticeMaxTicks)
         return;
 
     hostValueNotice.stopTimer();
@@ -889,6 +995,14 @@ void KestruneAudioProcessor::sendPendingProgramValues()
     for (auto* adaptor : hostParameters)
         if (adaptor != nullptr && adaptor->takeNoticePending())
             adaptor->tellHost();
+
+    // A host still writing when the wait ends had every value with the block: its controller's
+    // copy is refreshed, and the host is not asked, so that no call meets a write of its own.
+    if (auto* refresher = valuesRefresher.exchange (nullptr))
+    {
+        refresher->refreshHostValues (ready ? 1 : 0);
+        refresher->release();
+    }
 }
 
 void KestruneAudioProcessor::sendValuesToHost()

@@ -3,6 +3,7 @@
 #include "framework/params/GlobalParamList.h"
 #include "framework/params/ParamStateController.h"
 #include "framework/processor/DataInterface.h"
+#include "framework/processor/HostProgramChangeScope.h"
 #include "framework/processor/KestruneAudioPlayHead.h"
 #include "framework/processor/KestruneAudioProcessorParameter.h"
 #include "framework/processor/PresetFileWatch.h"
@@ -144,6 +145,8 @@ public:
     void flushEditorChangesToHost() override;
     /** Tries the callback lock to apply pending changes (no remote peer attached). */
     void applyPendingChangesIfFree() override;
+    /** The host wrote a value (its automation, a write through its controller). Any thread. */
+    void noteHostWrite() noexcept { hostWrites.fetch_add (1, std::memory_order_relaxed); }
     /** Applies pending changes when the lock is free, then tells the host the state changed. */
     void notifyProcessorListeners() override;
     /** The host gesture of framework parameter index, on its adaptor. */
@@ -240,15 +243,21 @@ private:
     static bool isNameTakenByOther (const KestruneAudioProcessor* self, const juce::String& name);
     void applyRestoredInstance (const juce::XmlElement& root);
     /** After a state restore or a program change: the values, for the hosts that hear of them
-        only by notification (LV2 always, VST3 after a program change, but for one made inside a
-        HostProgramChangeScope, whose controller has the host read them all again). */
+        only by notification (LV2 always; VST3 after a program change, one made inside a
+        HostProgramChangeScope, or due from one, told with the next block and then read again
+        by the host at its controller's asking, see sendPendingProgramValues). */
     void tellHostOfRestoredValues (bool programChange);
+    /** The notice's timer looks for the first block after the program change from now. */
+    void awaitBlockAfterProgramChange();
+    /** Keeps a reference to refresher (null: nothing) until it is called, in place of any older. */
+    void keepValuesRefresher (HostValuesRefresh* refresher);
     /** Every host parameter's listeners hear its current value: no gesture, no undo entry. */
     void sendValuesToHost();
     /** The values of a VST3 program change still to be told, on the message thread: not
         before the first block after the change (or a few ticks, while no block comes), so that
         what the host wrote meanwhile has reached the plug-in and is not told back as the
-        preset's value. A parameter the host wrote is left out. */
+        preset's value. A parameter the host wrote is left out; a controller of ours due to
+        refresh the host's values (valuesRefresher) does it now. */
     void sendPendingProgramValues();
     /** At the start of every block, after the wrapper handed over the host's values. Audio thread. */
     void beginBlock() noexcept;
@@ -268,7 +277,8 @@ private:
     /** A program change that may wait (the message thread, or a process without one), made only
         while choice is still the host's latest. */
     void chooseProgram (int index, juce::uint32 choice);
-    /** A program change the controller was too busy for, on the message thread. */
+    /** A program change the controller was too busy for, or one to a slot still holding a preset
+        orphaned there, on the message thread. */
     void makePendingProgramChange();
 
     /** Carries a VST3 program change's values to the message thread. */
@@ -278,12 +288,19 @@ private:
         void timerCallback() override { owner.sendPendingProgramValues(); }
         KestruneAudioProcessor& owner;
     };
-    /** How often the notice looks for the first block after a program change, and for how
-        many ticks it waits for one before it tells the host anyway. */
-    static constexpr int programNoticeTickMs = 5;
-    static constexpr int programNoticeMaxTicks = 40;
+    /** How often the notice looks for the blocks after a program change, and for how many ticks
+        it waits for them (about a second) before it tells the host anyway, or (a refresh) gives
+        up asking the host. Often: a host that writes between that block and the notice, and
+        hands the values it then reads back to the processor, would have its write undone. */
+    static constexpr int programNoticeTickMs = 1;
+    static constexpr int programNoticeMaxTicks = 1000;
+    /** Ticks without a new block after which the host counts as no longer processing. */
+    static constexpr int idleTicksBeforeRefresh = 50;
+    /** How soon a program change handed to the message thread is tried there. */
+    static constexpr int pendingProgramTickMs = 5;
 
-    /** Carries a program change made off the message thread while the controller was busy. */
+    /** Carries a program change made off the message thread that has to wait for the controller
+        or for a read of the settings file. */
     struct PendingProgramChange : juce::Timer
     {
         explicit PendingProgramChange (KestruneAudioProcessor& p) : owner (p) {}
@@ -315,12 +332,25 @@ private:
     /** The program still to be chosen on the message thread, with its choice: the choice in the
         high half, the index + 1 in the low one; 0 for none. */
     std::atomic<juce::uint64> pendingProgram{ 0 };
+    /** The VST3 controller of ours that refreshes the host's values after the program change
+        it passed on (a reference of ours), or null. */
+    std::atomic<HostValuesRefresh*> valuesRefresher{ nullptr };
+    /** Every value the host wrote (KestruneAudioProcessorParameter::setValue), and whether it
+        wrote none between the last two blocks' starts; the count at the last block's start is
+        the audio thread's. */
+    std::atomic<juce::uint32> hostWrites{ 0 };
+    std::atomic<bool> lastBlockQuiet{ false };
+    juce::uint32 hostWritesAtLastBlock = 0;
     /** Blocks begun; the notice compares it with its value at the program change. */
     std::atomic<juce::uint32> blocksBegun{ 0 };
     std::atomic<juce::uint32> blocksAtProgramChange{ 0 };
-    std::atomic<int> programNoticeTicks{ 0 };
+    std::atomic<int> programNoticeTicks{ 0 }, ticksWithoutBlock{ 0 };
+    /** The notice's ticks only: the blocks begun at the last tick. */
+    juce::uint32 blocksAtLastTick = 0;
     /** An LV2 host learns the values only from the plug-in's messages, and JUCE's wrapper
-        does not answer a host's request for them: the first block tells them all. */
+        does not answer a host's request for them: the first block tells them all, and so does
+        the first after a restore or a program change. Under VST3, the first block after a
+        host's program change tells them as its output. */
     std::atomic<bool> sendValuesWithNextBlock{ false };
 
     /** The watch's handle on this processor: a member, so that a tick never makes a virtual call

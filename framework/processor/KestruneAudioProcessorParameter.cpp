@@ -31,6 +31,7 @@ float KestruneAudioProcessorParameter::getValue() const
 void KestruneAudioProcessorParameter::setValue (float newValue)
 {
     noticePending.store (false);
+    owner.noteHostWrite();
     owner.stateController.setParameterFromHost (frameworkIndex, newValue);
     owner.applyPendingChangesIfFree();
 }

@@ -1,11 +1,12 @@
 // The LV2 bundle's entry point: JUCE's descriptor, with a state interface that refuses a damaged
-// state string before JUCE's wrapper decodes it (see Lv2StateString.h), and with no C++
-// exception leaving the calls of ours that a host makes. A refused state leaves the plug-in as
-// it was. JUCE's LV2 client is compiled with its lv2_descriptor renamed to
-// kestrune_juce_lv2_descriptor (product/plugin/CMakeLists.txt); its other functions (ports,
-// run, the editor) stay JUCE's own.
+// state string before JUCE's wrapper decodes it (see Lv2StateString.h) and asks the host for
+// each value once (see Lv2StateReader.h), and with no C++ exception leaving the calls of ours
+// that a host makes. A refused state leaves the plug-in as it was. JUCE's LV2 client is
+// compiled with its lv2_descriptor renamed to kestrune_juce_lv2_descriptor
+// (product/plugin/CMakeLists.txt); its other functions (ports, run, the editor) stay JUCE's own.
 
 #include "framework/threading/RankedLock.h"
+#include "product/plugin/Lv2StateReader.h"
 #include "product/plugin/Lv2StateString.h"
 
 #include <lv2/atom/atom.h>
@@ -121,7 +122,7 @@ bool findKeys (LV2_Handle instance, StateKeys& keys)
 }
 
 /** False when JUCE's restore would decode a string that its encoder did not write. */
-bool juceMayRestore (LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+bool juceMayRestore (LV2_Handle instance, Lv2StateReader& state)
 {
     StateKeys keys;
 
@@ -132,12 +133,11 @@ bool juceMayRestore (LV2_Handle instance, LV2_State_Retrieve_Function retrieve, 
     uint32_t type = 0, flags = 0;
 
     // As JUCE's restore reads it: a program number, if there is one, and then no string.
-    if (retrieve (handle, keys.program, &size, &type, &flags) != nullptr && type == keys.atomInt &&
-        size == sizeof (int32_t))
+    if (state.get (keys.program, &size, &type, &flags) != nullptr && type == keys.atomInt && size == sizeof (int32_t))
         return true;
 
     // Without a string, or with one of another type, JUCE's restore decodes nothing.
-    const auto* text = retrieve (handle, keys.string, &size, &type, &flags);
+    const auto* text = state.get (keys.string, &size, &type, &flags);
     return text == nullptr || type != keys.atomString || isWholeJuceBase64 (static_cast<const char*> (text), size);
 }
 
@@ -154,10 +154,14 @@ LV2_State_Status restore (LV2_Handle instance, LV2_State_Retrieve_Function retri
     return orIfItThrows (LV2_STATE_ERR_UNKNOWN,
                          [&]
                          {
-                             if (!juceMayRestore (instance, retrieve, handle))
+                             // The check and JUCE's restore read the same answers: a host may
+                             // hand each value out only once.
+                             Lv2StateReader state (retrieve, handle);
+
+                             if (!juceMayRestore (instance, state))
                                  return LV2_STATE_ERR_UNKNOWN;
 
-                             return juceState().restore (instance, retrieve, handle, flags, features);
+                             return juceState().restore (instance, Lv2StateReader::retrieve, &state, flags, features);
                          });
 }
 

@@ -9,62 +9,43 @@ namespace kestrune
 {
 namespace StandaloneSettingsCheck
 {
-namespace
-{
-// The root element JUCE's PropertiesFile writes and, compared exactly, the only one it reads.
-constexpr const char* propertiesTag = "PROPERTIES";
-
-SettingsXml::ReadOutcome readOrSetAside (const juce::File& file)
-{
-    // Another process may replace the file meanwhile: read again what it wrote.
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        // JUCE's reader must never meet it: moved, not copied.
-        const auto read = SettingsXml::readFile (file, SettingsXml::Unreadable::movedAside);
-
-        if (read.outcome != SettingsXml::ReadOutcome::parsed || read.root->getTagName() == propertiesTag)
-            return read.outcome;
-
-        // A document JUCE would not read, and would overwrite at its first save: kept aside instead.
-        const auto stamp = SettingsXml::stampOf (file);
-
-        if (!stamp.exists)
-            return SettingsXml::ReadOutcome::missing;
-
-        juce::File movedTo;
-
-        switch (UnreadableSettings::setAside (file, stamp, movedTo))
-        {
-            case UnreadableSettings::SetAside::moved:
-                UnreadableSettings::addNotice ({ file, movedTo, {} });
-                return SettingsXml::ReadOutcome::setAside;
-            case UnreadableSettings::SetAside::copied: // only a copy: it stays, and JUCE must not read it
-            case UnreadableSettings::SetAside::failed:
-                return SettingsXml::ReadOutcome::keptUnreadable;
-            case UnreadableSettings::SetAside::changed:
-                break;
-        }
-    }
-
-    return SettingsXml::ReadOutcome::keptUnreadable;
-}
-} // namespace
-
 juce::File settingsFile (const juce::String& applicationName)
 {
     return StandaloneSettingsFile::optionsFor (applicationName).getDefaultFile();
 }
 
-SettingsXml::ReadOutcome check (const juce::File& file)
+Found check (const juce::File& file)
 {
-    const auto outcome = readOrSetAside (file);
+    // Left where it is whatever it holds: told by the read when it does not read at all.
+    auto read = SettingsXml::readFile (file, SettingsXml::Unreadable::left);
+    Found found;
 
-    // Told as a move is: the Standalone goes on without it (StandaloneStart.cpp). Once, however
-    // often the reader found it so.
-    if (outcome == SettingsXml::ReadOutcome::keptUnreadable)
-        UnreadableSettings::tellKeptUnreadable (file, SettingsXml::stampOf (file));
+    switch (read.outcome)
+    {
+        case SettingsXml::ReadOutcome::missing:
+            break;
+        case SettingsXml::ReadOutcome::parsed:
+            if (read.root->getTagName() == StandaloneSettingsFile::propertiesTag)
+            {
+                found.document = std::move (read.root);
+                break;
+            }
 
-    return outcome;
+            // A document JUCE would not read, and our first write would replace: told, and kept.
+            UnreadableSettings::tellLeft (file, read.stamp, {});
+            found.left = read.stamp;
+            break;
+        case SettingsXml::ReadOutcome::keptUnreadable:
+            // Neither read nor looked at (no file handles left, an I/O error): told all the same.
+            UnreadableSettings::tellLeft (file, read.stamp, read.what);
+            found.left = read.stamp;
+            break;
+        case SettingsXml::ReadOutcome::unreadable:
+            found.left = read.stamp;
+            break;
+    }
+
+    return found;
 }
 } // namespace StandaloneSettingsCheck
 } // namespace kestrune

@@ -50,28 +50,19 @@ public:
 
     juce::StandaloneFilterWindow* createWindow() override
     {
-        // JUCE's reader recurses once per nesting level and blocks on a pipe. A file that does not
-        // read and could not be moved aside stays where it is, never opened by JUCE: the
-        // Standalone keeps its settings in memory instead, from its default audio set-up.
+        // JUCE's reader recurses once per nesting level and blocks on a pipe: it never opens the
+        // file. One that does not read stays where it is, perhaps another program's write paused
+        // halfway: the Standalone starts from its default audio set-up, and its first write keeps
+        // that file aside.
         const auto file = StandaloneSettingsCheck::settingsFile (getApplicationName());
-        const bool keptUnreadable = StandaloneSettingsCheck::check (file) == SettingsXml::ReadOutcome::keptUnreadable;
-
-        juce::PropertySet* settings = nullptr;
-
-        if (keptUnreadable)
-        {
-            settings = new juce::PropertySet();
-        }
-        else
-        {
-            settingsFile = std::make_unique<StandaloneSettingsFile> (getApplicationName());
-            settings = settingsFile.get();
-        }
+        const auto found = StandaloneSettingsCheck::check (file);
+        settingsFile =
+            std::make_unique<StandaloneSettingsFile> (getApplicationName(), found.document.get(), found.left);
 
         auto* window = new StandaloneMainWindow (
             getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings,
-            keptUnreadable);
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            settingsFile.get(), false);
 
         // Beside JUCE's player: whether the device still calls, at the quit.
         window->pluginHolder->deviceManager.addAudioCallback (&deviceCallbacks);

@@ -1,11 +1,13 @@
 #include "product/plugin/Vst3ProgramKeepingController.h"
 
+#include "product/plugin/Vst3DeferringHandler.h"
+#include "product/plugin/Vst3HostCall.h"
 #include "product/plugin/Vst3Interfaces.h"
 
-#include "framework/processor/HostProgramChangeScope.h"
-
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace kestrune
 {
@@ -69,6 +71,17 @@ IConnectionPoint* Vst3ProgramKeepingController::connectionForJuce (IConnectionPo
 
 Vst3ProgramKeepingController::~Vst3ProgramKeepingController()
 {
+    delete writes.load();
+
+    for (auto* replaced : replacedHandlers)
+        replaced->release();
+
+    if (auto* current = handler.load())
+    {
+        current->detach();
+        current->release();
+    }
+
     letGo (dependent);
     letGo (channelContext);
     letGo (midiMapping);
@@ -134,7 +147,7 @@ uint32 PLUGIN_API Vst3ProgramKeepingController::release()
 }
 
 //==============================================================================
-bool Vst3ProgramKeepingController::isProgramParameter (ParamID id)
+int32 Vst3ProgramKeepingController::findParameter (ParamID id, int32& flags)
 {
     // Asked each time: JUCE makes its parameters when it connects.
     for (int32 i = 0; i < controller->getParameterCount(); ++i)
@@ -142,10 +155,42 @@ bool Vst3ProgramKeepingController::isProgramParameter (ParamID id)
         ParameterInfo info{};
 
         if (controller->getParameterInfo (i, info) == kResultOk && info.id == id)
-            return (info.flags & ParameterInfo::kIsProgramChange) != 0;
+        {
+            flags = info.flags;
+            return i;
+        }
     }
 
-    return false;
+    flags = 0;
+    return -1;
+}
+
+bool Vst3ProgramKeepingController::isProgramParameter (ParamID id)
+{
+    int32 flags = 0;
+    return findParameter (id, flags) >= 0 && (flags & ParameterInfo::kIsProgramChange) != 0;
+}
+
+Vst3ProgramKeepingController::HostWrites* Vst3ProgramKeepingController::hostWrites()
+{
+    if (auto* made = writes.load())
+        return made;
+
+    const auto count = controller->getParameterCount();
+
+    if (count <= 0)
+        return nullptr;
+
+    auto* mine = new (std::nothrow) HostWrites (count);
+    HostWrites* none = nullptr;
+
+    if (mine != nullptr && !writes.compare_exchange_strong (none, mine))
+    {
+        delete mine;
+        return none;
+    }
+
+    return mine;
 }
 
 bool Vst3ProgramKeepingController::isProgramNotANumber (ParamID id, ParamValue value)
@@ -161,127 +206,229 @@ ParamValue Vst3ProgramKeepingController::valueToUse (ParamID id, ParamValue valu
 tresult PLUGIN_API Vst3ProgramKeepingController::getParamStringByValue (ParamID id, ParamValue valueNormalized,
                                                                         String128 string)
 {
+    const Vst3HostCall inHostCall;
     return controller->getParamStringByValue (id, valueToUse (id, valueNormalized), string);
 }
 
 ParamValue PLUGIN_API Vst3ProgramKeepingController::normalizedParamToPlain (ParamID id, ParamValue valueNormalized)
 {
+    const Vst3HostCall inHostCall;
     return controller->normalizedParamToPlain (id, valueToUse (id, valueNormalized));
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::setParamNormalized (ParamID id, ParamValue value)
 {
+    const Vst3HostCall inHostCall;
+
     // As JUCE answers for a parameter it has; the program in use stays.
     if (isProgramNotANumber (id, value))
         return kResultOk;
 
-    if (!isProgramParameter (id))
-        return controller->setParamNormalized (id, value);
+    int32 flags = 0;
+    const auto index = findParameter (id, flags);
 
-    const HostProgramChangeScope scope;
+    if ((flags & ParameterInfo::kIsProgramChange) == 0)
+    {
+        // Kept as written when the host reads the values again after a program change: while
+        // the host plays, it reaches the processor only with a block.
+        if (auto* written = hostWrites(); written != nullptr && index >= 0 && index < written->count)
+            written->marks[index].store (true);
+
+        return controller->setParamNormalized (id, value);
+    }
+
+    const HostProgramChangeScope scope (this);
     const auto result = controller->setParamNormalized (id, value);
 
-    // JUCE's setComponentState takes every value from the processor into its copy and has the
-    // host read them all again (kParamValuesChanged): the host never hands that back, and
-    // holds the program's values before it writes any of its own. The state it is handed is
-    // not read (JUCE passes it to the SDK's base, which ignores it).
     if (scope.programApplied())
+    {
+        // Every write before the program gives way to it.
+        if (auto* written = hostWrites())
+            for (int32 i = 0; i < written->count; ++i)
+                written->marks[i].store (false);
+
+        // JUCE's setComponentState takes every value from the processor into its copy, so the
+        // host reads the program's values from now on; the state it is handed is not read (JUCE
+        // passes it to the SDK's base, which ignores it). Its restart goes to the host later,
+        // from refreshHostValues, once the processor has the host's next block.
+        const Vst3DeferringHandler::ValuesToldLater later;
         controller->setComponentState (nullptr);
+    }
 
     return result;
+}
+
+void PLUGIN_API Vst3ProgramKeepingController::refreshHostValues (TBool askHost)
+{
+    // A terminated controller has no parameters left, and its host wants no more calls.
+    if (terminated.load())
+        return;
+
+    // What the host wrote to the controller since the program change stands as it wrote it;
+    // the rest is the processor's, which now holds what the host's blocks carried.
+    std::vector<std::pair<ParamID, ParamValue>> written;
+
+    if (auto* marked = writes.load())
+    {
+        for (int32 i = 0; i < std::min (marked->count, controller->getParameterCount()); ++i)
+        {
+            ParameterInfo info{};
+
+            if (marked->marks[i].exchange (false) && controller->getParameterInfo (i, info) == kResultOk)
+                written.emplace_back (info.id, controller->getParamNormalized (info.id));
+        }
+    }
+
+    {
+        const Vst3DeferringHandler::ValuesToldLater later;
+        controller->setComponentState (nullptr);
+    }
+
+    for (const auto& [id, value] : written)
+        controller->setParamNormalized (id, value);
+
+    if (askHost == 0)
+        return;
+
+    if (auto* current = handler.load())
+        current->restartComponent (kParamValuesChanged);
 }
 
 //==============================================================================
 tresult PLUGIN_API Vst3ProgramKeepingController::initialize (FUnknown* context)
 {
+    const Vst3HostCall inHostCall;
+    terminated.store (false);
     return controller->initialize (context);
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::terminate()
 {
-    return controller->terminate();
+    const Vst3HostCall inHostCall;
+    terminated.store (true);
+    const auto result = controller->terminate();
+
+    // The host expects no call once it has terminated the controller, not even one put off.
+    if (auto* current = handler.load())
+        current->detach();
+
+    return result;
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::setComponentState (IBStream* state)
 {
+    const Vst3HostCall inHostCall;
     return controller->setComponentState (state);
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::setState (IBStream* state)
 {
+    const Vst3HostCall inHostCall;
     return controller->setState (state);
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::getState (IBStream* state)
 {
+    const Vst3HostCall inHostCall;
     return controller->getState (state);
 }
 
 int32 PLUGIN_API Vst3ProgramKeepingController::getParameterCount()
 {
+    const Vst3HostCall inHostCall;
     return controller->getParameterCount();
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::getParameterInfo (int32 paramIndex, ParameterInfo& info)
 {
+    const Vst3HostCall inHostCall;
+
+    // JUCE's controller (the SDK's base) throws for an index it has no parameter at.
+    if (paramIndex < 0 || paramIndex >= controller->getParameterCount())
+        return kInvalidArgument;
+
     return controller->getParameterInfo (paramIndex, info);
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::getParamValueByString (ParamID id, TChar* string,
                                                                         ParamValue& valueNormalized)
 {
+    const Vst3HostCall inHostCall;
     return controller->getParamValueByString (id, string, valueNormalized);
 }
 
 ParamValue PLUGIN_API Vst3ProgramKeepingController::plainParamToNormalized (ParamID id, ParamValue plainValue)
 {
+    const Vst3HostCall inHostCall;
     return controller->plainParamToNormalized (id, plainValue);
 }
 
 ParamValue PLUGIN_API Vst3ProgramKeepingController::getParamNormalized (ParamID id)
 {
+    const Vst3HostCall inHostCall;
     return controller->getParamNormalized (id);
 }
 
-tresult PLUGIN_API Vst3ProgramKeepingController::setComponentHandler (IComponentHandler* handler)
+tresult PLUGIN_API Vst3ProgramKeepingController::setComponentHandler (IComponentHandler* hostHandler)
 {
-    return controller->setComponentHandler (handler);
+    const Vst3HostCall inHostCall;
+    auto* wrapped = Vst3DeferringHandler::wrap (hostHandler);
+
+    // Without memory for the wrapper, JUCE's controller is left without a handler rather than
+    // handed one it could call from inside the host's calls.
+    const auto result = controller->setComponentHandler (wrapped);
+
+    // No call goes to a handler the host has taken back, not even one put off.
+    if (auto* previous = handler.exchange (wrapped))
+    {
+        previous->detach();
+        replacedHandlers.push_back (previous);
+    }
+
+    return hostHandler == nullptr || wrapped != nullptr ? result : kOutOfMemory;
 }
 
 IPlugView* PLUGIN_API Vst3ProgramKeepingController::createView (FIDString name)
 {
+    const Vst3HostCall inHostCall;
     return controller->createView (name);
 }
 
 //==============================================================================
 tresult PLUGIN_API Vst3ProgramKeepingController::setKnobMode (KnobMode mode)
 {
+    const Vst3HostCall inHostCall;
     return controller2->setKnobMode (mode);
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::openHelp (TBool onlyCheck)
 {
+    const Vst3HostCall inHostCall;
     return controller2->openHelp (onlyCheck);
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::openAboutBox (TBool onlyCheck)
 {
+    const Vst3HostCall inHostCall;
     return controller2->openAboutBox (onlyCheck);
 }
 
 //==============================================================================
 tresult PLUGIN_API Vst3ProgramKeepingController::connect (IConnectionPoint* other)
 {
+    const Vst3HostCall inHostCall;
     return connection->connect (other);
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::disconnect (IConnectionPoint* other)
 {
+    const Vst3HostCall inHostCall;
     return connection->disconnect (other);
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::notify (IMessage* message)
 {
+    const Vst3HostCall inHostCall;
     return connection->notify (message);
 }
 
@@ -290,17 +437,20 @@ tresult PLUGIN_API Vst3ProgramKeepingController::getMidiControllerAssignment (in
                                                                               CtrlNumber midiControllerNumber,
                                                                               ParamID& id)
 {
+    const Vst3HostCall inHostCall;
     return midiMapping->getMidiControllerAssignment (busIndex, channel, midiControllerNumber, id);
 }
 
 //==============================================================================
 tresult PLUGIN_API Vst3ProgramKeepingController::setChannelContextInfos (IAttributeList* list)
 {
+    const Vst3HostCall inHostCall;
     return channelContext->setChannelContextInfos (list);
 }
 
 void PLUGIN_API Vst3ProgramKeepingController::update (FUnknown* changedUnknown, int32 message)
 {
+    const Vst3HostCall inHostCall;
     dependent->update (changedUnknown, message);
 }
 } // namespace kestrune

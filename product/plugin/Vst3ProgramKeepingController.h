@@ -2,15 +2,21 @@
 
 #include "product/plugin/Vst3UnitInfoForwarder.h"
 
+#include "framework/processor/HostProgramChangeScope.h"
+
 #include <pluginterfaces/base/iupdatehandler.h>
 #include <pluginterfaces/vst/ivstchannelcontextinfo.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace kestrune
 {
+class Vst3DeferringHandler;
+
 /**
     JUCE's VST3 edit controller as the host gets it: every interface JUCE's controller offers a
     host (IEditController, IEditController2, IConnectionPoint, IMidiMapping, IUnitInfo,
@@ -21,10 +27,19 @@ namespace kestrune
     7.0.5's controller would name the first program for it, ask the processor for a program
     with a nonsense number and keep the NaN as the parameter's value.
 
-    A program the host chooses through the program parameter reaches the host's values before
-    setParamNormalized returns: JUCE's controller takes them from the processor and the host
-    reads them again (kParamValuesChanged), rather than hearing each as an edit of the plug-in
-    that it would hand back to the processor with a later block (HostProgramChangeScope).
+    A program the host chooses through the program parameter is not told value by value, as
+    edits of the plug-in that the host would hand back to the processor with a later block
+    (HostProgramChangeScope): JUCE's controller takes the program's values from the processor
+    before setParamNormalized returns, the processor tells them with its next block as output
+    parameter changes, and once the host has taken that block and written nothing for a whole
+    one, the processor has this wrapper ask the host to read them all again (refreshHostValues,
+    kParamValuesChanged), outside its call. What the host wrote meanwhile stands: through the
+    controller, as it wrote it; through the blocks, as the processor took it.
+
+    The host's component handler reaches JUCE's controller (and the processor) wrapped in a
+    Vst3DeferringHandler, and every entry point here holds a Vst3HostCall: nothing JUCE or the
+    processor tells the host from inside one of the host's calls reaches it before that call
+    has returned.
 
     JUCE's component finds JUCE's controller only by asking the connection point it is given
     for the controller's class, which this wrapper does not hand out: the component's wrapper
@@ -32,7 +47,7 @@ namespace kestrune
     asked of JUCE's controller (JUCE's processor object), but never one that JUCE answers with
     its controller itself.
 
-    Threads: as JUCE's controller.
+    Threads: as JUCE's controller; refreshHostValues on the message thread.
 */
 class Vst3ProgramKeepingController final : public Steinberg::Vst::IEditController,
                                            public Steinberg::Vst::IEditController2,
@@ -40,7 +55,8 @@ class Vst3ProgramKeepingController final : public Steinberg::Vst::IEditControlle
                                            public Steinberg::Vst::IMidiMapping,
                                            public Vst3UnitInfoForwarder,
                                            public Steinberg::Vst::ChannelContext::IInfoListener,
-                                           public Steinberg::IDependent
+                                           public Steinberg::IDependent,
+                                           public HostValuesRefresh
 {
 public:
     /** Wraps JUCE's controller, taking over the caller's reference to it: the wrapper with one
@@ -106,6 +122,9 @@ public:
     // IDependent
     void PLUGIN_API update (Steinberg::FUnknown* changedUnknown, Steinberg::int32 message) override;
 
+    // HostValuesRefresh
+    void PLUGIN_API refreshHostValues (Steinberg::TBool askHost) override;
+
 private:
     Vst3ProgramKeepingController() = default;
     ~Vst3ProgramKeepingController();
@@ -113,8 +132,24 @@ private:
     /** Whether p is JUCE's controller under one of its interfaces. */
     bool isJuceController (const void* p) const noexcept;
 
+    /** The index of parameter id among JUCE's controller's, or -1; its flags in flags. */
+    Steinberg::int32 findParameter (Steinberg::Vst::ParamID id, Steinberg::int32& flags);
+
     /** Whether id is the program parameter's (the one flagged kIsProgramChange). */
     bool isProgramParameter (Steinberg::Vst::ParamID id);
+
+    /** The parameters the host wrote through setParamNormalized since the last program change
+        or refresh, by index: made once JUCE's parameters exist, kept while the wrapper lives. */
+    struct HostWrites
+    {
+        explicit HostWrites (Steinberg::int32 n) : count (n), marks (new std::atomic<bool>[(size_t) n]()) {}
+
+        const Steinberg::int32 count;
+        const std::unique_ptr<std::atomic<bool>[]> marks;
+    };
+
+    /** The host's writes, made when first needed; null while JUCE has no parameters. */
+    HostWrites* hostWrites();
 
     /** Whether value is not a number and id is the program parameter's. */
     bool isProgramNotANumber (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
@@ -131,5 +166,14 @@ private:
     Steinberg::Vst::IMidiMapping* midiMapping = nullptr;
     Steinberg::Vst::ChannelContext::IInfoListener* channelContext = nullptr;
     Steinberg::IDependent* dependent = nullptr;
+
+    /** The handler JUCE's controller was last given (ours, with a reference), read on the
+        message thread by refreshHostValues; those it replaced are kept until the wrapper goes,
+        so that such a read never meets one gone. */
+    std::atomic<Vst3DeferringHandler*> handler{ nullptr };
+    std::vector<Vst3DeferringHandler*> replacedHandlers;
+    std::atomic<HostWrites*> writes{ nullptr };
+    /** The host terminated the controller: nothing is refreshed any more. */
+    std::atomic<bool> terminated{ false };
 };
 } // namespace kestrune

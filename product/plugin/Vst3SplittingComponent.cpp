@@ -1,5 +1,6 @@
 #include "product/plugin/Vst3SplittingComponent.h"
 
+#include "product/plugin/Vst3HostCall.h"
 #include "product/plugin/Vst3Interfaces.h"
 #include "product/plugin/Vst3ProgramKeepingController.h"
 
@@ -105,56 +106,67 @@ uint32 PLUGIN_API Vst3SplittingComponent::release()
 //==============================================================================
 tresult PLUGIN_API Vst3SplittingComponent::initialize (FUnknown* context)
 {
+    const Vst3HostCall inHostCall;
     return component->initialize (context);
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::terminate()
 {
+    const Vst3HostCall inHostCall;
     return component->terminate();
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::getControllerClassId (TUID classId)
 {
+    const Vst3HostCall inHostCall;
     return component->getControllerClassId (classId);
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::setIoMode (IoMode mode)
 {
+    const Vst3HostCall inHostCall;
     return component->setIoMode (mode);
 }
 
 int32 PLUGIN_API Vst3SplittingComponent::getBusCount (MediaType type, BusDirection dir)
 {
+    const Vst3HostCall inHostCall;
     return component->getBusCount (type, dir);
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::getBusInfo (MediaType type, BusDirection dir, int32 index, BusInfo& bus)
 {
+    const Vst3HostCall inHostCall;
     return component->getBusInfo (type, dir, index, bus);
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::getRoutingInfo (RoutingInfo& inInfo, RoutingInfo& outInfo)
 {
+    const Vst3HostCall inHostCall;
     return component->getRoutingInfo (inInfo, outInfo);
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::activateBus (MediaType type, BusDirection dir, int32 index, TBool state)
 {
+    const Vst3HostCall inHostCall;
     return component->activateBus (type, dir, index, state);
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::setActive (TBool state)
 {
+    const Vst3HostCall inHostCall;
     return component->setActive (state);
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::setState (IBStream* state)
 {
+    const Vst3HostCall inHostCall;
     return component->setState (state);
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::getState (IBStream* state)
 {
+    const Vst3HostCall inHostCall;
     return component->getState (state);
 }
 
@@ -162,62 +174,74 @@ tresult PLUGIN_API Vst3SplittingComponent::getState (IBStream* state)
 tresult PLUGIN_API Vst3SplittingComponent::setBusArrangements (SpeakerArrangement* inputs, int32 numIns,
                                                                SpeakerArrangement* outputs, int32 numOuts)
 {
+    const Vst3HostCall inHostCall;
     return processor->setBusArrangements (inputs, numIns, outputs, numOuts);
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::getBusArrangement (BusDirection dir, int32 index, SpeakerArrangement& arr)
 {
+    const Vst3HostCall inHostCall;
     return processor->getBusArrangement (dir, index, arr);
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::canProcessSampleSize (int32 symbolicSampleSize)
 {
+    const Vst3HostCall inHostCall;
     return processor->canProcessSampleSize (symbolicSampleSize);
 }
 
 uint32 PLUGIN_API Vst3SplittingComponent::getLatencySamples()
 {
+    const Vst3HostCall inHostCall;
     return processor->getLatencySamples();
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::setupProcessing (ProcessSetup& setup)
 {
+    const Vst3HostCall inHostCall;
     return splitter.setupProcessing (*processor, setup);
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::setProcessing (TBool state)
 {
+    const Vst3HostCall inHostCall;
     return processor->setProcessing (state);
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::process (ProcessData& data)
 {
+    const Vst3HostCall inHostCall;
     return splitter.process (*processor, data);
 }
 
 uint32 PLUGIN_API Vst3SplittingComponent::getTailSamples()
 {
+    const Vst3HostCall inHostCall;
     return processor->getTailSamples();
 }
 
 //==============================================================================
 tresult PLUGIN_API Vst3SplittingComponent::connect (IConnectionPoint* other)
 {
+    const Vst3HostCall inHostCall;
     return connection->connect (Vst3ProgramKeepingController::connectionForJuce (other));
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::disconnect (IConnectionPoint* other)
 {
+    const Vst3HostCall inHostCall;
     return connection->disconnect (Vst3ProgramKeepingController::connectionForJuce (other));
 }
 
 tresult PLUGIN_API Vst3SplittingComponent::notify (IMessage* message)
 {
+    const Vst3HostCall inHostCall;
     return connection->notify (message);
 }
 
 uint32 PLUGIN_API Vst3SplittingComponent::getProcessContextRequirements()
 {
+    const Vst3HostCall inHostCall;
     return requirements->getProcessContextRequirements();
 }
 } // namespace kestrune

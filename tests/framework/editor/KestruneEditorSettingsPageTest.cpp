@@ -2,6 +2,8 @@
 #include "framework/files/SettingsXml.h"
 #include "support/FakePlatform.h"
 
+#include <functional>
+
 namespace kestrune::test
 {
 TEST (KestruneEditorSettingsPage, ProcessingText)
@@ -193,6 +195,58 @@ TEST_F (EditorTest, ASettingThatCannotBeWrittenSaysWhy)
                                                            "\" could not be written.");
     EXPECT_TRUE (platform.messageBoxes.boxes[1].message.contains ("KSN PLX Brellix.conf"))
         << platform.messageBoxes.boxes[1].message;
+}
+
+TEST_F (EditorTest, APreferenceThatCannotBeWrittenSaysWhy)
+{
+    FakePlatform platform;
+    auto& e = openEditor();
+    auto page = e.createSettingsPage();
+    const auto cache = SettingsOverlay::aaxPluginCacheFile();
+    ASSERT_TRUE (cache.create());
+
+    // A file in the maker folder's place: nothing can be written there.
+    const juce::File maker (SettingsXml::getDataFilePath (""));
+    ASSERT_TRUE (maker.deleteRecursively() && maker.replaceWithText ("not a folder"));
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> choose;
+    } cases[] = {
+        { "the UI scale on the page",
+          [&]
+          {
+              page->scale150Button.setToggleState (true, juce::dontSendNotification);
+              e.applySettingsAction ("changeSettings_scale", *page);
+          } },
+        { "the UI scale from the menu", [&] { e.chooseUIScale (1.25f); } },
+        { "the frame rate", [&] { page->frameRateSlider.setValue (60.0, juce::sendNotificationSync); } },
+        { "the legacy plug-in ID option",
+          [&]
+          {
+              page->aaxLegacyIdToggle.setToggleState (true, juce::dontSendNotification);
+              page->buttonClicked (&page->aaxLegacyIdToggle);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        platform.messageBoxes.boxes.clear();
+        c.choose();
+        EXPECT_EQ (platform.messageBoxes.boxes.size(), 1u);
+        if (platform.messageBoxes.boxes.empty())
+            continue;
+        EXPECT_EQ (platform.messageBoxes.boxes[0].title, "Setting not saved");
+        EXPECT_EQ (platform.messageBoxes.boxes[0].message,
+                   "The settings file \"" + maker.getChildFile ("KSN PLX Brellix.conf").getFullPathName() +
+                       "\" could not be written.");
+    }
+
+    // The window keeps what was chosen; the host's cache stays, since the flag did not change.
+    EXPECT_EQ (e.getUIScale(), 1.25f);
+    EXPECT_TRUE (cache.existsAsFile());
 }
 
 TEST_F (EditorTest, SettingStringsWithoutTheOpenPageChangeNothing)

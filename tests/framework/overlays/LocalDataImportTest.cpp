@@ -1,8 +1,11 @@
 #include "LocalDataTestSupport.h"
 
+#include "framework/files/LocalDataFiles.h"
 #include "framework/files/LocalDataLock.h"
+#include "framework/files/LocalDataRecovery.h"
 #include "framework/files/UnreadableSettings.h"
 #include "framework/overlays/LocalDataManager.h"
+#include "support/KillAtCall.h"
 #include "support/ProbeProcess.h"
 #include "support/UnreadableSettingsFiles.h"
 
@@ -13,6 +16,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
+#include <regex>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -786,8 +791,9 @@ TEST_F (LocalDataImportTest, NoCleanUpOfALeftoverScratchFolderFollowsASubfolderS
     for (int round = 0; round < 50; ++round)
     {
         SCOPED_TRACE ("round " + juce::String (round));
-        // Left by an import that never ended.
+        // Left by an import that never ended, claimed as an import claims its own.
         const auto scratch = appData.getChildFile ("Kestrune.import-" + juce::String (round).paddedLeft ('0', 6));
+        ASSERT_TRUE (LocalDataRecovery::claimOf (scratch).create());
         for (const auto* name : { "a", "b", "c", "d" })
         {
             const auto sub = scratch.getChildFile (name);
@@ -1071,5 +1077,275 @@ TEST_F (LocalDataImportTest, AMakerFolderThatIsALinkIsTheUsersDataToTheRecoveryO
         EXPECT_EQ (contentsOf (synced), original);
         EXPECT_EQ (leftovers(), juce::StringArray());
     }
+}
+} // namespace kestrune
+
+namespace kestrune
+{
+namespace
+{
+/** What a folder holds, at any depth, folders included: the names and bytes of a state of the
+    local data, with what is new in every import (the scratch folder's ending, the package's
+    token) the same in all. */
+juce::String stateOf (const juce::File& folder)
+{
+    juce::StringArray entries;
+
+    for (const auto& f :
+         folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        if (f.getFileName() != "Kestrune.lock")
+            entries.add (f.getRelativePathFrom (folder) + (f.isDirectory() ? "/" : " = " + f.loadFileAsString()));
+
+    entries.sort (false);
+    auto text = entries.joinIntoString ("\n").toStdString();
+    text = std::regex_replace (text, std::regex ("Kestrune\\.import-[A-Za-z0-9]{6}"), "Kestrune.import-*");
+    text = std::regex_replace (text, std::regex ("[0-9a-f]{32}"), "<token>");
+    return juce::String (text);
+}
+
+/** The lines a probe prints until it ends. */
+juce::StringArray linesOf (kestrune::test::ProbeProcess& process)
+{
+    juce::StringArray lines;
+
+    for (auto line = process.readLine(); line.isNotEmpty(); line = process.readLine())
+        lines.add (line);
+
+    return lines;
+}
+} // namespace
+
+TEST_F (LocalDataImportTest, ARecoveryKilledAtAnyOfItsCallsEndsAsOneThatRanThrough)
+{
+    // The import killed (SIGKILL, in a process of its own) at each of its calls that change the
+    // disk, both ways of swapping; from every state that leaves, the start's recovery killed at
+    // each of its own calls, and the next start after it. Each ends as the recovery that ran
+    // through from that state, which ends as the import promised.
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    const auto content = makePackage (package, "P", 1);
+    const auto previous = manager.getPreviousFolder();
+    ASSERT_TRUE (previous.createDirectory());
+    ASSERT_TRUE (previous.getChildFile ("earlier.txt").replaceWithText ("an earlier import's"));
+    const auto earlier = contentsOf (previous);
+    const auto pristine = tempHome.home().getChildFile ("pristine");
+    ASSERT_TRUE (appData.copyDirectoryTo (pristine));
+    const auto reset = [&] { ASSERT_TRUE (appData.deleteRecursively() && pristine.copyDirectoryTo (appData)); };
+    // The states reached: the data still in place, and the package in place.
+    bool dataInPlace = false, packageInPlace = false;
+    // Both ways begin alike: a state already tried (the call before changed nothing on the disk,
+    // or the other way left it too) ends the same.
+    std::set<juce::String> states;
+
+    for (const juce::String way : { "one-step", "two-renames" })
+    {
+        SCOPED_TRACE (way);
+        reset();
+        ProbeProcess counting (
+            probe ({ "--import-killed-at", "0", way, appData.getFullPathName(), package.getFullPathName() }));
+        const auto calls = linesOf (counting);
+        ASSERT_EQ (counting.finish(), 0);
+        // From the first name of the import's own (its scratch folder's claim) on: before it, the
+        // import left nothing. The unpacking's states are alike (a claimed scratch folder holding
+        // part of the package): the first file begun stands for the rest, up to the mark.
+        const auto firstOf = [&calls] (const juce::String& name)
+        {
+            int i = 0;
+            while (i < calls.size() && !calls[i].contains (name))
+                ++i;
+            return i;
+        };
+        const int first = firstOf ("/Kestrune.import-"), mark = firstOf ("/.Kestrune.import-mark");
+        ASSERT_LT (mark, calls.size()) << calls.joinIntoString ("\n");
+        const auto scratch =
+            calls[first].fromFirstOccurrenceOf (" ", false, false).upToLastOccurrenceOf (".scratch", false, false);
+        const int unpacked = firstOf (scratch + "/");
+
+        for (int killAt = first + 2; killAt <= calls.size() && !calls[killAt - 1].startsWith ("notices\t"); ++killAt)
+        {
+            // After a call that changed nothing the disk is as it was before it: that kill was made.
+            const int made = killAt - 2;
+            if (!test::KillAtCall::changesTheDisk (calls[made].toStdString()) || (unpacked < made && made < mark))
+                continue;
+
+            SCOPED_TRACE ("the import killed at its call " + juce::String (killAt) + ", " + calls[killAt - 1]);
+            reset();
+            ProbeProcess import (probe ({ "--import-killed-at", juce::String (killAt), way, appData.getFullPathName(),
+                                          package.getFullPathName() }));
+            linesOf (import);
+            ASSERT_EQ (import.finish(), -1) << "killed";
+
+            if (!states.insert (stateOf (appData)).second)
+                continue;
+
+            ProbeProcess recovering (probe ({ "--recovery-killed-at-each-call", appData.getFullPathName() }));
+            const auto lines = linesOf (recovering);
+            ASSERT_EQ (recovering.finish(), 0);
+            ASSERT_GE (lines.size(), 2);
+            ASSERT_TRUE (lines[1].startsWith ("through\t")) << lines.joinIntoString ("\n");
+            EXPECT_EQ (lines[0], "notices\t") << "nothing to tell of an import of ours";
+            const auto through = lines[1].fromFirstOccurrenceOf ("\t", false, false);
+
+            for (int i = 2; i + 1 < lines.size(); i += 2)
+            {
+                const auto after = juce::StringArray::fromTokens (lines[i + 1], "\t", {});
+                SCOPED_TRACE ("the recovery killed at its call " + after[1]);
+                EXPECT_EQ (lines[i], lines[0]);
+                EXPECT_EQ (after[2], through);
+            }
+
+            // What the run through left, as the import promised: no journal, claim, scratch
+            // folder, mark or held folder, and the package in place only once it was exchanged.
+            EXPECT_EQ (leftovers(), juce::StringArray());
+            EXPECT_FALSE (maker.getChildFile (".Kestrune.import-mark").exists());
+
+            if (contentsOf (maker) == content)
+            {
+                packageInPlace = true;
+                EXPECT_EQ (contentsOf (previous), original);
+                EXPECT_EQ (contentsOf (appData.getChildFile ("Kestrune.old-2")), earlier);
+            }
+            else
+            {
+                dataInPlace = true;
+                EXPECT_EQ (contentsOf (maker), original);
+                EXPECT_EQ (contentsOf (previous), earlier);
+            }
+        }
+    }
+
+    EXPECT_TRUE (dataInPlace && packageInPlace) << "kills before the swap and after it";
+}
+} // namespace kestrune
+
+namespace kestrune
+{
+TEST_F (LocalDataImportTest, OnlyScratchFoldersAnImportOfOursClaimedAreDeleted)
+{
+    // The user's own folders, named as a scratch folder is.
+    const juce::File theirs[] = { appData.getChildFile ("Kestrune.import-backup"),
+                                  appData.getChildFile ("Kestrune.import-a1B2c3") };
+
+    for (const auto& folder : theirs)
+    {
+        ASSERT_TRUE (folder.getChildFile ("presets").createDirectory());
+        ASSERT_TRUE (folder.getChildFile ("global.conf").replaceWithText ("<Kestrune kept=\"1\"/>"));
+        ASSERT_TRUE (folder.getChildFile ("presets/mine.txt").replaceWithText ("the user's"));
+    }
+
+    const auto kept = contentsOf (theirs[0]);
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    const auto content = makePackage (package, "P");
+
+    {
+        const LocalDataLock lock (manager.getLockFile());
+        ASSERT_TRUE (lock.isHeld());
+    }
+    ASSERT_EQ (manager.runImport (package).result, Result::imported);
+
+    for (const auto& folder : theirs)
+        EXPECT_EQ (contentsOf (folder), kept) << folder.getFileName();
+
+    EXPECT_EQ (contentsOf (maker), content);
+    EXPECT_EQ (manager.findScratchFolders().size(), 2);
+
+    // An older build claimed nothing: a package it left under its scratch name, beside the
+    // journal that names it by its mark, is known by that mark.
+    const juce::String token = "0123456789abcdef0123456789abcdef";
+    const auto older = appData.getChildFile ("Kestrune.import-Old123");
+    ASSERT_TRUE (older.getChildFile ("global.conf").create());
+    ASSERT_TRUE (older.getChildFile (".Kestrune.import-mark").replaceWithText (token));
+    ASSERT_TRUE (LocalDataRecovery::journalOf (older).replaceWithText ("Kestrune.previous\n" + token + "\n"));
+    {
+        const LocalDataLock lock (manager.getLockFile());
+        ASSERT_TRUE (lock.isHeld());
+    }
+    EXPECT_FALSE (localdata::pathExists (older));
+    EXPECT_FALSE (localdata::pathExists (LocalDataRecovery::journalOf (older)));
+    EXPECT_FALSE (localdata::pathExists (LocalDataRecovery::claimOf (older)));
+    EXPECT_EQ (manager.findScratchFolders().size(), 2);
+}
+
+TEST_F (LocalDataImportTest, AJournalThatDoesNotReadLeavesEveryFolderAnImportMayHaveLeftAndNamesIt)
+{
+    const auto journal = appData.getChildFile ("Kestrune.import-a1b2c3.swap");
+    // What a link in the journal's place leads to: never read, never removed.
+    const auto elsewhere = tempHome.home().getChildFile ("elsewhere.swap");
+    ASSERT_TRUE (elsewhere.replaceWithText ("Kestrune.previous\n0123456789abcdef0123456789abcdef\n"));
+    const auto linked = elsewhere.loadFileAsString();
+    const auto movedAway = tempHome.home().getChildFile ("moved away");
+    int number = 2;
+    takeNotices();
+
+    // Each case its own folder: the banner names a folder once a process.
+    const auto check = [&] (bool isFile)
+    {
+        const auto held = appData.getChildFile ("Kestrune.previous" + juce::String (number++));
+        ASSERT_TRUE (held.createDirectory());
+        ASSERT_TRUE (held.getChildFile ("data.txt").replaceWithText ("the user's"));
+
+        for (int start = 0; start < 2; ++start)
+        {
+            const LocalDataLock lock (manager.getLockFile());
+            ASSERT_TRUE (lock.isHeld());
+        }
+
+        EXPECT_EQ (held.getChildFile ("data.txt").loadFileAsString(), "the user's");
+        EXPECT_EQ (contentsOf (maker), original);
+        EXPECT_EQ (takeNotices(),
+                   juce::StringArray ("An interrupted import left the folder \"" + held.getFullPathName() +
+                                      "\", and its record \"" + journal.getFileName() +
+                                      "\" cannot be read: the folder was kept, and may hold your previous local "
+                                      "data."));
+
+        // Once no such folder is left, a journal of ours goes; anything else stays.
+        ASSERT_TRUE (held.moveFileTo (movedAway));
+        {
+            const LocalDataLock lock (manager.getLockFile());
+            ASSERT_TRUE (lock.isHeld());
+        }
+        EXPECT_EQ (localdata::pathExists (journal), !isFile);
+        EXPECT_EQ (takeNotices(), juce::StringArray());
+        EXPECT_EQ (movedAway.getChildFile ("data.txt").loadFileAsString(), "the user's");
+        ASSERT_TRUE (movedAway.deleteRecursively());
+    };
+
+    for (const char* text : { "", "garbage\n", "Kestrune.prev", "Kestrune.previous\t1\n" })
+    {
+        SCOPED_TRACE ("\"" + juce::String (text) + "\"");
+        ASSERT_TRUE (journal.replaceWithText (text));
+        check (true);
+    }
+
+    kestrune::test::forEachNotAFileAt (journal, kestrune::test::notAFileOrLinkCases (elsewhere),
+                                       [&] (const auto&) { check (false); });
+
+    EXPECT_EQ (elsewhere.loadFileAsString(), linked);
+}
+
+TEST_F (LocalDataImportTest, TwoJournalsARestoreBroughtBackSettleInOneStartWithoutABanner)
+{
+    const auto package = tempHome.home().getChildFile ("p.zip");
+    const auto content = makePackage (package, "P");
+    // Ended after its exchange: the package in place, the data in "Kestrune.previous".
+    importStoppedAt (manager, package, true, 1);
+    const auto journals = appData.findChildFiles (juce::File::findFiles, false, "*.swap");
+    ASSERT_EQ (journals.size(), 1);
+
+    // An earlier import's journal naming the same folder (it too kept its data there before it
+    // was moved on), brought back by a restore: it sorts first, so it is looked at first.
+    const auto earlierJournal = appData.getChildFile ("Kestrune.import-000000.swap");
+    ASSERT_TRUE (earlierJournal.replaceWithText ("Kestrune.previous\nfedcba9876543210fedcba9876543210\n"));
+    takeNotices();
+
+    {
+        const LocalDataLock lock (manager.getLockFile());
+        ASSERT_TRUE (lock.isHeld());
+    }
+
+    EXPECT_EQ (takeNotices(), juce::StringArray());
+    EXPECT_EQ (contentsOf (maker), content);
+    EXPECT_EQ (contentsOf (manager.getPreviousFolder()), original);
+    EXPECT_FALSE (earlierJournal.exists());
+    EXPECT_EQ (leftovers(), juce::StringArray());
 }
 } // namespace kestrune

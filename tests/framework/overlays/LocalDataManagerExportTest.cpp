@@ -148,7 +148,9 @@ namespace kestrune
 namespace
 {
 using kestrune::test::contentsOf;
+using kestrune::test::RawZip;
 using ExportResult = LocalDataManager::ExportResult;
+using Result = LocalDataManager::ImportResult;
 
 class LocalDataPackageTest : public kestrune::test::LocalDataFixture
 {
@@ -531,5 +533,64 @@ TEST_F (LocalDataPackageTest, AWriteToALinkedSettingsFileStoppedBeforeItsRenameL
         EXPECT_EQ (outside.loadFileAsString(), "another program's");
         EXPECT_TRUE (maker.getChildFile ("global.conf").isSymbolicLink());
     }
+}
+} // namespace kestrune
+
+namespace kestrune
+{
+TEST_F (LocalDataPackageTest, CopiesOfSettingsFilesThatDidNotReadAndAnImportsMarkStayOnThisMachine)
+{
+    const auto target = home.getChildFile ("p.zip");
+    // Kept for this machine's user beside the settings files, and a mark an older build left.
+    for (const auto* name : { "global.conf.unreadable", "KSN PLX Brellix.conf.unreadable-2", ".Kestrune.import-mark" })
+        ASSERT_TRUE (maker.getChildFile (name).replaceWithText ("<Kestrune cut"));
+    // The user's own, named alike.
+    for (const auto* name : { "presets/notes.unreadable", "readme.unreadable.txt", "global.conf.unreadable-x" })
+        ASSERT_TRUE (maker.getChildFile (name).replaceWithText ("the user's"));
+
+    ASSERT_EQ (manager.exportPackage (target), ExportResult::exported);
+    juce::ZipFile zip (target);
+    juce::StringArray entries;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        entries.add (zip.getEntry (i)->filename);
+    entries.sort (false);
+    EXPECT_EQ (entries.joinIntoString (", "), "KSN PLX Brellix.conf, global.conf, global.conf.unreadable-x, "
+                                              "presets/.hidden, presets/notes.unreadable, readme.unreadable.txt");
+
+    // A package that brings a mark imports without it: the import's own is the only one.
+    RawZip marked;
+    marked.add ("global.conf", "<Kestrune/>");
+    marked.add (".Kestrune.import-mark", "0123456789abcdef0123456789abcdef");
+    marked.writeTo (target);
+    ASSERT_EQ (manager.importPackage (target), Result::imported);
+    EXPECT_EQ (contentsOf (maker), (std::map<juce::String, juce::String>{ { "global.conf", "<Kestrune/>" } }));
+}
+
+TEST_F (LocalDataPackageTest, AFolderNamedAsTheImportsMarkIsRefusedSayingSo)
+{
+    const auto target = home.getChildFile ("p.zip");
+    const juce::String why = "its folder \".Kestrune.import-mark\" has the name the import gives its own mark";
+
+    RawZip zip;
+    zip.add ("global.conf", "<Kestrune/>");
+    zip.add (".Kestrune.import-mark/kept.txt", "kept");
+    zip.writeTo (target);
+    const auto imported = manager.runImport (target);
+    EXPECT_EQ (imported.result, Result::refusedPackage);
+    EXPECT_EQ (manager.describe (imported).text, "The package cannot be imported: the entry "
+                                                 "\".Kestrune.import-mark/kept.txt\": " +
+                                                     why + ". Nothing was imported.");
+    EXPECT_EQ (contentsOf (maker), original);
+
+    // The export refuses what the import would.
+    ASSERT_TRUE (maker.getChildFile (".Kestrune.import-mark").createDirectory());
+    ASSERT_TRUE (maker.getChildFile (".Kestrune.import-mark/kept.txt").replaceWithText ("kept"));
+    ASSERT_TRUE (target.deleteFile());
+    const auto exported = manager.runExport (target);
+    EXPECT_EQ (exported.result, ExportResult::refused);
+    EXPECT_EQ (manager.describe (exported).text,
+               "The file \".Kestrune.import-mark/kept.txt\" cannot be stored in a local data package: " + why +
+                   ". The local data package was not written.");
+    EXPECT_FALSE (target.exists());
 }
 } // namespace kestrune

@@ -1,5 +1,6 @@
 #include "LocalDataTestSupport.h"
 
+#include "framework/files/LocalDataRecovery.h"
 #include "framework/overlays/LocalDataManager.h"
 #include "support/FakePlatform.h"
 #include "support/ProbeProcess.h"
@@ -219,12 +220,14 @@ TEST_F (LocalDataManagerTest, APackageWithoutATopLevelGlobalConfIsInvalid)
         EXPECT_EQ (contentsOf (maker), original);
     }
 
-    // A scratch folder left behind by an import that never ended cannot lend its "global.conf",
-    // and is removed by the next import.
+    // A scratch folder left behind by an import that never ended (claimed, as every import
+    // claims its own) cannot lend its "global.conf", and is removed by the next import.
     const auto stale = appData.getChildFile ("Kestrune.import-stale");
     ASSERT_TRUE (stale.getChildFile ("global.conf").create());
+    ASSERT_TRUE (LocalDataRecovery::claimOf (stale).create());
     EXPECT_EQ (manager.importPackage (package), LocalDataManager::ImportResult::invalidPackage);
     EXPECT_TRUE (manager.findScratchFolders().isEmpty());
+    EXPECT_FALSE (LocalDataRecovery::claimOf (stale).exists());
 }
 
 TEST_F (LocalDataManagerTest, ExportSkipsLinksNeverHoldsItselfAndReportsFailure)

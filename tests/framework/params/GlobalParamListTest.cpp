@@ -111,7 +111,6 @@ TEST_F (GlobalParamListTest, ValuesThatDoNotReadLeaveDefaults)
 
 TEST_F (GlobalParamListTest, UnparsableFileIsLeftByALoadAndKeptAsideByTheNextSave)
 {
-    SettingsXml::setSettleWaitForTests ([] {});
     writeText (globalConf(), "this is not xml <<<");
     const auto stamp = SettingsXml::stampOf (globalConf());
 
@@ -125,7 +124,6 @@ TEST_F (GlobalParamListTest, UnparsableFileIsLeftByALoadAndKeptAsideByTheNextSav
 
     // The next save keeps it aside, then writes the preferences in its place.
     EXPECT_EQ (prefs.save(), SettingsXml::WriteProblem::none);
-    SettingsXml::setSettleWaitForTests ({});
     EXPECT_EQ (globalConf().getSiblingFile ("global.conf.unreadable").loadFileAsString(), "this is not xml <<<");
     EXPECT_EQ (takeSettingsNotices().size(), 1u);
 

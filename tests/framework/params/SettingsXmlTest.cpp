@@ -1,5 +1,7 @@
 #include "TestPresetStore.h"
 
+#include "framework/files/FileReplacement.h"
+#include "framework/files/FileSync.h"
 #include "framework/files/LocalDataLock.h"
 #include "framework/files/SettingsXml.h"
 #include "framework/files/ValidText.h"
@@ -49,7 +51,8 @@ protected:
     }
     void TearDown() override
     {
-        SettingsXml::setSettleWaitForTests ({});
+        FileSync::setSyncFunctionForTests ({});
+        FileReplacement::setExchangeForTests (true);
         SharedSettings::freeDocument();
         takeSettingsNotices();
     }
@@ -64,6 +67,32 @@ void writeInPlace (const juce::File& file, const std::string& bytes)
     ASSERT_GE (fd, 0);
     EXPECT_EQ (::write (fd, bytes.data(), bytes.size()), (ssize_t) bytes.size());
     ::close (fd);
+}
+
+/** What a write does to what stands in the file's place: it reads the file, then writes a
+    document of its own in its place. */
+SettingsXml::WriteProblem writeOver (const juce::File& file)
+{
+    const auto read = SettingsXml::readFile (file);
+    juce::XmlElement root ("Kestrune");
+    root.createNewChildElement ("sliderMode")->addTextElement ("velocity");
+    return SettingsXml::write (root, file, &read);
+}
+
+const std::string wholeDocument = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Kestrune>\r\n"
+                                  "  <sliderMode>linear</sliderMode>\r\n</Kestrune>\r\n";
+
+/** The file system's clock as it reads one file's times: other bytes, the same size and times. */
+void writeKeepingSizeAndTimes (const juce::File& file, const std::string& bytes)
+{
+    struct stat before
+    {
+    };
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &before), 0);
+    ASSERT_EQ ((size_t) before.st_size, bytes.size());
+    writeInPlace (file, bytes);
+    const timespec times[] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
 }
 } // namespace
 
@@ -215,26 +244,24 @@ TEST_F (SettingsXmlTest, TheSizeLimitIsWhereItSays)
     EXPECT_NE (SettingsXml::read (settingsFile()), nullptr);
 
     writeBytes (settingsFile(), text + " ");
-    const auto result = SettingsXml::readFile (settingsFile());
-    EXPECT_EQ (result.root, nullptr);
-    EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::setAside);
+    EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::unreadable);
+    EXPECT_EQ (writeOver (settingsFile()), SettingsXml::WriteProblem::none);
     EXPECT_EQ (settingsFile().getSiblingFile ("global.conf.unreadable").getSize(), SettingsXml::maxFileBytes + 1);
 }
 
 TEST_F (SettingsXmlTest, UnreadableFilesAreMovedAsideUnderFreeNamesAndNeverDeleted)
 {
-    SettingsXml::setSettleWaitForTests ([] {});
-
     // Missing stays missing.
     auto result = SettingsXml::readFile (settingsFile());
     EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::missing);
     EXPECT_TRUE (takeSettingsNotices().empty());
 
-    // A pipe in the file's place neither hangs the reader nor stays.
+    // A pipe in the file's place neither hangs the reader nor the write, which moves it aside.
     ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
     ASSERT_EQ (::mkfifo (settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::setAside);
-    EXPECT_FALSE (juce::File (settingsFile()).exists());
+    EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::unreadable);
+    EXPECT_EQ (writeOver (settingsFile()), SettingsXml::WriteProblem::none);
+    EXPECT_NE (SettingsXml::read (settingsFile()), nullptr);
 
     // The next names are "-2", "-3" and so on; with every name taken the file stays and must not
     // be replaced.
@@ -243,7 +270,7 @@ TEST_F (SettingsXmlTest, UnreadableFilesAreMovedAsideUnderFreeNamesAndNeverDelet
     for (int i = 1; i < 3; ++i)
     {
         writeBytes (settingsFile(), "damaged " + std::to_string (i));
-        EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::setAside);
+        EXPECT_EQ (writeOver (settingsFile()), SettingsXml::WriteProblem::none);
         EXPECT_EQ (settingsFile().getSiblingFile (names[i]).loadFileAsString(), "damaged " + juce::String (i));
     }
 
@@ -252,18 +279,26 @@ TEST_F (SettingsXmlTest, UnreadableFilesAreMovedAsideUnderFreeNamesAndNeverDelet
     for (int i = 4; i <= 100; ++i)
         ASSERT_TRUE (settingsFile().getSiblingFile ("global.conf.unreadable-" + juce::String (i)).create());
 
-    writeBytes (settingsFile(), "damaged again");
-    result = SettingsXml::readFile (settingsFile());
-    EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::keptUnreadable);
-    EXPECT_FALSE (result.mayReplace());
-    EXPECT_EQ (settingsFile().loadFileAsString(), "damaged again");
-    EXPECT_EQ (takeSettingsNoticeTexts(), "Could not read or move \"global.conf\"; it was left as it is.");
+    for (const bool exchange : { true, false })
+    {
+        FileReplacement::setExchangeForTests (exchange);
+        writeBytes (settingsFile(), "damaged again");
+        EXPECT_EQ (writeOver (settingsFile()), SettingsXml::WriteProblem::keptUnreadable);
+        EXPECT_EQ (settingsFile().loadFileAsString(), "damaged again");
+        EXPECT_EQ (takeSettingsNoticeTexts(), "Could not read or move \"global.conf\"; it was left as it is.");
+        EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, ".global.conf.*"),
+                   0)
+            << "no temporary left";
+    }
 
     // Told once, however often it is read; a changed file that still does not read, once more.
-    EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::keptUnreadable);
+    result = SettingsXml::readFile (settingsFile(), SettingsXml::Unreadable::left);
+    EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::keptUnreadable);
+    EXPECT_FALSE (result.mayReplace());
     EXPECT_TRUE (takeSettingsNotices().empty());
     writeBytes (settingsFile(), "damaged once more");
-    EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::keptUnreadable);
+    EXPECT_EQ (SettingsXml::readFile (settingsFile(), SettingsXml::Unreadable::left).outcome,
+               SettingsXml::ReadOutcome::keptUnreadable);
     EXPECT_EQ (takeSettingsNotices().size(), 1u);
 }
 
@@ -271,100 +306,116 @@ TEST_F (SettingsXmlTest, WhatIsNoFileInASettingsFilesPlaceIsSetAsideAndSaidWhatI
 {
     ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
 
-    forEachNotAFileAt (
-        settingsFile(), notAFileCases(),
-        [] (const auto& c)
-        {
-            EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::setAside);
-            EXPECT_EQ (takeSettingsNoticeTexts(), "Could not read \"global.conf\" (" + juce::String (c.what) +
-                                                      "); it was moved to \"global.conf.unreadable\".");
-            removeWhatIsAt (settingsFile().getSiblingFile ("global.conf.unreadable"));
-        });
+    forEachNotAFileAt (settingsFile(), notAFileCases(),
+                       [] (const auto& c)
+                       {
+                           EXPECT_EQ (writeOver (settingsFile()), SettingsXml::WriteProblem::none);
+                           EXPECT_EQ (takeSettingsNoticeTexts(), "Could not read \"global.conf\" (" +
+                                                                     juce::String (c.what) +
+                                                                     "); it was moved to \"global.conf.unreadable\".");
+                           removeWhatIsAt (settingsFile().getSiblingFile ("global.conf.unreadable"));
+                           removeWhatIsAt (settingsFile());
+                       });
 }
 
-TEST_F (SettingsXmlTest, AFileThatDoesNotReadIsSetAsideOnlyWhenItIsUnchangedAMomentLater)
+TEST_F (SettingsXmlTest, AWriteReplacesOnlyWhatItReadWhateverTheClockSays)
 {
-    const std::string whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Kestrune>\r\n"
-                              "  <sliderMode>linear</sliderMode>\r\n</Kestrune>\r\n";
-    const auto half = whole.substr (0, whole.size() / 2);
-    std::string other = half;
-    other.back() = other.back() == 'x' ? 'y' : 'x';
-    int moments = 0;
+    const auto half = wholeDocument.substr (0, wholeDocument.size() / 2);
+    auto sameSize = wholeDocument;
+    sameSize.replace (sameSize.find ("linear"), 6, "LINEAR");
 
-    // What another program, writing the file in place in pieces, does while the reader waits.
+    // What another program does to the file between the write's read and its replacement (while
+    // the write's own new file is synced), and what the write then leaves.
     const struct
     {
         const char* what;
-        std::function<void (const juce::File&)> duringTheMoment;
-        SettingsXml::ReadOutcome outcome;
-        int moments;
+        std::string before;
+        std::function<void (const juce::File&)> meanwhile;
+        SettingsXml::WriteProblem problem;
+        std::string kept; // written: what "global.conf.unreadable" holds (empty: nothing); else what the file holds
     } cases[] = {
-        { "the rest arrives", [&] (const juce::File& f) { writeInPlace (f, whole); }, SettingsXml::ReadOutcome::parsed,
-          1 },
-        // A write replaces it only once it has stayed the same for a while.
-        { "nothing more arrives", [] (const juce::File&) {}, SettingsXml::ReadOutcome::setAside,
-          SettingsXml::writerSettleMoments },
-        { "other bytes, size and time as before",
+        { "a readable file, untouched", wholeDocument, [] (const juce::File&) {}, SettingsXml::WriteProblem::none, {} },
+        // Within one tick of a coarse clock: only the bytes tell.
+        { "a readable file, edited in place keeping its size and times", wholeDocument,
+          [&] (const juce::File& f) { writeKeepingSizeAndTimes (f, sameSize); }, SettingsXml::WriteProblem::busy,
+          sameSize },
+        { "a readable file, replaced by a rename", wholeDocument,
           [&] (const juce::File& f)
           {
-              // Only the content tells this change: a write within one tick of the file clock.
-              struct stat before
-              {
-              };
-              ASSERT_EQ (::stat (f.getFullPathName().toRawUTF8(), &before), 0);
-
-              if (moments == 1)
-                  writeInPlace (f, other);
-
-              const timespec times[] = { before.st_atim, before.st_mtim };
-              ASSERT_EQ (::utimensat (AT_FDCWD, f.getFullPathName().toRawUTF8(), times, 0), 0);
+              const auto other = f.getSiblingFile ("other");
+              writeBytes (other, sameSize);
+              ASSERT_TRUE (other.moveFileTo (f));
           },
-          SettingsXml::ReadOutcome::setAside, SettingsXml::writerSettleMoments + 1 },
-        { "it never stops changing",
-          [&] (const juce::File& f) { writeInPlace (f, half + std::string ((size_t) moments, ' ')); },
-          SettingsXml::ReadOutcome::stillChanging, SettingsXml::writerMaxMoments },
+          SettingsXml::WriteProblem::busy, sameSize },
+        { "half a file, paused", half, [] (const juce::File&) {}, SettingsXml::WriteProblem::none, half },
+        { "half a file, more of it written", half,
+          [&] (const juce::File& f) { writeInPlace (f, wholeDocument.substr (0, wholeDocument.size() - 3)); },
+          SettingsXml::WriteProblem::none, wholeDocument.substr (0, wholeDocument.size() - 3) },
+        { "half a file, finished meanwhile", half, [] (const juce::File& f) { writeInPlace (f, wholeDocument); },
+          SettingsXml::WriteProblem::busy, wholeDocument },
     };
 
-    for (const auto& c : cases)
+    for (const bool exchange : { true, false })
     {
-        SCOPED_TRACE (c.what);
-        writeBytes (settingsFile(), half);
-        moments = 0;
-        SettingsXml::setSettleWaitForTests (
-            [&]
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + (exchange ? "" : ", no exchange"));
+            FileReplacement::setExchangeForTests (exchange);
+            settingsFile().getParentDirectory().deleteRecursively();
+            ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+            writeBytes (settingsFile(), c.before);
+            const auto read = SettingsXml::readFile (settingsFile());
+            bool done = false;
+
+            FileSync::setSyncFunctionForTests (
+                [&] (int fd, const juce::String& path)
+                {
+                    if (!done && juce::File (path).getFileName().startsWith (".global.conf."))
+                    {
+                        done = true;
+                        c.meanwhile (settingsFile());
+                    }
+
+                    return ::fsync (fd) == 0 ? 0 : errno;
+                });
+
+            juce::XmlElement root ("Kestrune");
+            root.createNewChildElement ("mouseSensitivity")->addTextElement ("150");
+            EXPECT_EQ (SettingsXml::write (root, settingsFile(), &read), c.problem);
+            FileSync::setSyncFunctionForTests ({});
+            EXPECT_TRUE (done);
+
+            const auto aside = settingsFile().getSiblingFile ("global.conf.unreadable");
+
+            if (c.problem == SettingsXml::WriteProblem::none)
             {
-                ++moments;
-                c.duringTheMoment (settingsFile());
-            });
+                const auto written = SettingsXml::read (settingsFile());
+                ASSERT_NE (written, nullptr);
+                EXPECT_EQ (written->getChildElementAllSubText ("mouseSensitivity", {}), "150");
+                EXPECT_EQ (aside.existsAsFile(), !c.kept.empty());
 
-        const auto result = SettingsXml::readFile (settingsFile());
-        EXPECT_EQ (result.outcome, c.outcome);
-        EXPECT_EQ (moments, c.moments);
-        const auto aside = settingsFile().getSiblingFile ("global.conf.unreadable");
+                if (!c.kept.empty())
+                {
+                    EXPECT_EQ (aside.loadFileAsString().toStdString(), c.kept) << "kept aside whole";
+                }
+            }
+            else
+            {
+                // What the other program wrote stays in place, and nothing is moved.
+                EXPECT_EQ (settingsFile().loadFileAsString().toStdString(), c.kept);
+                EXPECT_FALSE (aside.exists());
+            }
 
-        if (c.outcome == SettingsXml::ReadOutcome::setAside)
-        {
-            // A copy is kept; the file stays for whoever still writes it.
-            EXPECT_TRUE (settingsFile().existsAsFile());
-            EXPECT_EQ (aside.getSize(), settingsFile().getSize());
-            EXPECT_EQ (takeSettingsNotices().size(), 1u);
+            EXPECT_EQ (
+                settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, ".global.conf.*"), 0)
+                << "no temporary left";
+            takeSettingsNotices();
         }
-        else
-        {
-            EXPECT_TRUE (settingsFile().existsAsFile());
-            EXPECT_FALSE (aside.exists());
-            EXPECT_TRUE (takeSettingsNotices().empty()) << "nothing to tell of a file still being written";
-        }
-
-        aside.deleteFile();
     }
 }
 
 TEST_F (SettingsXmlTest, AReadLeavesAFileThatDoesNotReadWhereItIsAndSaysSoOnce)
 {
-    int moments = 0;
-    SettingsXml::setSettleWaitForTests ([&] { ++moments; });
-
     for (const auto& c : unreadableSettingsCases())
     {
         SCOPED_TRACE (c.name);
@@ -374,14 +425,12 @@ TEST_F (SettingsXmlTest, AReadLeavesAFileThatDoesNotReadWhereItIsAndSaysSoOnce)
         const auto stamp = SettingsXml::stampOf (settingsFile());
         const juce::String what = before.startsWith ("folder:") ? " (a folder)" : "";
 
-        // Looked at again a moment later, then left: nothing copied, moved or written.
+        // Looked at once, then left: nothing copied, moved or written.
         for (int read = 1; read <= 2; ++read)
         {
-            moments = 0;
             const auto result = SettingsXml::readFile (settingsFile(), SettingsXml::Unreadable::left);
             EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::keptUnreadable);
             EXPECT_EQ (result.root, nullptr);
-            EXPECT_EQ (moments, read == 1 ? 1 : 0) << "a version told before is known at once";
             EXPECT_TRUE (contentsAt (settingsFile()) == before);
             EXPECT_EQ (SettingsXml::stampOf (settingsFile()), stamp);
             EXPECT_FALSE (settingsFile().getSiblingFile ("global.conf.unreadable").exists());
@@ -394,51 +443,51 @@ TEST_F (SettingsXmlTest, AReadLeavesAFileThatDoesNotReadWhereItIsAndSaysSoOnce)
     removeWhatIsAt (settingsFile());
 }
 
-TEST_F (SettingsXmlTest, AFileWrittenSlowlyInPlaceIsCopiedNotTakenAndReadOnceWhole)
+TEST_F (SettingsXmlTest, AFileWrittenSlowlyInPlaceIsKeptAsideWholeByAWriteAndReadOnceWhole)
 {
-    const std::string whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Kestrune>\r\n"
-                              "  <sliderMode>linear</sliderMode>\r\n</Kestrune>\r\n";
-    const auto half = whole.substr (0, whole.size() / 2);
-    const auto copy = settingsFile().getSiblingFile ("global.conf.unreadable");
-    const auto second = settingsFile().getSiblingFile ("global.conf.unreadable-2");
-    int moments = 0;
-    SettingsXml::setSettleWaitForTests ([&] { ++moments; });
+    const auto half = wholeDocument.substr (0, wholeDocument.size() / 2);
+    const auto aside = settingsFile().getSiblingFile ("global.conf.unreadable");
 
-    // Another program has written half and pauses longer than the reader waits.
+    // Another program has written half and pauses, for as long as it likes: a read leaves it.
     ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
-    writeInPlace (settingsFile(), half);
-    auto result = SettingsXml::readFile (settingsFile());
-    EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::setAside);
-    EXPECT_TRUE (result.mayReplace());
-    EXPECT_EQ (settingsFile().loadFileAsString(), juce::String (half));
-    EXPECT_EQ (copy.loadFileAsString(), juce::String (half));
-    EXPECT_EQ (takeSettingsNoticeTexts(),
-               "Could not read \"global.conf\"; it was copied to \"global.conf.unreadable\".");
-
-    // Read again, the same version makes no second copy, no wait and no second notice; nor, its
-    // bytes the newest copy's, does it when only its time moved (as another process's look).
-    moments = 0;
-    EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::setAside);
-    EXPECT_EQ (moments, 0);
-    EXPECT_TRUE (takeSettingsNotices().empty());
-    const timespec later[] = { { 0, UTIME_OMIT }, { 1000000000, 0 } };
-    ASSERT_EQ (::utimensat (AT_FDCWD, settingsFile().getFullPathName().toRawUTF8(), later, 0), 0);
-    EXPECT_EQ (SettingsXml::readFile (settingsFile()).outcome, SettingsXml::ReadOutcome::setAside);
-    EXPECT_FALSE (second.exists());
-
-    // The program writes the rest into the same file: the next read takes it.
-    const int fd = ::open (settingsFile().getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd =
+        ::open (settingsFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE (fd, 0);
-    const auto rest = whole.substr (half.size());
-    EXPECT_EQ (::write (fd, rest.data(), rest.size()), (ssize_t) rest.size());
+    ASSERT_EQ (::write (fd, half.data(), half.size()), (ssize_t) half.size());
+    EXPECT_EQ (SettingsXml::read (settingsFile()), nullptr);
+    EXPECT_EQ (settingsFile().loadFileAsString(), juce::String (half));
+    EXPECT_FALSE (aside.exists());
+    EXPECT_EQ (takeSettingsNoticeTexts(), "Could not read \"global.conf\"; it was left as it is.");
+
+    // Once it reads, it is read.
+    const auto rest = wholeDocument.substr (half.size());
+    ASSERT_EQ (::write (fd, rest.data(), rest.size()), (ssize_t) rest.size());
+    auto root = SettingsXml::read (settingsFile());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getChildElementAllSubText ("sliderMode", {}), "linear");
     ::close (fd);
-    result = SettingsXml::readFile (settingsFile());
-    EXPECT_EQ (result.outcome, SettingsXml::ReadOutcome::parsed);
-    ASSERT_NE (result.root, nullptr);
-    EXPECT_EQ (result.root->getChildElementAllSubText ("sliderMode", {}), "linear");
-    EXPECT_EQ (copy.loadFileAsString(), juce::String (half));
-    EXPECT_FALSE (second.exists());
-    takeSettingsNotices();
+
+    // Again, and a write comes in the pause: the program's file is moved aside by a rename, so
+    // the rest of its write lands there, whole; the write builds on what was last read.
+    const int again = ::open (settingsFile().getFullPathName().toRawUTF8(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE (again, 0);
+    ASSERT_EQ (::write (again, half.data(), half.size()), (ssize_t) half.size());
+    const auto read = SettingsXml::readFile (settingsFile());
+    EXPECT_EQ (read.outcome, SettingsXml::ReadOutcome::unreadable);
+    ASSERT_NE (read.root, nullptr) << "what was last read here";
+    auto written = *read.root;
+    written.createNewChildElement ("useOpenGL")->addTextElement ("yes");
+    EXPECT_EQ (SettingsXml::write (written, settingsFile(), &read), SettingsXml::WriteProblem::none);
+    ASSERT_EQ (::write (again, rest.data(), rest.size()), (ssize_t) rest.size());
+    ::close (again);
+
+    EXPECT_EQ (aside.loadFileAsString(), juce::String (wholeDocument)) << "the other program's write, whole";
+    root = SettingsXml::read (settingsFile());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getChildElementAllSubText ("sliderMode", {}), "linear");
+    EXPECT_EQ (root->getChildElementAllSubText ("useOpenGL", {}), "yes");
+    EXPECT_EQ (takeSettingsNoticeTexts(),
+               "Could not read \"global.conf\"; it was moved to \"global.conf.unreadable\".");
 }
 
 TEST_F (SettingsXmlTest, WhatTheReaderWouldRefuseIsNeverWritten)

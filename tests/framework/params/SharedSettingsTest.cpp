@@ -146,7 +146,6 @@ TEST_F (SharedSettingsTest, PresetSavedJustBeforeASettingIsKept)
 
 TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsLeftByReadsAndKeptAsideByAWriteNeverOverwritten)
 {
-    SettingsXml::setSettleWaitForTests ([] {});
     writeTestSettingsFile ("<Kestrune><presets>");
     EXPECT_EQ (setting ("ui_scale", "scale"), "<none>");
     const auto aside = testSettingsFile().getSiblingFile (fileName() + ".unreadable");
@@ -169,7 +168,6 @@ TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsLeftByReadsAndKeptAsideByAWri
     EXPECT_EQ (setting ("ui_scale", "scale"), "<none>");
     EXPECT_EQ (SharedSettings::set (fileName(), "ui_scale", "scale", "1.5"), SettingsXml::WriteProblem::keptUnreadable);
     EXPECT_EQ (fileText(), "<Kestrune><presets>");
-    SettingsXml::setSettleWaitForTests ({});
     takeSettingsNotices();
 }
 

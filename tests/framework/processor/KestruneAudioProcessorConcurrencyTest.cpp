@@ -279,4 +279,59 @@ TEST_F (KestruneAudioProcessorConcurrencyTest, AProgramChangeOffTheMessageThread
     EXPECT_TRUE (pumpMessagesUntil ([&] { return p->getCurrentProgram() == 5; }));
     EXPECT_EQ (p->applied[inputGain], 2.5);
 }
+
+TEST_F (KestruneAudioProcessorConcurrencyTest,
+        Vst3ProgramChangesThroughOurControllerAmidAudioAndAutomationNeitherRaceNorDeadlock)
+{
+    // A host's thread chooses programs through our controller while its audio thread processes
+    // and automates and the message thread asks for the values to be read again.
+    const auto p = make (juce::AudioProcessor::wrapperType_VST3);
+    p->recordChanges = false;
+    prepare (*p, 48000.0, 256);
+
+    CountingValuesRefresh refresher;
+    std::atomic<bool> stop{ false }, chosen{ false };
+    std::atomic<int> blocks{ 0 };
+    TestThreads threads;
+
+    threads.start (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::Random random (5);
+
+            while (!stop)
+            {
+                // Automation now and then, so that some blocks come without a write.
+                if (random.nextInt (4) == 0)
+                    p->hostParameters[(size_t) firstBand]->setValue (random.nextFloat());
+
+                buffer.clear();
+                processFloat (*p, buffer);
+                ++blocks;
+            }
+        });
+
+    threads.start (
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                const HostProgramChangeScope scope (&refresher);
+                p->setCurrentProgram (1 + i % 5);
+            }
+
+            chosen = true;
+        });
+
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return chosen.load() && refresher.asked.load() + refresher.notAsked.load() > 0; },
+                                    std::chrono::seconds (120)));
+    stop = true;
+    threads.joinOrAbort (std::chrono::seconds (120));
+
+    // With audio stopped, the last change's values are read once the host counts as idle.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return refresher.references.load() == 1; }, std::chrono::seconds (30)));
+    EXPECT_GT (blocks.load(), 0);
+}
 } // namespace kestrune

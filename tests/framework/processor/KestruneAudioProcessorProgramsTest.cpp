@@ -143,6 +143,62 @@ TEST_F (KestruneAudioProcessorProgramsTest, AProgramChangeAppliesWhatTheSettings
     }
 }
 
+TEST_F (KestruneAudioProcessorProgramsTest, APresetOrphanedWhileActiveIsChosenAgainFromAHostThreadAsTheFileHoldsIt)
+{
+    // "Foo" is active when it changes elsewhere, so the watch's look leaves it here as it was;
+    // the host then chooses another program and "Foo" again from its own thread, before the
+    // watch looks once more.
+    const struct
+    {
+        const char* elsewhere;
+        std::function<void (TestProduct&)> change;
+        int program;
+        double gain;
+    } cases[] = {
+        { "overwritten",
+          [] (TestProduct& other)
+          {
+              other.stateController.selectPreset (fooSlot);
+              other.stateController.getManager().getParameter (inputGain).setValue (true, 2.0);
+              ASSERT_TRUE (other.stateController.saveActivePreset().ok());
+          },
+          fooSlot, 2.0 },
+        { "deleted",
+          [] (TestProduct& other)
+          {
+              other.stateController.selectPreset (fooSlot);
+              ASSERT_TRUE (other.stateController.deleteActiveUserPreset().ok());
+          },
+          0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.elsewhere);
+        sharedPresetFile().deleteFile();
+        const auto other = make();
+        storeUserPreset (*other, fooSlot, "Foo", 1.0);
+        const auto p = make();
+        p->setCurrentProgram (fooSlot);
+        ASSERT_EQ (p->applied[inputGain], 1.0);
+
+        c.change (*other);
+        p->stateController.refreshUserPresets(); // the watch's look, on the message thread
+        ASSERT_TRUE (p->stateController.getManager().isActivePresetOrphaned());
+        ASSERT_EQ (chooseOnAnotherThread (*p, 0).second, 0);
+        chooseOnAnotherThread (*p, fooSlot);
+
+        // Made once the slot shows what the file holds.
+        EXPECT_TRUE (pumpMessagesUntil (
+            [&] {
+                return !p->stateController.getManager().isOrphanLeftBehind (fooSlot) &&
+                       p->getCurrentProgram() == c.program;
+            }))
+            << p->getCurrentProgram();
+        EXPECT_EQ (p->applied[inputGain], c.gain);
+    }
+}
+
 TEST_F (KestruneAudioProcessorProgramsTest, WithNoEditorTheListFollowsTheFileAndTheHostIsTold)
 {
     const auto p = make();

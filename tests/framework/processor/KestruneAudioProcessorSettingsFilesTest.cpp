@@ -1,5 +1,6 @@
 #include "TestProduct.h"
 
+#include "framework/files/FileReplacement.h"
 #include "framework/files/FileSync.h"
 #include "framework/files/SettingsXml.h"
 #include "support/CostRatio.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrune
@@ -157,8 +160,7 @@ const ChangeRow changes[] = {
       [] (const juce::XmlElement& root) { return root.getChildElementAllSubText ("useOpenGL", {}) == "yes"; } },
 };
 
-/** What file held before was kept aside whole (copied, or moved when it was no file), and the
-    one notice says so. */
+/** What file held before was moved aside whole, and the one notice says so. */
 void expectKeptAside (const juce::File& file, const juce::String& before, const juce::String& asideName)
 {
     const auto aside = file.getSiblingFile (asideName);
@@ -168,41 +170,61 @@ void expectKeptAside (const juce::File& file, const juce::String& before, const 
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].file, file);
     EXPECT_EQ (notices[0].movedTo, aside);
-    // What is no file is said for what it is, and moved: it has no bytes to copy.
-    const bool folder = before.startsWith ("folder:");
-    const juce::String what = folder ? " (a folder)" : "";
-    EXPECT_EQ (UnreadableSettings::noticeText (notices[0]), "Could not read \"" + file.getFileName() + "\"" + what +
-                                                                "; it was " + (folder ? "moved" : "copied") + " to \"" +
-                                                                asideName + "\".");
+    // What is no file is said for what it is.
+    const juce::String what = before.startsWith ("folder:") ? " (a folder)" : "";
+    EXPECT_EQ (UnreadableSettings::noticeText (notices[0]),
+               "Could not read \"" + file.getFileName() + "\"" + what + "; it was moved to \"" + asideName + "\".");
+}
+
+/** A settings file as another program edits one value in it: other bytes, the same size. */
+std::string sameSizeEdit (const std::string& text)
+{
+    auto edited = text;
+
+    for (const auto& [from, to] :
+         { std::pair<std::string, std::string> ("\"no\"", "\"No\""), { "velocity", "Velocity" } })
+        if (const auto at = edited.find (from); at != std::string::npos)
+            return edited.replace (at, from.size(), to);
+
+    ADD_FAILURE() << "nothing to edit in " << text;
+    return edited;
+}
+
+void writeKeepingSizeAndTimes (const juce::File& file, const std::string& text)
+{
+    struct stat before
+    {
+    };
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &before), 0);
+    ASSERT_EQ ((size_t) before.st_size, text.size());
+    WriterInPlace (file).writeUpTo (text);
+    const timespec times[] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+}
+
+/** Which of the files beside file, file included, holds text exactly; empty when none does. */
+juce::String whereIs (const juce::File& file, const std::string& text)
+{
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (file.getParentDirectory(), false, "*", juce::File::findFiles))
+        if (entry.getFile().getFileName().startsWith (file.getFileName()) &&
+            entry.getFile().loadFileAsString() == juce::String (text))
+            return entry.getFile().getFileName();
+
+    return {};
 }
 } // namespace
 
 class KestruneAudioProcessorSettingsFilesTest : public ProcessorTest
 {
 protected:
-    void SetUp() override
-    {
-        takeSettingsNotices();
-        // The moments a read waits for a file that does not read are counted, not slept: what
-        // another program does meanwhile is duringAMoment's.
-        SettingsXml::setSettleWaitForTests (
-            [this]
-            {
-                ++moments;
-
-                if (duringAMoment)
-                    duringAMoment (moments);
-            });
-    }
+    void SetUp() override { takeSettingsNotices(); }
     void TearDown() override
     {
-        SettingsXml::setSettleWaitForTests ({});
         FileSync::setSyncFunctionForTests ({});
+        FileReplacement::setExchangeForTests (true);
         takeSettingsNotices();
     }
-
-    int moments = 0;
-    std::function<void (int moment)> duringAMoment;
 };
 
 TEST_F (KestruneAudioProcessorSettingsFilesTest, AnUnreadableFileIsLeftByTheStartAndKeptAsideByTheFirstSave)
@@ -258,21 +280,21 @@ TEST_F (KestruneAudioProcessorSettingsFilesTest, APresetSaveKeepsAnUnreadableFil
         ASSERT_TRUE (p->stateController.saveUserPreset (20, "Earlier"));
 
         // Another program leaves the file unreadable while the instance runs, twice: the second
-        // is kept beside the first, or, the same bytes again, is the one copy already kept.
+        // is kept beside the first.
         for (const auto* asideName : { ".unreadable", ".unreadable-2" })
         {
             productConf().deleteRecursively();
             c.write (productConf());
             const auto before = contentsAt (productConf());
-            const bool sameCopy = juce::String (asideName) == ".unreadable-2" && !before.startsWith ("folder:");
 
-            ASSERT_TRUE (p->stateController.saveUserPreset (21, "Mine"));
-            expectKeptAside (productConf(), before,
-                             productConf().getFileName() + (sameCopy ? ".unreadable" : asideName));
+            ASSERT_TRUE (p->stateController.saveUserPreset (21, juce::String ("Mine") + asideName));
+            expectKeptAside (productConf(), before, productConf().getFileName() + asideName);
 
+            // Written on what was read last: the presets saved before stay.
             const auto saved = SettingsXml::read (productConf());
             ASSERT_NE (saved, nullptr);
-            EXPECT_NE (storedPreset (*saved, "Mine"), nullptr);
+            EXPECT_NE (storedPreset (*saved, juce::String ("Mine") + asideName), nullptr);
+            EXPECT_NE (storedPreset (*saved, "Earlier"), nullptr);
         }
     }
 }
@@ -307,94 +329,155 @@ TEST_F (KestruneAudioProcessorSettingsFilesTest, AStartDuringAnotherProgramsWrit
     }
 }
 
-TEST_F (KestruneAudioProcessorSettingsFilesTest, AChangeDuringAnotherProgramsWriteWaitsUntilItStopsChanging)
+TEST_F (KestruneAudioProcessorSettingsFilesTest,
+        ChangesAndStartsInAPauseOfAnotherProgramsWriteLeaveItsWholeWriteReachable)
 {
-    // What the other program does, after half, during the moments the change waits: it writes
-    // the rest at the third, or a little more at the second and then stops for good.
-    const struct
-    {
-        const char* what;
-        int moment;
-        double upTo;
-    } pauses[] = { { "the rest arrives", 3, 1.0 }, { "a little more, then nothing", 2, 0.7 } };
+    using Clock = std::chrono::steady_clock;
 
-    for (const auto& pause : pauses)
+    // However long the other program pauses halfway: changes and starts meanwhile wait for none of
+    // it, and whatever it writes after the pause lands in a file the user can reach.
+    for (const int pauseSeconds : { 2, 5, 30 })
     {
         for (const auto& row : changes)
         {
-            SCOPED_TRACE (juce::String (row.what) + ", " + pause.what);
+            SCOPED_TRACE (juce::String (row.what) + ", a pause of " + juce::String (pauseSeconds) + " s");
             ScopedTempHome home;
-            const auto p = make();
             const auto& their = theirFiles[row.file];
             const auto file = their.file();
-            const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
-            const auto written = their.upTo (pause.upTo);
+            const auto p = make();
+            ASSERT_TRUE (p->stateController.saveUserPreset (20, "Earlier"));
 
             WriterInPlace writer (file);
             writer.writeUpTo (their.upTo (0.5));
-            moments = 0;
-            duringAMoment = [&] (int moment)
-            {
-                if (moment == pause.moment)
-                    writer.writeUpTo (written);
-            };
+            const auto pauseBegins = Clock::now();
 
-            EXPECT_TRUE (row.change (*p));
-            duringAMoment = nullptr;
-            writer.writeUpTo (written);
+            // In the pause: an instance starts, the user changes something, another starts.
+            const auto during = make();
+            EXPECT_TRUE (row.change (*p)) << "written, and said so";
+            const auto after = make();
+
+            // Deadline as a safety net: none of it waited for the pause to end.
+            EXPECT_LT (Clock::now() - pauseBegins, std::chrono::seconds (pauseSeconds));
+            writer.writeUpTo (their.whole);
+
+            EXPECT_NE (whereIs (file, their.whole), juce::String()) << "the other program's write, whole";
             const auto root = SettingsXml::read (file);
-            ASSERT_NE (root, nullptr) << file.loadFileAsString();
+            ASSERT_NE (root, nullptr);
             EXPECT_TRUE (row.holdsIt (*root));
 
-            if (pause.upTo == 1.0)
+            if (file == productConf())
             {
-                // The change applied to what the other program wrote, whole.
-                expectTheirs (*root, their);
-                EXPECT_FALSE (aside.exists());
-                EXPECT_TRUE (takeSettingsNoticeTexts().isEmpty());
+                EXPECT_NE (storedPreset (*root, "Earlier"), nullptr) << "what was read last stays";
             }
-            else
-            {
-                // What the change replaced is the program's last state, and the copy holds it.
-                EXPECT_EQ (aside.loadFileAsString(), juce::String (written)) << "the bytes replaced";
-                EXPECT_EQ (takeSettingsNoticeTexts(), "Could not read \"" + file.getFileName() +
-                                                          "\"; it was copied to \"" + aside.getFileName() + "\".");
-            }
+
+            const auto texts = takeSettingsNoticeTexts();
+            EXPECT_TRUE (texts.contains ("Could not read \"" + file.getFileName() + "\"; it was moved to \"" +
+                                         file.getFileName() + ".unreadable\"."))
+                << texts;
         }
     }
 }
 
 TEST_F (KestruneAudioProcessorSettingsFilesTest, AChangeNeverReplacesWhatAnotherProgramWroteWhileItWrote)
 {
-    for (const auto& row : changes)
+    // Between the change's read and its new file taking the file's place (while that file is
+    // synced), the other program writes the file in place: anew, or, within one tick of a coarse
+    // clock (FAT's two seconds, ext4's one with small inodes), one value edited keeping the size,
+    // with the times held as they were.
+    const struct
+    {
+        const char* what;
+        std::function<std::string (const TheirFile&, const std::string& current)> theirs;
+        bool keepingSizeAndTimes;
+    } edits[] = {
+        { "written anew", [] (const TheirFile& t, const std::string&) { return t.whole; }, false },
+        { "the same size and times",
+          [] (const TheirFile&, const std::string& current) { return sameSizeEdit (current); }, true },
+    };
+
+    for (const bool exchange : { true, false })
+    {
+        for (const auto& edit : edits)
+        {
+            for (const auto& row : changes)
+            {
+                SCOPED_TRACE (juce::String (row.what) + ", " + edit.what + (exchange ? "" : ", no exchange"));
+                FileReplacement::setExchangeForTests (exchange);
+                ScopedTempHome home;
+                const auto& their = theirFiles[row.file];
+                const auto file = their.file();
+                const auto p = make();
+                ASSERT_TRUE (file.existsAsFile()) << "made by the start";
+                const auto theirs = edit.theirs (their, file.loadFileAsString().toStdString());
+                bool written = false;
+
+                FileSync::setSyncFunctionForTests (
+                    [&] (int fd, const juce::String& path)
+                    {
+                        const auto name = juce::File (path).getFileName();
+
+                        if (!written && name.startsWith ("." + file.getFileName() + ".") && name.endsWith (".tmp"))
+                        {
+                            written = true;
+
+                            if (edit.keepingSizeAndTimes)
+                                writeKeepingSizeAndTimes (file, theirs);
+                            else
+                                WriterInPlace (file).writeUpTo (theirs);
+                        }
+
+                        return ::fsync (fd) == 0 ? 0 : errno;
+                    });
+
+                EXPECT_FALSE (row.change (*p)) << "not written over the other program's file";
+                FileSync::setSyncFunctionForTests ({});
+                EXPECT_TRUE (written);
+                EXPECT_EQ (file.loadFileAsString(), juce::String (theirs)) << "the other program's edit survives";
+                EXPECT_FALSE (file.getSiblingFile (file.getFileName() + ".unreadable").exists());
+            }
+        }
+    }
+}
+
+TEST_F (KestruneAudioProcessorSettingsFilesTest, WhatIsReadLastTakesAnEditThatKeptTheFilesStamp)
+{
+    // Another program edits a file in place within one tick of a coarse clock: the size and the
+    // times stay as they were, and so does the stamp.
+    const struct
+    {
+        const char* what;
+        std::function<std::string (const std::string&)> edit;
+        std::function<void (TestProduct&)> read;
+        std::function<bool (TestProduct&)> tookTheEdit;
+    } rows[] = {
+        { "the preset list",
+          [] (const std::string& text) { return juce::String (text).replace ("Theirs 2", "THEIRS 2").toStdString(); },
+          [] (TestProduct& p) { p.stateController.refreshUserPresets(); },
+          [] (TestProduct& p) { return p.stateController.getPresetName (21) == "THEIRS 2"; } },
+        // The document in memory holds the value set: only the file's bytes tell that it does not.
+        { "a setting set to what was read",
+          [] (const std::string& text) { return juce::String (text).replace ("1.25", "1.50").toStdString(); },
+          [] (TestProduct& p) { p.stateController.setSharedSetting ("ui_scale", "scale", "1.25"); },
+          [] (TestProduct&)
+          {
+              const auto root = SettingsXml::read (productConf());
+              const auto* scale = root != nullptr ? SettingsXml::findChild (*root, "ui_scale") : nullptr;
+              return scale != nullptr && scale->getStringAttribute ("scale") == "1.25";
+          } },
+    };
+
+    for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
         ScopedTempHome home;
+        ASSERT_TRUE (productConf().getParentDirectory().createDirectory());
+        WriterInPlace (productConf()).writeUpTo (theirProductSettings);
         const auto p = make();
-        const auto& their = theirFiles[row.file];
-        const auto file = their.file();
-        bool written = false;
+        row.read (*p);
 
-        // The other program rewrites the file in place after the change has read it, while the
-        // change's own new file is synced, before it takes the file's place.
-        FileSync::setSyncFunctionForTests (
-            [&] (int fd, const juce::String& path)
-            {
-                const auto name = juce::File (path).getFileName();
-
-                if (!written && name.startsWith ("." + file.getFileName() + ".") && name.endsWith (".tmp"))
-                {
-                    written = true;
-                    WriterInPlace (file).writeUpTo (their.whole);
-                }
-
-                return ::fsync (fd) == 0 ? 0 : errno;
-            });
-
-        EXPECT_FALSE (row.change (*p)) << "not written over the other program's file";
-        FileSync::setSyncFunctionForTests ({});
-        EXPECT_TRUE (written);
-        EXPECT_EQ (file.loadFileAsString(), juce::String (their.whole));
+        writeKeepingSizeAndTimes (productConf(), row.edit (productConf().loadFileAsString().toStdString()));
+        row.read (*p);
+        EXPECT_TRUE (row.tookTheEdit (*p));
     }
 }
 

@@ -384,9 +384,7 @@ TEST_F (KestruneAudioProcessorStateTest, TheHostHearsTheValuesAfterAProgramChang
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (c.type));
-        juce::AudioProcessor::setTypeOfNextNewPlugin (c.type);
-        auto p = make();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        auto p = make (c.type);
         const auto state = save (*p);
         HostValueListener listener;
         p->addListener (&listener);
@@ -420,9 +418,7 @@ TEST_F (KestruneAudioProcessorStateTest, AVst3ProgramChangeFromAHostThreadLeaves
 {
     // A host that writes right after the change (and sends it with the next block) must not
     // hear the preset's value of that parameter afterwards, as an edit newer than its own.
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    auto p = make();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto p = make (juce::AudioProcessor::wrapperType_VST3);
     p->prepareToPlay (48000.0, 512);
     HostValueListener listener;
     p->addListener (&listener);
@@ -449,5 +445,81 @@ TEST_F (KestruneAudioProcessorStateTest, AVst3ProgramChangeFromAHostThreadLeaves
     EXPECT_EQ (listener.gestures.load(), 0);
     p->removeListener (&listener);
     p->releaseResources();
+}
+
+TEST_F (KestruneAudioProcessorStateTest, AVst3HostsProgramChangeThroughOurControllerIsToldWithTheNextBlockThenReadAgain)
+{
+    // A program chosen through our controller's program parameter: nothing reaches the host from
+    // inside that call; the next block tells every value (JUCE's VST3 wrapper puts them into that
+    // block's output), and once the host has written nothing for a whole block after it, or has
+    // stopped processing, the controller has the host read them again. A host that keeps writing
+    // is not asked: it had the values with the block.
+    const struct
+    {
+        const char* what;
+        bool writes, stopsProcessing;
+        bool asked;
+    } cases[] = {
+        { "a host that writes nothing", false, false, true },
+        { "a host that stops processing after that block", false, true, true },
+        { "a host that writes with every block", true, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto p = make (juce::AudioProcessor::wrapperType_VST3);
+        p->prepareToPlay (48000.0, 512);
+        HostValueListener listener;
+        p->addListener (&listener);
+        CountingValuesRefresh refresher;
+        bool applied = false;
+
+        std::thread hostThread (
+            [&]
+            {
+                const HostProgramChangeScope scope (&refresher);
+                p->setCurrentProgram (2);
+                applied = scope.programApplied();
+            });
+        hostThread.join();
+
+        ASSERT_TRUE (applied);
+        EXPECT_EQ (listener.count(), 0) << "nothing told inside the host's call";
+        EXPECT_EQ (refresher.references.load(), 2) << "held until it has refreshed";
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::Random random (3);
+        const auto block = [&]
+        {
+            if (c.writes)
+                p->hostParameters[(size_t) firstBand]->setValue (random.nextFloat());
+
+            buffer.clear();
+            processFloat (*p, buffer);
+        };
+
+        block();
+        EXPECT_EQ (listener.count(), numTestProductParameters) << "every value told with the block";
+        EXPECT_EQ (listener.gestures.load(), 0);
+        pumpMessagesUntil ([] { return false; }, std::chrono::milliseconds (20));
+        EXPECT_EQ (refresher.asked.load() + refresher.notAsked.load(), 0) << "not before the host took that block";
+
+        EXPECT_TRUE (pumpMessagesUntil (
+            [&]
+            {
+                if (!c.stopsProcessing)
+                    block();
+
+                return refresher.asked.load() + refresher.notAsked.load() > 0;
+            },
+            std::chrono::seconds (30)));
+
+        EXPECT_EQ (refresher.asked.load(), c.asked ? 1 : 0);
+        EXPECT_EQ (refresher.notAsked.load(), c.asked ? 0 : 1);
+        EXPECT_EQ (refresher.references.load(), 1) << "let go once it has refreshed";
+        p->removeListener (&listener);
+        p->releaseResources();
+    }
 }
 } // namespace kestrune

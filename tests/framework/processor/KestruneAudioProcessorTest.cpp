@@ -509,9 +509,7 @@ TEST_F (KestruneAudioProcessorTest, WrappersThatTakeLatencyChangesAtAnyTime)
 
     for (const auto& c : cases)
     {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (c.type);
-        const auto p = make();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        const auto p = make (c.type);
         ASSERT_EQ (p->wrapperType, c.type);
         EXPECT_EQ (p->KestruneAudioProcessor::hostTakesLatencyChangesAnyTime(), c.anyTime) << (int) c.type;
     }

@@ -96,6 +96,24 @@ struct ProgramListNotices final : juce::AudioProcessorListener
     std::atomic<int> count{ 0 };
 };
 
+/** Our VST3 controller's wrapper as the processor sees it through a HostProgramChangeScope:
+    counts its refreshes, those that asked the host to read the values again apart, and the
+    references the processor holds. */
+struct CountingValuesRefresh final : HostValuesRefresh
+{
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++references; }
+    Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) --references; }
+    void PLUGIN_API refreshHostValues (Steinberg::TBool askHost) override { ++(askHost != 0 ? asked : notAsked); }
+
+    std::atomic<int> references{ 1 }, asked{ 0 }, notAsked{ 0 };
+};
+
 /** Prepares p as a host does: rate and block size, then prepareToPlay. */
 void prepare (KestruneAudioProcessor& p, double sampleRate, int blockSize);
 
@@ -107,6 +125,14 @@ class ProcessorTest : public TempHomeTest
 {
 protected:
     std::unique_ptr<TestProduct> make() { return std::make_unique<TestProduct>(); }
+    /** One as JUCE's wrapper of that format makes it. */
+    std::unique_ptr<TestProduct> make (juce::AudioProcessor::WrapperType wrapper)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        auto p = make();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return p;
+    }
     static Parameter& parameterOf (KestruneAudioProcessor& p, int index)
     {
         return p.stateController.getManager().getParameter (index);

@@ -1,4 +1,5 @@
 #include "BareVst3Host.h"
+#include "BareVst3Changes.h"
 #include "support/StandardErrorCapture.h"
 #include "support/TempHome.h"
 
@@ -10,9 +11,13 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #include <public.sdk/source/common/memorystream.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace kestrune
 {
@@ -96,9 +101,152 @@ protected:
             juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
     }
 
+    /** The controller's parameter of that title ("Program": JUCE's program parameter). */
+    static ParameterInfo parameterTitled (IEditController& controller, const juce::String& title)
+    {
+        for (int32 i = 0; i < controller.getParameterCount(); ++i)
+        {
+            ParameterInfo info{};
+
+            if (controller.getParameterInfo (i, info) == kResultOk &&
+                juce::String (juce::CharPointer_UTF16 (
+                    reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))) == title)
+                return info;
+        }
+
+        ADD_FAILURE() << "no parameter titled " << title;
+        return {};
+    }
+
+    /** The value of parameter id that the plug-in's processor holds, as its state carries it to
+        another instance. */
+    ParamValue processorValue (BareVst3Host::Plugin& plugin, ParamID id)
+    {
+        Steinberg::MemoryStream stream;
+        EXPECT_EQ (plugin.component->getState (&stream), kResultOk);
+        auto& restored = make();
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        EXPECT_EQ (restored.component->setState (&stream), kResultOk);
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        restored.controller->setComponentState (&stream); // JUCE answers kNotImplemented, having read it
+        return restored.controller->getParamNormalized (id);
+    }
+
     std::optional<StandardErrorCapture> standardError{ std::in_place };
     std::unique_ptr<BareVst3Host> host = std::make_unique<BareVst3Host> (juce::File (KESTRUNE_VST3_BUNDLE));
     std::vector<std::unique_ptr<BareVst3Host::Plugin>> plugins;
+};
+
+/** Waits for done on the clock, at most ten seconds (a safety net: the plug-in answers on its
+    own thread within milliseconds); whether it came. */
+template <typename Done>
+bool waitFor (Done&& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+    return done();
+}
+
+/**
+    A host as Ardour 7.3 is to the plug-in: it keeps its own value of every parameter, sends
+    its writes with its next block (and to the controller when asked to), and when the plug-in
+    asks it to read the values again (kParamValuesChanged) it does so there and then, on the
+    thread that asks, under the lock it processes under, and hands every value that differs
+    from its own back to the processor with its next block.
+*/
+class HandingBackHost final : public BareVst3Handler::ValuesReader
+{
+public:
+    HandingBackHost (BareVst3Host::Plugin& p, bool rolling) : plugin (p), playing (rolling)
+    {
+        for (int32 i = 0; i < plugin.controller->getParameterCount(); ++i)
+        {
+            ParameterInfo info{};
+
+            if (plugin.controller->getParameterInfo (i, info) == kResultOk)
+                values[info.id] = plugin.controller->getParamNormalized (info.id);
+        }
+
+        plugin.handler.setValuesReader (this);
+    }
+
+    ~HandingBackHost() override { plugin.handler.setValuesReader (nullptr); }
+
+    /** Chooses a program through the program parameter, as Ardour's preset menu does. */
+    void chooseProgram (const ParameterInfo& program, int32 index)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (hostLock);
+        const auto value = (ParamValue) index / program.stepCount;
+        values[program.id] = value;
+        int32 at = 0;
+        next.addParameterData (program.id, at)->addPoint (0, value, at);
+        const BareVst3Handler::Calling calling;
+        plugin.controller->setParamNormalized (program.id, value);
+    }
+
+    void write (ParamID id, ParamValue value, bool toTheController)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (hostLock);
+        values[id] = value;
+        int32 at = 0;
+        next.addParameterData (id, at)->addPoint (0, value, at);
+
+        if (toTheController)
+        {
+            const BareVst3Handler::Calling calling;
+            plugin.controller->setParamNormalized (id, value);
+        }
+    }
+
+    void block()
+    {
+        const std::lock_guard<std::recursive_mutex> lock (hostLock);
+        std::vector<float> silence (512 * 4);
+        StereoBuses<float> buses (silence.data(), silence.data() + 512, silence.data() + 1024, silence.data() + 1536,
+                                  512);
+        ProcessContext context{};
+        context.sampleRate = 48000.0;
+        context.state = playing ? ProcessContext::kPlaying : 0;
+        buses.data.processContext = &context;
+        buses.data.inputParameterChanges = &next;
+        const BareVst3Handler::Calling calling;
+        EXPECT_EQ (plugin.processor->process (buses.data), kResultOk);
+        next.queues.clear();
+    }
+
+    ParamValue valueOf (ParamID id)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (hostLock);
+        return values[id];
+    }
+
+    void readValuesAgain() override
+    {
+        const std::lock_guard<std::recursive_mutex> lock (hostLock);
+
+        for (auto& [id, held] : values)
+        {
+            const auto read = plugin.controller->getParamNormalized (id);
+
+            if (read != held)
+            {
+                held = read;
+                int32 at = 0;
+                next.addParameterData (id, at)->addPoint (0, read, at);
+            }
+        }
+    }
+
+private:
+    BareVst3Host::Plugin& plugin;
+    const bool playing;
+    // Recursive: a plug-in that asks from inside chooseProgram asks on the host's own thread.
+    std::recursive_mutex hostLock;
+    std::map<ParamID, ParamValue> values;
+    HostChanges next;
 };
 
 int indexOfLargest (const std::vector<float>& x)
@@ -331,6 +479,166 @@ TEST_F (BareVst3HostTest, AValueThatIsNotANumberForTheProgramParameterStandsForT
         EXPECT_EQ (controller.setParamNormalized (program->id, notANumber), kResultOk);
         EXPECT_EQ (controller.getParamNormalized (program->id), chosenValue);
         EXPECT_EQ (textOf (controller, program->id, controller.getParamNormalized (program->id)), chosenName);
+    }
+}
+
+TEST_F (BareVst3HostTest, NothingReachesTheHostFromInsideOneOfItsCalls)
+{
+    // A host may hold its own locks while it calls the plug-in (Ardour's preset loading does,
+    // and its restartComponent waits for the same lock): whatever the plug-in has to tell comes
+    // after the host's call has returned, here from the plug-in's own message thread.
+    auto& plugin = make();
+    ASSERT_NE (plugin.controller, nullptr);
+    auto& controller = *plugin.controller;
+    HandingBackHost host (plugin, false);
+    {
+        const BareVst3Handler::Calling calling;
+        prepare (plugin, kSample32, 512);
+    }
+
+    const auto program = parameterTitled (controller, "Program");
+    const auto quality = parameterTitled (controller, "Quality");
+    const auto model = parameterTitled (controller, "EQ Model");
+    const auto stage = parameterTitled (controller, "OUT Stage");
+
+    // Programs 1 ("E Channel") and 2 ("N 1081"), each read by the host (from the plug-in's
+    // thread, once the block after it has begun), then a state restored as hosts restore one:
+    // the component's, then the controller's.
+    for (const int32 index : { 1, 2 })
+    {
+        const auto readBefore = plugin.handler.valuesRestarts.load();
+        host.chooseProgram (program, index);
+        EXPECT_TRUE (waitFor (
+            [&]
+            {
+                host.block();
+                return plugin.handler.valuesRestarts.load() > readBefore;
+            }));
+    }
+
+    // Whatever the host reads after the restore is program 2's.
+    const auto readBeforeTheRestore = plugin.handler.valuesRestarts.load();
+
+    {
+        Steinberg::MemoryStream stream;
+        const BareVst3Handler::Calling calling;
+        ASSERT_EQ (plugin.component->getState (&stream), kResultOk);
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        ASSERT_EQ (plugin.component->setState (&stream), kResultOk);
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        controller.setComponentState (&stream); // JUCE answers kNotImplemented, having read it
+    }
+
+    // Quality Live from the host: the latency changes.
+    host.write (quality.id, 1.0, true);
+    host.block();
+
+    EXPECT_TRUE (waitFor (
+        [&]
+        {
+            host.block();
+            return plugin.handler.valuesRestarts.load() > readBeforeTheRestore &&
+                   (plugin.handler.restartFlags.load() & kLatencyChanged) != 0;
+        }))
+        << "restarts told: " << plugin.handler.restartFlags.load();
+
+    EXPECT_EQ (plugin.handler.callsFromInside.load(), 0);
+    EXPECT_EQ (textOf (controller, model.id, host.valueOf (model.id)), "German");
+    EXPECT_EQ (textOf (controller, stage.id, host.valueOf (stage.id)), "Silky");
+    EXPECT_EQ (textOf (controller, quality.id, host.valueOf (quality.id)), "Live");
+    EXPECT_EQ (plugin.processor->getLatencySamples(), 0u);
+}
+
+TEST_F (BareVst3HostTest, AWriteRightAfterAProgramChangeLandsWithAHostThatHandsBackWhatItReads)
+{
+    // The host chooses "E Channel" (LOW Freq 100 Hz after 85 Hz) and writes LOW Freq: in the
+    // block of the change, in the next, or after the plug-in asked it to read the values again
+    // (the plug-in tells them with the block after the change, and asks once the host has
+    // written nothing for a whole block). Whenever it writes, through its controller and its
+    // blocks or with its blocks alone, the write stands in the host and in the processor.
+    constexpr int32 eChannel = 1;
+    constexpr ParamValue another = 0.3;
+
+    auto& reference = make();
+    ASSERT_NE (reference.controller, nullptr);
+    const auto program = parameterTitled (*reference.controller, "Program");
+    const auto lowFreq = parameterTitled (*reference.controller, "LOW Freq");
+    const auto model = parameterTitled (*reference.controller, "EQ Model");
+    const auto firstValue = reference.controller->getParamNormalized (lowFreq.id);
+    ASSERT_EQ (reference.controller->setParamNormalized (program.id, (ParamValue) eChannel / program.stepCount),
+               kResultOk);
+    const auto programValue = reference.controller->getParamNormalized (lowFreq.id);
+    const auto programModel = reference.controller->getParamNormalized (model.id);
+    ASSERT_NE (firstValue, programValue);
+
+    enum class When
+    {
+        inTheBlockOfTheChange,
+        inTheNextBlock,
+        afterTheAsk
+    };
+
+    for (const bool rolling : { true, false })
+    {
+        for (const auto when : { When::inTheBlockOfTheChange, When::inTheNextBlock, When::afterTheAsk })
+        {
+            for (const bool toTheController : { true, false })
+            {
+                for (const auto written : { firstValue, programValue, another })
+                {
+                    SCOPED_TRACE (juce::String (when == When::inTheBlockOfTheChange ? "in the block of the change"
+                                                : when == When::inTheNextBlock      ? "in the next block"
+                                                                                    : "after the ask") +
+                                  (toTheController ? ", with the controller" : ", with the blocks alone") +
+                                  (rolling ? ", rolling" : ", stopped") + ", value " + juce::String (written));
+                    auto& plugin = make();
+                    ASSERT_NE (plugin.processor, nullptr);
+                    prepare (plugin, kSample32, 512);
+                    {
+                        HandingBackHost host (plugin, rolling);
+                        host.block();
+
+                        // The plug-in asks from its own thread, a block or two later.
+                        const auto asked = plugin.handler.valuesRestarts.load();
+                        const auto blocksUntilTheAsk = [&]
+                        {
+                            return waitFor (
+                                [&]
+                                {
+                                    host.block();
+                                    return plugin.handler.valuesRestarts.load() > asked;
+                                });
+                        };
+
+                        host.chooseProgram (program, eChannel);
+
+                        if (when == When::inTheBlockOfTheChange)
+                            host.write (lowFreq.id, written, toTheController);
+
+                        host.block();
+
+                        if (when == When::inTheNextBlock)
+                            host.write (lowFreq.id, written, toTheController);
+
+                        ASSERT_TRUE (blocksUntilTheAsk());
+
+                        if (when == When::afterTheAsk)
+                            host.write (lowFreq.id, written, toTheController);
+
+                        // The next blocks carry what the host hands back.
+                        for (int blockIndex = 0; blockIndex < 3; ++blockIndex)
+                            host.block();
+
+                        EXPECT_EQ (host.valueOf (model.id), programModel)
+                            << "the program's other values reach the host";
+                        EXPECT_NEAR (host.valueOf (lowFreq.id), written, 1.0e-6) << "the host's value";
+                    }
+
+                    EXPECT_NEAR (processorValue (plugin, lowFreq.id), written, 1.0e-6) << "the processor's value";
+                    plugins.erase (plugins.begin() + 1, plugins.end());
+                }
+            }
+        }
     }
 }
 } // namespace kestrune

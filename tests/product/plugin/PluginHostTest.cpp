@@ -597,7 +597,9 @@ TEST_P (PluginHostTest, AProgramChosenFromTheHostAppliesWhatTheSettingsFileHolds
     prepare (*instance, fullLatency48k);
 
     // The user slots by their names when the instance started: a VST3 host asks the plug-in,
-    // an LV2 host reads the bundle's list, written when the bundle was built.
+    // an LV2 host reads the bundle's list, written when the bundle was built. Every program by
+    // its name: JUCE's LV2 host lists the bundle's presets in the order of lilv's nodes in
+    // memory, by address, which changes from run to run.
     const bool vst3 = GetParam() == Format::vst3;
     auto programNamed = [&] (const juce::String& name)
     {
@@ -608,6 +610,7 @@ TEST_P (PluginHostTest, AProgramChosenFromTheHostAppliesWhatTheSettingsFileHolds
         ADD_FAILURE() << "no program named " << name;
         return 0;
     };
+    const int defaultProgram = programNamed ("Default");
     const int foo = programNamed (vst3 ? "Foo" : "USER001");
     const int bar = programNamed ("USER002");
     programNamed (vst3 ? "Gone" : "USER003");
@@ -619,11 +622,12 @@ TEST_P (PluginHostTest, AProgramChosenFromTheHostAppliesWhatTheSettingsFileHolds
     storeUserPresets ({ { 1000, "Foo", 6.0 }, { 1001, "Bar", 3.0 } });
 
     // A host's program change off the plug-in's message thread takes the list that thread
-    // last read, once a second: "Bar" is chosen as soon as that list holds it. From program 0,
-    // since JUCE's VST3 wrapper does not pass on a change to the current program.
+    // last read, once a second: "Bar" is chosen as soon as that list holds it. From "Default"
+    // (LOW Gain 0 dB), since JUCE's VST3 wrapper does not pass on a change to the current
+    // program.
     auto choose = [&] (int program)
     {
-        instance->setCurrentProgram (0);
+        instance->setCurrentProgram (defaultProgram);
         impulseResponse (*instance, blockSize);
         instance->setCurrentProgram (program);
         impulseResponse (*instance, blockSize);
@@ -666,11 +670,16 @@ TEST_P (PluginHostTest, AValueHandedBackAfterALaterProgramChangeLeavesThatProgra
     ASSERT_NE (instance, nullptr);
     prepare (*instance, fullLatency48k);
 
-    int foo = -1;
+    // By name: JUCE's LV2 host lists the presets in an order that changes from run to run.
+    int foo = -1, defaultProgram = -1;
     for (int i = 0; i < instance->getNumPrograms(); ++i)
-        if (instance->getProgramName (i) == (GetParam() == Format::vst3 ? "Foo" : "USER001"))
-            foo = i;
-    ASSERT_GE (foo, 1);
+    {
+        const auto name = instance->getProgramName (i);
+        foo = name == (GetParam() == Format::vst3 ? "Foo" : "USER001") ? i : foo;
+        defaultProgram = name == "Default" ? i : defaultProgram;
+    }
+    ASSERT_GE (foo, 0);
+    ASSERT_GE (defaultProgram, 0);
 
     auto* lowGain = findByName (*instance, "LOW Gain");
     ASSERT_NE (lowGain, nullptr);
@@ -689,12 +698,24 @@ TEST_P (PluginHostTest, AValueHandedBackAfterALaterProgramChangeLeavesThatProgra
     instance->setCurrentProgram (foo);
     ASSERT_TRUE (hostComesToHold (fooValue)) << lowGain->getCurrentValueAsText();
 
-    // Program 0 (LOW Gain 0 dB), told to the host after a block; no block after the notice.
-    instance->setCurrentProgram (0);
+    // "Default" (LOW Gain 0 dB), told to the host after a block; no block after the notice. A
+    // change that finds the plug-in busy is made a moment later and told with a later block (a
+    // later run), so another block goes only while a turn of the host's loop left it without it.
+    instance->setCurrentProgram (defaultProgram);
     impulseResponse (*instance, blockSize);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return hostHolds (0.5f); })) << lowGain->getCurrentValueAsText();
+    bool hostLoopRan = false;
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&]
+        {
+            if (hostLoopRan && !hostHolds (0.5f))
+                impulseResponse (*instance, blockSize);
 
-    // The next block carries program 0's value back, after the change to "Foo".
+            hostLoopRan = true;
+            return hostHolds (0.5f);
+        }))
+        << lowGain->getCurrentValueAsText();
+
+    // The next block carries "Default"'s value back, after the change to "Foo".
     instance->setCurrentProgram (foo);
     EXPECT_TRUE (hostComesToHold (fooValue)) << lowGain->getCurrentValueAsText();
 

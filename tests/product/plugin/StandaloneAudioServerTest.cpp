@@ -476,7 +476,7 @@ protected:
         the user set: the audio set-up chosen, the window's place and the plug-in's state. */
     void expectSettingsWritten (const juce::String& outputDevice = "default") const
     {
-        EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::parsed);
+        EXPECT_NE (StandaloneSettingsCheck::check (settingsFile()).document, nullptr);
         juce::PropertiesFile written (StandaloneSettingsFile::optionsFor ("KSN PLX Brellix"));
         ASSERT_TRUE (written.isValidFile());
         EXPECT_TRUE (written.containsKey ("windowX")) << settingsFile().loadFileAsString();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
@@ -51,6 +52,15 @@ extern "C" int rename (const char* from, const char* to) noexcept
     static const auto next = reinterpret_cast<int (*) (const char*, const char*)> (::dlsym (RTLD_NEXT, "rename"));
     recordFileCall (std::string ("rename ") + from + " " + to);
     return next (from, to);
+}
+
+// A rename that never replaces, or one that swaps the two names: recorded as a rename.
+extern "C" int renameat2 (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept
+{
+    static const auto next =
+        reinterpret_cast<int (*) (int, const char*, int, const char*, unsigned int)> (::dlsym (RTLD_NEXT, "renameat2"));
+    recordFileCall (std::string ("rename ") + from + " " + to);
+    return next (fromFolder, from, toFolder, to, flags);
 }
 
 namespace kestrune
@@ -122,6 +132,15 @@ juce::PropertiesFile::Options standaloneOptions()
     return options;
 }
 
+/** Values as the Standalone stores them, and values that need escaping. */
+void setStandaloneValues (juce::PropertySet& settings)
+{
+    settings.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Q &amp; A\"/>");
+    settings.setValue ("filterState", "1234.VMjLgfB.....+....9Aq+Jf+Kf");
+    settings.setValue ("windowX", -25);
+    settings.setValue ("text \"with\" <marks> & 'quotes'", juce::String::fromUTF8 ("line 1\r\nline 2\t\xc3\xa9"));
+}
+
 class StandaloneSettingsCheckTest : public test::TempHomeTest
 {
 protected:
@@ -137,7 +156,7 @@ TEST_F (StandaloneSettingsCheckTest, TheFileIsWhereJucesStandaloneKeepsItsSettin
     EXPECT_EQ (settingsFile(), standaloneOptions().getDefaultFile());
 }
 
-TEST_F (StandaloneSettingsCheckTest, WhatJucesReaderCannotTakeIsMovedAsideWithOneNotice)
+TEST_F (StandaloneSettingsCheckTest, WhatJucesReaderCannotTakeIsLeftByTheStartAndKeptAsideByTheFirstWrite)
 {
     for (const auto& c : standaloneSettingsCases())
     {
@@ -146,14 +165,28 @@ TEST_F (StandaloneSettingsCheckTest, WhatJucesReaderCannotTakeIsMovedAsideWithOn
         ASSERT_TRUE (tempHome.configFolder().createDirectory());
         c.write (settingsFile());
         const auto before = contentsAt (settingsFile());
-
-        EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::setAside);
-
         const auto aside = settingsFile().getSiblingFile ("KSN PLX Brellix.settings.unreadable");
-        EXPECT_FALSE (settingsFile().exists() || isPipe (settingsFile()));
-        EXPECT_EQ (contentsAt (aside), before);
 
-        const auto notices = test::takeSettingsNotices();
+        // Perhaps another program's write, paused: the start neither reads nor moves it.
+        const auto found = StandaloneSettingsCheck::check (settingsFile());
+        EXPECT_EQ (found.document, nullptr);
+        EXPECT_TRUE (found.left.exists);
+        EXPECT_EQ (contentsAt (settingsFile()), before);
+        EXPECT_FALSE (aside.exists() || isPipe (aside));
+        auto notices = test::takeSettingsNotices();
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices[0].movedTo, juce::File());
+
+        // The first write keeps it aside whole, and says so.
+        StandaloneSettingsFile ours ("KSN PLX Brellix", found.document.get(), found.left);
+        setStandaloneValues (ours);
+        EXPECT_TRUE (ours.write());
+        EXPECT_EQ (contentsAt (aside), before);
+        const auto written = SettingsXml::parseFile (settingsFile());
+        ASSERT_NE (written, nullptr);
+        EXPECT_EQ (written->getTagName(), "PROPERTIES");
+
+        notices = test::takeSettingsNotices();
         ASSERT_EQ (notices.size(), 1u);
         EXPECT_EQ (notices[0].file, settingsFile());
         EXPECT_EQ (notices[0].movedTo, aside);
@@ -169,7 +202,7 @@ const UnreadableSettingsCase* standaloneSettingsCase (const char* name)
     return found != cases.end() ? &*found : nullptr;
 }
 
-TEST_F (StandaloneSettingsCheckTest, WhatCanBeNeitherReadNorMovedStaysWithANoticeThatSaysSo)
+TEST_F (StandaloneSettingsCheckTest, WhatCanBeNeitherReadNorKeptAsideStaysWithANoticeThatSaysSo)
 {
     // Read by the product's reader, and by the check of the root JUCE reads.
     for (const char* name : { "50,000 deep, JUCE's root", "another document" })
@@ -189,13 +222,21 @@ TEST_F (StandaloneSettingsCheckTest, WhatCanBeNeitherReadNorMovedStaysWithANotic
                              .getSiblingFile ("KSN PLX Brellix.settings.unreadable-" + juce::String (n))
                              .replaceWithText ("taken"));
 
-        EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::keptUnreadable);
+        const auto found = StandaloneSettingsCheck::check (settingsFile());
+        EXPECT_EQ (found.document, nullptr);
         EXPECT_EQ (contentsAt (settingsFile()), before);
+        EXPECT_EQ (test::takeSettingsNoticeTexts(),
+                   "Could not read \"KSN PLX Brellix.settings\"; it was left as it is.");
 
-        const auto notices = test::takeSettingsNotices();
-        ASSERT_EQ (notices.size(), 1u);
-        EXPECT_EQ (UnreadableSettings::noticeText (notices[0]),
+        // Nor does a write replace it.
+        StandaloneSettingsFile ours ("KSN PLX Brellix", nullptr, found.left);
+        setStandaloneValues (ours);
+        EXPECT_FALSE (ours.write());
+        EXPECT_EQ (contentsAt (settingsFile()), before);
+        EXPECT_EQ (test::takeSettingsNoticeTexts(),
                    "Could not read or move \"KSN PLX Brellix.settings\"; it was left as it is.");
+        EXPECT_EQ (tempHome.configFolder().getNumberOfChildFiles (juce::File::findFiles, ".KSN*"), 0)
+            << "no temporary left";
     }
 }
 
@@ -225,18 +266,25 @@ TEST_F (StandaloneSettingsCheckTest, EveryFileJucesStandaloneWritesStaysAsItIs)
     juce::MemoryBlock before;
     ASSERT_TRUE (settingsFile().loadFileAsData (before));
 
-    EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::parsed);
+    const auto found = StandaloneSettingsCheck::check (settingsFile());
+    ASSERT_NE (found.document, nullptr);
+    EXPECT_FALSE (found.left.exists);
 
     juce::MemoryBlock after;
     ASSERT_TRUE (settingsFile().loadFileAsData (after));
     EXPECT_EQ (after, before);
     EXPECT_TRUE (test::takeSettingsNotices().empty());
 
+    // What the check read is what JUCE's reader reads.
     juce::PropertiesFile reread (standaloneOptions());
     EXPECT_TRUE (reread.isValidFile());
-    EXPECT_EQ (reread.getValue ("filterState"), values["filterState"]);
-    EXPECT_EQ (reread.getValue ("text \"with\" <marks> & 'quotes'"), values["text \"with\" <marks> & 'quotes'"]);
-    EXPECT_NE (reread.getXmlValue ("audioSetup"), nullptr);
+    StandaloneSettingsFile ours ("KSN PLX Brellix", found.document.get());
+    EXPECT_EQ (ours.getAllProperties().getAllKeys(), reread.getAllProperties().getAllKeys());
+    EXPECT_EQ (ours.getAllProperties().getAllValues(), reread.getAllProperties().getAllValues());
+    EXPECT_EQ (ours.getValue ("filterState"), values["filterState"]);
+    EXPECT_EQ (ours.getValue ("text \"with\" <marks> & 'quotes'"), values["text \"with\" <marks> & 'quotes'"]);
+    EXPECT_NE (ours.getXmlValue ("audioSetup"), nullptr);
+    EXPECT_FALSE (ours.needsToBeSaved());
 }
 
 std::string listed (const std::vector<std::string>& calls)
@@ -245,15 +293,6 @@ std::string listed (const std::vector<std::string>& calls)
     for (const auto& call : calls)
         text += call + "\n";
     return text;
-}
-
-/** Values as the Standalone stores them, and values that need escaping. */
-void setStandaloneValues (juce::PropertySet& settings)
-{
-    settings.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Q &amp; A\"/>");
-    settings.setValue ("filterState", "1234.VMjLgfB.....+....9Aq+Jf+Kf");
-    settings.setValue ("windowX", -25);
-    settings.setValue ("text \"with\" <marks> & 'quotes'", juce::String::fromUTF8 ("line 1\r\nline 2\t\xc3\xa9"));
 }
 
 TEST_F (StandaloneSettingsCheckTest, ItsOwnWriteHasJucesFormatSyncedBeforeItsRenameAndTheFolderAfter)
@@ -330,9 +369,76 @@ TEST_F (StandaloneSettingsCheckTest, TheStartRemovesWhatAWriteKilledAtItsRenameL
 
 TEST_F (StandaloneSettingsCheckTest, NoFileIsLeftAlone)
 {
-    EXPECT_EQ (StandaloneSettingsCheck::check (settingsFile()), SettingsXml::ReadOutcome::missing);
+    const auto found = StandaloneSettingsCheck::check (settingsFile());
+    EXPECT_EQ (found.document, nullptr);
+    EXPECT_FALSE (found.left.exists);
     EXPECT_FALSE (settingsFile().exists());
     EXPECT_TRUE (test::takeSettingsNotices().empty());
+}
+
+TEST_F (StandaloneSettingsCheckTest, ARestorePausedAtTheStartIsLeftToItAndKeptWholeByTheFirstWrite)
+{
+    // Another program restores the settings file in place and pauses halfway, for as long as it
+    // likes; the Standalone starts in the pause. Either the restore goes on before the first
+    // write, or after it.
+    for (const bool finishedBeforeTheWrite : { false, true })
+    {
+        SCOPED_TRACE (finishedBeforeTheWrite ? "finished before the first write" : "finished after it");
+        tempHome.configFolder().deleteRecursively();
+        ASSERT_TRUE (tempHome.configFolder().createDirectory());
+
+        juce::String restored;
+        {
+            juce::PropertiesFile theirs (standaloneOptions());
+            theirs.setValue ("filterState", "restored");
+            theirs.setValue ("windowX", 123);
+            ASSERT_TRUE (theirs.save());
+            restored = settingsFile().loadFileAsString();
+        }
+
+        const auto whole = restored.toStdString();
+        const auto half = whole.substr (0, whole.size() / 2);
+        const int fd = ::open (settingsFile().getFullPathName().toRawUTF8(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::write (fd, half.data(), half.size()), (ssize_t) half.size());
+
+        const auto found = StandaloneSettingsCheck::check (settingsFile());
+        EXPECT_EQ (found.document, nullptr) << "nothing taken from half a file";
+        EXPECT_EQ (settingsFile().loadFileAsString(), juce::String (half)) << "nor anything moved";
+        StandaloneSettingsFile ours ("KSN PLX Brellix", found.document.get(), found.left);
+        ours.setValue ("filterState", "ours");
+
+        const auto rest = whole.substr (half.size());
+
+        const auto writeTheRest = [&] { return ::write (fd, rest.data(), rest.size()) == (ssize_t) rest.size(); };
+
+        if (finishedBeforeTheWrite)
+        {
+            EXPECT_TRUE (writeTheRest());
+        }
+
+        EXPECT_TRUE (ours.write());
+
+        if (!finishedBeforeTheWrite)
+        {
+            EXPECT_TRUE (writeTheRest());
+        }
+
+        ::close (fd);
+
+        const auto aside = settingsFile().getSiblingFile ("KSN PLX Brellix.settings.unreadable");
+        EXPECT_EQ (aside.loadFileAsString(), restored) << "the restore, whole";
+        juce::PropertiesFile written (standaloneOptions());
+        EXPECT_EQ (written.getValue ("filterState"), "ours");
+        test::takeSettingsNotices();
+
+        // Once kept aside, the next write replaces the Standalone's own file.
+        ours.setValue ("filterState", "ours again");
+        EXPECT_TRUE (ours.write());
+        EXPECT_EQ (aside.loadFileAsString(), restored);
+        EXPECT_FALSE (settingsFile().getSiblingFile ("KSN PLX Brellix.settings.unreadable-2").exists());
+        EXPECT_TRUE (test::takeSettingsNotices().empty());
+    }
 }
 
 //==============================================================================
@@ -376,7 +482,7 @@ class StandaloneStartOverTest : public StandaloneStartTest, public ::testing::Wi
 {
 };
 
-TEST_P (StandaloneStartOverTest, StartsWithTheFileMovedAsideAndWritesAFreshOne)
+TEST_P (StandaloneStartOverTest, StartsBesideTheFileItCannotReadAndItsWriteKeepsThatAside)
 {
     GetParam().write (settingsFile());
     const auto before = contentsAt (settingsFile());

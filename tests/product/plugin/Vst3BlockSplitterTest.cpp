@@ -1,4 +1,5 @@
 #include "product/plugin/Vst3BlockSplitter.h"
+#include "BareVst3Changes.h"
 #include "BareVst3Host.h"
 #include "support/AudioThreadWatch.h"
 
@@ -18,69 +19,6 @@ using namespace Steinberg::Vst;
 
 namespace
 {
-/** A VST3 interface without COM counting: the test's objects live on its stack. */
-template <typename Interface>
-struct StackVst3Object : Interface
-{
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
-/** A host's queue: its points in the host's order; room reserved, so adding allocates nothing. */
-struct HostQueue final : StackVst3Object<IParamValueQueue>
-{
-    explicit HostQueue (ParamID parameter, std::vector<std::pair<int32, ParamValue>> initial = {})
-        : id (parameter), points (std::move (initial))
-    {
-        points.reserve (64);
-    }
-
-    ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, ParamValue& value) override
-    {
-        if (index < 0 || index >= getPointCount())
-            return kInvalidArgument;
-
-        std::tie (offset, value) = points[(size_t) index];
-        return kResultOk;
-    }
-    tresult PLUGIN_API addPoint (int32 offset, ParamValue value, int32& index) override
-    {
-        index = getPointCount();
-        points.emplace_back (offset, value);
-        return kResultOk;
-    }
-
-    ParamID id;
-    std::vector<std::pair<int32, ParamValue>> points;
-};
-
-struct HostChanges final : StackVst3Object<IParameterChanges>
-{
-    HostChanges() { queues.reserve (8); }
-
-    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
-    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return &queues.at ((size_t) index); }
-    IParamValueQueue* PLUGIN_API addParameterData (const ParamID& id, int32& index) override
-    {
-        for (index = 0; index < getParameterCount(); ++index)
-            if (queues[(size_t) index].id == id)
-                return &queues[(size_t) index];
-
-        queues.emplace_back (id);
-        return &queues.back();
-    }
-
-    std::vector<HostQueue> queues;
-};
-
 struct HostEvents final : StackVst3Object<IEventList>
 {
     HostEvents() { events.reserve (64); }
