@@ -4,6 +4,7 @@
 // call) and gets it back only once none is pending.
 
 #include "BundleHost.h"
+#include "support/BlockedTime.h"
 #include "support/TestThreads.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -32,9 +34,20 @@ double millisecondsBetween (Clock::time_point from, Clock::time_point to)
 
 constexpr int hostTimerPeriodMs = 50;
 
-/** The host's own timer on its message thread, as a host refreshes its meters and transport: how
-    much later than its period each turn came, up to the moment it is read (a loop held to the
-    end counts too). */
+/** One turn of the host's timer: how much later than its period it came, and where the message
+    thread's time went meanwhile: on a core, waiting for one, or neither (asleep in the loop's
+    poll, or blocked: on the X server, a lock). The wait for a core is what the machine's load
+    did to the thread; the rest is what held the loop, the host's work and the plug-in's. */
+struct TimerTurn
+{
+    double lateMs = 0.0, runningMs = 0.0, waitingForACoreMs = 0.0, blockedMs = 0.0;
+
+    double heldMs() const noexcept { return lateMs - waitingForACoreMs; }
+};
+
+/** The host's own timer on its message thread, as a host refreshes its meters and transport: its
+    latest turn and the turn that the loop held longest beyond its period, up to the moment it is
+    read (a loop held to the end counts too). Made and read on the message thread. */
 class HostTimer final : public juce::Timer
 {
 public:
@@ -43,75 +56,44 @@ public:
 
     void timerCallback() override
     {
-        const auto now = Clock::now();
-        worst = std::max (worst, millisecondsBetween (last, now) - hostTimerPeriodMs);
-        last = now;
+        const auto turn = turnUntil (ThreadTimes::now());
+        latest = turn.lateMs > latest.lateMs ? turn : latest;
+        longestHeld = turn.heldMs() > longestHeld.heldMs() ? turn : longestHeld;
+        last = ThreadTimes::now();
         ++turns;
     }
 
-    double worstLatenessUntil (Clock::time_point now) const
+    TimerTurn latestUntilNow() const
     {
-        return std::max (worst, millisecondsBetween (last, now) - hostTimerPeriodMs);
+        const auto turn = turnUntil (ThreadTimes::now());
+        return turn.lateMs > latest.lateMs ? turn : latest;
+    }
+
+    TimerTurn longestHeldUntilNow() const
+    {
+        const auto turn = turnUntil (ThreadTimes::now());
+        return turn.heldMs() > longestHeld.heldMs() ? turn : longestHeld;
     }
 
     int turns = 0;
 
 private:
-    Clock::time_point last = Clock::now();
-    double worst = 0.0;
+    TimerTurn turnUntil (const ThreadTimes& now) const
+    {
+        return { 1000.0 * (now.wall - last.wall) - hostTimerPeriodMs, 1000.0 * (now.running - last.running),
+                 1000.0 * (now.waitingForACore - last.waitingForACore), 1000.0 * now.blockedSince (last) };
+    }
+
+    ThreadTimes last = ThreadTimes::now();
+    TimerTurn latest, longestHeld;
 };
 
-/** The same timer without any host or plug-in: one thread keeps the period and hands each turn
-    to a second, as JUCE's timer thread hands its turns to the message thread. How late its turns
-    come is what the loaded machine alone does to a timer. */
-class BareTimer
+std::ostream& operator<< (std::ostream& out, const TimerTurn& turn)
 {
-public:
-    BareTimer()
-    {
-        threads.start (
-            [this]
-            {
-                auto next = Clock::now();
-
-                while (!stopping)
-                {
-                    next += std::chrono::milliseconds (hostTimerPeriodMs);
-                    std::this_thread::sleep_until (next);
-                    due = next;
-                    turn.signal();
-                    // Late turns are not made up.
-                    next = std::max (next, Clock::now() - std::chrono::milliseconds (hostTimerPeriodMs));
-                }
-
-                turn.signal();
-            });
-        threads.start (
-            [this]
-            {
-                while (!stopping)
-                {
-                    turn.wait (1000);
-                    const auto lateness = millisecondsBetween (due.load(), Clock::now());
-                    worstMs = std::max (worstMs.load(), lateness);
-                }
-            });
-    }
-
-    ~BareTimer()
-    {
-        stopping = true;
-        threads.joinOrAbort (std::chrono::seconds (60));
-    }
-
-    std::atomic<double> worstMs{ 0.0 };
-
-private:
-    std::atomic<bool> stopping{ false };
-    std::atomic<Clock::time_point> due{ Clock::now() };
-    juce::WaitableEvent turn;
-    TestThreads threads;
-};
+    return out << juce::roundToInt (turn.lateMs) << " ms late (its thread " << juce::roundToInt (turn.runningMs)
+               << " ms on a core, " << juce::roundToInt (turn.waitingForACoreMs) << " ms waiting for one, "
+               << juce::roundToInt (turn.blockedMs) << " ms neither)";
+}
 
 /** A host's audio thread: every instance gets a block in real time, and before each block every
     one of its parameters a new value on a slow curve of its own, so that continuous parameters
@@ -221,22 +203,23 @@ TEST_P (ManyEditorsTest, WithEightAndSixteenEditorsOpenTheHostsTimerKeepsItsTurn
                 }));
             juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
 
-            const BareTimer bare;
             const HostTimer timer;
             const auto start = Clock::now();
 
             while (millisecondsBetween (start, Clock::now()) < 5000.0)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
-            const auto worst = timer.worstLatenessUntil (Clock::now());
-            const auto machine = bare.worstMs.load();
+            const auto held = timer.longestHeldUntilNow();
             std::cout << editorCount << " editors: the host's timer turned " << timer.turns
-                      << " times in 5 s, at worst " << juce::roundToInt (worst) << " ms late; a bare timer at worst "
-                      << juce::roundToInt (machine) << " ms" << std::endl;
+                      << " times in 5 s; its latest turn " << timer.latestUntilNow() << ", the turn held longest "
+                      << held << std::endl;
 
-            // The 250 ms a user waits at most for the host, beyond what the machine's load alone
-            // does to a timer.
-            EXPECT_LE (worst, 250.0 + machine);
+            // The 250 ms a user waits at most for the host. A loaded machine keeps the message
+            // thread from a core for as long as it likes (on two busy cores, for hundreds of
+            // milliseconds); that wait comes off. What is left is the time the loop ran or was
+            // blocked: our frames' and paints' work, JUCE's and the host's, and any wait on the
+            // X server.
+            EXPECT_LE (held.heldMs(), 250.0);
         }
     }
 
