@@ -95,6 +95,58 @@ std::ostream& operator<< (std::ostream& out, const TimerTurn& turn)
                << juce::roundToInt (turn.blockedMs) << " ms neither)";
 }
 
+/** The same timer without any host or plug-in: one thread keeps the period and hands each turn
+    to a second, as JUCE's timer thread hands its turns to the message thread. How late its turns
+    come is what the loaded machine alone does to a timer. */
+class BareTimer
+{
+public:
+    BareTimer()
+    {
+        threads.start (
+            [this]
+            {
+                auto next = Clock::now();
+
+                while (!stopping)
+                {
+                    next += std::chrono::milliseconds (hostTimerPeriodMs);
+                    std::this_thread::sleep_until (next);
+                    due = next;
+                    turn.signal();
+                    // Late turns are not made up.
+                    next = std::max (next, Clock::now() - std::chrono::milliseconds (hostTimerPeriodMs));
+                }
+
+                turn.signal();
+            });
+        threads.start (
+            [this]
+            {
+                while (!stopping)
+                {
+                    turn.wait (1000);
+                    const auto lateness = millisecondsBetween (due.load(), Clock::now());
+                    worstMs = std::max (worstMs.load(), lateness);
+                }
+            });
+    }
+
+    ~BareTimer()
+    {
+        stopping = true;
+        threads.joinOrAbort (std::chrono::seconds (60));
+    }
+
+    std::atomic<double> worstMs{ 0.0 };
+
+private:
+    std::atomic<bool> stopping{ false };
+    std::atomic<Clock::time_point> due{ Clock::now() };
+    juce::WaitableEvent turn;
+    TestThreads threads;
+};
+
 /** A host's audio thread: every instance gets a block in real time, and before each block every
     one of its parameters a new value on a slow curve of its own, so that continuous parameters
     move at every block and switches and selectors now and then. */
@@ -203,6 +255,7 @@ TEST_P (ManyEditorsTest, WithEightAndSixteenEditorsOpenTheHostsTimerKeepsItsTurn
                 }));
             juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
 
+            const BareTimer bare;
             const HostTimer timer;
             const auto start = Clock::now();
 
@@ -210,16 +263,18 @@ TEST_P (ManyEditorsTest, WithEightAndSixteenEditorsOpenTheHostsTimerKeepsItsTurn
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
             const auto held = timer.longestHeldUntilNow();
+            const auto machine = bare.worstMs.load();
             std::cout << editorCount << " editors: the host's timer turned " << timer.turns
                       << " times in 5 s; its latest turn " << timer.latestUntilNow() << ", the turn held longest "
-                      << held << std::endl;
+                      << held << "; a bare timer at worst " << juce::roundToInt (machine) << " ms late" << std::endl;
 
-            // The 250 ms a user waits at most for the host. A loaded machine keeps the message
-            // thread from a core for as long as it likes (on two busy cores, for hundreds of
-            // milliseconds); that wait comes off. What is left is the time the loop ran or was
-            // blocked: our frames' and paints' work, JUCE's and the host's, and any wait on the
-            // X server.
-            EXPECT_LE (held.heldMs(), 250.0);
+            // The 250 ms a user waits at most for the host, beyond what a loaded machine does to
+            // it: it keeps the message thread from a core for as long as it likes (on two busy
+            // cores, for hundreds of milliseconds), which comes off, and it wakes the host's timer
+            // thread late, which shows as the message thread asleep: up to what it does to a bare
+            // timer. What is left is the time our frames and paints, JUCE's work and the host's
+            // ran or waited (the X server's answers included).
+            EXPECT_LE (held.heldMs(), 250.0 + machine);
         }
     }
 
