@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -85,7 +86,9 @@ private:
     }
 
     ThreadTimes last = ThreadTimes::now();
-    TimerTurn latest, longestHeld;
+    /** Until the first turn: below any turn. */
+    static constexpr TimerTurn none{ std::numeric_limits<double>::lowest() };
+    TimerTurn latest = none, longestHeld = none;
 };
 
 std::ostream& operator<< (std::ostream& out, const TimerTurn& turn)
