@@ -218,4 +218,14 @@ inline int runBenchmarks (int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+/** What the window benchmarks' main does: without an X display (tools/bench.sh runs them on the
+    virtual one) their windows fail to open and the benchmarks say so, instead of JUCE falling
+    back to ":0". */
+inline int runWindowBenchmarks (int argc, char** argv)
+{
+    if (!hasDisplay())
+        setenv ("DISPLAY", noDisplayName, 1);
+
+    return runBenchmarks (argc, argv);
+}
 } // namespace kestrune::bench

@@ -324,8 +324,5 @@ BENCHMARK (BM_EditorsAtRest)
 
 int main (int argc, char** argv)
 {
-    if (!kestrune::bench::hasDisplay())
-        setenv ("DISPLAY", kestrune::bench::noDisplayName, 1);
-
-    return kestrune::bench::runBenchmarks (argc, argv);
+    return kestrune::bench::runWindowBenchmarks (argc, argv);
 }

@@ -230,8 +230,5 @@ BENCHMARK (BM_EditorsUnderAutomation)
 
 int main (int argc, char** argv)
 {
-    if (!kestrune::bench::hasDisplay())
-        setenv ("DISPLAY", kestrune::bench::noDisplayName, 1);
-
-    return kestrune::bench::runBenchmarks (argc, argv);
+    return kestrune::bench::runWindowBenchmarks (argc, argv);
 }
