@@ -1,8 +1,8 @@
 #pragma once
 
-// What the editor's and the idle benchmarks share: the process's CPU time and thread switches,
-// the message loop run as a host runs it, a product editor that counts its frames and paints,
-// and the run itself under a private HOME for the settings files.
+// What the benchmarks of the editor share: the process's CPU time and thread switches, the
+// message loop run as a host runs it, a product editor that counts its frames and paints, editors
+// in windows of their own, and the run itself under a private HOME for the settings files.
 
 #include "product/editor/KestruneTemplateAudioProcessorEditor.h"
 
@@ -13,8 +13,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -147,6 +150,56 @@ private:
 /** Nothing listens on this display: JUCE falls back to ":0" when DISPLAY is unset. */
 inline constexpr const char* noDisplayName = ":32767";
 
+/** Whether an X display is there for real windows (tools/bench.sh runs the window benchmarks on
+    the virtual display). */
+inline bool hasDisplay()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0 && std::string_view (display) != noDisplayName;
+}
+
+/** A window with the JUCE title bar around its content, as the Standalone shows the editor. */
+class HostWindow : public juce::DocumentWindow
+{
+public:
+    HostWindow (juce::Component* content, juce::Point<int> topLeft)
+        : juce::DocumentWindow ("KSN PLX Brellix", juce::Colours::black,
+                                juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+    {
+        setUsingNativeTitleBar (false);
+        setContentOwned (content, true);
+        setResizable (false, false);
+        setTopLeftPosition (topLeft);
+        setVisible (true);
+    }
+
+    /** Nobody clicks here. */
+    void closeButtonPressed() override {}
+};
+
+using Windows = std::vector<std::unique_ptr<HostWindow>>;
+
+inline juce::Point<int> windowPlace (int i)
+{
+    return { 40 + 90 * (i % 5), 40 + 260 * (i / 5) };
+}
+
+/** Runs the message loop until every window shows, then past the repaints every editor makes for
+    a while after the process's windows change and past JUCE's focus checks, which back off from
+    10 ms to 1.7 s after a window comes or goes. */
+inline void settleWindows (const Windows& windows, const std::function<bool()>& ready = {})
+{
+    runMessageLoopUntil (
+        [&]
+        {
+            for (auto& w : windows)
+                if (!w->isShowing())
+                    return false;
+            return !ready || ready();
+        });
+    runIdle (std::chrono::milliseconds (4000));
+}
+
 /** What a benchmark's main does: Google Benchmark's run, under a private HOME, with JUCE's GUI
     set up around it. */
 inline int runBenchmarks (int argc, char** argv)
@@ -164,5 +217,15 @@ inline int runBenchmarks (int argc, char** argv)
 
     benchmark::Shutdown();
     return 0;
+}
+/** What the window benchmarks' main does: without an X display (tools/bench.sh runs them on the
+    virtual one) their windows fail to open and the benchmarks say so, instead of JUCE falling
+    back to ":0". */
+inline int runWindowBenchmarks (int argc, char** argv)
+{
+    if (!hasDisplay())
+        setenv ("DISPLAY", noDisplayName, 1);
+
+    return runBenchmarks (argc, argv);
 }
 } // namespace kestrune::bench

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -43,12 +42,6 @@ std::chrono::milliseconds measuringWindow()
 
 /** Time after construction (and after the player starts) before a window is measured. */
 constexpr std::chrono::milliseconds settleTime (500);
-
-bool hasDisplay()
-{
-    const char* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0 && std::string_view (display) != noDisplayName;
-}
 
 using Processors = std::vector<std::unique_ptr<juce::AudioProcessor>>;
 
@@ -230,25 +223,6 @@ BENCHMARK (BM_IdleInstances)
 // switches_per_frame (less the processors'), process_switches_per_frame (the processors'
 // included), beyond_juce_switches_per_frame (less the empty windows').
 
-/** A window with the JUCE title bar around its content, as the Standalone shows the editor. */
-class HostWindow : public juce::DocumentWindow
-{
-public:
-    HostWindow (juce::Component* content, juce::Point<int> topLeft)
-        : juce::DocumentWindow ("KSN PLX Brellix", juce::Colours::black,
-                                juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
-    {
-        setUsingNativeTitleBar (false);
-        setContentOwned (content, true);
-        setResizable (false, false);
-        setTopLeftPosition (topLeft);
-        setVisible (true);
-    }
-
-    /** Nobody clicks here. */
-    void closeButtonPressed() override {}
-};
-
 /** Filled once, painted only when the window system asks. */
 class EmptyContent : public juce::Component
 {
@@ -261,29 +235,6 @@ public:
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
 };
-
-using Windows = std::vector<std::unique_ptr<HostWindow>>;
-
-juce::Point<int> windowPlace (int i)
-{
-    return { 40 + 90 * (i % 5), 40 + 260 * (i / 5) };
-}
-
-/** Runs the message loop until every window shows, then past the repaints every editor makes for
-    a while after the process's windows change and past JUCE's focus checks, which back off from
-    10 ms to 1.7 s after a window comes or goes. */
-void settleWindows (const Windows& windows, const std::function<bool()>& ready = {})
-{
-    runMessageLoopUntil (
-        [&]
-        {
-            for (auto& w : windows)
-                if (!w->isShowing())
-                    return false;
-            return !ready || ready();
-        });
-    runIdle (std::chrono::milliseconds (4000));
-}
 
 void BM_EditorsAtRest (benchmark::State& state)
 {
@@ -373,8 +324,5 @@ BENCHMARK (BM_EditorsAtRest)
 
 int main (int argc, char** argv)
 {
-    if (!kestrune::hasDisplay())
-        setenv ("DISPLAY", kestrune::bench::noDisplayName, 1);
-
-    return kestrune::bench::runBenchmarks (argc, argv);
+    return kestrune::bench::runWindowBenchmarks (argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "framework/editor/FrameClock.h"
 
+#include "framework/editor/FrameStamp.h"
 #include "framework/editor/KestruneEditor.h"
 
 #include <cstdlib>
@@ -9,48 +10,149 @@ namespace kestrune
 {
 namespace
 {
-/** When any editor's clock last finished a frame (JUCE's millisecond counter). */
-std::atomic<juce::uint32> lastFrameStamp{ 0 };
+/** A frame message the message queue holds no more was handled, or dropped by a queue that
+    went away; the clock then waits for it no longer. */
+constexpr int frameReplyWaitMs = 1000;
 
-constexpr int frameWaitSliceMs = 10;
-constexpr int frameWaitSlices = 50;
+/** A clock in line looks again whether it is first this often, should a wake go astray. */
+constexpr int turnWaitMs = 100;
+
 } // namespace
 
 //==============================================================================
+FrameClock::TimerThread::TimerThread (FrameClock& owner) : juce::Thread ({}), clock (owner)
+{
+    addListener (this);
+}
+
 FrameClock::TimerThread::~TimerThread()
 {
     stopThread (5000);
+    removeListener (this);
+    // Even after a thread killed in line.
+    FrameStamp::process().leave (*this);
+}
+
+void FrameClock::TimerThread::exitSignalSent()
+{
+    reply->event.signal();
+}
+
+bool FrameClock::TimerThread::awaitLastFrame()
+{
+    while (lastFrame != nullptr)
+    {
+        auto& frame = *static_cast<TimerThreadMessage*> (lastFrame.get());
+
+        if (frame.handled.wait (0) || lastFrame->getReferenceCount() == 1)
+        {
+            lastFrame = nullptr;
+            break;
+        }
+
+        if (threadShouldExit())
+            return false;
+
+        reply->event.wait (frameReplyWaitMs);
+    }
+
+    return !threadShouldExit();
+}
+
+bool FrameClock::TimerThread::waitUntil (juce::int64 micros)
+{
+    for (;;)
+    {
+        if (threadShouldExit())
+            return false;
+
+        const auto left = micros - FrameStamp::nowMicros();
+
+        if (left <= 0)
+            return true;
+
+        wait ((int) ((left + 999) / 1000));
+    }
+}
+
+bool FrameClock::TimerThread::awaitTurn (FrameStamp& stamp, juce::int64 expected)
+{
+    while (!stamp.isFirst (*this))
+    {
+        if (threadShouldExit())
+            return false;
+
+        // Woken by the clock before it in line as it leaves.
+        wait (turnWaitMs);
+    }
+
+    for (auto busy = stamp.claim (FrameStamp::nowMicros(), expected); busy != 0;
+         busy = stamp.claim (FrameStamp::nowMicros(), expected))
+        if (!waitUntil (busy))
+            return false;
+
+    return true;
 }
 
 void FrameClock::TimerThread::run()
 {
+    auto& stamp = FrameStamp::process();
+    const auto intervalMicros = (juce::int64) intervalMs * 1000;
+
     // The first frame comes one interval after the start.
-    wait (intervalMs);
+    if (!waitUntil (FrameStamp::nowMicros() + intervalMicros))
+        return;
 
     while (!threadShouldExit())
     {
-        // Frames of several editors finish at least 2 ms apart.
-        if (mustSpaceFrame (juce::Time::getMillisecondCounter(), lastFrameStamp.load()))
-        {
-            wait (2);
+        // One frame of this editor in flight at a time: while the message thread is busy or
+        // held, frames are dropped, never queued.
+        if (!awaitLastFrame())
+            return;
 
-            if (threadShouldExit())
+        const auto expectedFrame = clock.costs.getExpectedFrameMicros();
+        const auto expectedPaint = clock.costs.getExpectedPaintMicros();
+        juce::int64 posted = 0;
+
+        {
+            // The clocks take turns in the order they asked, each once our frames and paints so
+            // far leave the message thread its share.
+            const FrameStamp::InLine inLine (stamp, *this);
+
+            if (!awaitTurn (stamp, expectedFrame + expectedPaint))
                 return;
+
+            auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+            // Claimed now: a frame not posted after all is done at once.
+            const juce::MessageManager::MessageBase::Ptr message =
+                new TimerThreadMessage (editor, reply, stamp, expectedFrame, expectedPaint);
+
+            if (mm != nullptr && !mm->hasStopMessageBeenSent() && message->post())
+            {
+                lastFrame = message;
+                ++clock.framesPosted;
+            }
+
+            posted = FrameStamp::nowMicros();
         }
 
-        const juce::MessageManager::MessageBase::Ptr message = new TimerThreadMessage (editor);
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        const bool posted = mm != nullptr && !mm->hasStopMessageBeenSent() && message->post();
-
-        // The next interval runs while the message thread handles the frame: the frame is then
-        // done when the interval ends, and its reply wakes no one. One frame stays in flight.
-        wait (intervalMs);
-
-        if (posted)
-            for (int slice = 0; slice < frameWaitSlices && !threadShouldExit(); ++slice)
-                if (static_cast<TimerThreadMessage*> (message.get())->handled.wait (frameWaitSliceMs))
-                    break;
+        // The interval runs while the message thread handles the frame: the frame is then
+        // usually done when it ends, and its reply wakes no one.
+        if (!waitUntil (posted + intervalMicros))
+            return;
     }
+}
+
+FrameClock::TimerThreadMessage::~TimerThreadMessage()
+{
+    done();
+}
+
+void FrameClock::TimerThreadMessage::done() noexcept
+{
+    if (auto* stamp = std::exchange (claimedAt, nullptr))
+        stamp->frameDone();
 }
 
 void FrameClock::TimerThreadMessage::messageCallback()
@@ -60,7 +162,12 @@ void FrameClock::TimerThreadMessage::messageCallback()
 
         if (!KestruneEditor::isLiveEditor (editor))
         {
+            done();
             handled.signal();
+
+            if (reply != nullptr)
+                reply->event.signal();
+
             return;
         }
 
@@ -68,18 +175,40 @@ void FrameClock::TimerThreadMessage::messageCallback()
     }
 
     // Not under the lock: a frame update may open windows or run a nested loop.
+    const auto start = FrameStamp::nowMicros();
     editor->frameUpdate();
+    const auto took = FrameStamp::nowMicros() - start;
 
     {
         const juce::ScopedLock sl (KestruneEditor::liveEditorsLock());
 
         if (KestruneEditor::isLiveEditor (editor))
-            --editor->getFrameClock().frameUpdatesRunning;
+        {
+            auto& clock = editor->getFrameClock();
+            --clock.frameUpdatesRunning;
+
+            if (claimedAt != nullptr)
+                clock.costs.frameTook (*claimedAt, expectedFrameMicros, expectedPaintMicros, took);
+        }
     }
 
-    lastFrameStamp = juce::Time::getMillisecondCounter();
+    done();
     handled.signal();
+
+    if (reply != nullptr)
+        reply->event.signal();
 }
+
+//==============================================================================
+void FrameClock::PaintMeter::paint (juce::Graphics& g)
+{
+    const auto start = FrameStamp::nowMicros();
+    owner.paintEntireComponent (g, false);
+    frameClock.costs.paintTook (FrameStamp::process(), start, FrameStamp::nowMicros() - start);
+}
+
+//==============================================================================
+FrameClock::FrameClock() = default;
 
 //==============================================================================
 FrameClock::~FrameClock()
@@ -142,6 +271,11 @@ bool FrameClock::countFrame() noexcept
 
     ++frameCount;
     return true;
+}
+
+void FrameClock::meterPaintsOf (juce::Component& editor)
+{
+    editor.setCachedComponentImage (new PaintMeter (editor, *this));
 }
 
 void FrameClock::waitForFrameUpdates (int limitMs) const

@@ -1,8 +1,8 @@
 #include "framework/editor/KestruneEditor.h"
 
+#include "framework/files/SettingsXml.h"
 #include "framework/lookandfeel/EmbeddedImageStore.h"
 #include "framework/lookandfeel/ScalableLookAndFeel.h"
-#include "framework/files/SettingsXml.h"
 
 namespace kestrune
 {
@@ -95,6 +95,8 @@ KestruneEditor::KestruneEditor (KestruneAudioProcessor& p)
     setOpaque (true);
     unfocusAllComponents();
 
+    // Our paints count with our frames against the message thread's time (FrameStamp).
+    frameClock.meterPaintsOf (*this);
     frameClock.readFrameRateSetting (controller);
     frameClock.restart (*this);
 }

@@ -177,11 +177,7 @@ void KestruneEditor::frameChangedDefaults()
             continue;
 
         if (slider->parameter->clearDirty (ChangeBit::defaultChanged))
-        {
-            slider->attachParameter (slider->parameter, slider->parameterIndex);
-            slider->updateText();
-            slider->repaint();
-        }
+            slider->reattachParameter();
     }
 }
 } // namespace kestrune

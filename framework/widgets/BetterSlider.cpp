@@ -18,6 +18,17 @@ BetterSlider::BetterSlider (const juce::String& componentName) : juce::Slider (c
 
 BetterSlider::~BetterSlider() = default;
 
+void BetterSlider::reattachParameter()
+{
+    const auto range = getRange();
+    attachParameter (parameter, parameterIndex);
+    updateText();
+
+    // A moved value repaints itself; a moved range alone draws the same value elsewhere.
+    if (getRange() != range)
+        repaint();
+}
+
 void BetterSlider::attachParameter (Parameter* newParameter, int index)
 {
     parameter = newParameter;

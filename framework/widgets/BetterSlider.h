@@ -26,6 +26,11 @@ public:
 
     void attachParameter (Parameter* newParameter, int index) override;
 
+    /** Binds the knob again to its parameter, to take a changed range, sub-range, default or snap
+        list, and its text with them; the knob is painted again only when what it draws moved
+        (its value, or its range, which places the same value elsewhere). */
+    void reattachParameter();
+
     /** Step mode ("sliderIncrement"/"mode" 1): plain drags and wheel notches follow the snap
         list; Ctrl or the right button gives continuous movement. Off: the reverse. */
     void setStepMode (bool shouldStep) noexcept { stepMode = shouldStep; }

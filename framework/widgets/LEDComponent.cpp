@@ -20,6 +20,12 @@ juce::Image LEDComponent::getStripImage (float uiScale)
     return {};
 }
 
+juce::uint8 LEDComponent::drawnAlpha (float level) noexcept
+{
+    // As the renderer turns an opacity into a colour's alpha (Colour::withAlpha).
+    return level <= 0.01f ? 0 : (level >= 1.0f ? 255 : (juce::uint8) juce::roundToInt (level * 255.0f));
+}
+
 void LEDComponent::paintButton (juce::Graphics& g, bool, bool)
 {
     if (!isVisible())
@@ -34,7 +40,7 @@ void LEDComponent::paintButton (juce::Graphics& g, bool, bool)
     const auto frame = strip.getWidth();
     g.drawImage (strip, 0, 0, frame, frame, 0, 0, frame, frame);
 
-    if (level > 0.01f)
+    if (drawnAlpha (level) > 0)
     {
         g.setOpacity (level);
         g.drawImage (strip, 0, 0, frame, frame, 0, (colourRow + 1) * frame, frame, frame);

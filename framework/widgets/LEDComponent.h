@@ -22,6 +22,10 @@ public:
     /** The strip of a UI scale; invalid for any other scale. */
     static juce::Image getStripImage (float uiScale);
 
+    /** The opacity, in the renderer's 8 bits, that the lit frame is drawn with at a level (0
+        when it is not drawn): levels with the same one look the same, and need no repaint. */
+    static juce::uint8 drawnAlpha (float level) noexcept;
+
     float level = 0.0f;
     int colourRow = 0;
 

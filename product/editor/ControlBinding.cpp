@@ -57,10 +57,7 @@ void ControlBinding::followRange() const
     if (kind != Kind::knob)
         return;
 
-    auto& knob = static_cast<BetterSlider&> (control);
-    knob.attachParameter (knob.parameter, knob.parameterIndex);
-    knob.updateText();
-    knob.repaint();
+    static_cast<BetterSlider&> (control).reattachParameter();
 }
 
 std::optional<float> ControlBinding::editedValue (const Parameter& p) const

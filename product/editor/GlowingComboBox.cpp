@@ -25,11 +25,17 @@ juce::Rectangle<int> GlowingComboBox::glowSource (int width, int height) noexcep
     return { (glowImageWidth - d.getWidth()) / 2, 0, d.getWidth(), d.getHeight() };
 }
 
+juce::uint8 GlowingComboBox::drawnAlpha (float glow) noexcept
+{
+    // As the renderer turns an opacity into a colour's alpha (Colour::withAlpha).
+    return glow <= 0.0f ? 0 : (glow >= 1.0f ? 255 : (juce::uint8) juce::roundToInt (glow * 255.0f));
+}
+
 void GlowingComboBox::paint (juce::Graphics& g)
 {
     juce::ComboBox::paint (g);
 
-    if (glowLevel <= 0.0f)
+    if (drawnAlpha (glowLevel) == 0)
         return;
 
     const auto glow = EmbeddedImageStore::get (KestruneArt::comboGlowImage, KestruneArt::comboGlowImageSize);

@@ -16,22 +16,24 @@ namespace
 /** The action of the expression-error banner; the base ignores it, so the banner stays. */
 const char* const expressionErrorAction = "Data_GUI_ExpressionError";
 
+// A level is kept exact; a repaint comes only with a change that shows, so a fade's tail or an
+// activity that hardly moves costs no paint.
 void setLevel (LEDComponent& led, float level)
 {
-    if (led.level != level)
-    {
-        led.level = level;
+    const auto shown = LEDComponent::drawnAlpha (led.level);
+    led.level = level;
+
+    if (LEDComponent::drawnAlpha (level) != shown)
         led.repaint();
-    }
 }
 
 void setGlow (GlowingComboBox& combo, float glow)
 {
-    if (combo.glowLevel != glow)
-    {
-        combo.glowLevel = glow;
+    const auto shown = GlowingComboBox::drawnAlpha (combo.glowLevel);
+    combo.glowLevel = glow;
+
+    if (GlowingComboBox::drawnAlpha (glow) != shown)
         combo.repaint();
-    }
 }
 } // namespace
 

@@ -7,20 +7,23 @@
 
 namespace kestrune::test
 {
-/** How long the calling thread spent in work neither running nor waiting for a core: asleep,
-    waiting for a lock, another thread or the disk. A loaded machine makes work slower but adds
-    nothing here (the kernel's count of the time the thread waited for a core comes off), so a
-    bound on it says that the work never waits, whatever else runs. */
-inline double blockedSecondsOf (const std::function<void()>& work)
+/** Where the calling thread's time went, in seconds since some moment: wall time, time on a core
+    and time waiting for one. */
+struct ThreadTimes
 {
-    struct Times
-    {
-        double wall = 0.0, running = 0.0, waitingForACore = 0.0;
-    };
+    double wall = 0.0, running = 0.0, waitingForACore = 0.0;
 
-    const auto now = []
+    /** Of the wall time between then and this: what was neither running nor waiting for a core
+        (asleep, waiting for a lock, another thread, the disk or a server). */
+    double blockedSince (const ThreadTimes& then) const noexcept
     {
-        Times t;
+        return (wall - then.wall) - (running - then.running) - (waitingForACore - then.waitingForACore);
+    }
+
+    /** The calling thread's times now. */
+    static ThreadTimes now()
+    {
+        ThreadTimes t;
         t.wall = std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
 
         // Nanoseconds on a core, waiting for one, and time slices; absent without the scheduler's
@@ -44,12 +47,17 @@ inline double blockedSecondsOf (const std::function<void()>& work)
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &cpu);
         t.running = (double) cpu.tv_sec + (double) cpu.tv_nsec * 1.0e-9;
         return t;
-    };
+    }
+};
 
-    const auto before = now();
+/** How long the calling thread spent in work neither running nor waiting for a core: asleep,
+    waiting for a lock, another thread or the disk. A loaded machine makes work slower but adds
+    nothing here (the kernel's count of the time the thread waited for a core comes off), so a
+    bound on it says that the work never waits, whatever else runs. */
+inline double blockedSecondsOf (const std::function<void()>& work)
+{
+    const auto before = ThreadTimes::now();
     work();
-    const auto after = now();
-    return (after.wall - before.wall) - (after.running - before.running) -
-           (after.waitingForACore - before.waitingForACore);
+    return ThreadTimes::now().blockedSince (before);
 }
 } // namespace kestrune::test

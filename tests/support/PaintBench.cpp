@@ -57,6 +57,19 @@ juce::File saveSnapshot (const juce::Image& image, const juce::String& suite, co
     return file;
 }
 
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                return false;
+
+    return true;
+}
+
 int countPaintedPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);

@@ -31,6 +31,9 @@ juce::File saveSnapshot (const juce::Image& image, const juce::String& suite, co
 /** The scale as a file name shows it: "1", "1.25", "1.5". */
 juce::String scaleText (float scale);
 
+/** Whether every pixel of a and b is the same. */
+bool samePixels (const juce::Image& a, const juce::Image& b);
+
 /** The number of pixels in the area whose alpha is above zero. */
 int countPaintedPixels (const juce::Image& image, juce::Rectangle<int> area);
 

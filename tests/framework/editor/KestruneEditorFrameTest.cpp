@@ -66,17 +66,6 @@ TEST_F (EditorTest, FrameMessageForAClosedEditorOnlySignals)
     EXPECT_TRUE (frame.handled.wait (0));
 }
 
-TEST_F (EditorTest, ClocksSpaceFramesOfAllEditors)
-{
-    using TT = FrameClock::TimerThread;
-    // A clock waits when the last frame of any editor finished this or the previous millisecond.
-    EXPECT_TRUE (TT::mustSpaceFrame (1000, 1000));
-    EXPECT_TRUE (TT::mustSpaceFrame (1001, 1000));
-    EXPECT_FALSE (TT::mustSpaceFrame (1002, 1000));
-    EXPECT_FALSE (TT::mustSpaceFrame (999, 1000));
-    EXPECT_TRUE (TT::mustSpaceFrame (0, 0xffffffffu));
-}
-
 TEST_F (EditorTest, TwoEditorsClocksDeliverFrames)
 {
     auto& p = makeProcessor();

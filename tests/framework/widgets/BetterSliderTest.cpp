@@ -83,6 +83,34 @@ TEST_F (BetterSliderTest, AttachTakesRangeValueDefaultAndIndex)
     EXPECT_TRUE (knob.isTextBoxEditable());
 }
 
+TEST_F (BetterSliderTest, BoundAgainTheKnobIsPaintedAgainOnlyWhenItsValueOrRangeMoved)
+{
+    struct Counter final : juce::CachedComponentImage
+    {
+        int repaints = 0;
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return ++repaints, true; }
+        bool invalidate (const juce::Rectangle<int>&) override { return ++repaints, true; }
+        void releaseResources() override {}
+    };
+
+    knob.setVisible (true);
+    auto* counter = new Counter();
+    knob.setCachedComponentImage (counter);
+    counter->repaints = 0;
+
+    // A new default alone (a model with another one): nothing the knob draws moved.
+    gain.setDefault (2.0);
+    knob.reattachParameter();
+    EXPECT_EQ (counter->repaints, 0);
+
+    // A sub-range: the same value sits elsewhere on the knob.
+    gain.setSubRange (2, 2.5, 10.0, 5.0);
+    knob.reattachParameter();
+    EXPECT_GT (counter->repaints, 0);
+    EXPECT_EQ (knob.getMinimum(), gain.valueToNormalised (2.5));
+}
+
 TEST (BetterSliderAttachTest, StepIntervalIsOneOverStepsLessOne)
 {
     DiscreteParameter choice ("mode", "Mode", "", 0, 4, 1, "A|B|C|D|E", 0);

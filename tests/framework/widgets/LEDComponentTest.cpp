@@ -38,6 +38,32 @@ TEST (LEDComponentTest, StripsHaveSixSquareFramesPerScale)
     EXPECT_FALSE (LEDComponent::getStripImage (1.1f).isValid());
 }
 
+TEST (LEDComponentTest, LevelsWithTheSameDrawnAlphaPaintTheSamePixels)
+{
+    struct Case
+    {
+        float a, b;
+        bool same;
+    };
+
+    // 0.5 and 0.501 round to 128 of 255; 0.51 to 130. At 0.01 and below nothing is drawn.
+    const Case cases[] = { { 0.5f, 0.501f, true }, { 0.5f, 0.51f, false }, { 0.005f, 0.0f, true },
+                           { 0.01f, 0.0f, true },  { 0.02f, 0.0f, false }, { 1.0f, 0.999f, true } };
+
+    for (const auto& c : cases)
+    {
+        LEDComponent a, b;
+        a.setVisible (true);
+        b.setVisible (true);
+        a.colourRow = b.colourRow = 1;
+        a.level = c.a;
+        b.level = c.b;
+
+        EXPECT_EQ (LEDComponent::drawnAlpha (c.a) == LEDComponent::drawnAlpha (c.b), c.same) << c.a << " " << c.b;
+        EXPECT_EQ (PaintBench::samePixels (paintLed (a), paintLed (b)), c.same) << c.a << " " << c.b;
+    }
+}
+
 TEST (LEDComponentTest, NothingAtAnUnknownScaleOrWhileHidden)
 {
     LEDComponent led;

@@ -51,10 +51,40 @@ TEST (GlowingComboBoxTest, AtLevelZeroItPaintsExactlyLikeAComboSlider)
         setUp (plain, i);
 
         EXPECT_EQ (glowing.glowLevel, 0.0f) << "no glow after construction";
-        EXPECT_TRUE (productlook::samePixels (paintOnPanel (glowing), paintOnPanel (plain))) << lf.scale;
+        EXPECT_TRUE (PaintBench::samePixels (paintOnPanel (glowing), paintOnPanel (plain))) << lf.scale;
 
         glowing.glowLevel = -0.5f;
-        EXPECT_TRUE (productlook::samePixels (paintOnPanel (glowing), paintOnPanel (plain))) << "below zero: none";
+        EXPECT_TRUE (PaintBench::samePixels (paintOnPanel (glowing), paintOnPanel (plain))) << "below zero: none";
+    }
+}
+
+TEST (GlowingComboBoxTest, GlowLevelsWithTheSameDrawnAlphaPaintTheSamePixels)
+{
+    struct Case
+    {
+        float a, b;
+        bool same;
+    };
+
+    // 0.5 and 0.501 round to 128 of 255; 0.51 to 130; below 1/510 the glow is drawn at 0.
+    const Case cases[] = { { 0.5f, 0.501f, true },
+                           { 0.5f, 0.51f, false },
+                           { 0.001f, 0.0f, true },
+                           { 0.1f, 0.0f, false },
+                           { 1.0f, 0.999f, true } };
+    LookAndFeelCustom lf;
+
+    for (const auto& c : cases)
+    {
+        GlowingComboBox a, b;
+        LookScope lookA (a, lf), lookB (b, lf);
+        setUp (a, 0);
+        setUp (b, 0);
+        a.glowLevel = c.a;
+        b.glowLevel = c.b;
+
+        EXPECT_EQ (GlowingComboBox::drawnAlpha (c.a) == GlowingComboBox::drawnAlpha (c.b), c.same) << c.a << " " << c.b;
+        EXPECT_EQ (PaintBench::samePixels (paintOnPanel (a), paintOnPanel (b)), c.same) << c.a << " " << c.b;
     }
 }
 

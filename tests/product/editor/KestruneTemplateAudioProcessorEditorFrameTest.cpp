@@ -14,6 +14,25 @@ namespace
 const juce::Colour turquoise (0xff40e0d0);
 const juce::Colour red (0xffff0000);
 
+/** Stands in for a control's cached image to count the repaints asked of it. */
+struct RepaintCounter final : juce::CachedComponentImage
+{
+    int repaints = 0;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++repaints, true; }
+    bool invalidate (const juce::Rectangle<int>&) override { return ++repaints, true; }
+    void releaseResources() override {}
+};
+
+RepaintCounter& countRepaints (juce::Component& c)
+{
+    auto* counter = new RepaintCounter();
+    c.setCachedComponentImage (counter);
+    counter->repaints = 0;
+    return *counter;
+}
+
 } // namespace
 
 using FrameTest = ScriptedEditorTest;
@@ -115,6 +134,40 @@ TEST_F (FrameTest, GlowsRiseWithTheStagesActivityAndFallWhenOff)
     const float before = editor->eqModelGlow;
     frames (1);
     EXPECT_FLOAT_EQ (editor->eqModelGlow, before * 0.875f);
+}
+
+TEST_F (FrameTest, AGlowOrAnLedMovingByLessThanShowsIsNotPaintedAgain)
+{
+    // The glow closes in on the full stage's 1 by an eighth a frame: after 60 frames it is
+    // drawn as it will stay, while its level still moves for many frames.
+    processor->script (DataItem::eqSatLevelItem, 1.0);
+    setFromEditor (ParamIndex::eqSat, 1.0);
+    frames (60);
+    ASSERT_EQ (GlowingComboBox::drawnAlpha (editor->eqModelCombo.glowLevel), GlowingComboBox::drawnAlpha (1.0f));
+
+    const auto& glowRepaints = countRepaints (editor->eqModelCombo);
+    const float glowBefore = editor->eqModelCombo.glowLevel;
+    frames (20);
+    EXPECT_NE (editor->eqModelCombo.glowLevel, glowBefore);
+    EXPECT_EQ (glowRepaints.repaints, 0);
+
+    // The overload LED fades by halves; its last step, below what is drawn, paints nothing.
+    processor->script (DataItem::outputPeakItem, 2.0);
+    frames (2);
+    processor->script (DataItem::outputPeakItem, 0.5);
+    const auto& ledRepaints = countRepaints (editor->overloadLed);
+    int levelChanges = 0;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        const float level = editor->overloadLed.level;
+        frames (1);
+        levelChanges += editor->overloadLed.level != level ? 1 : 0;
+    }
+
+    EXPECT_EQ (editor->overloadLed.level, 0.0f);
+    EXPECT_EQ (levelChanges, 8);
+    EXPECT_EQ (ledRepaints.repaints, 7);
 }
 
 TEST_F (FrameTest, ExpressionErrorShowsARedBannerThatStaysAndHoldsTheNextError)

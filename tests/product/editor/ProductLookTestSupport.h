@@ -23,20 +23,6 @@ inline int fieldHeight (float s)
     return s == 1.5f ? 31 : (s == 1.25f ? 26 : 21);
 }
 
-/** Whether every pixel of a and b is the same. */
-inline bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
-                return false;
-
-    return true;
-}
-
 /** The bounds of the pixels in which a and b differ (empty when none). */
 inline juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
 {
