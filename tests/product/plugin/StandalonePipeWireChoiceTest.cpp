@@ -270,6 +270,11 @@ TEST_F (StandalonePipeWireChoiceTest, TenDropsAndReChoicesHearInputAndOutputAndL
         return Held{ threadCount (app->processId()), openFiles (app->processId()),
                      test::residentKilobytes (app->processId()) };
     };
+    const auto leastOf = [] (const Held& a, const Held& b)
+    {
+        return Held{ juce::jmin (a.threads, b.threads), juce::jmin (a.files, b.files),
+                     juce::jmin (a.kilobytes, b.kilobytes) };
+    };
     // Once the devices given up have gone (their threads ended, what they held freed): the least
     // of what it holds over a second.
     const auto settled = [&]
@@ -279,13 +284,11 @@ TEST_F (StandalonePipeWireChoiceTest, TenDropsAndReChoicesHearInputAndOutputAndL
         for (int look = 0; look < 4; ++look)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (250));
-            const auto now = held();
-            least = { juce::jmin (least.threads, now.threads), juce::jmin (least.files, now.files),
-                      juce::jmin (least.kilobytes, now.kilobytes) };
+            least = leastOf (least, held());
         }
         return least;
     };
-    Held afterFirst;
+    Held afterFirst, last;
 
     for (int cycle = 1; cycle <= 10; ++cycle)
     {
@@ -303,9 +306,15 @@ TEST_F (StandalonePipeWireChoiceTest, TenDropsAndReChoicesHearInputAndOutputAndL
 
         if (cycle == 1)
             afterFirst = settled();
+        else if (cycle >= 8)
+        {
+            // glibc keeps up to its trim threshold (grown to twice the largest block freed, some
+            // 24 MB here) resident after a free, so one look may catch that: a leak per cycle
+            // shows in each of the last three.
+            last = cycle == 8 ? settled() : leastOf (last, settled());
+        }
     }
 
-    const auto last = settled();
     EXPECT_EQ (alsaDeviceThreads (app->processId()), 1);
     // Its playback and capture streams, none left at the server.
     EXPECT_EQ (countOf (test::outputOf ({ "pw-cli", "ls", "Node" }, 5000).value_or (""),
