@@ -1,6 +1,7 @@
 #include "framework/files/SafeXmlParser.h"
 
 #include "framework/files/ValidText.h"
+#include "framework/juce/PrivateMember.h"
 
 #include <cstring>
 #include <string>
@@ -86,25 +87,19 @@ juce::String stringOf (const char* begin, const char* end)
 /** XmlElement's list of attributes, which its own reader appends to. setAttribute walks the whole
     list for one of the same name before it appends, so an element of k attributes would cost k
     squared; this reader knows each name is new on its element (it checks that itself) and
-    appends at once, as XmlDocument does. The list is private: it is named here through an
-    explicit instantiation, where access is not checked. */
-struct AttributeListTag
+    appends at once, as XmlDocument does. The list is private. */
+struct AttributeListMember : PrivateMember<AttributeListMember>
 {
 };
+} // namespace
 
-auto attributeListMember (AttributeListTag);
+template struct PrivateMember<AttributeListMember>::Of<&juce::XmlElement::attributes>;
 
-template <auto member>
-struct AttributeListAccess
+namespace
 {
-    friend auto attributeListMember (AttributeListTag) { return member; }
-};
-
-template struct AttributeListAccess<&juce::XmlElement::attributes>;
-
 auto& attributeListOf (juce::XmlElement& element) noexcept
 {
-    return element.*attributeListMember (AttributeListTag{});
+    return element.*memberPointer (AttributeListMember{});
 }
 
 using AttributeList = std::remove_reference_t<decltype (attributeListOf (std::declval<juce::XmlElement&>()))>;

@@ -1,18 +1,23 @@
 #include "product/plugin/BoundedAudioDevice.h"
 
 #include "product/plugin/StandaloneDeviceCalls.h"
-#include "product/plugin/StandaloneDeviceClose.h"
+#include "product/plugin/StandaloneRetiredDevices.h"
 
 #include <algorithm>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 
 namespace kestrune
 {
-/** Hands the inner device's calls to the manager's callback in the outer device's name, and
-    counts them. Audio thread, but for the target's change. */
+namespace
+{
+// Opens that keep the set-up chosen whatever happens (ScopedKeepChosenSetUp); message thread.
+int keepingChosenSetUp = 0;
+} // namespace
+
 class BoundedAudioDevice::Relay final : public juce::AudioIODeviceCallback
 {
 public:
@@ -20,16 +25,11 @@ public:
 
     std::atomic<juce::AudioIODeviceCallback*> target{ nullptr };
     std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 }, cpuNanosOutside{ 0 };
-    std::atomic<bool> holdThread{ false };
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                            int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override
     {
-        // A device left failing: its thread stays here, asleep, until the process ends.
-        while (holdThread.load())
-            std::this_thread::sleep_for (std::chrono::hours (1));
-
         // The thread's CPU time since it left the last call: what the driver took. A device
         // opened again calls from a new thread, whose clock is another.
         const auto thread = pthread_self();
@@ -89,19 +89,34 @@ private:
 
 const char* const BoundedAudioDevice::notAnswering = "The audio device does not answer.";
 
-BoundedAudioDevice::BoundedAudioDevice (std::unique_ptr<juce::AudioIODevice> innerDevice,
-                                        const juce::String& outputDeviceName, const juce::String& inputDeviceName)
-    : juce::AudioIODevice (innerDevice->getName(), innerDevice->getTypeName()), outputName (outputDeviceName),
-      inputName (inputDeviceName), inner (std::move (innerDevice)), relay (std::make_unique<Relay> (*this))
+BoundedAudioDevice::ScopedKeepChosenSetUp::ScopedKeepChosenSetUp()
 {
+    ++keepingChosenSetUp;
+}
+
+BoundedAudioDevice::ScopedKeepChosenSetUp::~ScopedKeepChosenSetUp()
+{
+    --keepingChosenSetUp;
+}
+
+BoundedAudioDevice::BoundedAudioDevice (std::unique_ptr<juce::AudioIODevice> innerDevice,
+                                        const juce::String& outputDeviceName, const juce::String& inputDeviceName,
+                                        ThreadOf threadOfDevice)
+    : juce::AudioIODevice (innerDevice->getName(), innerDevice->getTypeName()), outputName (outputDeviceName),
+      inputName (inputDeviceName), inner (std::move (innerDevice)), relay (std::make_unique<Relay> (*this)),
+      threadOf (std::move (threadOfDevice))
+{
+    remember();
 }
 
 BoundedAudioDevice::BoundedAudioDevice (const juce::String& typeName, const juce::String& outputDeviceName,
                                         const juce::String& inputDeviceName)
     : juce::AudioIODevice (outputDeviceName.isNotEmpty() ? outputDeviceName : inputDeviceName, typeName),
-      outputName (outputDeviceName), inputName (inputDeviceName), relay (std::make_unique<Relay> (*this)),
-      isStandIn (true)
+      outputName (outputDeviceName), inputName (inputDeviceName)
 {
+    // JUCE's ALSA devices offer multiples of 16; a stand-in takes the size asked for.
+    for (int size = 16; size <= 8192; size += 16)
+        remembered.bufferSizes.add (size);
 }
 
 std::unique_ptr<BoundedAudioDevice> BoundedAudioDevice::standIn (const juce::String& typeName,
@@ -113,23 +128,51 @@ std::unique_ptr<BoundedAudioDevice> BoundedAudioDevice::standIn (const juce::Str
 
 BoundedAudioDevice::~BoundedAudioDevice()
 {
+    *self = nullptr;
+
     if (inner == nullptr)
         return;
 
-    if (!mayClose())
+    relay->target = nullptr;
+    auto* thread = threadOf != nullptr ? threadOf (*inner) : nullptr;
+    end (std::move (inner), std::move (relay), thread);
+}
+
+void BoundedAudioDevice::end (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<Relay> caller,
+                              juce::Thread* thread)
+{
+    if (thread != nullptr && thread->isThreadRunning())
     {
-        leave();
-        return;
+        // A healthy device's thread ends within a period; one that waits on its server goes
+        // with the retired, whose destruction waits for its end.
+        thread->signalThreadShouldExit();
+        const auto until = std::chrono::steady_clock::now() + StandaloneDeviceCalls::defaultBound;
+
+        while (thread->isThreadRunning() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+        if (thread->isThreadRunning())
+        {
+            StandaloneRetiredDevices::retire (std::move (device), std::move (caller), thread);
+            return;
+        }
     }
 
-    // JUCE's device closes itself as it goes; handed over whole, so a destruction that does
-    // not return in time leaves nothing of it here.
-    relay->target = nullptr;
-    auto* device = inner.release();
-    if (!StandaloneDeviceCalls::run ([device] { delete device; }))
+    // Its thread has ended: JUCE's destruction only closes the handles, which may still wait on
+    // a server. Handed over whole, so a destruction left running leaves nothing of it here.
+    auto* toDestroy = device.release();
+    auto* relayLeft = caller.release();
+
+    if (StandaloneDeviceCalls::run ([toDestroy] { delete toDestroy; }, StandaloneDeviceCalls::defaultBound,
+                                    [relayLeft] { delete relayLeft; }))
     {
-        (void) relay.release();
-        StandaloneDeviceCalls::noteDeviceLeft();
+        delete relayLeft;
+    }
+    else if (!StandaloneDeviceCalls::wasLastCallLeft())
+    {
+        // Refused (another call hangs): destroyed once no call waits.
+        StandaloneRetiredDevices::retire (std::unique_ptr<juce::AudioIODevice> (toDestroy),
+                                          std::unique_ptr<juce::AudioIODeviceCallback> (relayLeft), nullptr);
     }
 }
 
@@ -147,52 +190,123 @@ bool BoundedAudioDevice::isStarted() const noexcept
     return relay != nullptr && relay->target.load() != nullptr;
 }
 
-void BoundedAudioDevice::leave()
+juce::Thread* BoundedAudioDevice::runningThread() const
+{
+    if (inner == nullptr || threadOf == nullptr)
+        return nullptr;
+
+    auto* thread = threadOf (*inner);
+    return thread != nullptr && thread->isThreadRunning() ? thread : nullptr;
+}
+
+bool BoundedAudioDevice::endThread()
+{
+    auto* thread = runningThread();
+
+    if (thread == nullptr)
+        return true;
+
+    thread->signalThreadShouldExit();
+    const auto until = std::chrono::steady_clock::now() + StandaloneDeviceCalls::defaultBound;
+
+    while (thread->isThreadRunning())
+    {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    return true;
+}
+
+void BoundedAudioDevice::remember()
+{
+    // What JUCE's ALSA device reads when it is made, never while an open of it runs.
+    remembered.rates = inner->getAvailableSampleRates();
+    remembered.bufferSizes = inner->getAvailableBufferSizes();
+    remembered.outputChannels = inner->getOutputChannelNames();
+    remembered.inputChannels = inner->getInputChannelNames();
+}
+
+void BoundedAudioDevice::retire()
 {
     if (inner == nullptr)
         return;
 
-    // Its thread may still call the relay: both stay, the relay calling nobody.
+    remember();
+    remembered.rate = inner->getCurrentSampleRate();
+    remembered.bufferSize = inner->getCurrentBufferSizeSamples();
     relay->target = nullptr;
-    (void) relay.release();
-    (void) inner.release();
-    StandaloneDeviceCalls::noteDeviceLeft();
-    openedInTime = false;
-    lastError = notAnswering;
-}
-
-void BoundedAudioDevice::leaveWithItsThreadHeld()
-{
-    if (relay != nullptr)
-        relay->holdThread = true;
-
-    leave();
-}
-
-bool BoundedAudioDevice::mayClose()
-{
-    if (inner == nullptr)
-        return false;
-
-    if (!openedInTime)
-        return true;
-
-    return StandaloneDeviceClose::isCalling (*inner, [this] { return progress().calls; });
+    auto* thread = threadOf != nullptr ? threadOf (*inner) : nullptr;
+    StandaloneRetiredDevices::retire (std::move (inner), std::move (relay), thread);
 }
 
 juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                                        double sampleRate, int bufferSizeSamples)
 {
-    if (isStandIn)
+    inputError.clear();
+
+    if (inner == nullptr)
     {
-        standInRate = sampleRate;
-        standInBufferSize = bufferSizeSamples;
+        // Standing in: the set-up asked for is kept.
+        remembered.rate = sampleRate;
+        remembered.bufferSize = bufferSizeSamples;
         return {};
     }
 
-    if (inner == nullptr)
-        return notAnswering;
+    // Open already (a new rate or size): JUCE's open closes first, which must find its thread
+    // ended.
+    if (!endThread())
+    {
+        retire();
+        lastError = notAnswering;
+    }
 
+    // Devices given up still wait on their server: one opened now might wait beside them, one
+    // more with every choice while the server hangs. Stands in until fewer wait.
+    heldBack = inner != nullptr && StandaloneRetiredDevices::isAnyOpenWaiting();
+
+    auto error = inner != nullptr && !heldBack
+                     ? openInner (inputChannels, outputChannels, sampleRate, bufferSizeSamples)
+                     : juce::String (notAnswering);
+
+    // The output plays without an input that does not open, and the title says so.
+    if (error.isNotEmpty() && !heldBack && keepingChosenSetUp > 0 && inner != nullptr && runningThread() == nullptr &&
+        !inputChannels.isZero() && !outputChannels.isZero())
+    {
+        if (openInner ({}, outputChannels, sampleRate, bufferSizeSamples).isEmpty())
+        {
+            inputError = error;
+            return {};
+        }
+    }
+
+    if (error.isEmpty())
+        return {};
+
+    // JUCE's open can fail with its thread running (it waited five seconds for a first call):
+    // that thread is told to exit with its device. One refused (another call hangs) was never
+    // opened, and goes too.
+    if (runningThread() != nullptr || keepingChosenSetUp > 0 || error == notAnswering)
+        retire();
+
+    lastError = error;
+
+    // Not answering yet is no failure: the set-up chosen stays, and an open that returns late
+    // and plays is taken up (`adopt`).
+    if (keepingChosenSetUp == 0 && error != notAnswering)
+        return error;
+
+    remembered.rate = sampleRate;
+    remembered.bufferSize = bufferSizeSamples;
+    return {};
+}
+
+juce::String BoundedAudioDevice::openInner (const juce::BigInteger& inputChannels,
+                                            const juce::BigInteger& outputChannels, double sampleRate,
+                                            int bufferSizeSamples)
+{
     auto* device = inner.get();
     auto* caller = relay.get();
     auto error = std::make_shared<juce::String>();
@@ -200,53 +314,54 @@ juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, co
     if (!StandaloneDeviceCalls::run (
             [device, error, inputChannels, outputChannels, sampleRate, bufferSizeSamples]
             { *error = device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples); },
-            StandaloneDeviceCalls::defaultBound, [device, caller] { endLateOpen (device, caller); }))
+            StandaloneDeviceCalls::defaultBound,
+            [device, caller, error, whose = threadOf, owner = self]
+            {
+                // Returned after all: taken up when it opened what its owner, still standing in,
+                // stands in for; else retired, its thread (when it opened) told to exit.
+                if (error->isEmpty() && *owner != nullptr && (*owner)->adopt (*device, *caller))
+                    return;
+
+                StandaloneRetiredDevices::retire (std::unique_ptr<juce::AudioIODevice> (device),
+                                                  std::unique_ptr<juce::AudioIODeviceCallback> (caller),
+                                                  whose != nullptr ? whose (*device) : nullptr);
+            }))
     {
-        // Left running, the open ends the device once it returns; refused, it never touched it.
+        // Left running, the open retires the device once it returns; refused, it never touched it.
         if (StandaloneDeviceCalls::wasLastCallLeft())
         {
             relay->target = nullptr;
             (void) relay.release();
             (void) inner.release();
-            openedInTime = false;
         }
 
-        lastError = notAnswering;
         return notAnswering;
     }
 
-    openedInTime = error->isEmpty();
+    // Its thread calls the relay from now on, which plays silence until started.
+    if (error->isEmpty())
+        inner->start (relay.get());
+
     return *error;
 }
 
-void BoundedAudioDevice::endLateOpen (juce::AudioIODevice* device, Relay* relay)
+bool BoundedAudioDevice::adopt (juce::AudioIODevice& device, Relay& caller)
 {
-    // Opened after all, its thread plays into nothing and holds the device: closed as any open
-    // device is, once seen calling (the relay plays silence), else left as before.
-    if (device->isOpen())
-    {
-        device->start (relay);
+    if (inner != nullptr || !device.isOpen() || device.getCurrentSampleRate() != remembered.rate ||
+        device.getCurrentBufferSizeSamples() != remembered.bufferSize)
+        return false;
 
-        // Its thread takes the relay at its next period, later on a loaded machine: a device that
-        // calls nobody for two seconds is taken for one stuck in i/o.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-        auto calling = false;
+    inner.reset (&device);
+    relay.reset (&caller);
+    lastError.clear();
 
-        while (!calling && std::chrono::steady_clock::now() < until)
-            calling = StandaloneDeviceClose::isCalling (*device, [relay] { return relay->calls.load(); });
-
-        if (!calling)
-        {
-            StandaloneDeviceCalls::noteDeviceLeft();
-            return;
-        }
-    }
-
-    // JUCE's device closes itself as it goes.
-    if (StandaloneDeviceCalls::run ([device] { delete device; }))
-        delete relay;
+    // JUCE's device manager started it while it stood in: it starts now, told so first.
+    if (auto* callback = std::exchange (startedWhileStandingIn, nullptr))
+        start (callback);
     else
-        StandaloneDeviceCalls::noteDeviceLeft();
+        inner->start (relay.get());
+
+    return true;
 }
 
 void BoundedAudioDevice::close()
@@ -254,43 +369,58 @@ void BoundedAudioDevice::close()
     if (inner == nullptr)
         return;
 
-    if (!mayClose())
+    relay->target = nullptr;
+
+    if (!endThread())
     {
-        leave();
+        retire();
         return;
     }
 
-    inner->stop();
-    relay->target = nullptr;
     auto* device = inner.get();
+    auto* caller = relay.get();
 
-    if (!StandaloneDeviceCalls::run ([device] { device->close(); }))
-        leave();
-
-    openedInTime = false;
+    if (!StandaloneDeviceCalls::run ([device] { device->close(); }, StandaloneDeviceCalls::defaultBound,
+                                     [device, caller]
+                                     {
+                                         StandaloneRetiredDevices::retire (
+                                             std::unique_ptr<juce::AudioIODevice> (device),
+                                             std::unique_ptr<juce::AudioIODeviceCallback> (caller), nullptr);
+                                     }) &&
+        StandaloneDeviceCalls::wasLastCallLeft())
+    {
+        (void) relay.release();
+        (void) inner.release();
+    }
 }
 
 void BoundedAudioDevice::start (juce::AudioIODeviceCallback* callback)
 {
-    if (inner == nullptr)
+    if (inner == nullptr || !inner->isOpen())
+    {
+        startedWhileStandingIn = callback;
         return;
+    }
 
-    // JUCE's device only swaps its callback under the lock its thread holds for a callback.
+    // JUCE's device swaps its callback under the lock its thread holds for a call: the relay's
+    // target changes only while the relay is not its callback, and is told it starts first.
+    inner->stop();
     relay->target = callback;
-    inner->start (callback != nullptr ? relay.get() : nullptr);
+    inner->start (relay.get());
 }
 
 void BoundedAudioDevice::stop()
 {
+    startedWhileStandingIn = nullptr;
+
     if (inner == nullptr)
         return;
 
     inner->stop();
     relay->target = nullptr;
 
-    // JUCE's device calls nobody once stopped, and one that calls nobody is taken for a device
-    // stuck in i/o and never closed (the device manager stops a device before it deletes it):
-    // it goes on calling the relay, which plays silence, until it is closed or started again.
+    // The relay plays silence until it is started again: a device whose thread calls nobody
+    // would look like one stuck in i/o.
     if (inner->isOpen())
         inner->start (relay.get());
 }
@@ -298,32 +428,22 @@ void BoundedAudioDevice::stop()
 // JUCE's ALSA device answers these from what it holds, without a call into ALSA.
 juce::StringArray BoundedAudioDevice::getOutputChannelNames()
 {
-    return inner != nullptr ? inner->getOutputChannelNames() : juce::StringArray();
+    return inner != nullptr ? inner->getOutputChannelNames() : remembered.outputChannels;
 }
 
 juce::StringArray BoundedAudioDevice::getInputChannelNames()
 {
-    return inner != nullptr ? inner->getInputChannelNames() : juce::StringArray();
+    return inner != nullptr ? inner->getInputChannelNames() : remembered.inputChannels;
 }
 
 juce::Array<double> BoundedAudioDevice::getAvailableSampleRates()
 {
-    if (isStandIn)
-        return { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
-
-    return inner != nullptr ? inner->getAvailableSampleRates() : juce::Array<double>();
+    return inner != nullptr ? inner->getAvailableSampleRates() : remembered.rates;
 }
 
 juce::Array<int> BoundedAudioDevice::getAvailableBufferSizes()
 {
-    // A stand-in takes the size asked for (JUCE's ALSA devices offer multiples of 16).
-    juce::Array<int> sizes;
-
-    if (isStandIn)
-        for (int size = 16; size <= 8192; size += 16)
-            sizes.add (size);
-
-    return inner != nullptr ? inner->getAvailableBufferSizes() : sizes;
+    return inner != nullptr ? inner->getAvailableBufferSizes() : remembered.bufferSizes;
 }
 
 int BoundedAudioDevice::getDefaultBufferSize()
@@ -343,17 +463,18 @@ bool BoundedAudioDevice::isPlaying()
 
 juce::String BoundedAudioDevice::getLastError()
 {
-    return inner != nullptr ? inner->getLastError() : lastError;
+    // Standing in, it "opened": JUCE's device manager keeps only a device without an error.
+    return inner != nullptr ? inner->getLastError() : juce::String();
 }
 
 int BoundedAudioDevice::getCurrentBufferSizeSamples()
 {
-    return inner != nullptr ? inner->getCurrentBufferSizeSamples() : standInBufferSize;
+    return inner != nullptr ? inner->getCurrentBufferSizeSamples() : remembered.bufferSize;
 }
 
 double BoundedAudioDevice::getCurrentSampleRate()
 {
-    return inner != nullptr ? inner->getCurrentSampleRate() : standInRate;
+    return inner != nullptr ? inner->getCurrentSampleRate() : remembered.rate;
 }
 
 int BoundedAudioDevice::getCurrentBitDepth()

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace kestrune
@@ -13,33 +14,53 @@ namespace kestrune
     An audio device of another type (JUCE's ALSA device) whose calls that may wait on a sound
     server (open, close, its destruction) run through StandaloneDeviceCalls, each within a bound.
 
-    A call that does not return in time leaves the inner device: it is never closed or destroyed
-    while that call runs, since JUCE's close of a device whose thread is stuck in i/o closes the
-    handles under that thread and then kills it. For the same reason an open device is closed
-    only while its thread is seen going round its loop (calling back), and is otherwise left as
-    well. An open left running that returns after all (the server answered late) has its device
-    closed then the same way, so that no thread of it plays into nothing holding the device; any
-    other device left stays to the process's end. The callbacks of the inner device are counted
-    (calls and samples), which tells a device that fails again and again (its thread busy between
-    calls, or calling far faster than its rate) from one that stopped or hangs (it calls nobody).
-    Message thread, as JUCE's device manager uses it.
+    JUCE's close, open and destruction of an ALSA device stop its thread with `stopThread (6000)`,
+    which kills a thread that waits in a sound library and aborts the process. So none of them
+    runs while the inner device's thread runs: the thread is first told to exit (which never
+    waits) and seen ending within the bound; a device whose thread does not end in time, or that
+    the watch drops, is retired (StandaloneRetiredDevices: destroyed once its thread ended) and
+    this one stands in for the set-up from then on. An open that does not return in time stands
+    in too (the set-up chosen stays chosen); once it returned, the device it opened plays in
+    its place when it still stands in for that set-up, else it is retired. The callbacks of the inner device are counted
+   (calls and samples), which tells a device that fails again and again (its thread busy between calls, or calling far
+   faster than its rate) from one that stopped or hangs (it calls nobody).
+
+    Standing in, it holds no device: it "opens" with no channels, never calls, at the rate and
+    size JUCE's device manager asks for, so that the manager keeps, shows and saves the set-up
+    the user chose (it keeps only one that opened); choosing it again opens it anew
+    (StandaloneDeviceReopen). Message thread, as JUCE's device manager uses it.
 */
 class BoundedAudioDevice final : public juce::AudioIODevice
 {
 public:
+    /** The inner device's own thread, or null when it has none (never opened). */
+    using ThreadOf = std::function<juce::Thread*(juce::AudioIODevice&)>;
+
     BoundedAudioDevice (std::unique_ptr<juce::AudioIODevice> inner, const juce::String& outputName,
-                        const juce::String& inputName);
+                        const juce::String& inputName, ThreadOf threadOf);
     ~BoundedAudioDevice() override;
 
-    /** A device whose making did not answer, made all the same: it opens without a device (no
-        channels, never calling), at the rate and size JUCE's device manager asks for, so that
-        the manager keeps and saves the set-up the user chose, as it keeps only one that opened.
-        Choosing it again makes it anew (StandaloneDeviceReopen). */
+    /** A device whose making did not answer, made all the same: it stands in from the start. */
     static std::unique_ptr<BoundedAudioDevice> standIn (const juce::String& typeName, const juce::String& outputName,
                                                         const juce::String& inputName);
 
     /** What "does not answer" says, as the error of an open that did not return in time. */
     static const char* const notAnswering;
+
+    /** While one lives, an open that fails stands in for the set-up (its error kept for
+        `whyNotOpen`) rather than failing, and one of input and output that fails while the
+        output alone opens plays the output (`inputNotOpened` says why): the set-up the user
+        chose stays chosen and saved whole when the Standalone opens it itself (at the start,
+        a retry, the same device chosen again). Message thread. */
+    class ScopedKeepChosenSetUp
+    {
+    public:
+        ScopedKeepChosenSetUp();
+        ~ScopedKeepChosenSetUp();
+
+        ScopedKeepChosenSetUp (const ScopedKeepChosenSetUp&) = delete;
+        ScopedKeepChosenSetUp& operator= (const ScopedKeepChosenSetUp&) = delete;
+    };
 
     /** Calls and samples the inner device handed over so far, and the CPU time its thread
         spent outside the calls (in the driver: next to nothing while it waits for the next
@@ -54,17 +75,23 @@ public:
         plays after its thread's first failed call, however it goes on. */
     bool isStarted() const noexcept;
 
-    /** Whether the inner device was left to the process's end. */
-    bool wasLeft() const noexcept { return inner == nullptr; }
+    /** Whether it stands in because a device retired earlier still waits on its server: the
+        set-up is opened anew once none waits (StandaloneAudioStart), so that however many
+        choices a user makes while a server hangs, one device at most waits beside the one that
+        played. */
+    bool isHeldBack() const noexcept { return inner == nullptr && heldBack; }
 
-    /** Leaves the inner device to the process's end now, without closing it (a device that
-        stopped calling: its thread may be stuck in i/o). */
-    void leave();
+    /** Whether it stands in for the set-up, holding no device. */
+    bool standsIn() const noexcept { return inner == nullptr; }
 
-    /** Leaves the inner device to the process's end with its thread held in its next call, for
-        good: a device that fails again and again. JUCE's close would wait for that thread
-        between two recoveries, each slower than the last, and kill it after six seconds. */
-    void leaveWithItsThreadHeld();
+    /** Stops using the inner device now, without waiting, and stands in from then on. */
+    void retire();
+
+    /** Why it stands in for the set-up: the open's error, "does not answer"; empty otherwise. */
+    juce::String whyNotOpen() const { return standsIn() ? lastError : juce::String(); }
+
+    /** The input's error when the output plays without the input chosen; empty otherwise. */
+    juce::String inputNotOpened() const { return inner != nullptr ? inputError : juce::String(); }
 
     const juce::String outputName, inputName;
 
@@ -95,23 +122,49 @@ private:
 
     BoundedAudioDevice (const juce::String& typeName, const juce::String& outputName, const juce::String& inputName);
 
-    /** Whether the inner device may be closed now: never opened, an open that failed in time
-        (JUCE's thread then never ran, or ended), or a device seen calling. */
-    bool mayClose();
+    /** The inner device's thread when it runs. */
+    juce::Thread* runningThread() const;
 
-    /** Ends an inner device whose open was left running, once it returned: closed and destroyed
-        through the bounded calls when it did not open or is seen calling, else left. */
-    static void endLateOpen (juce::AudioIODevice* device, Relay* relay);
+    /** Tells the inner device's thread to exit and waits for its end, at most the bound. */
+    bool endThread();
+
+    /** Opens the inner device through the bounded calls; JUCE's error, or "does not answer". */
+    juce::String openInner (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
+                            double sampleRate, int bufferSizeSamples);
+
+    /** Keeps what it answers while standing in. */
+    void remember();
+
+    /** Takes up `device`, opened too late by this one (with `caller` as its callback), when it
+        still stands in for what that device opened: it plays from then on, started as JUCE's
+        device manager started this one. Message thread. */
+    bool adopt (juce::AudioIODevice& device, Relay& caller);
+
+    /** Ends an inner device given up: destroyed through the bounded calls once its thread ended
+        within the bound, else retired. */
+    static void end (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<Relay> relay, juce::Thread* thread);
 
     std::unique_ptr<juce::AudioIODevice> inner;
-    // Called by the inner device's thread; left with the inner device, which may still call it.
+    // Called by the inner device's thread; goes with the inner device, which may still call it.
     std::unique_ptr<Relay> relay;
-    bool openedInTime = false;
-    juce::String lastError;
-    // A stand-in's: what it was opened with.
-    bool isStandIn = false;
-    double standInRate = 0.0;
-    int standInBufferSize = 0;
+    ThreadOf threadOf;
+    juce::String lastError, inputError;
+    bool heldBack = false;
+    // What JUCE's device manager started it with while it stood in, for a device taken up.
+    juce::AudioIODeviceCallback* startedWhileStandingIn = nullptr;
+    // Null once it is gone: an open returned late looks here for its owner.
+    std::shared_ptr<BoundedAudioDevice*> self = std::make_shared<BoundedAudioDevice*> (this);
+
+    // What it answers while standing in: what it was asked for, or what the device had.
+    struct Remembered
+    {
+        double rate = 0.0;
+        int bufferSize = 0;
+        juce::Array<double> rates{ 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+        juce::Array<int> bufferSizes;
+        juce::StringArray outputChannels, inputChannels;
+    };
+    Remembered remembered;
 
     JUCE_DECLARE_NON_COPYABLE (BoundedAudioDevice)
 };

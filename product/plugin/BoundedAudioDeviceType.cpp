@@ -1,11 +1,13 @@
 #include "product/plugin/BoundedAudioDeviceType.h"
 
+#include "product/plugin/AlsaDevices.h"
 #include "product/plugin/StandaloneDeviceCalls.h"
 
 namespace kestrune
 {
-BoundedAudioDeviceType::BoundedAudioDeviceType (const juce::String& typeName, InnerFactory makeInnerType)
-    : juce::AudioIODeviceType (typeName), makeInner (std::move (makeInnerType))
+BoundedAudioDeviceType::BoundedAudioDeviceType (const juce::String& typeName, InnerFactory makeInnerType,
+                                                BoundedAudioDevice::ThreadOf threadOfDevice)
+    : juce::AudioIODeviceType (typeName), makeInner (std::move (makeInnerType)), threadOf (std::move (threadOfDevice))
 {
 }
 
@@ -21,9 +23,7 @@ BoundedAudioDeviceType::~BoundedAudioDeviceType()
 std::unique_ptr<BoundedAudioDeviceType> BoundedAudioDeviceType::forAlsa()
 {
     // JUCE's name for the type, which saved audio set-ups name.
-    return std::make_unique<BoundedAudioDeviceType> (
-        "ALSA", []
-        { return std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA()); });
+    return std::make_unique<BoundedAudioDeviceType> ("ALSA", AlsaDevices::makeType, AlsaDevices::threadOf);
 }
 
 void BoundedAudioDeviceType::scanForDevices()
@@ -106,6 +106,7 @@ juce::AudioIODevice* BoundedAudioDeviceType::createDevice (const juce::String& o
     if (*made == nullptr)
         return nullptr;
 
-    return new BoundedAudioDevice (std::unique_ptr<juce::AudioIODevice> (*made), outputDeviceName, inputDeviceName);
+    return new BoundedAudioDevice (std::unique_ptr<juce::AudioIODevice> (*made), outputDeviceName, inputDeviceName,
+                                   threadOf);
 }
 } // namespace kestrune

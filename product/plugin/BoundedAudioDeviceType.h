@@ -23,7 +23,9 @@ class BoundedAudioDeviceType final : public juce::AudioIODeviceType
 public:
     using InnerFactory = std::function<std::unique_ptr<juce::AudioIODeviceType>()>;
 
-    BoundedAudioDeviceType (const juce::String& typeName, InnerFactory makeInnerType);
+    /** `threadOf` tells the thread of a device the inner type made. */
+    BoundedAudioDeviceType (const juce::String& typeName, InnerFactory makeInnerType,
+                            BoundedAudioDevice::ThreadOf threadOf);
     ~BoundedAudioDeviceType() override;
 
     /** JUCE's ALSA device type, bounded. */
@@ -49,6 +51,7 @@ private:
     };
 
     InnerFactory makeInner;
+    BoundedAudioDevice::ThreadOf threadOf;
     // The inner type that scanned last; null until a scan returned in time.
     juce::AudioIODeviceType* scanned = nullptr;
     // Every inner type made: a device it made, or a call left running in it, may still use it.

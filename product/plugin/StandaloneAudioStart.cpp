@@ -1,6 +1,10 @@
 #include "product/plugin/StandaloneAudioStart.h"
 
 #include "product/plugin/StandaloneDeviceCalls.h"
+#include "product/plugin/StandaloneRetiredDevices.h"
+
+#include <cstdio>
+#include <utility>
 
 namespace kestrune
 {
@@ -18,8 +22,15 @@ const char* const notAnsweringText = "The audio device does not answer (its soun
                                      "> Audio/MIDI Settings once the server runs.";
 const char* const failingText = "The audio device stopped: it failed again and again (its sound server ended?). Choose "
                                 "it in Options > Audio/MIDI Settings to open it again.";
-const char* const silentText = "The audio device stopped answering (its sound server ended or hangs?). Choose it in "
-                               "Options > Audio/MIDI Settings to open it again.";
+const char* const silentText = "The audio device stopped answering (its sound server hangs or ended?): it plays "
+                               "again once the server answers, or choose it in Options > Audio/MIDI Settings.";
+const char* const chooseAgainText = "Choose it in Options > Audio/MIDI Settings to open it again.";
+
+/** JUCE's ALSA device has no channels when it could not reach its PCM when it was made. */
+juce::String reasonOf (const juce::String& error)
+{
+    return error == "no channels" ? juce::String ("it has no channels: does its sound server run?") : error;
+}
 } // namespace
 
 void StandaloneDeferredAudioStart::request (PermissionID, Callback start)
@@ -91,13 +102,20 @@ void StandaloneAudioStart::handleAsyncUpdate()
     started = true;
     beforeStart = {};
     // JUCE's start: the device set-up the settings hold, the plug-in's state again, the player.
-    std::exchange (deferred, nullptr) (true);
+    // One that does not open stands in, so that it stays chosen and the title says why.
+    {
+        BoundedAudioDevice::ScopedKeepChosenSetUp keepChosen;
+        std::exchange (deferred, nullptr) (true);
+    }
+
     saveAll();
     updateNotice();
 }
 
 void StandaloneAudioStart::timerCallback()
 {
+    StandaloneRetiredDevices::reap();
+
     // A device that answered but does not open says nothing, as at the start: JUCE's settings
     // say why once the user chooses it.
     if (started && type != nullptr && retry.look() != StandaloneDeviceRetry::Outcome::none)
@@ -105,10 +123,24 @@ void StandaloneAudioStart::timerCallback()
 
     auto* current = manager.getCurrentAudioDevice();
 
+    // A set-up held back while a device given up waited on its server opens once none waits.
+    if (auto* standIn = dynamic_cast<BoundedAudioDevice*> (current);
+        started && standIn != nullptr && standIn->isHeldBack() && !StandaloneRetiredDevices::isAnyOpenWaiting() &&
+        !StandaloneDeviceCalls::isAnyLeft())
+    {
+        reopening.reopen();
+        updateNotice();
+        return;
+    }
+
     if (current != watched)
     {
         watched = current;
         watch.reset();
+
+        // What the last one said goes with it.
+        if (std::exchange (silentNow, false))
+            updateNotice();
     }
 
     auto* device = dynamic_cast<BoundedAudioDevice*> (current);
@@ -119,8 +151,35 @@ void StandaloneAudioStart::timerCallback()
     const auto verdict =
         watch.look (device->progress(), device->getCurrentSampleRate(), StandaloneDeviceWatch::Clock::now());
 
-    if (verdict != StandaloneDeviceWatch::Verdict::playing)
-        drop (*device, verdict);
+    // One that calls nobody is kept (its thread waits on the server, at no cost) and plays again
+    // by itself once a stopped server answers; the title says so meanwhile. Its stream may also
+    // never be driven again (WirePlumber restarted does not link a stream it finds): it is
+    // opened anew once, as choosing it again does, and not again until a device played a while.
+    const auto calls = device->progress().calls;
+    ticksCalling = calls != callsAtLastLook ? ticksCalling + 1 : 0;
+    callsAtLastLook = calls;
+
+    if (ticksCalling * 250 >= 4000)
+        reopenedWhileSilent = false;
+
+    if (const auto silent = verdict == StandaloneDeviceWatch::Verdict::silent; silent != silentNow)
+    {
+        silentNow = silent;
+        updateNotice();
+
+        if (silent && !reopenedWhileSilent && !StandaloneDeviceCalls::isAnyLeft())
+        {
+            reopenedWhileSilent = true;
+            reopening.reopen();
+            return;
+        }
+    }
+
+    if (verdict == StandaloneDeviceWatch::Verdict::failing)
+    {
+        std::fprintf (stderr, "KSN PLX Brellix: the audio device was dropped: %s\n", watch.whyFailing());
+        drop (*device);
+    }
 }
 
 void StandaloneAudioStart::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -132,24 +191,14 @@ void StandaloneAudioStart::changeListenerCallback (juce::ChangeBroadcaster*)
     updateNotice();
 }
 
-void StandaloneAudioStart::drop (BoundedAudioDevice& device, StandaloneDeviceWatch::Verdict verdict)
+void StandaloneAudioStart::drop (BoundedAudioDevice& device)
 {
-    // Never closed: a device that calls nobody may be stuck in i/o, and JUCE's close of one
-    // that fails waits for its thread between recoveries, then kills it.
-    if (verdict == StandaloneDeviceWatch::Verdict::silent)
-        device.leave();
-    else
-        device.leaveWithItsThreadHeld();
-
-    dropReason = verdict == StandaloneDeviceWatch::Verdict::failing ? failingText : silentText;
-
-    // No device, the chosen set-up kept (it is what the settings hold): choosing the device
-    // again then opens it, where JUCE ignores a set-up that did not change.
-    auto none = manager.getAudioDeviceSetup();
-    none.inputDeviceName.clear();
-    none.outputDeviceName.clear();
-    manager.setAudioDeviceSetup (none, false);
-
+    // Never closed here: its thread is told to exit and the device destroyed once it has (JUCE's
+    // close would kill a thread that waits on the server). It stands in for the set-up chosen,
+    // input and output, rate and size, which choosing it again opens whole.
+    device.retire();
+    dropReason = failingText;
+    silentNow = false;
     watched = nullptr;
     updateNotice();
 }
@@ -159,10 +208,20 @@ void StandaloneAudioStart::updateNotice()
     if (!started)
         return;
 
-    if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+    auto* device = manager.getCurrentAudioDevice();
+    auto* bounded = dynamic_cast<BoundedAudioDevice*> (device);
+
+    if (device != nullptr && device->isOpen())
     {
         dropReason.clear();
-        noticeLine.say ({});
+
+        if (silentNow)
+            noticeLine.say (silentText);
+        else if (bounded != nullptr && bounded->inputNotOpened().isNotEmpty())
+            noticeLine.say ("The audio input \"" + bounded->inputName + "\" could not be opened (" +
+                            reasonOf (bounded->inputNotOpened()) + "); the output plays. " + chooseAgainText);
+        else
+            noticeLine.say ({});
     }
     else if ((type != nullptr && type->lastCallFailed()) || StandaloneDeviceCalls::isAnyLeft() ||
              StandaloneDeviceCalls::didLastCallFail())
@@ -174,6 +233,15 @@ void StandaloneAudioStart::updateNotice()
     else if (dropReason.isNotEmpty())
     {
         noticeLine.say (dropReason);
+    }
+    else if (bounded != nullptr && bounded->whyNotOpen() == BoundedAudioDevice::notAnswering)
+    {
+        noticeLine.say (notAnsweringText);
+    }
+    else if (bounded != nullptr && bounded->whyNotOpen().isNotEmpty())
+    {
+        noticeLine.say ("The audio device could not be opened (" + reasonOf (bounded->whyNotOpen()) + "). " +
+                        chooseAgainText);
     }
     else
     {

@@ -7,6 +7,7 @@
 #include "product/plugin/StandaloneDeviceRetry.h"
 #include "product/plugin/StandaloneDeviceWatch.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -15,14 +16,14 @@ namespace kestrune
 /**
     The Standalone's audio device, kept from freezing the window: its device type is JUCE's ALSA
     type bounded (BoundedAudioDeviceType), installed before JUCE's holder starts the device,
-    which happens once the window shows (StandaloneDeferredAudioStart). A device that then stops
-    calling or fails again and again (StandaloneDeviceWatch) is dropped, so that choosing it in
-    Options > Audio/MIDI Settings, the same one included, opens it again; the window says so
-    (StandaloneDeviceNotice). Choosing there the device still made opens it anew as well
-    (StandaloneDeviceReopen). A device call that did not return in time and returns after all
-    opens the set-up chosen by itself (StandaloneDeviceRetry). Whatever the user sets is written
-    at once (`saveAll`), so a kill loses nothing of it. Message thread; made right after the
-    window, before it shows.
+    which happens once the window shows (StandaloneDeferredAudioStart). A device that then fails
+    again and again (StandaloneDeviceWatch) is dropped, standing in for the set-up chosen, so that
+    choosing it in Options > Audio/MIDI Settings, the same one included, opens it again; one that
+    stops calling is kept, and plays again once its server answers; the window says either
+    (StandaloneDeviceNotice), and why a set-up that did not open stands in. Choosing there the device still made opens
+   it anew as well (StandaloneDeviceReopen). A device call that did not return in time and returns after all opens the
+   set-up chosen by itself (StandaloneDeviceRetry). Whatever the user sets is written at once (`saveAll`), so a kill
+   loses nothing of it. Message thread; made right after the window, before it shows.
 */
 class StandaloneAudioStart final : private juce::AsyncUpdater, private juce::Timer, private juce::ChangeListener
 {
@@ -56,8 +57,8 @@ private:
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    /** Drops a device that does not play, keeping the set-up the user chose. */
-    void drop (BoundedAudioDevice& device, StandaloneDeviceWatch::Verdict verdict);
+    /** Drops a device that fails again and again, keeping the set-up the user chose. */
+    void drop (BoundedAudioDevice& device);
     void updateNotice();
 
     juce::StandalonePluginHolder& holder;
@@ -71,6 +72,11 @@ private:
     StandaloneDeviceWatch watch;
     juce::AudioIODevice* watched = nullptr;
     juce::String dropReason;
+    // The device watched calls nobody now; one was opened anew for that, and not played since.
+    bool silentNow = false, reopenedWhileSilent = false;
+    // Looks in a row at which the device watched called.
+    int ticksCalling = 0;
+    std::uint64_t callsAtLastLook = 0;
     StandaloneDeviceNotice noticeLine;
     // The new device is watched afresh.
     StandaloneDeviceReopen reopening{ manager, [this]
@@ -79,6 +85,10 @@ private:
                                           updateNotice();
                                       } };
     // As the start opens it: the set-up the settings hold, else the default devices.
-    StandaloneDeviceRetry retry{ manager, [this] { holder.reloadAudioDeviceState (true, {}, holder.options.get()); } };
+    StandaloneDeviceRetry retry{ manager, [this]
+                                 {
+                                     BoundedAudioDevice::ScopedKeepChosenSetUp keepChosen;
+                                     holder.reloadAudioDeviceState (true, {}, holder.options.get());
+                                 } };
 };
 } // namespace kestrune

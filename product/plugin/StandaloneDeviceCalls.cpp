@@ -1,5 +1,7 @@
 #include "product/plugin/StandaloneDeviceCalls.h"
 
+#include "product/plugin/StandaloneRetiredDevices.h"
+
 #include <atomic>
 #include <future>
 #include <memory>
@@ -23,6 +25,7 @@ std::atomic<bool> lateUnfinished{ false };
 
 // Message thread only.
 bool lastCallFailed = false, lastCallLeft = false;
+
 // What the callers of calls left running do once those returned (one runs at a time).
 std::vector<std::function<void()>> lateCalls;
 
@@ -131,7 +134,7 @@ void noteDeviceLeft()
 
 bool isAnythingLeft()
 {
-    return deviceLeft.load() || callLeft.load() || lateUnfinished.load();
+    return deviceLeft.load() || callLeft.load() || lateUnfinished.load() || StandaloneRetiredDevices::isAnyLeft();
 }
 } // namespace StandaloneDeviceCalls
 } // namespace kestrune

@@ -15,7 +15,8 @@ namespace kestrune
     (or with the process), and nothing is ever killed under it. While it runs, every further call
     is refused at once: the device does not answer, and one thread at most is left waiting on it.
     Once it returns (the server answered late), what its caller left to do then (a device made or
-    opened meanwhile, closed) is done on the message thread (`finishLateReturns`). Message thread.
+    opened meanwhile, retired) is done on the message thread (`finishLateReturns`). Message
+    thread.
 */
 namespace StandaloneDeviceCalls
 {
@@ -45,7 +46,8 @@ bool didLastCallFail();
 /** Notes that a device was left to the process's end (its thread perhaps stuck in i/o). */
 void noteDeviceLeft();
 
-/** Whether a call or a device was left (or a call that returned late is not finished yet):
+/** Whether a call or a device was left, or a device retired is not destroyed yet (or a call that
+    returned late is not finished yet):
     what JUCE frees at the end (its ALSA type's global configuration, the device manager) may
     then still be in use. Any thread. */
 bool isAnythingLeft();

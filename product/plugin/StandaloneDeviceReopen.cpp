@@ -1,5 +1,7 @@
 #include "product/plugin/StandaloneDeviceReopen.h"
 
+#include "product/plugin/BoundedAudioDevice.h"
+
 namespace kestrune
 {
 namespace
@@ -108,9 +110,14 @@ juce::String StandaloneDeviceReopen::reopen()
 {
     const auto setup = manager.getAudioDeviceSetup();
 
-    // Its set-up stays; with no device made, the same set-up makes and opens one.
+    // Its set-up stays; with no device made, the same set-up makes and opens one, whole: a part
+    // that does not open stands in, and the title says which.
     manager.closeAudioDevice();
-    const auto error = manager.setAudioDeviceSetup (setup, true);
+    juce::String error;
+    {
+        BoundedAudioDevice::ScopedKeepChosenSetUp keepChosen;
+        error = manager.setAudioDeviceSetup (setup, true);
+    }
 
     // The settings show the new device, and what listens to the manager sees it.
     manager.sendChangeMessage();

@@ -2,6 +2,7 @@
 
 #include "product/plugin/BoundedAudioDeviceType.h"
 #include "product/plugin/StandaloneDeviceCalls.h"
+#include "product/plugin/StandaloneRetiredDevices.h"
 
 namespace kestrune
 {
@@ -22,7 +23,30 @@ StandaloneDeviceRetry::StandaloneDeviceRetry (juce::AudioDeviceManager& managerT
 
 StandaloneDeviceRetry::Outcome StandaloneDeviceRetry::look()
 {
-    if (!StandaloneDeviceCalls::finishLateReturns() || isOpen (manager))
+    const auto mark = StandaloneRetiredDevices::retiredSoFar();
+
+    if (StandaloneDeviceCalls::finishLateReturns())
+    {
+        pending = true;
+        retiredByTheLateCall = mark;
+
+        // An open that returned late and plays was taken up by the device that stood in for it.
+        if (isOpen (manager))
+        {
+            pending = false;
+            return Outcome::opened;
+        }
+    }
+
+    // What the late call opened goes first: its thread, told to exit, ends within a period. One
+    // that does not waits on its server (an open that returned without a first call): retried
+    // now, it would leave one more such device each time.
+    if (!pending || StandaloneRetiredDevices::isAnyWaitingSince (retiredByTheLateCall))
+        return Outcome::none;
+
+    pending = false;
+
+    if (isOpen (manager))
         return Outcome::none;
 
     // JUCE's device manager scans once; a bounded type scans again until a scan returned in time.

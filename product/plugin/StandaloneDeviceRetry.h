@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace kestrune
@@ -31,13 +32,16 @@ public:
         settings, the default devices when none was chosen). */
     StandaloneDeviceRetry (juce::AudioDeviceManager& manager, std::function<void()> openChosen);
 
-    /** Ends what calls that returned late left, and opens the set-up again when one did and no
-        device is open. Called at regular times. */
+    /** Ends what calls that returned late left, and opens the set-up again when one did, what
+        it opened has ended, and no device is open. Called at regular times. */
     Outcome look();
 
 private:
     juce::AudioDeviceManager& manager;
     std::function<void()> openChosen;
+    // A late return seen, the set-up not opened again yet, and the devices it retired.
+    bool pending = false;
+    std::uint64_t retiredByTheLateCall = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneDeviceRetry)
 };

@@ -16,6 +16,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterApp.cpp>
 
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace kestrune
@@ -35,6 +36,13 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
+        // Every device call and every stream of a sound server runs on a thread of its own, and
+        // a server that failed under a device has its plug-in allocate and free tens of
+        // megabytes: with an arena per thread, glibc keeps what was freed spread over them and
+        // the process stays a hundred megabytes larger after a few drops. The audio thread
+        // allocates nothing, so two arenas cost no wait there.
+        ::mallopt (M_ARENA_MAX, 2);
+
         // JUCE's window needs a display (without one it dies in its constructor), and nothing
         // of the user's is touched before there is one.
         if (const auto problem = X11Windows::displayProblem(); problem.isNotEmpty())

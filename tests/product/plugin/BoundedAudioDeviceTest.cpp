@@ -4,6 +4,7 @@
 #include "product/plugin/StandaloneDeviceReopen.h"
 #include "product/plugin/StandaloneDeviceRetry.h"
 #include "product/plugin/StandaloneDeviceWatch.h"
+#include "product/plugin/StandaloneRetiredDevices.h"
 #include "support/MessagePump.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -45,15 +46,20 @@ struct Fate
     std::atomic<bool> openedUnbounded{ false };
     // Device threads running now: one left running plays into nothing and holds the device.
     std::atomic<int> threadsRunning{ 0 };
+    // Set when a close, open or destruction found its thread running: JUCE's would kill it.
+    std::atomic<bool> stoppedUnderItsThread{ false };
+    // Lets a thread waiting in its "library" go (the server answered, or went).
+    std::atomic<bool> ioAnswers{ false };
 };
 
-/** A device whose open waits at a gate when given one, and whose thread calls back once a period
-    or never (stuck in i/o). */
+/** A device whose open waits at a gate when given one, and whose thread (a JUCE thread, as
+    JUCE's ALSA device's) calls back once a period, or waits in i/o, calling nobody and deaf to
+    any request to exit, until the test says the server answers. */
 class GatedDevice final : public test::StandInAudioDevice
 {
 public:
     GatedDevice (std::shared_ptr<Fate> fateToTell, Gate* openGate, bool calls)
-        : test::StandInAudioDevice (480), fate (std::move (fateToTell)), gate (openGate), calling (calls)
+        : test::StandInAudioDevice (480), fate (std::move (fateToTell)), gate (openGate), loop (*this, calls)
     {
     }
 
@@ -65,6 +71,8 @@ public:
 
     juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
     {
+        stopThread();
+
         if (gate != nullptr)
             gate->wait();
 
@@ -74,9 +82,8 @@ public:
         ++fate->opens;
 
         opened = true;
-        running = true;
         ++fate->threadsRunning;
-        thread = std::thread ([this] { run(); });
+        loop.startThread();
         return {};
     }
 
@@ -88,42 +95,73 @@ public:
     }
 
     bool isOpen() override { return opened; }
-    void start (juce::AudioIODeviceCallback* newCallback) override { callback = newCallback; }
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        // As JUCE's ALSA device: the callback is told first.
+        if (newCallback != nullptr)
+            newCallback->audioDeviceAboutToStart (this);
+
+        callback = newCallback;
+    }
+
     void stop() override { callback = nullptr; }
     bool isPlaying() override { return callback != nullptr; }
 
-private:
-    void run()
+    /** Its thread, as the bounded device finds JUCE's ALSA device's. */
+    static juce::Thread* threadOf (juce::AudioIODevice& device)
     {
-        float left[480] = {}, right[480] = {};
-        float* outputs[] = { left, right };
-
-        while (running)
-        {
-            if (auto* target = callback.load(); target != nullptr && calling)
-                target->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 480, {});
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
+        auto* gated = dynamic_cast<GatedDevice*> (&device);
+        return gated != nullptr ? &gated->loop : nullptr;
     }
 
+private:
+    class Loop final : public juce::Thread
+    {
+    public:
+        Loop (GatedDevice& deviceToServe, bool calls)
+            : juce::Thread ("Gated device"), device (deviceToServe), calling (calls)
+        {
+        }
+
+        void run() override
+        {
+            float left[480] = {}, right[480] = {};
+            float* outputs[] = { left, right };
+
+            // One waiting in i/o looks at nothing until its server answers.
+            while (!threadShouldExit() || (!calling && !device.fate->ioAnswers.load()))
+            {
+                if (auto* target = device.callback.load(); target != nullptr && calling)
+                    target->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 480, {});
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+
+            --device.fate->threadsRunning;
+        }
+
+    private:
+        GatedDevice& device;
+        const bool calling;
+    };
+
+    /** As JUCE's stopThread: a thread still running here would be killed. */
     void stopThread()
     {
-        running = false;
-        if (thread.joinable())
+        if (loop.isThreadRunning())
         {
-            thread.join();
-            --fate->threadsRunning;
+            fate->stoppedUnderItsThread = true;
+            fate->ioAnswers = true;
         }
+
+        loop.stopThread (-1);
     }
 
     std::shared_ptr<Fate> fate;
     Gate* gate;
-    const bool calling;
     bool opened = false;
-    std::atomic<bool> running{ false };
     std::atomic<juce::AudioIODeviceCallback*> callback{ nullptr };
-    std::thread thread;
+    Loop loop;
 };
 
 /** A type whose scan, and whose making of a device, wait at a gate when given one. */
@@ -172,6 +210,34 @@ bool awaitNothingLeftRunning()
     return !StandaloneDeviceCalls::isAnyLeft();
 }
 
+/** Reaps the devices retired, as the Standalone's timer does, until none is left (at most a
+    minute: each thread ends within a period once it may). */
+bool awaitRetiredDestroyed()
+{
+    for (int i = 0; i < 3000 && StandaloneRetiredDevices::isAnyLeft(); ++i)
+    {
+        StandaloneRetiredDevices::reap();
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return !StandaloneRetiredDevices::isAnyLeft();
+}
+
+/** Looks at the retry until it does something (at most a minute). */
+StandaloneDeviceRetry::Outcome awaitRetry (StandaloneDeviceRetry& retry)
+{
+    auto outcome = retry.look();
+
+    for (int i = 0; i < 3000 && outcome == StandaloneDeviceRetry::Outcome::none; ++i)
+    {
+        StandaloneRetiredDevices::reap();
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        outcome = retry.look();
+    }
+
+    return outcome;
+}
+
 class SilentCallback final : public juce::AudioIODeviceCallback
 {
 public:
@@ -190,13 +256,14 @@ TEST (BoundedAudioDeviceTypeTest, AScanThatHangsListsNothingAndIsTriedAgain)
     Gate scanGate;
     auto fate = std::make_shared<Fate>();
     int made = 0;
-    BoundedAudioDeviceType type ("Stand-in",
-                                 [&]
-                                 {
-                                     // The first inner type hangs in its scan; the next does not.
-                                     return std::make_unique<GatedType> (made++ == 0 ? &scanGate : nullptr, fate,
-                                                                         nullptr, true);
-                                 });
+    BoundedAudioDeviceType type (
+        "Stand-in",
+        [&]
+        {
+            // The first inner type hangs in its scan; the next does not.
+            return std::make_unique<GatedType> (made++ == 0 ? &scanGate : nullptr, fate, nullptr, true);
+        },
+        GatedDevice::threadOf);
 
     type.scanForDevices();
     EXPECT_TRUE (type.lastCallFailed());
@@ -224,7 +291,8 @@ TEST (BoundedAudioDeviceTypeTest, AMakingThatHangsStandsInSoTheChosenSetUpStays)
     auto fate = std::make_shared<Fate>();
     juce::AudioDeviceManager manager;
     manager.addAudioDeviceType (std::make_unique<BoundedAudioDeviceType> (
-        "Stand-in", [&] { return std::make_unique<GatedType> (nullptr, fate, nullptr, true, &makeGate); }));
+        "Stand-in", [&] { return std::make_unique<GatedType> (nullptr, fate, nullptr, true, &makeGate); },
+        GatedDevice::threadOf));
     manager.setCurrentAudioDeviceType ("Stand-in", true);
 
     auto setup = manager.getAudioDeviceSetup();
@@ -255,19 +323,22 @@ TEST (BoundedAudioDeviceTypeTest, AMakingThatHangsStandsInSoTheChosenSetUpStays)
     manager.closeAudioDevice();
 }
 
-// An open that hangs says that the device does not answer, and the device is left: never
-// closed or destroyed while its open runs. Once the open returned (the server answered late),
-// the device it opened is closed and destroyed, its thread with it, rather than left playing.
+// An open that hangs stands in for the set-up, says that the device does not answer, and the
+// device is left: never closed or destroyed while its open runs. Once the open returned (the
+// server answered late) with nobody standing in for it, the device it opened is destroyed, once
+// its thread ended, rather than left playing.
 TEST (BoundedAudioDeviceTest, AnOpenThatHangsLeavesTheDeviceUnclosedUntilItReturns)
 {
     Gate openGate;
     auto fate = std::make_shared<Fate>();
 
     {
-        BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, &openGate, true), "Stand-in", {});
-        EXPECT_EQ (device.open (0, 3, 48000.0, 480), BoundedAudioDevice::notAnswering);
-        EXPECT_TRUE (device.wasLeft());
+        BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, &openGate, true), "Stand-in", {},
+                                   GatedDevice::threadOf);
+        EXPECT_EQ (device.open (0, 3, 48000.0, 480), juce::String());
+        EXPECT_TRUE (device.standsIn());
         EXPECT_FALSE (device.isOpen());
+        EXPECT_EQ (device.whyNotOpen(), BoundedAudioDevice::notAnswering);
     }
 
     EXPECT_FALSE (StandaloneDeviceCalls::finishLateReturns());
@@ -279,10 +350,101 @@ TEST (BoundedAudioDeviceTest, AnOpenThatHangsLeavesTheDeviceUnclosedUntilItRetur
     EXPECT_FALSE (fate->destroyed.load());
 
     EXPECT_TRUE (StandaloneDeviceCalls::finishLateReturns());
+    ASSERT_TRUE (awaitRetiredDestroyed());
     EXPECT_TRUE (fate->destroyed.load());
     EXPECT_EQ (fate->threadsRunning.load(), 0);
+    EXPECT_FALSE (fate->stoppedUnderItsThread.load()) << "closed under its running thread";
     EXPECT_FALSE (StandaloneDeviceCalls::isAnythingLeft());
 }
+
+/** Counts the calls it gets, and whether it was told its device starts. */
+class CountingCallback final : public juce::AudioIODeviceCallback
+{
+public:
+    std::atomic<int> calls{ 0 };
+    std::atomic<bool> toldItStarts{ false };
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        ++calls;
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override { toldItStarts = true; }
+    void audioDeviceStopped() override {}
+};
+
+struct LateOpenCase
+{
+    double rateAskedMeanwhile; // asked of the device standing in while the open hangs; 0: none
+    bool takenUp;
+    const char* name;
+};
+
+void PrintTo (const LateOpenCase& lateCase, std::ostream* stream)
+{
+    *stream << lateCase.name;
+}
+
+class BoundedAudioDeviceLateOpenTest : public ::testing::TestWithParam<LateOpenCase>
+{
+};
+
+// An open that returns late (a session manager linking a new stream slowly, a loaded machine)
+// and plays is taken up by the device standing in for it, started with the callback JUCE's
+// device manager gave it meanwhile: it plays without a second open (before: retired, and the
+// set-up opened anew once its thread ended, which a thread waiting on its server never did).
+// One that no longer matches what the device stands in for is retired.
+TEST_P (BoundedAudioDeviceLateOpenTest, AnOpenThatReturnsLatePlaysWhereItStoodIn)
+{
+    ASSERT_TRUE (awaitNothingLeftRunning());
+    StandaloneDeviceCalls::finishLateReturns();
+
+    Gate openGate;
+    auto fate = std::make_shared<Fate>();
+    CountingCallback callback;
+    BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, &openGate, true), "Stand-in", {},
+                               GatedDevice::threadOf);
+    ASSERT_EQ (device.open (0, 3, 48000.0, 480), juce::String());
+    ASSERT_TRUE (device.standsIn());
+    device.start (&callback);
+
+    if (GetParam().rateAskedMeanwhile > 0.0)
+    {
+        device.close();
+        ASSERT_EQ (device.open (0, 3, GetParam().rateAskedMeanwhile, 480), juce::String());
+        device.start (&callback);
+    }
+
+    openGate.open();
+    ASSERT_TRUE (awaitNothingLeftRunning()) << "the open did not return once its gate opened";
+    EXPECT_TRUE (StandaloneDeviceCalls::finishLateReturns());
+
+    EXPECT_EQ (device.isOpen(), GetParam().takenUp);
+    EXPECT_EQ (device.standsIn(), !GetParam().takenUp);
+    EXPECT_EQ (device.whyNotOpen().isEmpty(), GetParam().takenUp);
+    EXPECT_EQ (callback.toldItStarts.load(), GetParam().takenUp);
+
+    if (GetParam().takenUp)
+    {
+        EXPECT_TRUE (device.isStarted());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (callback.calls.load() < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        EXPECT_GE (callback.calls.load(), 3) << "taken up, it does not call";
+        EXPECT_EQ (StandaloneRetiredDevices::count(), 0);
+        device.close();
+    }
+
+    ASSERT_TRUE (awaitRetiredDestroyed());
+    EXPECT_EQ (fate->threadsRunning.load(), 0);
+    EXPECT_EQ (fate->opens.load(), 1);
+    EXPECT_FALSE (fate->stoppedUnderItsThread.load()) << "closed under its running thread";
+}
+
+INSTANTIATE_TEST_SUITE_P (Opens, BoundedAudioDeviceLateOpenTest,
+                          ::testing::Values (LateOpenCase{ 0.0, true, "TakenUp" },
+                                             LateOpenCase{ 44100.0, false, "AnotherRateAskedMeanwhile" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 struct LateCallCase
 {
@@ -320,7 +482,8 @@ TEST_P (StandaloneDeviceRetryTest, OpensTheChosenSetUpOnceTheLateCallReturned)
             const auto scan = made++;
             return std::make_unique<GatedType> (scan < GetParam().scansHanging ? &gates[(size_t) scan] : nullptr, fate,
                                                 GetParam().opensHanging > 0 ? &gates[0] : nullptr, true);
-        }));
+        },
+        GatedDevice::threadOf));
 
     const auto chosen = juce::parseXML (R"(<DEVICESETUP deviceType="Stand-in" audioOutputDeviceName="Stand-in"
                                                         audioInputDeviceName=""/>)");
@@ -339,13 +502,15 @@ TEST_P (StandaloneDeviceRetryTest, OpensTheChosenSetUpOnceTheLateCallReturned)
         gates[(size_t) call].open();
         ASSERT_TRUE (awaitNothingLeftRunning()) << "call " << call << " did not return once its gate opened";
 
-        EXPECT_EQ (retry.look(), call + 1 < hanging ? StandaloneDeviceRetry::Outcome::leftAgain
-                                                    : StandaloneDeviceRetry::Outcome::opened);
+        EXPECT_EQ (awaitRetry (retry), call + 1 < hanging ? StandaloneDeviceRetry::Outcome::leftAgain
+                                                          : StandaloneDeviceRetry::Outcome::opened);
     }
 
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (manager.getCurrentAudioDevice()->isOpen());
+    ASSERT_TRUE (awaitRetiredDestroyed());
     EXPECT_EQ (fate->threadsRunning.load(), 1) << "a device opened late still runs beside the one reopened";
+    EXPECT_FALSE (fate->stoppedUnderItsThread.load()) << "closed under its running thread";
     EXPECT_FALSE (fate->openedUnbounded.load());
     EXPECT_EQ (retry.look(), StandaloneDeviceRetry::Outcome::none);
 }
@@ -373,15 +538,18 @@ class BoundedAudioDeviceCloseTest : public ::testing::TestWithParam<CallingCase>
 {
 };
 
-// An open device is closed only while its thread goes round its loop; one that calls nobody
-// may be stuck in i/o, where JUCE's close would close the handles under it.
-TEST_P (BoundedAudioDeviceCloseTest, ClosesAnOpenDeviceOnlyWhileItCalls)
+// A device is never closed or destroyed while its thread runs (JUCE's close of an ALSA device
+// kills a thread that waits in its library, and the process aborts): a thread that goes round its
+// loop is told to exit and ends, then its device goes; one that waits in i/o (its server hangs)
+// leaves its device retired, destroyed only once the server answered and the thread ended.
+TEST_P (BoundedAudioDeviceCloseTest, ClosesAnOpenDeviceOnlyOnceItsThreadEnded)
 {
     auto fate = std::make_shared<Fate>();
     SilentCallback callback;
 
     {
-        BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, nullptr, GetParam().calls), "Stand-in", {});
+        BoundedAudioDevice device (std::make_unique<GatedDevice> (fate, nullptr, GetParam().calls), "Stand-in", {},
+                                   GatedDevice::threadOf);
         ASSERT_EQ (device.open (0, 3, 48000.0, 480), juce::String());
         device.start (&callback);
 
@@ -390,6 +558,15 @@ TEST_P (BoundedAudioDeviceCloseTest, ClosesAnOpenDeviceOnlyWhileItCalls)
     }
 
     EXPECT_EQ (fate->destroyed.load(), GetParam().calls);
+    EXPECT_EQ (StandaloneRetiredDevices::count(), GetParam().calls ? 0 : 1);
+    EXPECT_EQ (StandaloneRetiredDevices::isAnyWaiting(), !GetParam().calls);
+
+    fate->ioAnswers = true;
+    ASSERT_TRUE (awaitRetiredDestroyed());
+    EXPECT_TRUE (fate->destroyed.load());
+    EXPECT_EQ (fate->threadsRunning.load(), 0);
+    EXPECT_FALSE (fate->stoppedUnderItsThread.load()) << "closed or destroyed under its running thread";
+    StandaloneDeviceCalls::finishLateReturns();
 }
 
 INSTANTIATE_TEST_SUITE_P (Threads, BoundedAudioDeviceCloseTest,
@@ -427,7 +604,8 @@ TEST_P (StandaloneDeviceReopenTest, ChoosingTheSelectedDeviceOpensItAgain)
     auto fate = std::make_shared<Fate>();
     juce::AudioDeviceManager manager;
     manager.addAudioDeviceType (std::make_unique<BoundedAudioDeviceType> (
-        "Stand-in", [&] { return std::make_unique<GatedType> (nullptr, fate, nullptr, GetParam().calls); }));
+        "Stand-in", [&] { return std::make_unique<GatedType> (nullptr, fate, nullptr, GetParam().calls); },
+        GatedDevice::threadOf));
     manager.setCurrentAudioDeviceType ("Stand-in", true);
 
     auto setup = manager.getAudioDeviceSetup();
@@ -462,11 +640,17 @@ TEST_P (StandaloneDeviceReopenTest, ChoosingTheSelectedDeviceOpensItAgain)
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return told > 0; })) << "choosing the device again opened nothing";
 
     EXPECT_EQ (told, 1);
+    EXPECT_EQ (manager.getAudioDeviceSetup().outputDeviceName, "Stand-in");
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+
     EXPECT_EQ (fate->opens.load(), opensBefore + 1);
     EXPECT_FALSE (fate->openedUnbounded.load());
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (manager.getCurrentAudioDevice()->isOpen());
-    EXPECT_EQ (manager.getAudioDeviceSetup().outputDeviceName, "Stand-in");
+    EXPECT_FALSE (fate->stoppedUnderItsThread.load()) << "closed or destroyed under its running thread";
+    manager.closeAudioDevice();
+    fate->ioAnswers = true;
+    EXPECT_TRUE (awaitRetiredDestroyed());
 }
 
 INSTANTIATE_TEST_SUITE_P (Threads, StandaloneDeviceReopenTest,
@@ -518,7 +702,8 @@ INSTANTIATE_TEST_SUITE_P (
     Devices, StandaloneDeviceWatchTest,
     ::testing::Values (WatchCase{ 48000.0, 0.02, 10, StandaloneDeviceWatch::Verdict::playing, "AtItsRate" },
                        WatchCase{ 4 * 48000.0, 0.1, 10, StandaloneDeviceWatch::Verdict::playing, "CatchingUp" },
-                       WatchCase{ 100 * 48000.0, 0.0, 1, StandaloneDeviceWatch::Verdict::playing, "AShortBurst" },
+                       WatchCase{ 16 * 48000.0, 0.0, 1, StandaloneDeviceWatch::Verdict::playing, "AShortBurst" },
+                       WatchCase{ 100 * 48000.0, 0.0, 1, StandaloneDeviceWatch::Verdict::failing, "RunningAway" },
                        WatchCase{ 100 * 48000.0, 0.0, 3, StandaloneDeviceWatch::Verdict::failing, "FailingAtOnce" },
                        WatchCase{ 48000.0, 1.0, 1, StandaloneDeviceWatch::Verdict::playing, "BusyAMoment" },
                        WatchCase{ 48000.0, 0.9, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringInALoop" },
@@ -527,5 +712,56 @@ INSTANTIATE_TEST_SUITE_P (
                        WatchCase{ 0.0, 0.0, 3, StandaloneDeviceWatch::Verdict::playing, "PausedAMoment" },
                        WatchCase{ 0.0, 0.0, 5, StandaloneDeviceWatch::Verdict::silent, "StuckInIo" }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// A server stopped for a while and continued may drive a new device through every period it
+// missed as fast as it can: a burst of the stop's audio is a catch-up, and the device plays; the
+// same burst from a device that played at its rate a moment before runs away.
+TEST (StandaloneDeviceWatchCatchUpTest, ABurstOfTheAudioAStopMissedIsNoFailure)
+{
+    constexpr double rate = 48000.0;
+
+    for (const bool afterAStop : { true, false })
+    {
+        StandaloneDeviceWatch watch;
+        auto now = StandaloneDeviceWatch::Clock::time_point{} + std::chrono::hours (1);
+        BoundedAudioDevice::Progress progress;
+        const auto tick = [&] (double seconds, double audioSeconds)
+        {
+            now += std::chrono::milliseconds ((int) (seconds * 1000.0));
+            progress.samples += (std::uint64_t) (audioSeconds * rate);
+            progress.calls += audioSeconds > 0.0 ? (std::uint64_t) (audioSeconds * rate / 480.0) : 0;
+            return watch.look (progress, rate, now);
+        };
+
+        for (int i = 0; i < 8; ++i)
+            tick (0.25, 0.25);
+
+        if (afterAStop)
+        {
+            for (int i = 0; i < 80; ++i)
+                tick (0.25, 0.0);
+
+            // The device that waited is given up and another opened, as the Standalone does.
+            watch.reset();
+            progress = {};
+            tick (0.25, 0.0);
+        }
+
+        auto verdict = StandaloneDeviceWatch::Verdict::playing;
+
+        // 20 s of audio within 1 s, then at its rate.
+        for (int i = 0; i < 4; ++i)
+            if (const auto v = tick (0.25, 5.0); v != StandaloneDeviceWatch::Verdict::playing)
+                verdict = v;
+
+        for (int i = 0; i < 12; ++i)
+            if (const auto v = tick (0.25, 0.25); v != StandaloneDeviceWatch::Verdict::playing)
+                verdict = v;
+
+        EXPECT_EQ (verdict,
+                   afterAStop ? StandaloneDeviceWatch::Verdict::playing : StandaloneDeviceWatch::Verdict::failing)
+            << (afterAStop ? "after a stop" : "while it played");
+    }
+}
 } // namespace
 } // namespace kestrune

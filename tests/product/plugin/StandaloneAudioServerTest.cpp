@@ -1,6 +1,7 @@
-#include "StandaloneProcess.h"
-#include "product/plugin/StandaloneSettingsCheck.h"
-#include "product/plugin/StandaloneSettingsFile.h"
+#include "FifoReader.h"
+#include "PipeWireSession.h"
+#include "ProcessCost.h"
+#include "StandaloneDeviceTest.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -18,139 +19,17 @@ namespace kestrune
 {
 namespace
 {
-/** Sets an environment variable for the object's lifetime. */
-class ScopedVariable
-{
-public:
-    ScopedVariable (const char* nameToSet, const juce::String& value) : name (nameToSet)
-    {
-        if (const auto* before = std::getenv (name))
-            previous = juce::String (before);
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~ScopedVariable()
-    {
-        if (previous.has_value())
-            ::setenv (name, previous->toRawUTF8(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-    ScopedVariable (const ScopedVariable&) = delete;
-    ScopedVariable& operator= (const ScopedVariable&) = delete;
-
-private:
-    const char* name;
-    std::optional<juce::String> previous;
-};
-
-/** A command's output, or nothing when it could not run or ran longer than the bound. */
-std::optional<juce::String> outputOf (const juce::StringArray& command, int boundMs = 15000)
-{
-    juce::ChildProcess child;
-
-    // JUCE reads the output to its end before it waits: coreutils' timeout bounds the read too
-    // (a client of a server that does not answer may never close its output).
-    juce::StringArray bounded{ "timeout", "-k", "1", juce::String (juce::jmax (1, boundMs / 1000)) };
-    bounded.addArray (command);
-
-    if (!child.start (bounded))
-        return std::nullopt;
-
-    auto output = child.readAllProcessOutput();
-
-    if (!child.waitForProcessToFinish (boundMs))
-    {
-        child.kill();
-        return std::nullopt;
-    }
-
-    return output;
-}
-
-/** Whether the process has a file whose path holds `name` mapped (a library it loaded). */
-bool mapsFile (pid_t process, const char* name)
-{
-    return juce::File ("/proc/" + juce::String (process) + "/maps").loadFileAsString().contains (name);
-}
-
-/** A server process of the test's (a sound server, a session bus), its output in a log file;
-    ended as it ends (SIGTERM) or killed, and always reaped. */
-class ServerProcess
-{
-public:
-    ServerProcess() = default;
-    ~ServerProcess() { end(); }
-
-    ServerProcess (const ServerProcess&) = delete;
-    ServerProcess& operator= (const ServerProcess&) = delete;
-
-    bool spawn (const juce::StringArray& command, const juce::File& log)
-    {
-        std::vector<char*> arguments;
-        for (const auto& argument : command)
-            arguments.push_back (const_cast<char*> (argument.toRawUTF8()));
-        arguments.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.getFullPathName().toRawUTF8(),
-                                          O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-        if (posix_spawnp (&pid, arguments[0], &actions, nullptr, arguments.data(), environ) != 0)
-            pid = -1;
-
-        posix_spawn_file_actions_destroy (&actions);
-        return pid > 0;
-    }
-
-    bool isRunning() const { return pid > 0 && ::waitpid (pid, nullptr, WNOHANG) == 0; }
-    bool hasProcess() const { return pid > 0; }
-
-    void signal (int signalNumber)
-    {
-        if (pid > 0)
-            ::kill (pid, signalNumber);
-    }
-
-    void kill()
-    {
-        if (pid <= 0)
-            return;
-
-        ::kill (pid, SIGKILL);
-        ::waitpid (pid, nullptr, 0);
-        pid = -1;
-    }
-
-    /** Ends it as it ends (SIGTERM), killed only when it does not end within ten seconds. */
-    void end()
-    {
-        if (pid <= 0)
-            return;
-
-        ::kill (pid, SIGTERM);
-
-        for (int wait = 0; wait < 200; ++wait)
-        {
-            if (::waitpid (pid, nullptr, WNOHANG) == pid)
-            {
-                pid = -1;
-                return;
-            }
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        }
-
-        kill();
-    }
-
-private:
-    pid_t pid = -1;
-};
+using test::costOver;
+using test::cpuSeconds;
+using test::mapsFile;
+using test::outputListItems;
+using test::outputOf;
+using test::PipeWireSession;
+using test::residentKilobytes;
+using test::ScopedVariable;
+using test::ServerProcess;
+using test::StandaloneDeviceTest;
+using test::windowShows;
 
 /**
     A JACK server on its dummy driver, as a user's sound server, run by the test: killed, stopped
@@ -167,8 +46,8 @@ public:
     explicit JackServer (const juce::File& logFile) : log (logFile)
     {
         if (takeTheName())
-            running = spawn() && outputOf ({ "jack_wait", "--wait", "--timeout", "15" }).has_value() &&
-                      process.isRunning();
+            running =
+                spawn() && outputOf ({ "jack_wait", "--wait", "--timeout", "15" }).has_value() && process.isRunning();
     }
 
     ~JackServer()
@@ -304,114 +183,6 @@ private:
     bool stopped = false;
 };
 
-/**
-    A PipeWire server of the test's, as a user's session runs it, in a private runtime folder with
-    a session bus of its own: pipewire with a null sink (a drop-in in the private HOME's
-    configuration), and WirePlumber to link streams to it. ALSA's "pipewire" PCM is Debian's
-    pipewire-alsa.
-*/
-class PipeWireSession
-{
-public:
-    explicit PipeWireSession (const juce::File& homeFolder)
-        : home (homeFolder), runtime (homeFolder.getChildFile ("runtime")),
-          runtimeVariable ("XDG_RUNTIME_DIR", runtime.getFullPathName()),
-          busVariable ("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime.getChildFile ("bus").getFullPathName())
-    {
-        if (!juce::File (pcmPlugin).existsAsFile())
-        {
-            why = "ALSA's pipewire PCM is not installed (pipewire-alsa)";
-            return;
-        }
-
-        runtime.createDirectory();
-        ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
-        const auto dropIn = home.getChildFile (".config/pipewire/pipewire.conf.d/devices.conf");
-        dropIn.create();
-        // No hardware: a sink that plays into nothing, and a source that plays a tone.
-        dropIn.replaceWithText (R"(context.spa-libs = { audiotestsrc = audiotestsrc/libspa-audiotestsrc }
-context.objects = [
-    { factory = adapter
-      args = { factory.name = support.null-audio-sink node.name = "test-sink" media.class = Audio/Sink
-               audio.position = [ FL FR ] object.linger = true } }
-    { factory = adapter
-      args = { factory.name = audiotestsrc node.name = "test-source" media.class = Audio/Source
-               audio.position = [ FL FR ] object.linger = true } }
-]
-)");
-
-        if (!bus.spawn ({ "dbus-daemon", "--session", "--nofork", "--nopidfile",
-                          "--address=unix:path=" + runtime.getChildFile ("bus").getFullPathName() },
-                        log()))
-        {
-            why = "dbus-daemon did not start";
-            return;
-        }
-
-        running = startServer();
-        if (!running)
-            why = "pipewire or wireplumber did not start:\n" + log().loadFileAsString();
-    }
-
-    ~PipeWireSession()
-    {
-        sessionManager.end();
-        server.end();
-        bus.end();
-    }
-
-    PipeWireSession (const PipeWireSession&) = delete;
-    PipeWireSession& operator= (const PipeWireSession&) = delete;
-
-    bool started() const noexcept { return running; }
-    juce::String whyNotStarted() const { return why; }
-
-    /** Starts pipewire and WirePlumber, and waits until the sink is listed. */
-    bool startServer()
-    {
-        if (!server.spawn ({ "pipewire" }, log()) || !sessionManager.spawn ({ "wireplumber" }, log()))
-            return false;
-
-        // A safety net only: the sink is listed within a second or two.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            if (listsNode ("test-sink"))
-                return true;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        }
-
-        return false;
-    }
-
-    /** Kills the server as a crash (or an update's restart) does; WirePlumber goes with it. */
-    void killServer()
-    {
-        server.kill();
-        sessionManager.kill();
-    }
-
-    /** Whether the server lists a node whose name holds `name`. */
-    static bool listsNode (const juce::String& name)
-    {
-        const auto nodes = outputOf ({ "pw-cli", "ls", "Node" }, 5000);
-        return nodes.has_value() && nodes->contains ("node.name = \"") && nodes->contains (name);
-    }
-
-private:
-    static constexpr const char* pcmPlugin = "/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pipewire.so";
-
-    juce::File log() const { return home.getChildFile ("pipewire.log"); }
-
-    const juce::File home, runtime;
-    ScopedVariable runtimeVariable, busVariable;
-    ServerProcess bus, server, sessionManager;
-    bool running = false;
-    juce::String why;
-};
-
 enum class Server
 {
     killed,
@@ -436,69 +207,6 @@ void PrintTo (const AudioServerCase& c, std::ostream* out)
 {
     *out << c.name;
 }
-
-/** The real Standalone under a private HOME whose ALSA "default" device goes to a JACK server
-    of the test's (ALSA's jack plug-in), and whose settings choose that device. */
-class StandaloneDeviceTest : public test::StandaloneHomeTest
-{
-protected:
-    void SetUp() override
-    {
-        test::StandaloneHomeTest::SetUp();
-
-        if (IsSkipped() || HasFatalFailure())
-            return;
-
-        // ALSA's default device through JACK, for this HOME only.
-        ASSERT_TRUE (tempHome.home().getChildFile (".asoundrc").replaceWithText (R"(pcm.!default {
-    type jack
-    playback_ports { 0 system:playback_1 1 system:playback_2 }
-    capture_ports { 0 system:capture_1 1 system:capture_2 }
-}
-)"));
-
-        // The audio set-up a user chose: the default device, at the server's rate.
-        ASSERT_TRUE (settingsFile().replaceWithText (
-            R"(<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="ALSA" audioOutputDeviceName="default" audioInputDeviceName="default"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="512"/>
-  </VALUE>
-</PROPERTIES>
-)"));
-    }
-
-    juce::File settingsFile() const { return tempHome.configFolder().getChildFile ("KSN PLX Brellix.settings"); }
-
-    /** The settings file reads back, as the Standalone's reader and JUCE's take it, with what
-        the user set: the audio set-up chosen, the window's place and the plug-in's state. */
-    void expectSettingsWritten (const juce::String& outputDevice = "default") const
-    {
-        EXPECT_NE (StandaloneSettingsCheck::check (settingsFile()).document, nullptr);
-        juce::PropertiesFile written (StandaloneSettingsFile::optionsFor ("KSN PLX Brellix"));
-        ASSERT_TRUE (written.isValidFile());
-        EXPECT_TRUE (written.containsKey ("windowX")) << settingsFile().loadFileAsString();
-
-        const auto audioSetup = written.getXmlValue ("audioSetup");
-        ASSERT_NE (audioSetup, nullptr) << settingsFile().loadFileAsString();
-        EXPECT_EQ (audioSetup->getStringAttribute ("deviceType"), "ALSA");
-        EXPECT_EQ (audioSetup->getStringAttribute ("audioOutputDeviceName"), outputDevice);
-        EXPECT_EQ (audioSetup->getDoubleAttribute ("audioDeviceRate"), 48000.0);
-
-        juce::MemoryBlock state;
-        EXPECT_TRUE (state.fromBase64Encoding (written.getValue ("filterState")) && state.getSize() > 0)
-            << settingsFile().loadFileAsString();
-    }
-
-    // Every JACK client of the test finds this server; none starts one of its own.
-    ScopedVariable serverName{ "JACK_DEFAULT_SERVER", KESTRUNE_TEST_JACK_SERVER };
-    ScopedVariable noStart{ "JACK_NO_START_SERVER", "1" };
-    ScopedVariable noReservation{ "JACK_NO_AUDIO_RESERVATION", "1" };
-    // Memory freed under a running thread is overwritten at once, so a use after it shows.
-    ScopedVariable perturb{ "MALLOC_PERTURB_", "165" };
-};
 
 /**
     The real Standalone playing through ALSA's "default" device, routed by ALSA's jack plug-in to
@@ -618,15 +326,14 @@ std::unique_ptr<JackServer> makeDeviceHang (Hang hang, const juce::File& home, c
         return server;
     }
 
-    EXPECT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_TRUE (home.getChildFile (".asoundrc").replaceWithText (
-        "pcm.!default { type file slave.pcm \"null\" file \"" + fifo.getFullPathName() + "\" format \"raw\" }\n"));
+    EXPECT_TRUE (test::routeDefaultToFifo (home, fifo));
     return nullptr;
 }
 
 TEST_P (StandaloneHangingDeviceTest, AnswersAndQuitsWithinABound)
 {
-    const auto server = makeDeviceHang (GetParam().hang, tempHome.home(), tempHome.home().getChildFile ("nobody-reads"));
+    const auto server =
+        makeDeviceHang (GetParam().hang, tempHome.home(), tempHome.home().getChildFile ("nobody-reads"));
 
     if (server != nullptr && !server->started())
         GTEST_SKIP() << "the JACK server did not start: " << server->whyNotStarted();
@@ -647,14 +354,23 @@ TEST_P (StandaloneHangingDeviceTest, AnswersAndQuitsWithinABound)
     {
         // Past the device's start, which did not return: the window's thread goes on.
         ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("does not answer"); }))
-            << app.howItEnded() << "\n" << app.printed() << "\n" << app.threadStacks();
+            << app.howItEnded() << "\n"
+            << app.printed() << "\n"
+            << app.threadStacks();
 
         switch (GetParam().quit)
         {
-            case Quit::sighup: app.signal (SIGHUP); break;
-            case Quit::sigint: app.signal (SIGINT); break;
-            case Quit::closeButton: test::askToClose (x.display, window); break;
-            case Quit::sigtermAtOnce: break;
+            case Quit::sighup:
+                app.signal (SIGHUP);
+                break;
+            case Quit::sigint:
+                app.signal (SIGINT);
+                break;
+            case Quit::closeButton:
+                test::askToClose (x.display, window);
+                break;
+            case Quit::sigtermAtOnce:
+                break;
         }
     }
 
@@ -665,65 +381,15 @@ TEST_P (StandaloneHangingDeviceTest, AnswersAndQuitsWithinABound)
     expectSettingsWritten();
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Devices, StandaloneHangingDeviceTest,
-    ::testing::Values (HangCase{ Hang::jackStopped, Quit::closeButton, "JackStoppedClose" },
-                       HangCase{ Hang::jackStopped, Quit::sighup, "JackStoppedSighup" },
-                       HangCase{ Hang::jackStopped, Quit::sigtermAtOnce, "JackStoppedSigtermWhileScanned" },
-                       HangCase{ Hang::fifo, Quit::sigint, "FifoSigint" },
-                       HangCase{ Hang::fifo, Quit::closeButton, "FifoClose" },
-                       HangCase{ Hang::fifo, Quit::sigtermAtOnce, "FifoSigtermWhileScanned" }),
-    [] (const auto& info) { return std::string (info.param.name); });
-
-/** Reads a FIFO from another thread, a little slower than a device's rate, as long as it lives:
-    the reader that ALSA's file plug-in waits for. Holding it open, it keeps the writer's next
-    open from waiting too. */
-class FifoReader
-{
-public:
-    explicit FifoReader (const juce::File& fifo)
-        : fd (::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
-    {
-        if (fd >= 0)
-            thread = std::thread ([this] { run(); });
-    }
-
-    ~FifoReader()
-    {
-        reading = false;
-        if (thread.joinable())
-            thread.join();
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    FifoReader (const FifoReader&) = delete;
-    FifoReader& operator= (const FifoReader&) = delete;
-
-    bool isOpen() const noexcept { return fd >= 0; }
-    std::uint64_t bytesRead() const noexcept { return bytes.load(); }
-
-private:
-    void run()
-    {
-        pthread_setname_np (pthread_self(), "FIFO reader");
-        char buffer[4096];
-
-        // About 100 kB a second: below any device's rate, so it never looks faster than its rate.
-        while (reading)
-        {
-            if (const auto got = ::read (fd, buffer, sizeof (buffer)); got > 0)
-                bytes += (std::uint64_t) got;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (40));
-        }
-    }
-
-    const int fd;
-    std::atomic<bool> reading{ true };
-    std::atomic<std::uint64_t> bytes{ 0 };
-    std::thread thread;
-};
+INSTANTIATE_TEST_SUITE_P (Devices, StandaloneHangingDeviceTest,
+                          ::testing::Values (HangCase{ Hang::jackStopped, Quit::closeButton, "JackStoppedClose" },
+                                             HangCase{ Hang::jackStopped, Quit::sighup, "JackStoppedSighup" },
+                                             HangCase{ Hang::jackStopped, Quit::sigtermAtOnce,
+                                                       "JackStoppedSigtermWhileScanned" },
+                                             HangCase{ Hang::fifo, Quit::sigint, "FifoSigint" },
+                                             HangCase{ Hang::fifo, Quit::closeButton, "FifoClose" },
+                                             HangCase{ Hang::fifo, Quit::sigtermAtOnce, "FifoSigtermWhileScanned" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 struct LateDeviceCase
 {
@@ -762,12 +428,15 @@ TEST_P (StandaloneLateDeviceTest, PlaysOnceTheDeviceAnswersLate)
     ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed() << "\n" << app.threadStacks();
 
     ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("does not answer"); }))
-        << app.howItEnded() << "\n" << app.printed() << "\n" << app.threadStacks();
+        << app.howItEnded() << "\n"
+        << app.printed() << "\n"
+        << app.threadStacks();
     ASSERT_TRUE (app.settledPixels (x.display, window, test::showsDeviceNotice).isValid())
-        << "the notice is not where the test looks for it\n" << app.printed();
+        << "the notice is not where the test looks for it\n"
+        << app.printed();
 
     // The server answers now.
-    std::unique_ptr<FifoReader> reader;
+    std::unique_ptr<test::FifoReader> reader;
 
     if (server != nullptr)
     {
@@ -775,7 +444,7 @@ TEST_P (StandaloneLateDeviceTest, PlaysOnceTheDeviceAnswersLate)
     }
     else
     {
-        reader = std::make_unique<FifoReader> (fifo);
+        reader = std::make_unique<test::FifoReader> (fifo);
         ASSERT_TRUE (reader->isOpen());
     }
 
@@ -789,10 +458,12 @@ TEST_P (StandaloneLateDeviceTest, PlaysOnceTheDeviceAnswersLate)
         << app.howItEnded() << "\n"
         << app.printed() << "\n"
         << app.threadStacks();
-    EXPECT_TRUE (
-        app.settledPixels (x.display, window, [] (const juce::Image& image) { return !test::showsDeviceNotice (image); })
-            .isValid())
-        << "the notice stays\n" << app.howItEnded() << "\n" << app.printed();
+    EXPECT_TRUE (app.settledPixels (x.display, window,
+                                    [] (const juce::Image& image) { return !test::showsDeviceNotice (image); })
+                     .isValid())
+        << "the notice stays\n"
+        << app.howItEnded() << "\n"
+        << app.printed();
 
     app.signal (SIGTERM);
     EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"
@@ -806,25 +477,6 @@ INSTANTIATE_TEST_SUITE_P (Devices, StandaloneLateDeviceTest,
                           ::testing::Values (LateDeviceCase{ Hang::jackStopped, "JackContinued" },
                                              LateDeviceCase{ Hang::fifo, "FifoReadLater" }),
                           [] (const auto& info) { return std::string (info.param.name); });
-
-/** The Standalone's CPU time so far, in seconds (user and system, all threads). */
-double cpuSeconds (pid_t pid)
-{
-    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-    // The fields after the program's name, which may hold spaces, from its closing parenthesis.
-    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
-    return (fields[12].getDoubleValue() + fields[13].getDoubleValue()) / (double) ::sysconf (_SC_CLK_TCK);
-}
-
-/** Its resident memory, in kB. */
-juce::int64 residentKilobytes (pid_t pid)
-{
-    const auto status = juce::StringArray::fromLines (juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString());
-    for (const auto& line : status)
-        if (line.startsWith ("VmRSS:"))
-            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
-    return 0;
-}
 
 /**
     The Standalone playing through PipeWire (ALSA's "pipewire" PCM) when the server is killed and
@@ -844,8 +496,7 @@ TEST_F (StandalonePipeWireTest, AKilledServerStopsTheDeviceInsteadOfSpinning)
     if (!session.started())
         GTEST_SKIP() << "PipeWire did not start: " << session.whyNotStarted();
 
-    ASSERT_TRUE (tempHome.home().getChildFile (".asoundrc").replaceWithText (
-        "pcm.!default { type pipewire playback_node \"-1\" capture_node \"-1\" }\nctl.!default { type pipewire }\n"));
+    ASSERT_TRUE (PipeWireSession::routeDefaultToPipeWire (tempHome.home()));
 
     test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
     ASSERT_TRUE (app.started());
@@ -864,12 +515,16 @@ TEST_F (StandalonePipeWireTest, AKilledServerStopsTheDeviceInsteadOfSpinning)
             return (pluginSeen && std::chrono::steady_clock::now() - *pluginSeen > std::chrono::seconds (1)) ||
                    PipeWireSession::listsNode ("PipeWire ALSA [KSN PLX Brellix]");
         }))
-        << "the Standalone did not reach PipeWire\n" << app.howItEnded() << "\n" << app.printed();
+        << "the Standalone did not reach PipeWire\n"
+        << app.howItEnded() << "\n"
+        << app.printed();
 
     session.killServer();
 
     ASSERT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("The audio device stopped"); }))
-        << "no notice that the device stopped\n" << app.howItEnded() << "\n" << app.printed();
+        << "no notice that the device stopped\n"
+        << app.howItEnded() << "\n"
+        << app.printed();
 
     // Stopped: over a few seconds it takes a small part of a core, and its memory stays (a
     // device spinning in its recovery took most of a core and grew by about 7 MB a second).
@@ -890,24 +545,131 @@ TEST_F (StandalonePipeWireTest, AKilledServerStopsTheDeviceInsteadOfSpinning)
     expectSettingsWritten();
 }
 
-/** The items of the Standalone's output list in its Audio/MIDI settings: what JUCE's ALSA type
-    lists under the test's HOME (its scan opens nothing while "default" is among ALSA's name
-    hints), then "none". */
-juce::StringArray outputListItems()
+enum class PipeWireHang
 {
-    const std::unique_ptr<juce::AudioIODeviceType> alsa (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
-    alsa->scanForDevices();
-    auto items = alsa->getDeviceNames (false);
-    items.add ("<< none >>");
-    return items;
+    stoppedAtTheStart,    // stopped half a second after the Standalone started, and left stopped
+    stoppedThenRestarted, // stopped while it plays until the window says so, continued, restarted
+    noServer              // never started
+};
+
+struct PipeWireHangCase
+{
+    PipeWireHang hang;
+    const char* name;
+};
+
+void PrintTo (const PipeWireHangCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
-/** A window of the Standalone, as the X server shows it now. */
-bool windowShows (::Display* display, ::Window window, const std::function<bool (const juce::Image&)>& wanted)
+/**
+    The Standalone beside a PipeWire that hangs or is not there: JUCE's close of an ALSA device
+    kills a thread that waits in PipeWire's plug-in, which aborted the process ("killing thread
+    by force", SIGABRT, 12 to 20 s after a stop in the middle of the device's start); a device
+    left running spun after the server's restart, a core busy and a gigabyte a minute; started
+    without a server, it said nothing. Now the window stays, says what became of the device, its
+    cost stays flat, and a SIGTERM ends it with exit 0.
+*/
+class StandalonePipeWireHangTest : public StandaloneDeviceTest, public ::testing::WithParamInterface<PipeWireHangCase>
 {
-    const auto pixels = test::grabXWindowPixels (display, window);
-    return pixels.isValid() && wanted (pixels);
+};
+
+TEST_P (StandalonePipeWireHangTest, NeverAbortsNorSpinsAndSaysWhatBecameOfTheDevice)
+{
+    std::unique_ptr<PipeWireSession> session;
+
+    if (GetParam().hang != PipeWireHang::noServer)
+    {
+        session = std::make_unique<PipeWireSession> (tempHome.home());
+
+        if (!session->started())
+            GTEST_SKIP() << "PipeWire did not start: " << session->whyNotStarted();
+    }
+
+    ASSERT_TRUE (PipeWireSession::routeDefaultToPipeWire (tempHome.home()));
+    test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
+    ASSERT_TRUE (app.started());
+
+    switch (GetParam().hang)
+    {
+        case PipeWireHang::stoppedAtTheStart:
+        {
+            // In the middle of the device's start, on most machines; then left as it is for
+            // longer than JUCE's waits (5 s for a first call, 6 s before the kill) add up to.
+            std::this_thread::sleep_for (std::chrono::milliseconds (500));
+            session->stopServer();
+            ASSERT_NE (app.awaitWindow (x.display), 0u) << app.howItEnded() << "\n" << app.printed();
+            app.awaitWhileRunning ([] { return false; }, std::chrono::seconds (30));
+            EXPECT_FALSE (app.hasEnded()) << app.howItEnded() << "\n" << app.printed();
+            break;
+        }
+
+        case PipeWireHang::stoppedThenRestarted:
+        {
+            ASSERT_NE (app.awaitWindow (x.display), 0u) << app.howItEnded() << "\n" << app.printed();
+            ASSERT_TRUE (
+                app.awaitWhileRunning ([] { return PipeWireSession::listsNode ("PipeWire ALSA [KSN PLX Brellix]"); }))
+                << "the Standalone did not reach PipeWire\n"
+                << app.howItEnded() << "\n"
+                << app.printed();
+
+            // Stopped while it plays, or while its open still waits for a first period on a
+            // loaded machine: either way the title says so.
+            session->stopServer();
+            ASSERT_TRUE (app.awaitWhileRunning (
+                [&] {
+                    return app.printed().contains ("The audio device stopped") ||
+                           app.printed().contains ("does not answer");
+                }))
+                << "no notice that the device stopped\n"
+                << app.howItEnded() << "\n"
+                << app.printed();
+            session->resumeServer();
+            std::this_thread::sleep_for (std::chrono::seconds (2));
+
+            // As a package update restarts it: a device thread left inside the plug-in wakes
+            // into JUCE's recovery loop.
+            session->killServer();
+            ASSERT_TRUE (session->startServer()) << session->whyNotStarted();
+            std::this_thread::sleep_for (std::chrono::seconds (3));
+
+            // A minute: the device left behind once grew the process by a gigabyte in one.
+            const auto cost = costOver (app.processId(), std::chrono::seconds (60));
+            EXPECT_LT (cost.coreShare, 1.0 / 3.0) << "a core busy after the server's restart";
+            EXPECT_LT (cost.grownKilobytes, 8000) << "memory growing after the server's restart";
+            break;
+        }
+
+        case PipeWireHang::noServer:
+        {
+            const auto window = app.awaitWindow (x.display);
+            ASSERT_NE (window, 0u) << app.howItEnded() << "\n" << app.printed();
+            EXPECT_TRUE (app.awaitWhileRunning ([&] { return app.printed().contains ("could not be opened"); }))
+                << "no word of the device that did not open\n"
+                << app.howItEnded() << "\n"
+                << app.printed();
+            EXPECT_TRUE (
+                app.awaitWhileRunning ([&] { return windowShows (x.display, window, test::showsDeviceNotice); }))
+                << "no notice in the title bar";
+            break;
+        }
+    }
+
+    app.signal (SIGTERM);
+    EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"
+                                                           << app.threadStacks();
+    EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
+    EXPECT_FALSE (app.printed().contains ("killing thread by force") || app.printed().contains ("FATAL"))
+        << app.printed();
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Hangs, StandalonePipeWireHangTest,
+    ::testing::Values (PipeWireHangCase{ PipeWireHang::stoppedAtTheStart, "StoppedAtTheStartAndLeft" },
+                       PipeWireHangCase{ PipeWireHang::stoppedThenRestarted, "StoppedThenRestarted" },
+                       PipeWireHangCase{ PipeWireHang::noServer, "NoServerAtTheStart" }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 /** How the user leaves: a signal, or (0) the main window's close button; and whether the user
     chooses at once or only once the window says that the device stopped (it was dropped). */
@@ -1063,10 +825,7 @@ TEST_P (StandaloneDeviceRestartTest, TheSameOutputChosenAgainPlaysAgain)
         if (!pipeWire->started())
             GTEST_SKIP() << "PipeWire did not start: " << pipeWire->whyNotStarted();
 
-        ASSERT_TRUE (tempHome.home()
-                         .getChildFile (".asoundrc")
-                         .replaceWithText ("pcm.!default { type pipewire playback_node \"-1\" capture_node \"-1\" "
-                                           "}\nctl.!default { type pipewire }\n"));
+        ASSERT_TRUE (PipeWireSession::routeDefaultToPipeWire (tempHome.home()));
         killServer = [&] { pipeWire->killServer(); };
         startServer = [&] { return pipeWire->startServer(); };
         plays = [] { return PipeWireSession::listsNode ("PipeWire ALSA [KSN PLX Brellix]"); };
@@ -1103,7 +862,8 @@ TEST_P (StandaloneDeviceRestartTest, TheSameOutputChosenAgainPlaysAgain)
             return windowShows (x.display, window,
                                 [] (const juce::Image& image) { return !test::showsDeviceNotice (image); });
         }))
-        << "the notice stays";
+        << "the notice stays\n"
+        << app.printed();
 
     app.signal (SIGTERM);
     EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"

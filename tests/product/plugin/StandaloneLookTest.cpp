@@ -1,3 +1,4 @@
+#include "FifoReader.h"
 #include "StandaloneProcess.h"
 #include "support/ColourContrast.h"
 #include "support/RealPointer.h"
@@ -55,6 +56,20 @@ int longestBlackRun (const juce::Image& image)
     return longest;
 }
 
+/** ALSA's default device in `home`, opening and playing as a user's does (into a FIFO the test
+    reads): with no device that opens, the title bar says so over the window's title. Null when
+    it could not be made. */
+std::unique_ptr<test::FifoReader> playingDevice (const juce::File& home)
+{
+    const auto fifo = home.getChildFile ("device");
+
+    if (!test::routeDefaultToFifo (home, fifo))
+        return nullptr;
+
+    auto reader = std::make_unique<test::FifoReader> (fifo);
+    return reader->isOpen() ? std::move (reader) : nullptr;
+}
+
 /** A UI scale as the settings file holds it, and the editor's width there. */
 struct Scale
 {
@@ -81,11 +96,14 @@ protected:
         ASSERT_TRUE (conf.getParentDirectory().createDirectory());
         ASSERT_TRUE (conf.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Kestrune><ui_scale scale=\"" +
                                            juce::String (GetParam().text) + "\"/></Kestrune>\n"));
+        device = playingDevice (tempHome.home());
+        ASSERT_NE (device, nullptr);
     }
 
     juce::String scaleName() const { return juce::String (GetParam().percent); }
 
     test::OwnXConnection x;
+    std::unique_ptr<test::FifoReader> device;
 };
 
 TEST_P (StandaloneLookTest, TheTitleAndButtonTextsShowWholeAndNoLabelIsFramedInBlack)
@@ -218,9 +236,12 @@ protected:
 
         ASSERT_NE (x.display, nullptr);
         ASSERT_TRUE (tempHome.configFolder().getChildFile ("Kestrune").createDirectory());
+        device = playingDevice (tempHome.home());
+        ASSERT_NE (device, nullptr);
     }
 
     test::OwnXConnection x;
+    std::unique_ptr<test::FifoReader> device;
 };
 
 /** One of the Options menu's choosers: its title, and its item's rows up from the menu's end

@@ -364,7 +364,22 @@ inline juce::Point<int> settingsOutputList()
 {
     return { settingsListsX, settingsOutputListY };
 }
+
+/** A point in the settings window's sample rate list, for a device of eight channels or more
+    each way (PipeWire's): below the output and input lists (24 px and 6 px each), their channel
+    lists (four rows of 22 px shown and their frame, 90 px, and 6 px each) and 12 px more. */
+inline juce::Point<int> settingsRateList()
+{
+    return { settingsListsX, settingsOutputListY + 2 * 30 + 2 * 96 + 12 };
+}
 } // namespace StandaloneLayout
+
+/** A window of the Standalone, as the X server shows it now. */
+inline bool windowShows (::Display* display, ::Window window, const std::function<bool (const juce::Image&)>& wanted)
+{
+    const auto pixels = grabXWindowPixels (display, window);
+    return pixels.isValid() && wanted (pixels);
+}
 
 /** Whether the window's title bar shows the notice about the audio device: its light yellow over
     most of the strip where it starts. */
@@ -379,6 +394,20 @@ inline bool showsDeviceNotice (const juce::Image& window)
             count += (window.getPixelAt (x, y).getARGB() & 0xffffff) == (yellow.getARGB() & 0xffffff) ? 1 : 0;
 
     return count * 2 > strip.getWidth() * strip.getHeight();
+}
+
+/** The Audio/MIDI settings window once it shows, within 5 s; 0 when none came. */
+inline ::Window awaitAudioSettings (StandaloneProcess& app, ::Display* display)
+{
+    ::Window dialog = 0;
+    app.awaitWhileRunning (
+        [&]
+        {
+            dialog = app.findWindow (display, "Audio/MIDI Settings");
+            return dialog != 0 && grabXWindowPixels (display, dialog).isValid();
+        },
+        std::chrono::seconds (5));
+    return dialog;
 }
 
 /** Opens the Audio/MIDI settings as a user does, with a click on the "Settings..." button of the
@@ -399,15 +428,46 @@ inline ::Window openAudioSettings (StandaloneProcess& app, ::Display* display, :
                            juce::String (button.getCentreX()), juce::String (button.getCentreY()), "click", "1" }))
             return 0;
 
-        ::Window dialog = 0;
-        if (app.awaitWhileRunning (
-                [&]
-                {
-                    dialog = app.findWindow (display, "Audio/MIDI Settings");
-                    return dialog != 0 && grabXWindowPixels (display, dialog).isValid();
-                },
-                std::chrono::seconds (5)))
+        if (const auto dialog = awaitAudioSettings (app, display); dialog != 0)
             return dialog;
+    }
+
+    return 0;
+}
+
+/** Opens the Audio/MIDI settings as a user does when no notice offers them (the input not
+    muted): a press of the "Options" button, its menu's first item picked by its keys while the
+    button is held (the first press of the up key highlights the last of its four items, wherever
+    the pointer is; a release soon after the press can close the menu again); tried again when no
+    window came. The settings window, or 0 when none came within 30 s. */
+inline ::Window openAudioSettingsFromOptions (StandaloneProcess& app, ::Display* display, ::Window window)
+{
+    using namespace StandaloneLayout;
+    const juce::Point<int> options{ border + 8 + 30, border + 6 + (titleBarHeight - 8) / 2 };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (std::chrono::steady_clock::now() < deadline && !app.hasEnded())
+    {
+        runXdotool ({ "mousemove", "--sync", "0", "0" });
+        runXdotool ({ "mousemove", "--sync", "--window", juce::String ((juce::int64) window), juce::String (options.x),
+                      juce::String (options.y) });
+        runXdotool ({ "mousedown", "1" });
+
+        ::Window menu = 0;
+        app.awaitWhileRunning ([&] { return (menu = app.findWindow (display, "menu")) != 0; },
+                               std::chrono::seconds (5));
+
+        for (const auto* key : { "Up", "Up", "Up", "Up", "Return" })
+            if (menu != 0)
+                runXdotool ({ "key", "--window", juce::String ((juce::int64) menu), key });
+
+        runXdotool ({ "mouseup", "1" });
+
+        if (const auto dialog = awaitAudioSettings (app, display); dialog != 0)
+            return dialog;
+
+        if (const auto left = app.findWindow (display, "menu"); left != 0)
+            runXdotool ({ "key", "--window", juce::String ((juce::int64) left), "Escape" });
     }
 
     return 0;
