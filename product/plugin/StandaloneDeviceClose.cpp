@@ -1,5 +1,7 @@
 #include "product/plugin/StandaloneDeviceClose.h"
 
+#include "product/plugin/BoundedAudioDevice.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -60,6 +62,14 @@ bool closeOrLeave (juce::AudioDeviceManager& manager, const DeviceCallbackCounte
 
     if (device == nullptr)
         return true;
+
+    // A stand-in has no thread and no handles: nothing to wait for, and a quit beside a server
+    // that never answered stays as quick as one with no device.
+    if (auto* bounded = dynamic_cast<BoundedAudioDevice*> (device); bounded != nullptr && bounded->standsIn())
+    {
+        manager.closeAudioDevice();
+        return true;
+    }
 
     if (!isCalling (*device, [&callbacks] { return callbacks.count(); }))
         return false;

@@ -1,6 +1,7 @@
 #include "product/plugin/StandaloneDeviceClose.h"
-#include "product/plugin/DeviceCallbackCounter.h"
 #include "StandInAudioDevice.h"
+#include "product/plugin/BoundedAudioDevice.h"
+#include "product/plugin/DeviceCallbackCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,9 @@ namespace
 /** How the device's thread behaves at the quit. */
 enum class Thread
 {
-    calling,        // goes round its loop: one call to the manager per period
-    waitingInDriver // wakes every millisecond inside a driver's wait loop, never calling back
+    calling,         // goes round its loop: one call to the manager per period
+    waitingInDriver, // wakes every millisecond inside a driver's wait loop, never calling back
+    none             // the Standalone's stand-in for a set-up that did not open: no thread at all
 };
 
 /**
@@ -38,7 +40,6 @@ public:
     }
 
     ~StandInDevice() override { close(); }
-
 
     juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
     {
@@ -121,8 +122,11 @@ public:
     int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
     bool hasSeparateInputsAndOutputs() const override { return false; }
 
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
     {
+        if (kind == Thread::none)
+            return BoundedAudioDevice::standIn (getTypeName(), output, input).release();
+
         return new StandInDevice (kind, closed);
     }
 
@@ -146,7 +150,8 @@ void PrintTo (const CloseCase& closeCase, std::ostream* stream)
 /**
     A device is closed at the quit only while it still calls its manager: a thread that wakes
     often inside a driver, never back in its loop, would not stop on request, and JUCE's close
-    would close its handles under it.
+    would close its handles under it. A stand-in, which never calls, is closed at once (before:
+    the quit looked for its calls for a second first).
 */
 class StandaloneDeviceCloseTest : public ::testing::TestWithParam<CloseCase>
 {
@@ -166,14 +171,19 @@ TEST_P (StandaloneDeviceCloseTest, ClosesOnlyADeviceThatStillCalls)
         manager.addAudioCallback (&callbacks);
 
         EXPECT_EQ (StandaloneDeviceClose::closeOrLeave (manager, callbacks), GetParam().closed);
-        EXPECT_EQ (closed.load(), GetParam().closed);
+        EXPECT_EQ (manager.getCurrentAudioDevice() == nullptr, GetParam().closed);
+
+        if (GetParam().thread != Thread::none)
+            EXPECT_EQ (closed.load(), GetParam().closed);
+
         manager.removeAudioCallback (&callbacks);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Threads, StandaloneDeviceCloseTest,
                           ::testing::Values (CloseCase{ Thread::calling, true, "Calling" },
-                                             CloseCase{ Thread::waitingInDriver, false, "WaitingInDriver" }),
+                                             CloseCase{ Thread::waitingInDriver, false, "WaitingInDriver" },
+                                             CloseCase{ Thread::none, true, "StandingIn" }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (DeviceCallbackCounterTest, CountsEachCallAndAddsSilenceToWhatIsHeard)
