@@ -16,6 +16,8 @@ namespace
 {
 // Opens that keep the set-up chosen whatever happens (ScopedKeepChosenSetUp); message thread.
 int keepingChosenSetUp = 0;
+
+std::atomic<std::uint64_t> lastRun{ 0 };
 } // namespace
 
 class BoundedAudioDevice::Relay final : public juce::AudioIODeviceCallback
@@ -25,6 +27,7 @@ public:
 
     std::atomic<juce::AudioIODeviceCallback*> target{ nullptr };
     std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 }, cpuNanosOutside{ 0 };
+    const std::uint64_t run = lastRun.fetch_add (1, std::memory_order_relaxed) + 1;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                            int numOutputs, int numSamples,
@@ -182,7 +185,7 @@ BoundedAudioDevice::Progress BoundedAudioDevice::progress() const noexcept
         return {};
 
     return { relay->calls.load (std::memory_order_relaxed), relay->samples.load (std::memory_order_relaxed),
-             relay->cpuNanosOutside.load (std::memory_order_relaxed) };
+             relay->cpuNanosOutside.load (std::memory_order_relaxed), relay->run };
 }
 
 bool BoundedAudioDevice::isStarted() const noexcept

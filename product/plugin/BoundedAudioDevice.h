@@ -64,10 +64,14 @@ public:
 
     /** Calls and samples the inner device handed over so far, and the CPU time its thread
         spent outside the calls (in the driver: next to nothing while it waits for the next
-        period, a core while it recovers in a loop). Any thread. */
+        period, a core while it recovers in a loop). The counts start again, under a new run,
+        whenever the inner device is replaced (an open that returned late and was taken up); a
+        new device may also sit where a destroyed one was, so the run, not the address, tells
+        them apart. 0 while nothing is open. Any thread. */
     struct Progress
     {
         std::uint64_t calls = 0, samples = 0, cpuNanosOutsideCalls = 0;
+        std::uint64_t run = 0;
     };
     Progress progress() const noexcept;
 

@@ -133,17 +133,19 @@ void StandaloneAudioStart::timerCallback()
         return;
     }
 
-    if (current != watched)
+    auto* device = dynamic_cast<BoundedAudioDevice*> (current);
+    const auto run = device != nullptr ? device->progress().run : 0;
+
+    if (current != watched || run != watchedRun)
     {
         watched = current;
+        watchedRun = run;
         watch.reset();
 
         // What the last one said goes with it.
         if (std::exchange (silentNow, false))
             updateNotice();
     }
-
-    auto* device = dynamic_cast<BoundedAudioDevice*> (current);
 
     if (device == nullptr || !device->isStarted())
         return;

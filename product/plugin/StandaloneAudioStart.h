@@ -70,7 +70,10 @@ private:
     bool started = false;
 
     StandaloneDeviceWatch watch;
+    // The device watched and the run of its counts: a new device may sit where a destroyed one
+    // was, and a device may take up another inner device.
     juce::AudioIODevice* watched = nullptr;
+    std::uint64_t watchedRun = 0;
     juce::String dropReason;
     // The device watched calls nobody now; one was opened anew for that, and not played since.
     bool silentNow = false, reopenedWhileSilent = false;

@@ -21,6 +21,10 @@ StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::
         playedAtRate = now;
     }
 
+    // Counts of another run are not comparable with those seen: it starts afresh.
+    if (seenAny && progress.run != history.back().progress.run)
+        reset();
+
     const bool called = !seenAny || progress.calls != history.back().progress.calls;
 
     if (called)

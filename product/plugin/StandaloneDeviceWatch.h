@@ -59,7 +59,8 @@ public:
     /** Why the last verdict was failing, for the log. */
     const char* whyFailing() const noexcept { return failingBecause; }
 
-    /** Takes the device's progress at `now` (its sample rate > 0) and says what it does. */
+    /** Takes the device's progress at `now` (its sample rate > 0) and says what it does. A
+        progress of another run than the last is a device opened or changed, as after reset(). */
     Verdict look (BoundedAudioDevice::Progress progress, double sampleRate, Clock::time_point now);
 
 private:

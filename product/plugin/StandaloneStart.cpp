@@ -42,6 +42,12 @@ public:
         // the process stays a hundred megabytes larger after a few drops. The audio thread
         // allocates nothing, so two arenas cost no wait there.
         ::mallopt (M_ARENA_MAX, 2);
+        // After such a free glibc raises its thresholds (to 32 MB for mmap, twice that for
+        // trimming) and keeps what was freed at the top of an arena resident, which
+        // malloc_trim does not give back in a thread's arena: the process grew by 20 to 60 MB
+        // for several drops in a row. Fixed thresholds give large blocks back when freed.
+        ::mallopt (M_MMAP_THRESHOLD, 4 << 20);
+        ::mallopt (M_TRIM_THRESHOLD, 8 << 20);
 
         // JUCE's window needs a display (without one it dies in its constructor), and nothing
         // of the user's is touched before there is one.

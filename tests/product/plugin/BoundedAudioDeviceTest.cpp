@@ -427,6 +427,8 @@ TEST_P (BoundedAudioDeviceLateOpenTest, AnOpenThatReturnsLatePlaysWhereItStoodIn
     if (GetParam().takenUp)
     {
         EXPECT_TRUE (device.isStarted());
+        // Its counts start again with the device taken up: a run of their own.
+        EXPECT_NE (device.progress().run, 0u);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
         while (callback.calls.load() < 3 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
@@ -762,6 +764,34 @@ TEST (StandaloneDeviceWatchCatchUpTest, ABurstOfTheAudioAStopMissedIsNoFailure)
                    afterAStop ? StandaloneDeviceWatch::Verdict::playing : StandaloneDeviceWatch::Verdict::failing)
             << (afterAStop ? "after a stop" : "while it played");
     }
+}
+
+// The Standalone's device may take up an open that returned late, or JUCE may make the next
+// device where the last was destroyed: the counts start again from nothing under a new run
+// (before: read against the old counts, they wrapped round to a vast burst and a device that
+// played was dropped as a runaway).
+TEST (StandaloneDeviceWatchRunTest, CountsThatStartAgainUnderANewRunAreADeviceOpenedAfresh)
+{
+    constexpr double rate = 48000.0;
+    StandaloneDeviceWatch watch;
+    auto now = StandaloneDeviceWatch::Clock::time_point{} + std::chrono::hours (1);
+    BoundedAudioDevice::Progress progress{ 0, 0, 0, 1 };
+    auto verdict = StandaloneDeviceWatch::Verdict::playing;
+
+    for (int tick = 0; tick < 40; ++tick)
+    {
+        if (tick == 20)
+            progress = { 0, 0, 0, 2 };
+
+        if (const auto v = watch.look (progress, rate, now); v != StandaloneDeviceWatch::Verdict::playing)
+            verdict = v;
+
+        progress.samples += 12000;
+        progress.calls += 25;
+        now += std::chrono::milliseconds (250);
+    }
+
+    EXPECT_EQ (verdict, StandaloneDeviceWatch::Verdict::playing);
 }
 } // namespace
 } // namespace kestrune

@@ -308,9 +308,10 @@ TEST_F (StandalonePipeWireChoiceTest, TenDropsAndReChoicesHearInputAndOutputAndL
             afterFirst = settled();
         else if (cycle >= 8)
         {
-            // glibc keeps up to its trim threshold (grown to twice the largest block freed, some
-            // 24 MB here) resident after a free, so one look may catch that: a leak per cycle
-            // shows in each of the last three.
+            // glibc keeps up to its trim threshold (8 MB, as the Standalone sets it) resident
+            // after a free, so one look may catch that: a leak per cycle shows in each of the
+            // last three. (With glibc's own thresholds, which grow after a large free, 20 to 60
+            // MB stayed for several cycles in a row.)
             last = cycle == 8 ? settled() : leastOf (last, settled());
         }
     }
