@@ -200,6 +200,41 @@ inline void settleWindows (const Windows& windows, const std::function<bool()>& 
     runIdle (std::chrono::milliseconds (4000));
 }
 
+/** A product editor on each processor, each in a window of its own that `windows` owns. */
+template <typename Processors>
+std::vector<CountingEditor*> openEditors (const Processors& processors, Windows& windows)
+{
+    std::vector<CountingEditor*> editors;
+    for (size_t i = 0; i < processors.size(); ++i)
+    {
+        editors.push_back (new CountingEditor (dynamic_cast<KestruneAudioProcessor&> (*processors[i])));
+        windows.push_back (std::make_unique<HostWindow> (editors.back(), windowPlace ((int) i)));
+    }
+    return editors;
+}
+
+/** The frames or paints of all the editors together. */
+inline int sumOf (const std::vector<CountingEditor*>& editors, int CountingEditor::*field)
+{
+    int total = 0;
+    for (auto* e : editors)
+        total += e->*field;
+    return total;
+}
+
+/** Whether the benchmark was skipped for want of an X display: `tools/bench.sh <name>` runs it
+    on the virtual one. */
+inline bool skippedWithoutDisplay (benchmark::State& state, const char* name)
+{
+    if (hasDisplay())
+        return false;
+
+    state.SkipWithError (("needs an X display: tools/bench.sh " + std::string (name) +
+                          " runs it on the virtual display")
+                             .c_str());
+    return true;
+}
+
 /** What a benchmark's main does: Google Benchmark's run, under a private HOME, with JUCE's GUI
     set up around it. */
 inline int runBenchmarks (int argc, char** argv)

@@ -238,11 +238,8 @@ public:
 
 void BM_EditorsAtRest (benchmark::State& state)
 {
-    if (!hasDisplay())
-    {
-        state.SkipWithError ("needs an X display: tools/bench.sh idle runs it on the virtual display");
+    if (skippedWithoutDisplay (state, "idle"))
         return;
-    }
 
     const int count = (int) state.range (0);
 
@@ -253,12 +250,7 @@ void BM_EditorsAtRest (benchmark::State& state)
         const auto alone = runIdle (measuringWindow());
 
         Windows windows;
-        std::vector<CountingEditor*> editors;
-        for (int i = 0; i < count; ++i)
-        {
-            editors.push_back (new CountingEditor (dynamic_cast<KestruneAudioProcessor&> (*processors[(size_t) i])));
-            windows.push_back (std::make_unique<HostWindow> (editors.back(), windowPlace (i)));
-        }
+        auto editors = openEditors (processors, windows);
 
         // Past the curtain's frames too (the count stops at 50).
         settleWindows (windows,
@@ -270,17 +262,10 @@ void BM_EditorsAtRest (benchmark::State& state)
                            return true;
                        });
 
-        const auto sum = [&editors] (int CountingEditor::*field)
-        {
-            int total = 0;
-            for (auto* e : editors)
-                total += e->*field;
-            return total;
-        };
-        const int framesBefore = sum (&CountingEditor::frames), paintsBefore = sum (&CountingEditor::paints);
+        const int framesBefore = sumOf (editors, &CountingEditor::frames), paintsBefore = sumOf (editors, &CountingEditor::paints);
         const auto withEditors = runIdle (measuringWindow());
-        const double framesPerSecond = (sum (&CountingEditor::frames) - framesBefore) / withEditors.wallSeconds;
-        const double paintsPerSecond = (sum (&CountingEditor::paints) - paintsBefore) / withEditors.wallSeconds;
+        const double framesPerSecond = (sumOf (editors, &CountingEditor::frames) - framesBefore) / withEditors.wallSeconds;
+        const double paintsPerSecond = (sumOf (editors, &CountingEditor::paints) - paintsBefore) / withEditors.wallSeconds;
         const auto editorBounds = editors.front()->getLocalBounds();
         editors.clear();
         windows.clear();

@@ -160,11 +160,8 @@ HostLoop runHostLoop (std::chrono::milliseconds interval)
 
 void BM_EditorsUnderAutomation (benchmark::State& state)
 {
-    if (!hasDisplay())
-    {
-        state.SkipWithError ("needs an X display: tools/bench.sh share runs it on the virtual display");
+    if (skippedWithoutDisplay (state, "share"))
         return;
-    }
 
     const int count = (int) state.range (0);
 
@@ -179,25 +176,13 @@ void BM_EditorsUnderAutomation (benchmark::State& state)
         }
 
         Windows windows;
-        std::vector<CountingEditor*> editors;
-        for (int i = 0; i < count; ++i)
-        {
-            editors.push_back (new CountingEditor (*processors[(size_t) i]));
-            windows.push_back (std::make_unique<HostWindow> (editors.back(), windowPlace (i)));
-        }
+        auto editors = openEditors (processors, windows);
 
         {
             const AutomatingPlayer player (processors);
             settleWindows (windows);
 
-            const auto sum = [&editors] (int CountingEditor::*field)
-            {
-                int total = 0;
-                for (auto* e : editors)
-                    total += e->*field;
-                return total;
-            };
-            const int framesBefore = sum (&CountingEditor::frames), paintsBefore = sum (&CountingEditor::paints);
+            const int framesBefore = sumOf (editors, &CountingEditor::frames), paintsBefore = sumOf (editors, &CountingEditor::paints);
             const auto loop = runHostLoop (measuringWindow());
             const double each = loop.wallSeconds * count;
 
@@ -206,8 +191,8 @@ void BM_EditorsUnderAutomation (benchmark::State& state)
             state.counters["per_editor_percent"] = 100.0 * loop.busyShare / count;
             state.counters["cpu_percent"] = 100.0 * loop.cpuShare;
             state.counters["longest_hold_ms"] = loop.longestHoldMs;
-            state.counters["frames_per_s"] = (sum (&CountingEditor::frames) - framesBefore) / each;
-            state.counters["paints_per_s"] = (sum (&CountingEditor::paints) - paintsBefore) / each;
+            state.counters["frames_per_s"] = (sumOf (editors, &CountingEditor::frames) - framesBefore) / each;
+            state.counters["paints_per_s"] = (sumOf (editors, &CountingEditor::paints) - paintsBefore) / each;
         }
 
         editors.clear();
