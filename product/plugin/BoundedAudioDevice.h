@@ -67,7 +67,7 @@ public:
         period, a core while it recovers in a loop). The counts start again, under a new run,
         whenever the inner device is replaced (an open that returned late and was taken up); a
         new device may also sit where a destroyed one was, so the run, not the address, tells
-        them apart. 0 while nothing is open. Any thread. */
+        them apart. 0 while it holds no device (a stand-in). Any thread. */
     struct Progress
     {
         std::uint64_t calls = 0, samples = 0, cpuNanosOutsideCalls = 0;
