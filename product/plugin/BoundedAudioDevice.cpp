@@ -26,7 +26,9 @@ public:
     explicit Relay (juce::AudioIODevice& outerDevice) : outer (outerDevice) {}
 
     std::atomic<juce::AudioIODeviceCallback*> target{ nullptr };
-    std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 }, cpuNanosOutside{ 0 };
+    std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 }, cpuNanosOutside{ 0 }, xruns{ 0 };
+    // The device that calls, as it said when it started: its xrun count is read in its calls.
+    std::atomic<juce::AudioIODevice*> source{ nullptr };
     const std::uint64_t run = lastRun.fetch_add (1, std::memory_order_relaxed) + 1;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
@@ -53,13 +55,16 @@ public:
         }
 
         samples.fetch_add ((std::uint64_t) std::max (numSamples, 0), std::memory_order_relaxed);
+        countXruns();
         calls.fetch_add (1, std::memory_order_relaxed);
         lastThread = thread;
         lastLeft = threadCpuNanos();
     }
 
-    void audioDeviceAboutToStart (juce::AudioIODevice*) override
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override
     {
+        source.store (device, std::memory_order_relaxed);
+
         if (auto* callback = target.load())
             callback->audioDeviceAboutToStart (&outer);
     }
@@ -77,6 +82,23 @@ public:
     }
 
 private:
+    // Read on the device's own thread, in its call: its counts are its thread's, and the device
+    // cannot be closed under a call.
+    void countXruns() noexcept
+    {
+        auto* device = source.load (std::memory_order_relaxed);
+        const auto count = device != nullptr ? device->getXRunCount() : -1;
+
+        if (count < 0)
+            return;
+
+        if (device == lastXrunSource && count >= lastXrunCount)
+            xruns.fetch_add ((std::uint64_t) (count - lastXrunCount), std::memory_order_relaxed);
+
+        lastXrunSource = device;
+        lastXrunCount = count;
+    }
+
     static std::uint64_t threadCpuNanos() noexcept
     {
         timespec now{};
@@ -88,6 +110,8 @@ private:
     // The calling thread's only.
     pthread_t lastThread{};
     std::uint64_t lastLeft = 0;
+    juce::AudioIODevice* lastXrunSource = nullptr;
+    int lastXrunCount = 0;
 };
 
 const char* const BoundedAudioDevice::notAnswering = "The audio device does not answer.";
@@ -185,7 +209,8 @@ BoundedAudioDevice::Progress BoundedAudioDevice::progress() const noexcept
         return {};
 
     return { relay->calls.load (std::memory_order_relaxed), relay->samples.load (std::memory_order_relaxed),
-             relay->cpuNanosOutside.load (std::memory_order_relaxed), relay->run };
+             relay->cpuNanosOutside.load (std::memory_order_relaxed), relay->run,
+             relay->xruns.load (std::memory_order_relaxed) };
 }
 
 bool BoundedAudioDevice::isStarted() const noexcept

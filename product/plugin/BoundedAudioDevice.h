@@ -67,11 +67,13 @@ public:
         period, a core while it recovers in a loop). The counts start again, under a new run,
         whenever the inner device is replaced (an open that returned late and was taken up); a
         new device may also sit where a destroyed one was, so the run, not the address, tells
-        them apart. 0 while it holds no device (a stand-in). Any thread. */
+        them apart. 0 while it holds no device (a stand-in). Also the under- and overruns the
+        inner device counted in those calls. Any thread. */
     struct Progress
     {
         std::uint64_t calls = 0, samples = 0, cpuNanosOutsideCalls = 0;
         std::uint64_t run = 0;
+        std::uint64_t xruns = 0;
     };
     Progress progress() const noexcept;
 

@@ -106,11 +106,17 @@ StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::
     const auto busyBetweenCalls = (double) (progress.cpuNanosOutsideCalls - oldest.progress.cpuNanosOutsideCalls) >
                                   failingCpuPerAudioSecond * audioSeconds * 1.0e9;
     const auto farFasterThanItsRate = !withinCatchUp && audioSeconds > failingRateFactor * span;
+    // Whatever CPU the machine leaves it: a device that plays is late when it xruns, never ahead.
+    const auto calls = progress.calls - oldest.progress.calls;
+    const auto xrunningAhead =
+        calls > 0 && (double) (progress.xruns - oldest.progress.xruns) >= xrunsPerCallFailing * (double) calls &&
+        audioSeconds > xrunningRateFactor * span;
 
-    if (busyBetweenCalls || farFasterThanItsRate)
+    if (busyBetweenCalls || farFasterThanItsRate || xrunningAhead)
     {
-        failingBecause =
-            busyBetweenCalls ? "its thread stayed busy between its calls" : "it ran far faster than its rate";
+        failingBecause = busyBetweenCalls       ? "its thread stayed busy between its calls"
+                         : farFasterThanItsRate ? "it ran far faster than its rate"
+                                                : "it ran ahead of its rate while failing on most calls";
         return Verdict::failing;
     }
 

@@ -45,6 +45,13 @@ public:
         over; a device that waits for its periods takes next to nothing there. Per second of
         audio, not of wall time: a loaded machine slows a failing thread as much as its audio. */
     static constexpr double failingCpuPerAudioSecond = 0.5;
+    /** A device whose calls come with an xrun (ALSA's recovery) on half of them or more while it
+        hands over more than this many times its rate, for the failing span, fails: one that plays
+        xruns only when late, and can never get a second ahead of its clock. JUCE's ALSA thread
+        recovering in a loop on a core other programs keep busy does so at any speed the machine
+        gives it, where it stays under the factors and the CPU share above. */
+    static constexpr double xrunsPerCallFailing = 0.5;
+    static constexpr double xrunningRateFactor = 1.5;
     /** A look that finds no more than this many times the wall time handed over finds the
         device at its rate; a burst beyond the time none played at its rate by more than the
         margin (far beyond a buffer) is no catching up. */

@@ -666,6 +666,7 @@ struct WatchCase
     int seconds;             // for how long
     StandaloneDeviceWatch::Verdict verdict;
     const char* name;
+    double xrunsPerCall = 0.0; // ALSA's recoveries its calls came with
 };
 
 void PrintTo (const WatchCase& watchCase, std::ostream* stream)
@@ -693,6 +694,7 @@ TEST_P (StandaloneDeviceWatchTest, TellsAFailingOrSilentDeviceFromOneThatPlays)
         const auto samples = (std::uint64_t) (GetParam().samplesPerSecond / 4.0);
         progress.samples += samples;
         progress.calls += samples / period;
+        progress.xruns += (std::uint64_t) (GetParam().xrunsPerCall * (double) (samples / period));
         progress.cpuNanosOutsideCalls += (std::uint64_t) (GetParam().coreOutsideCalls * 250.0e6);
         now += std::chrono::milliseconds (250);
     }
@@ -702,17 +704,26 @@ TEST_P (StandaloneDeviceWatchTest, TellsAFailingOrSilentDeviceFromOneThatPlays)
 
 INSTANTIATE_TEST_SUITE_P (
     Devices, StandaloneDeviceWatchTest,
-    ::testing::Values (WatchCase{ 48000.0, 0.02, 10, StandaloneDeviceWatch::Verdict::playing, "AtItsRate" },
-                       WatchCase{ 4 * 48000.0, 0.1, 10, StandaloneDeviceWatch::Verdict::playing, "CatchingUp" },
-                       WatchCase{ 16 * 48000.0, 0.0, 1, StandaloneDeviceWatch::Verdict::playing, "AShortBurst" },
-                       WatchCase{ 100 * 48000.0, 0.0, 1, StandaloneDeviceWatch::Verdict::failing, "RunningAway" },
-                       WatchCase{ 100 * 48000.0, 0.0, 3, StandaloneDeviceWatch::Verdict::failing, "FailingAtOnce" },
-                       WatchCase{ 48000.0, 1.0, 1, StandaloneDeviceWatch::Verdict::playing, "BusyAMoment" },
-                       WatchCase{ 48000.0, 0.9, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringInALoop" },
-                       WatchCase{ 12000.0, 0.25, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringWhenLoaded" },
-                       WatchCase{ 12000.0, 0.002, 10, StandaloneDeviceWatch::Verdict::playing, "LateWhenLoaded" },
-                       WatchCase{ 0.0, 0.0, 3, StandaloneDeviceWatch::Verdict::playing, "PausedAMoment" },
-                       WatchCase{ 0.0, 0.0, 5, StandaloneDeviceWatch::Verdict::silent, "StuckInIo" }),
+    ::testing::Values (
+        WatchCase{ 48000.0, 0.02, 10, StandaloneDeviceWatch::Verdict::playing, "AtItsRate" },
+        WatchCase{ 4 * 48000.0, 0.1, 10, StandaloneDeviceWatch::Verdict::playing, "CatchingUp" },
+        WatchCase{ 16 * 48000.0, 0.0, 1, StandaloneDeviceWatch::Verdict::playing, "AShortBurst" },
+        WatchCase{ 100 * 48000.0, 0.0, 1, StandaloneDeviceWatch::Verdict::failing, "RunningAway" },
+        WatchCase{ 100 * 48000.0, 0.0, 3, StandaloneDeviceWatch::Verdict::failing, "FailingAtOnce" },
+        WatchCase{ 48000.0, 1.0, 1, StandaloneDeviceWatch::Verdict::playing, "BusyAMoment" },
+        WatchCase{ 48000.0, 0.9, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringInALoop" },
+        WatchCase{ 12000.0, 0.25, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringWhenLoaded" },
+        WatchCase{ 12000.0, 0.002, 10, StandaloneDeviceWatch::Verdict::playing, "LateWhenLoaded" },
+        // JUCE's ALSA thread recovering in a loop on a core it shares with other
+        // programs: ahead of its rate by less than the factor above, its CPU share
+        // under the bound, but an xrun with each call (read and write).
+        WatchCase{ 4 * 48000.0, 0.42, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringInALoopOnABusyCore", 2.0 },
+        WatchCase{ 2 * 48000.0, 0.45, 3, StandaloneDeviceWatch::Verdict::failing, "RecoveringSlowlyOnABusyCore", 2.0 },
+        // Late on a loaded machine, an xrun with each call: it plays, late.
+        WatchCase{ 36000.0, 0.01, 10, StandaloneDeviceWatch::Verdict::playing, "XrunningWhenLate", 1.0 },
+        WatchCase{ 4 * 48000.0, 0.1, 10, StandaloneDeviceWatch::Verdict::playing, "CatchingUpAfterAnXrun", 0.05 },
+        WatchCase{ 0.0, 0.0, 3, StandaloneDeviceWatch::Verdict::playing, "PausedAMoment" },
+        WatchCase{ 0.0, 0.0, 5, StandaloneDeviceWatch::Verdict::silent, "StuckInIo" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // A server stopped for a while and continued may drive a new device through every period it

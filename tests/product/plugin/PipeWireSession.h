@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrune::test
 {
@@ -21,7 +22,10 @@ public:
     explicit PipeWireSession (const juce::File& homeFolder)
         : home (homeFolder), runtime (homeFolder.getChildFile ("runtime")),
           runtimeVariable ("XDG_RUNTIME_DIR", runtime.getFullPathName()),
-          busVariable ("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime.getChildFile ("bus").getFullPathName())
+          busVariable ("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime.getChildFile ("bus").getFullPathName()),
+          // ALSA's scan opens the jack PCM too: a JACK server of another run on this machine,
+          // killed under it, must not answer the Standalone here.
+          jackVariable ("JACK_DEFAULT_SERVER", "kestrune-pipewire-session-" + juce::String (::getpid()))
     {
         if (!juce::File (pcmPlugin).existsAsFile())
         {
@@ -213,7 +217,7 @@ private:
     }
 
     const juce::File home, runtime;
-    ScopedVariable runtimeVariable, busVariable;
+    ScopedVariable runtimeVariable, busVariable, jackVariable;
     ServerProcess bus, server, sessionManager, player;
     bool running = false;
     juce::String why;
