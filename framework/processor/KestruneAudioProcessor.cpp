@@ -353,7 +353,7 @@ void KestruneAudioProcessor::announceLatency (int samples)
         return;
     }
 
-    setLatencySamples (samples);
+    tellController ([this, samples] { setLatencySamples (samples); });
     latencyChanged = false;
 }
 
@@ -510,7 +510,7 @@ void KestruneAudioProcessor::presetFileTick (const PresetFileCache::Read& file)
     {
         programNamesTold = std::move (names);
         programListNoticeOwed = true;
-        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+        tellController ([this] { updateHostDisplay (ChangeDetails().withProgramChanged (true)); });
     }
 
     if (programListNoticeOwed)
@@ -559,6 +559,26 @@ void KestruneAudioProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
 
     programListHost = unitHandler;
     programListHostThread = juce::Thread::getCurrentThreadId();
+
+    if (auto offered = Vst3ControllerGate::Offer::find())
+        std::atomic_store (&controllerGate, std::move (offered));
+}
+
+void KestruneAudioProcessor::tellController (const std::function<void()>& tell)
+{
+    const auto gate = onMessageThread() ? std::atomic_load (&controllerGate) : nullptr;
+
+    if (gate == nullptr)
+    {
+        tell();
+        return;
+    }
+
+    if (!gate->enter())
+        return;
+
+    tell();
+    gate->leave();
 }
 
 //==============================================================================
@@ -685,7 +705,8 @@ void KestruneAudioProcessor::flushEditorChangesToHost()
 void KestruneAudioProcessor::notifyProcessorListeners()
 {
     applyPendingChangesIfFree();
-    updateHostDisplay (ChangeDetails().withProgramChanged (true).withNonParameterStateChanged (true));
+    tellController (
+        [this] { updateHostDisplay (ChangeDetails().withProgramChanged (true).withNonParameterStateChanged (true)); });
 }
 
 void KestruneAudioProcessor::markRateDependentParameters()
@@ -930,7 +951,7 @@ void KestruneAudioProcessor::tellHostOfRestoredValues (bool programChange)
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
     {
-        sendValuesToHost();
+        tellController ([this] { sendValuesToHost(); });
         return;
     }
 
@@ -992,9 +1013,13 @@ void KestruneAudioProcessor::sendPendingProgramValues()
 
     hostValueNotice.stopTimer();
 
-    for (auto* adaptor : hostParameters)
-        if (adaptor != nullptr && adaptor->takeNoticePending())
-            adaptor->tellHost();
+    tellController (
+        [this]
+        {
+            for (auto* adaptor : hostParameters)
+                if (adaptor != nullptr && adaptor->takeNoticePending())
+                    adaptor->tellHost();
+        });
 
     // A host still writing when the wait ends had every value with the block: its controller's
     // copy is refreshed, and the host is not asked, so that no call meets a write of its own.

@@ -8,11 +8,13 @@
 #include "framework/processor/KestruneAudioProcessorParameter.h"
 #include "framework/processor/PresetFileWatch.h"
 #include "framework/processor/ReaperAccess.h"
+#include "framework/processor/Vst3ControllerGate.h"
 #include "framework/threading/RankedLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -183,7 +185,8 @@ public:
     /** A VST3 wrapper's host context: REAPER's interface, when offered, opens the REAPER hooks. */
     void setVST3HostContext (Steinberg::FUnknown* context);
     /** JUCE's VST3 wrapper hands over the host's component handler: its unit handler, when it
-        has one, hears that the program names changed. */
+        has one, hears that the program names changed. Called as JUCE's controller connects to
+        this processor, where our controller's wrapper offers its gate (Vst3ControllerGate). */
     void setIComponentHandler (Steinberg::FUnknown* handler) override;
     void handleVstHostCallbackAvailable (std::function<VstHostCallbackType>&& callback) override;
     /** Index 8: 0xBEEF for a stepped parameter. Index 27: the normalised value of a text, as "%f". */
@@ -372,6 +375,15 @@ private:
         null, and the thread that handed it over. */
     Steinberg::FUnknown* programListHost = nullptr;
     juce::Thread::ThreadID programListHostThread = nullptr;
+
+    /** Runs tell, which may reach JUCE's VST3 controller as a listener of this processor. On
+        the message thread it passes the controller's gate, and is dropped while the host is
+        terminating that controller on a thread of its own (nothing to tell it then). */
+    void tellController (const std::function<void()>& tell);
+
+    /** The gate of the VST3 controller connected to this processor, or null; read and written
+        with std::atomic_load and std::atomic_store. */
+    std::shared_ptr<Vst3ControllerGate> controllerGate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessor)
 };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -21,6 +23,21 @@ namespace
 /** Answered only by this wrapper, so that the component's wrapper can tell it from a host's
     connection point (a proxy, say); no host knows it. */
 const TUID wrapperIid = INLINE_UID (0x9FAAAE35, 0x0C1A42EA, 0x8C27EE25, 0xE517A83B);
+
+/** Every live wrapper's gate by its JUCE controller's address, for the component's wrapper to
+    offer when JUCE's controller reaches the processor by a message instead of the connection
+    (a host that connects through proxies). */
+std::mutex& gatesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<const void*, std::weak_ptr<Vst3ControllerGate>>& gates()
+{
+    static std::map<const void*, std::weak_ptr<Vst3ControllerGate>> byController;
+    return byController;
+}
 } // namespace
 
 Vst3ProgramKeepingController* Vst3ProgramKeepingController::wrap (FUnknown* juceController)
@@ -53,7 +70,17 @@ Vst3ProgramKeepingController* Vst3ProgramKeepingController::wrap (FUnknown* juce
         return nullptr;
     }
 
+    // JUCE's controller object begins where its IDependent does: the address its message names.
+    const std::lock_guard<std::mutex> lock (gatesLock());
+    gates()[wrapper->dependent] = wrapper->gate;
     return wrapper;
+}
+
+std::shared_ptr<Vst3ControllerGate> Vst3ProgramKeepingController::gateOf (const void* juceController)
+{
+    const std::lock_guard<std::mutex> lock (gatesLock());
+    const auto found = gates().find (juceController);
+    return found != gates().end() ? found->second.lock() : nullptr;
 }
 
 IConnectionPoint* Vst3ProgramKeepingController::connectionForJuce (IConnectionPoint* other)
@@ -71,6 +98,12 @@ IConnectionPoint* Vst3ProgramKeepingController::connectionForJuce (IConnectionPo
 
 Vst3ProgramKeepingController::~Vst3ProgramKeepingController()
 {
+    if (dependent != nullptr)
+    {
+        const std::lock_guard<std::mutex> lock (gatesLock());
+        gates().erase (dependent);
+    }
+
     delete writes.load();
 
     for (auto* replaced : replacedHandlers)
@@ -260,9 +293,26 @@ tresult PLUGIN_API Vst3ProgramKeepingController::setParamNormalized (ParamID id,
 
 void PLUGIN_API Vst3ProgramKeepingController::refreshHostValues (TBool askHost)
 {
-    // A terminated controller has no parameters left, and its host wants no more calls.
-    if (terminated.load())
+    // A terminated controller has no parameters left, and its host wants no more calls. The
+    // gate keeps a terminate the host makes meanwhile, on its own thread, until this has left
+    // JUCE's controller.
+    if (terminated.load() || !gate->enter())
         return;
+
+    const bool ask = refreshController() && askHost != 0;
+    gate->leave();
+
+    if (!ask || terminated.load())
+        return;
+
+    if (auto* current = handler.load())
+        current->restartComponent (kParamValuesChanged);
+}
+
+bool Vst3ProgramKeepingController::refreshController()
+{
+    if (terminated.load())
+        return false;
 
     // What the host wrote to the controller since the program change stands as it wrote it;
     // the rest is the processor's, which now holds what the host's blocks carried.
@@ -287,11 +337,7 @@ void PLUGIN_API Vst3ProgramKeepingController::refreshHostValues (TBool askHost)
     for (const auto& [id, value] : written)
         controller->setParamNormalized (id, value);
 
-    if (askHost == 0)
-        return;
-
-    if (auto* current = handler.load())
-        current->restartComponent (kParamValuesChanged);
+    return true;
 }
 
 //==============================================================================
@@ -299,20 +345,19 @@ tresult PLUGIN_API Vst3ProgramKeepingController::initialize (FUnknown* context)
 {
     const Vst3HostCall inHostCall;
     terminated.store (false);
-    return controller->initialize (context);
+    return gate->initialize (*controller, context);
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::terminate()
 {
     const Vst3HostCall inHostCall;
     terminated.store (true);
-    const auto result = controller->terminate();
 
     // The host expects no call once it has terminated the controller, not even one put off.
     if (auto* current = handler.load())
         current->detach();
 
-    return result;
+    return gate->terminate (*controller);
 }
 
 tresult PLUGIN_API Vst3ProgramKeepingController::setComponentState (IBStream* state)
@@ -417,6 +462,7 @@ tresult PLUGIN_API Vst3ProgramKeepingController::openAboutBox (TBool onlyCheck)
 tresult PLUGIN_API Vst3ProgramKeepingController::connect (IConnectionPoint* other)
 {
     const Vst3HostCall inHostCall;
+    const Vst3ControllerGate::Offer offer (gate);
     return connection->connect (other);
 }
 

@@ -3,6 +3,7 @@
 #include "product/plugin/Vst3UnitInfoForwarder.h"
 
 #include "framework/processor/HostProgramChangeScope.h"
+#include "framework/processor/Vst3ControllerGate.h"
 
 #include <pluginterfaces/base/iupdatehandler.h>
 #include <pluginterfaces/vst/ivstchannelcontextinfo.h>
@@ -47,7 +48,11 @@ class Vst3DeferringHandler;
     asked of JUCE's controller (JUCE's processor object), but never one that JUCE answers with
     its controller itself.
 
-    Threads: as JUCE's controller; refreshHostValues on the message thread.
+    Threads: as JUCE's controller; refreshHostValues on the message thread, which until the
+    host opens an editor is not the host's: a terminate or initialize the host makes meanwhile
+    reaches JUCE's controller once the refresh has left it. The processor's own notices from
+    the message thread pass through the same gate (Vst3ControllerGate), offered to it while
+    JUCE's controller connects to it.
 */
 class Vst3ProgramKeepingController final : public Steinberg::Vst::IEditController,
                                            public Steinberg::Vst::IEditController2,
@@ -66,6 +71,10 @@ public:
     /** The connection point to hand JUCE's component for other: JUCE's controller's own when
         other is this wrapper, else other. Valid while other is. */
     static Steinberg::Vst::IConnectionPoint* connectionForJuce (Steinberg::Vst::IConnectionPoint* other);
+
+    /** The gate of the wrapper around the JUCE controller at that address (the one JUCE's
+        controller names in its message to its component), or null. Any thread. */
+    static std::shared_ptr<Vst3ControllerGate> gateOf (const void* juceController);
 
     Vst3ProgramKeepingController (const Vst3ProgramKeepingController&) = delete;
     Vst3ProgramKeepingController& operator= (const Vst3ProgramKeepingController&) = delete;
@@ -129,6 +138,10 @@ private:
     Vst3ProgramKeepingController() = default;
     ~Vst3ProgramKeepingController();
 
+    /** Takes every value from the processor into JUCE's controller, keeping the host's writes;
+        false when the controller is terminated. Inside the gate. */
+    bool refreshController();
+
     /** Whether p is JUCE's controller under one of its interfaces. */
     bool isJuceController (const void* p) const noexcept;
 
@@ -175,5 +188,6 @@ private:
     std::atomic<HostWrites*> writes{ nullptr };
     /** The host terminated the controller: nothing is refreshed any more. */
     std::atomic<bool> terminated{ false };
+    const std::shared_ptr<Vst3ControllerGate> gate = std::make_shared<Vst3ControllerGate>();
 };
 } // namespace kestrune

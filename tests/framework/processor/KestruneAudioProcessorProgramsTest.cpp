@@ -260,6 +260,81 @@ TEST_F (KestruneAudioProcessorProgramsTest, TheWatchReadsAChangedFileOnceHowever
     }
 }
 
+TEST_F (KestruneAudioProcessorProgramsTest, ANoticeOnTheMessageThreadNeverMeetsTheHostTerminatingItsController)
+{
+    // JUCE's VST3 controller hears the processor's notices as one of its listeners, on the
+    // message thread, which is JUCE's own until the host opens an editor; the host terminates
+    // the controller on its own thread meanwhile. Both sides are played on this thread here.
+    struct Controller final : public Steinberg::IPluginBase
+    {
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+        {
+            return (*obj = nullptr, Steinberg::kNoInterface);
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+        Steinberg::tresult PLUGIN_API initialize (Steinberg::FUnknown*) override { return Steinberg::kResultTrue; }
+        Steinberg::tresult PLUGIN_API terminate() override
+        {
+            ++terminated;
+
+            if (duringTerminate)
+                duringTerminate();
+
+            return Steinberg::kResultTrue;
+        }
+
+        int terminated = 0;
+        std::function<void()> duringTerminate;
+    } controller;
+
+    struct Listener final : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
+        {
+            ++heard;
+
+            if (duringNotice)
+                duringNotice();
+        }
+
+        int heard = 0;
+        std::function<void()> duringNotice;
+    } listener;
+
+    const auto gate = std::make_shared<Vst3ControllerGate>();
+    const auto p = make (juce::AudioProcessor::wrapperType_VST3);
+    {
+        // As JUCE's controller connects to the processor through our controller's wrapper.
+        const Vst3ControllerGate::Offer offer (gate);
+        p->setIComponentHandler (nullptr);
+    }
+    p->addListener (&listener);
+
+    // A terminate that comes while a notice is inside the controller is made once it has left.
+    listener.duringNotice = [&]
+    {
+        EXPECT_EQ (gate->terminate (controller), Steinberg::kResultOk);
+        EXPECT_EQ (controller.terminated, 0);
+    };
+    p->notifyProcessorListeners();
+    EXPECT_EQ (listener.heard, 1);
+    EXPECT_EQ (controller.terminated, 1);
+
+    // A notice while the host is inside terminate does not reach the controller.
+    listener.duringNotice = nullptr;
+    controller.duringTerminate = [&] { p->notifyProcessorListeners(); };
+    EXPECT_EQ (gate->terminate (controller), Steinberg::kResultTrue);
+    EXPECT_EQ (controller.terminated, 2);
+    EXPECT_EQ (listener.heard, 1);
+
+    // Otherwise every notice passes.
+    p->notifyProcessorListeners();
+    EXPECT_EQ (listener.heard, 2);
+    p->removeListener (&listener);
+}
+
 TEST_F (KestruneAudioProcessorProgramsTest, TheHostsUnitHandlerHearsOnlyOnTheThreadThatHandedItOver)
 {
     // JUCE's VST3 wrapper runs a message thread of its own while no editor is open; the host
