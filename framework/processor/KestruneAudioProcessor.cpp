@@ -353,8 +353,8 @@ void KestruneAudioProcessor::announceLatency (int samples)
         return;
     }
 
-    tellController ([this, samples] { setLatencySamples (samples); });
-    latencyChanged = false;
+    // Kept as owed, like a change while playing, when the host is terminating the controller.
+    latencyChanged = !tellController ([this, samples] { setLatencySamples (samples); });
 }
 
 //==============================================================================
@@ -564,21 +564,22 @@ void KestruneAudioProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
         std::atomic_store (&controllerGate, std::move (offered));
 }
 
-void KestruneAudioProcessor::tellController (const std::function<void()>& tell)
+bool KestruneAudioProcessor::tellController (const std::function<void()>& tell)
 {
     const auto gate = onMessageThread() ? std::atomic_load (&controllerGate) : nullptr;
 
     if (gate == nullptr)
     {
         tell();
-        return;
+        return true;
     }
 
     if (!gate->enter())
-        return;
+        return false;
 
     tell();
     gate->leave();
+    return true;
 }
 
 //==============================================================================

@@ -378,8 +378,9 @@ private:
 
     /** Runs tell, which may reach JUCE's VST3 controller as a listener of this processor. On
         the message thread it passes the controller's gate, and is dropped while the host is
-        terminating that controller on a thread of its own (nothing to tell it then). */
-    void tellController (const std::function<void()>& tell);
+        terminating that controller on a thread of its own (nothing to tell it then); whether
+        it ran. */
+    bool tellController (const std::function<void()>& tell);
 
     /** The gate of the VST3 controller connected to this processor, or null; read and written
         with std::atomic_load and std::atomic_store. */
