@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <mutex>
 #include <new>
 #include <utility>
 
@@ -23,21 +21,6 @@ namespace
 /** Answered only by this wrapper, so that the component's wrapper can tell it from a host's
     connection point (a proxy, say); no host knows it. */
 const TUID wrapperIid = INLINE_UID (0x9FAAAE35, 0x0C1A42EA, 0x8C27EE25, 0xE517A83B);
-
-/** Every live wrapper's gate by its JUCE controller's address, for the component's wrapper to
-    offer when JUCE's controller reaches the processor by a message instead of the connection
-    (a host that connects through proxies). */
-std::mutex& gatesLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<const void*, std::weak_ptr<Vst3ControllerGate>>& gates()
-{
-    static std::map<const void*, std::weak_ptr<Vst3ControllerGate>> byController;
-    return byController;
-}
 } // namespace
 
 Vst3ProgramKeepingController* Vst3ProgramKeepingController::wrap (FUnknown* juceController)
@@ -70,17 +53,7 @@ Vst3ProgramKeepingController* Vst3ProgramKeepingController::wrap (FUnknown* juce
         return nullptr;
     }
 
-    // JUCE's controller object begins where its IDependent does: the address its message names.
-    const std::lock_guard<std::mutex> lock (gatesLock());
-    gates()[wrapper->dependent] = wrapper->gate;
     return wrapper;
-}
-
-std::shared_ptr<Vst3ControllerGate> Vst3ProgramKeepingController::gateOf (const void* juceController)
-{
-    const std::lock_guard<std::mutex> lock (gatesLock());
-    const auto found = gates().find (juceController);
-    return found != gates().end() ? found->second.lock() : nullptr;
 }
 
 IConnectionPoint* Vst3ProgramKeepingController::connectionForJuce (IConnectionPoint* other)
@@ -98,12 +71,6 @@ IConnectionPoint* Vst3ProgramKeepingController::connectionForJuce (IConnectionPo
 
 Vst3ProgramKeepingController::~Vst3ProgramKeepingController()
 {
-    if (dependent != nullptr)
-    {
-        const std::lock_guard<std::mutex> lock (gatesLock());
-        gates().erase (dependent);
-    }
-
     delete writes.load();
 
     for (auto* replaced : replacedHandlers)
@@ -462,6 +429,9 @@ tresult PLUGIN_API Vst3ProgramKeepingController::openAboutBox (TBool onlyCheck)
 tresult PLUGIN_API Vst3ProgramKeepingController::connect (IConnectionPoint* other)
 {
     const Vst3HostCall inHostCall;
+
+    // JUCE's controller hands itself to the processor within this call: directly, or through a
+    // host's proxy, which passes its message on to the component at once.
     const Vst3ControllerGate::Offer offer (gate);
     return connection->connect (other);
 }

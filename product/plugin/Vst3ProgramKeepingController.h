@@ -72,10 +72,6 @@ public:
         other is this wrapper, else other. Valid while other is. */
     static Steinberg::Vst::IConnectionPoint* connectionForJuce (Steinberg::Vst::IConnectionPoint* other);
 
-    /** The gate of the wrapper around the JUCE controller at that address (the one JUCE's
-        controller names in its message to its component), or null. Any thread. */
-    static std::shared_ptr<Vst3ControllerGate> gateOf (const void* juceController);
-
     Vst3ProgramKeepingController (const Vst3ProgramKeepingController&) = delete;
     Vst3ProgramKeepingController& operator= (const Vst3ProgramKeepingController&) = delete;
 

@@ -236,20 +236,6 @@ tresult PLUGIN_API Vst3SplittingComponent::disconnect (IConnectionPoint* other)
 tresult PLUGIN_API Vst3SplittingComponent::notify (IMessage* message)
 {
     const Vst3HostCall inHostCall;
-
-    // JUCE's controller names itself this way when the host connected the two through proxies;
-    // JUCE's component then connects it to the processor, which takes the controller's gate.
-    int64 juceController = 0;
-
-    if (message != nullptr && message->getAttributes() != nullptr &&
-        message->getAttributes()->getInt ("JuceVST3EditController", juceController) == kResultTrue)
-    {
-        const auto gate =
-            Vst3ProgramKeepingController::gateOf (reinterpret_cast<const void*> ((intptr_t) juceController));
-        const Vst3ControllerGate::Offer offer (gate);
-        return connection->notify (message);
-    }
-
     return connection->notify (message);
 }
 
