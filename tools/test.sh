@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what the build needs, builds the tests and runs them, those
 # that open real windows on a virtual X display of their own; then runs the concurrency tests
-# under ThreadSanitizer, the product processor's tests under AddressSanitizer (with
-# LeakSanitizer), and last the plug-in bundles in a host of ours (tools/test-bundles.sh, in
-# the first stage's build folder, so the wrappers and the host's JUCE are all it adds). The
-# first stage leaves the bundle tests out.
+# under ThreadSanitizer, and last, side by side, the product processor's tests under
+# AddressSanitizer (with LeakSanitizer) and the plug-in bundles in a host of ours
+# (tools/test-bundles.sh, in the first stage's build folder, so the wrappers and the host's
+# JUCE are all it adds). The first stage leaves the bundle tests out.
 # Usage: tools/test.sh [extra ctest arguments]
 #   KESTRUNE_DISPLAY=0, KESTRUNE_TSAN=0, KESTRUNE_ASAN=0 and KESTRUNE_BUNDLES=0 skip those
 #   stages (for quick local runs); extra ctest arguments apply to the first stage and the
@@ -21,6 +21,7 @@ jobs="${KESTRUNE_JOBS:-$(nproc)}"
 # as the stage ends and all together when the script ends, so that a slower build shows in
 # every CI log.
 stage_lines=()
+side_pid=""
 stage_name=""
 times_file=$(mktemp)
 read_cpu_seconds() {
@@ -49,9 +50,18 @@ end_stage() {
     stage_lines+=("$line")
     stage_name=""
 }
+kill_tree() {
+    local child
+    for child in $(pgrep -P "$1" || true); do
+        kill_tree "$child"
+    done
+    kill "$1" 2>/dev/null || true
+}
 report_stages() {
     local status=$?
     end_stage
+    # A stage left running beside a failed one ends with the script, with what it started.
+    [ -z "$side_pid" ] || kill_tree "$side_pid"
     echo "== Time per stage ($(nproc) cores, $jobs jobs):"
     printf '   %s\n' "${stage_lines[@]}"
     read_cpu_seconds
@@ -109,17 +119,60 @@ if [ "${KESTRUNE_TSAN:-1}" != "0" ]; then
     (cd "$tsan_build" && ctest --output-on-failure --no-tests=error -j "$jobs" -R "ConcurrencyTest\.")
 fi
 
-if [ "${KESTRUNE_ASAN:-1}" != "0" ]; then
+asan_stage() {
     # Instances built and destroyed by the hundred: a leak or a use after free fails here.
     # Through ctest, so that each test has its time-out (and its own leak check at exit).
-    begin_stage "AddressSanitizer: product processor"
     cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
         -DKESTRUNE_SANITIZER=address -DKESTRUNE_ARTGEN_EXECUTABLE="$artgen"
     cmake --build "$asan_build" --target product_processor_tests -- -j "$jobs"
     (cd "$asan_build" && ctest --output-on-failure --no-tests=error -j "$jobs" -L "^product_processor_tests\$")
-fi
+}
 
-if [ "${KESTRUNE_BUNDLES:-1}" != "0" ]; then
+asan_name="AddressSanitizer: product processor"
+
+if [ "${KESTRUNE_ASAN:-1}" != "0" ] && [ "${KESTRUNE_BUNDLES:-1}" != "0" ]; then
+    # The AddressSanitizer stage is mostly compiling, the bundle stage mostly waits for its
+    # serial tests (sound servers stopped and watched, editors opened 50 times): side by side
+    # they take a few cores' time less, and the bundle tests hold under load. The
+    # AddressSanitizer stage's output is printed once both have ended.
+    asan_log=$(mktemp)
+    (
+        wall0=$(date +%s.%N)
+        set +e
+        (
+            set -e
+            asan_stage
+        )
+        status=$?
+        times > "$asan_log.times"
+        echo "$wall0 $(date +%s.%N) $status" > "$asan_log.end"
+        exit $status
+    ) > "$asan_log" 2>&1 &
+    side_pid=$!
+
+    begin_stage "Plug-in bundles in a host of ours"
+    echo "   (beside it, the stage \"$asan_name\", whose output follows this one's)"
+    "$root/tools/test-bundles.sh"
+    end_stage
+
+    asan_status=0
+    wait "$side_pid" || asan_status=$?
+    side_pid=""
+    echo "== $asan_name (run beside the bundles)"
+    cat "$asan_log"
+    read -r wall0 wall1 _ < "$asan_log.end" || true
+    cpu=$(tail -n 1 "$asan_log.times" |
+        awk '{ s = 0; for (i = 1; i <= NF; ++i) { split ($i, t, "m"); s += t[1] * 60 + t[2] } printf "%.1f", s }')
+    line=$(awk -v n="$asan_name" -v w0="${wall0:-0}" -v w1="${wall1:-0}" -v c="$cpu" \
+        'BEGIN { printf "%-45s %7.0f s wall %8.0f s CPU", n, w1 - w0, c }')
+    echo "== $line"
+    stage_lines+=("$line")
+    rm -f "$asan_log" "$asan_log.times" "$asan_log.end"
+    [ "$asan_status" -eq 0 ] || exit "$asan_status"
+elif [ "${KESTRUNE_ASAN:-1}" != "0" ]; then
+    begin_stage "$asan_name"
+    asan_stage
+elif [ "${KESTRUNE_BUNDLES:-1}" != "0" ]; then
     begin_stage "Plug-in bundles in a host of ours"
     "$root/tools/test-bundles.sh"
 fi
