@@ -153,20 +153,31 @@ if [ "${KESTRUNE_ASAN:-1}" != "0" ] && [ "${KESTRUNE_BUNDLES:-1}" != "0" ]; then
     begin_stage "Plug-in bundles in a host of ours"
     echo "   (beside it, the stage \"$asan_name\", whose output follows this one's)"
     "$root/tools/test-bundles.sh"
-    end_stage
+    bundles_end=$(date +%s.%N)
 
+    # Both stages' processes waited for, each stage's CPU seconds are its own.
     asan_status=0
     wait "$side_pid" || asan_status=$?
     side_pid=""
-    echo "== $asan_name (run beside the bundles)"
-    cat "$asan_log"
+    read_cpu_seconds
     read -r wall0 wall1 _ < "$asan_log.end" || true
-    cpu=$(tail -n 1 "$asan_log.times" |
+    asan_cpu=$(tail -n 1 "$asan_log.times" |
         awk '{ s = 0; for (i = 1; i <= NF; ++i) { split ($i, t, "m"); s += t[1] * 60 + t[2] } printf "%.1f", s }')
-    line=$(awk -v n="$asan_name" -v w0="${wall0:-0}" -v w1="${wall1:-0}" -v c="$cpu" \
-        'BEGIN { printf "%-45s %7.0f s wall %8.0f s CPU", n, w1 - w0, c }')
-    echo "== $line"
-    stage_lines+=("$line")
+    for stage in bundles asan; do
+        if [ "$stage" = bundles ]; then
+            line=$(awk -v n="$stage_name" -v w0="$stage_wall0" -v w1="$bundles_end" \
+                -v c="$(awk -v a="$cpu_seconds" -v b="$stage_cpu0" -v s="$asan_cpu" 'BEGIN { print a - b - s }')" \
+                'BEGIN { printf "%-45s %7.0f s wall %8.0f s CPU", n, w1 - w0, c }')
+        else
+            echo "== $asan_name (run beside the bundles)"
+            cat "$asan_log"
+            line=$(awk -v n="$asan_name" -v w0="${wall0:-0}" -v w1="${wall1:-0}" -v c="$asan_cpu" \
+                'BEGIN { printf "%-45s %7.0f s wall %8.0f s CPU", n, w1 - w0, c }')
+        fi
+        echo "== $line"
+        stage_lines+=("$line")
+    done
+    stage_name=""
     rm -f "$asan_log" "$asan_log.times" "$asan_log.end"
     [ "$asan_status" -eq 0 ] || exit "$asan_status"
 elif [ "${KESTRUNE_ASAN:-1}" != "0" ]; then
