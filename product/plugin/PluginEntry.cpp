@@ -1,5 +1,5 @@
-#include "product/plugin/StandaloneQuitSignals.h"
-#include "product/plugin/StandaloneWindowLook.h"
+#include "product/plugin/standalone/StandaloneQuitSignals.h"
+#include "product/plugin/standalone/StandaloneWindowLook.h"
 #include "product/processor/KestruneTemplateAudioProcessor.h"
 
 /** The factory every JUCE plug-in wrapper (VST3, LV2, Standalone) calls for a new instance. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "product/plugin/Vst3HostCall.h"
+#include "product/plugin/vst3/Vst3HostCall.h"
 
 #include <juce_core/juce_core.h>
 

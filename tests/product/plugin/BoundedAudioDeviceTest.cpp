@@ -1,10 +1,10 @@
 #include "StandInAudioDevice.h"
-#include "product/plugin/BoundedAudioDeviceType.h"
-#include "product/plugin/StandaloneDeviceCalls.h"
-#include "product/plugin/StandaloneDeviceReopen.h"
-#include "product/plugin/StandaloneDeviceRetry.h"
-#include "product/plugin/StandaloneDeviceWatch.h"
-#include "product/plugin/StandaloneRetiredDevices.h"
+#include "product/plugin/standalone/BoundedAudioDeviceType.h"
+#include "product/plugin/standalone/StandaloneDeviceCalls.h"
+#include "product/plugin/standalone/StandaloneDeviceReopen.h"
+#include "product/plugin/standalone/StandaloneDeviceRetry.h"
+#include "product/plugin/standalone/StandaloneDeviceWatch.h"
+#include "product/plugin/standalone/StandaloneRetiredDevices.h"
 #include "support/MessagePump.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -1,4 +1,4 @@
-#include "product/plugin/Lv2StateString.h"
+#include "product/plugin/lv2/Lv2StateString.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
-#include "product/plugin/StandaloneDeviceClose.h"
+#include "product/plugin/standalone/StandaloneDeviceClose.h"
 #include "StandInAudioDevice.h"
-#include "product/plugin/BoundedAudioDevice.h"
-#include "product/plugin/DeviceCallbackCounter.h"
+#include "product/plugin/standalone/BoundedAudioDevice.h"
+#include "product/plugin/standalone/DeviceCallbackCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "ScopedVariable.h"
 #include "StandaloneProcess.h"
-#include "product/plugin/StandaloneSettingsCheck.h"
-#include "product/plugin/StandaloneSettingsFile.h"
+#include "product/plugin/standalone/StandaloneSettingsCheck.h"
+#include "product/plugin/standalone/StandaloneSettingsFile.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>

@@ -1,6 +1,6 @@
 #include "StandaloneProcess.h"
-#include "product/plugin/StandaloneSettingsCheck.h"
-#include "product/plugin/StandaloneSettingsFile.h"
+#include "product/plugin/standalone/StandaloneSettingsCheck.h"
+#include "product/plugin/standalone/StandaloneSettingsFile.h"
 #include "support/TempHome.h"
 #include "support/UnreadableSettingsFiles.h"
 

@@ -1,7 +1,7 @@
 // Where the Standalone's window is stored for the next start: where the X server last showed it,
 // never a place read while the window was not shown.
 
-#include "product/plugin/StandaloneWindowPlace.h"
+#include "product/plugin/standalone/StandaloneWindowPlace.h"
 #include "support/DisplayTest.h"
 #include "support/MessagePump.h"
 #include "support/WindowPixels.h"

@@ -1,4 +1,4 @@
-#include "product/plugin/Vst3BlockSplitter.h"
+#include "product/plugin/vst3/Vst3BlockSplitter.h"
 #include "BareVst3Changes.h"
 #include "BareVst3Host.h"
 #include "support/AudioThreadWatch.h"

@@ -1,5 +1,5 @@
-#include "product/plugin/Vst3DeferringHandler.h"
-#include "product/plugin/Vst3HostCall.h"
+#include "product/plugin/vst3/Vst3DeferringHandler.h"
+#include "product/plugin/vst3/Vst3HostCall.h"
 
 #include "framework/processor/MessageThreadHandOff.h"
 
