@@ -237,19 +237,32 @@ TEST_F (RenderToolTest, AFifoReceivesTheSameBytesAsAFileAndStaysAFifo)
 
 TEST_F (RenderToolTest, StandardOutputIntoAPipeReceivesTheSameBytesAsAFile)
 {
-    const auto in = impulse();
-    const auto reference = file ("reference.wav");
-    ASSERT_EQ (runTool ({ in.getFullPathName(), reference.getFullPathName() }, false).exitCode, 0);
+    const auto in = impulse().getFullPathName();
+    const auto rendered = file ("rendered.wav"), demoSignal = file ("demo.wav");
+    ASSERT_EQ (runTool ({ in, rendered.getFullPathName() }, false).exitCode, 0);
+    ASSERT_EQ (runTool ({ "--demo", demoSignal.getFullPathName(), "--seconds", "1" }, false).exitCode, 0);
 
     // The tool's standard output is a pipe read here: /dev/stdout leads there through
     // /proc/self/fd/1, a link whose text ("pipe:[N]") names no file; "-" names it. The report
     // goes elsewhere.
-    for (const juce::String path : { "/dev/stdout", "/proc/self/fd/1", "-" })
+    const struct
     {
-        SCOPED_TRACE (path);
+        juce::StringArray args;
+        juce::File reference;
+    } cases[] = {
+        { { in, "/dev/stdout" }, rendered },
+        { { in, "/proc/self/fd/1" }, rendered },
+        { { in, "-" }, rendered },
+        { { "--demo", "-", "--seconds", "1" }, demoSignal },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        juce::StringArray command{ KESTRUNE_RENDER_TOOL };
+        command.addArray (c.args);
         juce::ChildProcess process;
-        ASSERT_TRUE (process.start (juce::StringArray{ KESTRUNE_RENDER_TOOL, in.getFullPathName(), path },
-                                    juce::ChildProcess::wantStdOut));
+        ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut));
         juce::MemoryOutputStream received;
         char buffer[65536];
 
@@ -258,7 +271,7 @@ TEST_F (RenderToolTest, StandardOutputIntoAPipeReceivesTheSameBytesAsAFile)
 
         ASSERT_TRUE (process.waitForProcessToFinish (60000));
         EXPECT_EQ (process.getExitCode(), 0u);
-        EXPECT_EQ (received.getMemoryBlock(), contentsOf (reference));
+        EXPECT_EQ (received.getMemoryBlock(), contentsOf (c.reference));
     }
 }
 
