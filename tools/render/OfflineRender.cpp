@@ -1,5 +1,6 @@
 #include "tools/render/OfflineRender.h"
 
+#include "engine/EqEnums.h"
 #include "product/processor/ProductParameters.h"
 #include "tools/render/AudioFileInput.h"
 #include "tools/render/ProcessorSetup.h"
@@ -65,6 +66,66 @@ juce::Result checkInput (const juce::File& input)
     return stream.openedOk() ? juce::Result::ok() : stream.getStatus();
 }
 
+/** Two settings of one parameter would leave the first without effect. */
+juce::Result checkEachSetOnce (const KestruneTemplateAudioProcessor& processor,
+                               const std::vector<RenderOptions::Setting>& settings)
+{
+    for (size_t i = 0; i < settings.size(); ++i)
+    {
+        const int index = processor.findParameterIndex (settings[i].id);
+
+        for (size_t j = 0; j < i && index >= 0; ++j)
+            if (processor.findParameterIndex (settings[j].id) == index)
+                return juce::Result::fail (settings[i].id + " is set twice ('" + settings[j].given + "', then '" +
+                                           settings[i].given + "'); set each parameter once");
+    }
+
+    return juce::Result::ok();
+}
+
+/** Eco runs the bands and the high pass only: neither the output stage nor the EQ saturation.
+    One asked for on the command line would not be heard, which is an error; one that comes
+    with the preset is how the preset sounds in Full and Live, which a note says. */
+juce::Result checkStagesRun (KestruneTemplateAudioProcessor& processor,
+                             const std::vector<RenderOptions::Setting>& settings,
+                             const std::function<void (const juce::String&)>& note)
+{
+    if (processor.dsp.getQualityMode() != QualityMode::eco)
+        return juce::Result::ok();
+
+    const auto& manager = processor.stateController.getManager();
+    const bool outputStageOn = manager.getParameter (ParamIndex::outSatModel).getIntValue() != OutputStageModel::linear;
+    const bool eqSatOn = manager.getParameter (ParamIndex::eqSat).getBoolValue();
+    const juce::String ecoRunsNone = "Eco runs no output stage or EQ saturation";
+    juce::StringArray asked;
+
+    for (const auto& setting : settings)
+    {
+        const int index = processor.findParameterIndex (setting.id);
+
+        if ((outputStageOn && (index == ParamIndex::outSatModel || index == ParamIndex::outSatDrive)) ||
+            (eqSatOn && index == ParamIndex::eqSat))
+            asked.add ("'" + setting.given + "'");
+    }
+
+    if (!asked.isEmpty())
+        return juce::Result::fail (asked.joinIntoString (" and ") + " would not be heard: " + ecoRunsNone +
+                                   " (--quality Full or Live runs them)");
+
+    juce::StringArray fromPreset;
+
+    if (outputStageOn)
+        fromPreset.add ("output stage");
+
+    if (eqSatOn)
+        fromPreset.add ("EQ saturation");
+
+    if (!fromPreset.isEmpty() && note)
+        note (ecoRunsNone + ": the preset's " + fromPreset.joinIntoString (" and ") +
+              (fromPreset.size() > 1 ? " are" : " is") + " not heard (--quality Full or Live runs them)");
+
+    return juce::Result::ok();
+}
 } // namespace
 
 juce::String OfflineRender::listPresetsAndParameters()
@@ -75,7 +136,8 @@ juce::String OfflineRender::listPresetsAndParameters()
 
 std::optional<RenderError> OfflineRender::run (const std::function<void (const juce::String&)>& report,
                                                const std::function<void (double)>& progress,
-                                               const std::function<void (const juce::String&)>& warn)
+                                               const std::function<void (const juce::String&)>& warn,
+                                               const std::function<void (const juce::String&)>& note)
 {
     // The processor first: a bad preset or value is reported before any file is touched.
     KestruneTemplateAudioProcessor processor;
@@ -86,8 +148,11 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
         if (const auto r = setup.selectPreset (options.preset); r.failed())
             return badArguments (r.getErrorMessage());
 
-    for (const auto& [id, text] : options.settings)
-        if (const auto r = setup.setParameter (id, text); r.failed())
+    if (const auto r = checkEachSetOnce (processor, options.settings); r.failed())
+        return badArguments (r.getErrorMessage());
+
+    for (const auto& setting : options.settings)
+        if (const auto r = setup.setParameter (setting.id, setting.value); r.failed())
             return badArguments (r.getErrorMessage());
 
     const auto inputPath = options.input.getFullPathName();
@@ -115,11 +180,15 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
         return fileError ("cannot read '" + inputPath + "': sample rate " + juce::String (rate) + " Hz is outside " +
                           juce::String (RenderOptions::minRate) + " to " + juce::String (RenderOptions::maxRate));
 
-    if (declared <= 0 || declared > (juce::int64) (rate * 24 * 3600))
-        return fileError ("cannot read '" + inputPath + "': " + juce::String (declared) + " samples");
-
-    // A file cut short renders what it holds rather than the silence its header promises.
+    // A file cut short renders what it holds rather than the silence its header promises; one
+    // that holds nothing is refused alike whether its header says so or not.
     const auto length = std::min (declared, input.getFramesPresent());
+
+    if (length <= 0)
+        return fileError ("cannot read '" + inputPath + "': it holds no samples");
+
+    if (declared > (juce::int64) (rate * 24 * 3600))
+        return fileError ("cannot read '" + inputPath + "': " + juce::String (declared) + " samples");
 
     if (length < declared)
         warn ("'" + inputPath + "' is truncated: its header says " + juce::String (declared) +
@@ -133,6 +202,10 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
     processor.prepareToPlay (rate, block);
     const int latency = processor.getLatencySamples();
     const int trim = options.keepLatency ? 0 : latency;
+
+    // The quality in force is known once prepared (a shared setting may render Eco in Full).
+    if (const auto r = checkStagesRun (processor, options.settings, note); r.failed())
+        return badArguments (r.getErrorMessage());
 
     WavFileOutput output;
     const bool asFloat = options.format == RenderOptions::SampleFormat::float32;
@@ -148,7 +221,7 @@ std::optional<RenderError> OfflineRender::run (const std::function<void (const j
     juce::StringArray settings;
 
     for (const auto& setting : options.settings)
-        settings.addIfNotAlreadyThere (setup.describeParameter (setting.first));
+        settings.addIfNotAlreadyThere (setup.describeParameter (setting.id));
 
     report ("settings: " + (settings.isEmpty() ? juce::String ("(none)") : settings.joinIntoString (", ")));
 

@@ -27,7 +27,8 @@ struct RenderError
     callback lock. Its latency is trimmed by rendering that many samples of tail and dropping
     as many from the start, unless the options keep it.
 
-    Everything is checked before the output is opened, and a file output is written through a
+    Everything is checked before the output is opened (settings, the input, what the quality in
+    force runs), and a file output is written through a
     temporary file, so a failed render leaves no output behind (see WavFileOutput).
 */
 class OfflineRender
@@ -40,10 +41,12 @@ public:
 
     /** Renders; report receives the lines that say what was done, progress the fraction done
         (only for inputs longer than progressAfterSeconds), warn what went wrong without stopping
-        the render (a truncated input). */
+        the render (a truncated input), note what the render leaves out as asked (a preset's
+        saturation in Eco). */
     std::optional<RenderError> run (const std::function<void (const juce::String&)>& report,
                                     const std::function<void (double)>& progress,
-                                    const std::function<void (const juce::String&)>& warn);
+                                    const std::function<void (const juce::String&)>& warn,
+                                    const std::function<void (const juce::String&)>& note);
 
     /** The presets and parameters, from a processor built for the purpose. */
     static juce::String listPresetsAndParameters();

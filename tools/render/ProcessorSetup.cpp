@@ -3,7 +3,9 @@
 #include "framework/params/DiscreteParameter.h"
 #include "framework/params/FrequencyParameter.h"
 #include "framework/text/AsciiCase.h"
+#include "framework/threading/RankedLock.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace kestrune
@@ -93,29 +95,48 @@ juce::Result ProcessorSetup::selectPreset (const juce::String& nameOrIndex)
 {
     const int count = processor.getNumPrograms();
     const auto text = nameOrIndex.trim();
+    int index = -1;
 
     if (text.isNotEmpty() && text.containsOnly ("0123456789"))
     {
-        const int index = text.length() <= 9 ? text.getIntValue() : -1;
+        index = text.length() <= 9 ? text.getIntValue() : -1;
 
         if (index < 0 || index >= count)
             return juce::Result::fail ("no preset number " + text + ": presets are 0 to " + juce::String (count - 1) +
                                        " (--list shows them)");
-
-        processor.setCurrentProgram (index);
-        return juce::Result::ok();
     }
-
-    for (int i = 0; i < count; ++i)
+    else
     {
-        if (ascii::equalIgnoringCase (processor.getProgramName (i), text))
-        {
-            processor.setCurrentProgram (i);
-            return juce::Result::ok();
-        }
+        // A stored preset before an empty slot of the same name ("USER001"): a user may have
+        // named one so.
+        for (int i = 0; i < count && index < 0; ++i)
+            if (ascii::equalIgnoringCase (processor.getProgramName (i), text) && holdsPreset (i))
+                index = i;
+
+        for (int i = 0; i < count && index < 0; ++i)
+            if (ascii::equalIgnoringCase (processor.getProgramName (i), text))
+                index = i;
+
+        if (index < 0)
+            return juce::Result::fail ("no preset named " + quoted (text) + " (--list shows them)");
     }
 
-    return juce::Result::fail ("no preset named " + quoted (text) + " (--list shows them)");
+    // Asked first: it reads the stored presets, which holdsPreset looks at.
+    const auto name = processor.getProgramName (index);
+
+    // The processor keeps its state on an empty slot; rendering that would say one preset and play another.
+    if (!holdsPreset (index))
+        return juce::Result::fail ("the user preset slot " + name + " (number " + juce::String (index) +
+                                   ") is empty: no preset is stored there (--list shows the presets)");
+
+    processor.setCurrentProgram (index);
+    return juce::Result::ok();
+}
+
+bool ProcessorSetup::holdsPreset (int index) const
+{
+    const kestrune::RankedScopedLock sl (processor.stateController.getLock());
+    return processor.stateController.getManager().holdsPreset (index);
 }
 
 juce::Result ProcessorSetup::setParameter (const juce::String& id, const juce::String& text)
@@ -164,7 +185,20 @@ juce::String ProcessorSetup::rangeText (const Parameter& p) const
         return texts.joinIntoString ("|");
     }
 
-    return p.valueToTextWithUnit (p.getMin()) + " to " + p.valueToTextWithUnit (p.getMax());
+    return endText (p, p.getMin(), p.getTextAtMin()) + " to " + endText (p, p.getMax(), p.getTextAtMax());
+}
+
+juce::String ProcessorSetup::endText (const Parameter& p, double x, const juce::String& word)
+{
+    if (word.isEmpty())
+        return p.valueToTextWithUnit (x);
+
+    // The number that is taken there, which the word alone hides ("10 Hz (Off)").
+    char buffer[32] = {};
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer) - 1, x);
+    const auto number =
+        result.ec == std::errc() ? juce::String (buffer, (size_t) (result.ptr - buffer)) : juce::String (x);
+    return number + (p.getUnit().isEmpty() ? juce::String() : " " + p.getUnit()) + " (" + word + ")";
 }
 
 juce::String ProcessorSetup::describeAll() const
@@ -172,7 +206,8 @@ juce::String ProcessorSetup::describeAll() const
     juce::String text = "Presets (--preset NAME or INDEX):\n";
 
     for (int i = 0; i < processor.getNumPrograms(); ++i)
-        text << "  " << juce::String (i).paddedLeft (' ', 2) << "  " << processor.getProgramName (i) << "\n";
+        text << "  " << juce::String (i).paddedLeft (' ', 2) << "  " << processor.getProgramName (i)
+             << (holdsPreset (i) ? "" : " (empty)") << "\n";
 
     text << "\nParameters (--set ID=VALUE):\n";
 

@@ -12,7 +12,7 @@ class ProcessorSetup
 public:
     explicit ProcessorSetup (KestruneTemplateAudioProcessor& processor) : processor (processor) {}
 
-    /** Selects a program by index or by name (ignoring case). */
+    /** Selects a program by index or by name (ignoring case); an empty user slot is refused. */
     juce::Result selectPreset (const juce::String& nameOrIndex);
     /** Sets the parameter with this id (or alias) to the value the text reads as; the value
         must lie within the parameter's range. */
@@ -25,7 +25,11 @@ public:
 
 private:
     Parameter& parameter (int index) const { return processor.stateController.getManager().getParameter (index); }
+    /** "min to max", or a choice's texts "A|B|C". */
     juce::String rangeText (const Parameter& p) const;
+    /** An end of a range as it reads, with the number taken there when a word stands for it. */
+    static juce::String endText (const Parameter& p, double x, const juce::String& word);
+    bool holdsPreset (int index) const;
 
     KestruneTemplateAudioProcessor& processor;
 };

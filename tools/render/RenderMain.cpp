@@ -23,13 +23,14 @@ int fail (int status, const juce::String& message)
 }
 
 /** Where the lines that say what was done go: standard error when the WAV itself goes to
-    standard output (OUTPUT /dev/stdout), so that stream carries the WAV alone. */
-std::ostream& reportStream (const juce::File& output)
+    standard output (OUTPUT - or /dev/stdout), so that stream carries the WAV alone. */
+std::ostream& reportStream (const RenderOptions& options)
 {
     struct stat out = {}, path = {};
-    const bool same = ::fstat (STDOUT_FILENO, &out) == 0 && ::stat (output.getFullPathName().toRawUTF8(), &path) == 0 &&
-                      out.st_dev == path.st_dev && out.st_ino == path.st_ino;
-    return same ? std::cerr : std::cout;
+    const bool same = ::fstat (STDOUT_FILENO, &out) == 0 &&
+                      ::stat (options.output.getFullPathName().toRawUTF8(), &path) == 0 && out.st_dev == path.st_dev &&
+                      out.st_ino == path.st_ino;
+    return options.toStandardOutput || same ? std::cerr : std::cout;
 }
 
 int writeDemo (const RenderOptions& options)
@@ -47,9 +48,9 @@ int writeDemo (const RenderOptions& options)
     if (r.failed())
         return fail (RenderError::fileError, r.getErrorMessage());
 
-    reportStream (options.output) << "demo:     " << options.output.getFullPathName() << " (WAV, 24-bit, "
-                                  << juce::String (options.demoRate, 0) << " Hz, stereo, " << signal.getNumSamples()
-                                  << " samples)" << std::endl;
+    reportStream (options) << "demo:     " << options.output.getFullPathName() << " (WAV, 24-bit, "
+                           << juce::String (options.demoRate, 0) << " Hz, stereo, " << signal.getNumSamples()
+                           << " samples)" << std::endl;
     return 0;
 }
 
@@ -86,6 +87,12 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    // A WAV on a terminal is noise on the screen, and likely not what was meant.
+    if (options.toStandardOutput && isatty (STDOUT_FILENO) != 0)
+        return kestrune::fail (kestrune::RenderError::badArguments,
+                               "OUTPUT '-' is standard output, which is a terminal: send it to a file or "
+                               "another program (> out.wav, | program), or name a file");
+
     if (options.command == kestrune::RenderOptions::Command::demo)
         return kestrune::writeDemo (options);
 
@@ -99,9 +106,10 @@ int main (int argc, char* argv[])
     }
 
     kestrune::OfflineRender render (options);
-    auto& report = kestrune::reportStream (options.output);
+    auto& report = kestrune::reportStream (options);
     const auto error =
         render.run ([&report] (const juce::String& line) { report << line << std::endl; }, kestrune::showProgress,
-                    [] (const juce::String& line) { std::cerr << "brellix-render: warning: " << line << std::endl; });
+                    [] (const juce::String& line) { std::cerr << "brellix-render: warning: " << line << std::endl; },
+                    [] (const juce::String& line) { std::cerr << "brellix-render: note: " << line << std::endl; });
     return error ? kestrune::fail (error->status, error->message) : 0;
 }

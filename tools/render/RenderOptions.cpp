@@ -1,6 +1,7 @@
 #include "tools/render/RenderOptions.h"
 
 #include "framework/text/AsciiCase.h"
+#include "tools/render/WavFileOutput.h"
 
 namespace kestrune
 {
@@ -9,6 +10,14 @@ namespace
 juce::File fileFromArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+/** OUTPUT as given: "-" is standard output, as for most command-line tools. */
+juce::Result readOutput (const juce::String& path, RenderOptions& out)
+{
+    out.toStandardOutput = path == "-";
+    out.output = out.toStandardOutput ? juce::File ("/dev/stdout") : fileFromArgument (path);
+    return WavFileOutput::checkName (out.output);
 }
 
 /** A whole decimal number within min..max, nothing else. */
@@ -53,6 +62,29 @@ juce::String quoted (const juce::String& text)
     return "'" + text + "'";
 }
 
+/** An option given twice would leave one of the two without effect: --set alone may repeat (for
+    different parameters; the render checks that). */
+juce::Result checkNotRepeated (const juce::String& option, const juce::String& value, juce::StringArray& seen,
+                               juce::StringArray& values)
+{
+    if (option == "--set")
+        return juce::Result::ok();
+
+    const int earlier = seen.indexOf (option);
+
+    if (earlier < 0)
+    {
+        seen.add (option);
+        values.add (value);
+        return juce::Result::ok();
+    }
+
+    const auto both = value.isEmpty() && values[earlier].isEmpty()
+                          ? juce::String()
+                          : " (" + quoted (values[earlier]) + ", then " + quoted (value) + ")";
+    return juce::Result::fail (option + " is given twice" + both + "; give it once");
+}
+
 /** An option that would change nothing in the command given is a mistake worth saying, not ignoring. */
 juce::Result checkOptionsApply (RenderOptions::Command command, const juce::StringArray& given)
 {
@@ -84,7 +116,7 @@ juce::Result checkOptionsApply (RenderOptions::Command command, const juce::Stri
 juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions& out)
 {
     out = RenderOptions();
-    juce::StringArray positional, given;
+    juce::StringArray positional, given, once, onceValues;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -115,9 +147,6 @@ juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions&
         const auto missing = [&arg] { return juce::Result::fail (arg + " needs a value (see --help)"); };
         juce::String v;
 
-        if (arg.startsWith ("--"))
-            given.addIfNotAlreadyThere (arg);
-
         if (arg == "-h" || arg == "--help")
         {
             out.command = Command::help;
@@ -126,6 +155,9 @@ juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions&
 
         if (hasInlineValue && (arg == "--list" || arg == "--keep-latency"))
             return juce::Result::fail (arg + " takes no value");
+
+        if (arg.startsWith ("--"))
+            given.addIfNotAlreadyThere (arg);
 
         if (arg == "--list")
         {
@@ -152,14 +184,15 @@ juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions&
             if (!v.containsChar ('=') || id.isEmpty())
                 return juce::Result::fail ("--set " + quoted (v) + " is not of the form ID=VALUE, e.g. hpFreqParam=80");
 
-            out.settings.emplace_back (id, v.fromFirstOccurrenceOf ("=", false, false).trim());
+            out.settings.push_back ({ id, v.fromFirstOccurrenceOf ("=", false, false).trim(), "--set " + v.trim() });
         }
         else if (arg == "--quality" || arg == "--mode")
         {
             if (!takeValue (v))
                 return missing();
 
-            out.settings.emplace_back (arg == "--quality" ? "qualityParam" : "modeParam", v.trim());
+            out.settings.push_back (
+                { arg == "--quality" ? "qualityParam" : "modeParam", v.trim(), arg + " " + v.trim() });
         }
         else if (arg == "--block")
         {
@@ -184,7 +217,9 @@ juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions&
                 return missing();
 
             out.command = Command::demo;
-            out.output = fileFromArgument (v.trim());
+
+            if (const auto r = readOutput (v.trim(), out); r.failed())
+                return r;
         }
         else if (arg == "--seconds")
         {
@@ -215,7 +250,11 @@ juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions&
         else
         {
             positional.add (args[i]);
+            continue;
         }
+
+        if (const auto r = checkNotRepeated (arg, v.trim(), once, onceValues); r.failed())
+            return r;
     }
 
     if (const auto r = checkOptionsApply (out.command, given); r.failed())
@@ -234,9 +273,12 @@ juce::Result RenderOptions::parse (const juce::StringArray& args, RenderOptions&
                                        ? "an input and an output file are needed (see --help)"
                                        : "unexpected argument " + quoted (positional[2]) + " (see --help)");
 
+    // Readers seek in the file, which standard input cannot do.
+    if (positional[0] == "-")
+        return juce::Result::fail ("INPUT '-' (standard input) cannot be read: the input must be a file");
+
     out.input = fileFromArgument (positional[0]);
-    out.output = fileFromArgument (positional[1]);
-    return juce::Result::ok();
+    return readOutput (positional[1], out);
 }
 
 juce::String RenderOptions::usage()
@@ -249,11 +291,15 @@ juce::String RenderOptions::usage()
 Renders an audio file through KSN PLX Brellix, offline, as a host would: the processor
 is loaded directly, set up, prepared for the file's sample rate and fed the file in blocks
 of a fixed size. INPUT is a mono or stereo WAV or AIFF file (8- to 32-bit integer or 32-bit
-float samples); one cut short renders what it holds, with a warning. OUTPUT is written as WAV
-with the input's rate and channels: a file through a temporary file beside it, so a failed or
-interrupted render leaves none (a replaced file keeps its permissions; a symbolic link's target
-is written); a device, FIFO or pipe in place, as a stream (with OUTPUT /dev/stdout the report
-goes to standard error). OUTPUT may not be INPUT.
+float samples); one cut short renders what it holds, with a warning; one that holds no
+samples (empty, or cut right after its header) is refused.
+OUTPUT is written as WAV, with the input's rate and channels, whatever its name: a name that
+ends in another audio format's extension (.flac, .aiff, .aif, .ogg, .opus, .mp3, .caf, .au,
+.w64, .rf64, ...) is refused. A file is written through a temporary file beside it, so a
+failed or interrupted render leaves none (a replaced file keeps its permissions; a symbolic
+link's target is written); a device, FIFO or pipe in place, as a stream. OUTPUT - is standard
+output (not a terminal: send it to a file or a program), the report then going to standard
+error, as it does with OUTPUT /dev/stdout. OUTPUT may not be INPUT.
 
 Latency: the processor delays its output by the latency it reports (183 samples in Full
 at 44.1/48 kHz, 16 in Eco, none in Live). By default the output is trimmed by that many
@@ -261,34 +307,44 @@ samples, with the tail rendered, so it lines up with the input sample for sample
 the input's length. --keep-latency writes the output as the processor gives it instead:
 same length, delayed by the latency.
 
-Options:
-  --preset NAME|INDEX   start from a preset, by name (any case) or index (--list shows them)
+Options (each at most once, but --set, once per parameter):
+  --preset NAME|INDEX   start from a preset, by name (any case) or index (--list shows them;
+                        an empty user slot is refused)
   --set ID=VALUE        set a parameter by id, the value as the parameter reads it (a number,
                         its unit if any, or one of its texts):
                         --set hpFreqParam=80  --set highBandFreqParam=1.2k
                         --set eqModelParam=German  --set hpFreqParam=Off
-                        repeatable; applied in order, after the preset
+                        repeatable for different parameters; applied in order, after the
+                        preset. A word at the end of a range stands for the number there:
+                        hpFreqParam's range is 10 Hz (Off) to 350 Hz
   --quality Full|Eco|Live     the same as --set qualityParam=...
   --mode Mono|Stereo|Sum|Diff|Left|Right   the same as --set modeParam=...
   --block N             host block size in samples, 1 to 65536 (default 512)
   --format 24|float     output samples: 24-bit integer (default) or 32-bit float
   --keep-latency        do not trim the latency (see above)
   --demo OUTPUT         write a demo signal of our own instead of rendering: a chord, a noise
-                        burst and a sine sweep, stereo, 24-bit WAV
+                        burst and a sine sweep, stereo, 24-bit WAV (OUTPUT as above)
   --seconds S           length of the demo signal (default 6); only with --demo
   --rate HZ             sample rate of the demo signal, a whole number (default 48000);
                         only with --demo
   --list                list the presets and the parameters with their ranges and texts
   -h, --help            this text
 
+Eco runs the bands and the high pass only: no output stage (outSatModelParam,
+outSatDriveParam) and no EQ saturation (eqSatParam). In Eco, a --set that turns one on, or
+drives one the preset turned on, is an error; a preset's own is left out with a note on
+standard error.
+
 The quality setting "Always use highest quality for offline rendering" (shared setting
 rendering/always_highest_quality = yes) applies here too: it renders in Full.
 
 Prints what it did (preset, settings, rate, blocks, latency, peak) on standard output and
-progress on standard error for inputs longer than a few seconds.
-Exit status: 0 done; 1 a file could not be read or written; 2 bad arguments (unknown
-option, preset or parameter id, a value outside the range or unreadable, an option that
-has no effect in the command, OUTPUT the same file as INPUT).
+progress, warnings and notes on standard error (progress for inputs longer than a few seconds).
+Exit status: 0 done; 1 a file could not be read or written (or the input holds no samples);
+2 bad arguments (unknown or repeated option, a parameter set twice, preset or parameter id
+unknown, an empty user preset slot, a value outside the range or unreadable, an option that
+has no effect in the command, a saturation set that Eco does not run, OUTPUT named for
+another format or the same file as INPUT).
 )";
 }
 } // namespace kestrune

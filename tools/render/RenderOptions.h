@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <utility>
 #include <vector>
 
 namespace kestrune
@@ -31,19 +30,30 @@ struct RenderOptions
     static constexpr double minRate = 8000.0, maxRate = 384000.0;
     static constexpr double maxDemoSeconds = 600.0;
 
+    /** One parameter setting as given: --set ID=VALUE, or --quality and --mode with theirs. */
+    struct Setting
+    {
+        juce::String id, value;
+        /** The words on the command line that gave it ("--quality Eco"), for messages. */
+        juce::String given;
+    };
+
     Command command = Command::render;
     juce::File input, output;
+    /** OUTPUT (or --demo's) was "-": the WAV goes to standard output, the report to standard error. */
+    bool toStandardOutput = false;
     /** A preset's name or index; empty keeps the processor's start state ("Default"). */
     juce::String preset;
-    /** Parameter id and value text, in command-line order; --quality and --mode add theirs. */
-    std::vector<std::pair<juce::String, juce::String>> settings;
+    /** In command-line order. */
+    std::vector<Setting> settings;
     int blockSize = defaultBlockSize;
     SampleFormat format = SampleFormat::pcm24;
     /** Leaves the processor's latency in the output instead of trimming it. */
     bool keepLatency = false;
     double demoSeconds = 6.0, demoRate = 48000.0;
 
-    /** Reads the arguments that follow the program name; the error names the first bad one. */
+    /** Reads the arguments that follow the program name; the error names the first bad one.
+        Every option but --set may be given once. */
     static juce::Result parse (const juce::StringArray& args, RenderOptions& out);
     static juce::String usage();
 };

@@ -1,5 +1,6 @@
 #include "tools/render/WavFileOutput.h"
 
+#include "framework/text/AsciiCase.h"
 #include "tools/render/InterruptCleanup.h"
 
 #include <cerrno>
@@ -160,6 +161,29 @@ WavFileOutput::~WavFileOutput()
         temporary->deleteTemporaryFile();
         InterruptCleanup::forget();
     }
+}
+
+juce::Result WavFileOutput::checkName (const juce::File& target)
+{
+    // Formats other programs write, which a reader would try to decode as such. WAV's own
+    // (.wav, .wave, .bwf) and anything that is not audio pass.
+    static const juce::StringArray otherFormats{ "aac", "ac3", "aif", "aifc", "aiff", "alac", "amr", "ape",
+                                                 "au",  "caf", "dff", "dsf",  "flac", "m4a",  "mka", "mp2",
+                                                 "mp3", "mpc", "oga", "ogg",  "opus", "pcm",  "raw", "rf64",
+                                                 "sd2", "snd", "voc", "w64",  "wma",  "wv" };
+    const auto extension = target.getFileExtension().substring (1);
+
+    if (extension.isEmpty() || !otherFormats.contains (ascii::toLowerCase (extension)))
+        return juce::Result::ok();
+
+    struct stat info = {};
+
+    if (::stat (target.getFullPathName().toRawUTF8(), &info) == 0 &&
+        (S_ISCHR (info.st_mode) || S_ISFIFO (info.st_mode)))
+        return juce::Result::ok();
+
+    return juce::Result::fail ("the output '" + target.getFullPathName() + "' ends in ." + extension +
+                               ", but this tool writes WAV only: name it .wav");
 }
 
 juce::File WavFileOutput::resolveLinks (const juce::File& path)

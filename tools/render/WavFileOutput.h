@@ -30,6 +30,10 @@ public:
     /** Closes the file and, for a regular file, moves it over the target. */
     juce::Result commit();
 
+    /** Refuses a name that ends in another audio format's extension ("out.flac"): what is
+        written is WAV whatever the name says. A device or FIFO is a stream, named as its
+        owner chose, and a name without an extension is the user's choice; both pass. */
+    static juce::Result checkName (const juce::File& target);
     /** The file a path writes to: symbolic links followed, as far as they lead. */
     static juce::File resolveLinks (const juce::File& path);
     /** True when both paths name one existing file (same device and inode, through links). */

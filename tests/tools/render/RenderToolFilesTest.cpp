@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -236,18 +237,32 @@ TEST_F (RenderToolTest, AFifoReceivesTheSameBytesAsAFileAndStaysAFifo)
 
 TEST_F (RenderToolTest, StandardOutputIntoAPipeReceivesTheSameBytesAsAFile)
 {
-    const auto in = impulse();
-    const auto reference = file ("reference.wav");
-    ASSERT_EQ (runTool ({ in.getFullPathName(), reference.getFullPathName() }, false).exitCode, 0);
+    const auto in = impulse().getFullPathName();
+    const auto rendered = file ("rendered.wav"), demoSignal = file ("demo.wav");
+    ASSERT_EQ (runTool ({ in, rendered.getFullPathName() }, false).exitCode, 0);
+    ASSERT_EQ (runTool ({ "--demo", demoSignal.getFullPathName(), "--seconds", "1" }, false).exitCode, 0);
 
     // The tool's standard output is a pipe read here: /dev/stdout leads there through
-    // /proc/self/fd/1, a link whose text ("pipe:[N]") names no file. The report goes elsewhere.
-    for (const juce::String path : { "/dev/stdout", "/proc/self/fd/1" })
+    // /proc/self/fd/1, a link whose text ("pipe:[N]") names no file; "-" names it. The report
+    // goes elsewhere.
+    const struct
     {
-        SCOPED_TRACE (path);
+        juce::StringArray args;
+        juce::File reference;
+    } cases[] = {
+        { { in, "/dev/stdout" }, rendered },
+        { { in, "/proc/self/fd/1" }, rendered },
+        { { in, "-" }, rendered },
+        { { "--demo", "-", "--seconds", "1" }, demoSignal },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        juce::StringArray command{ KESTRUNE_RENDER_TOOL };
+        command.addArray (c.args);
         juce::ChildProcess process;
-        ASSERT_TRUE (process.start (juce::StringArray{ KESTRUNE_RENDER_TOOL, in.getFullPathName(), path },
-                                    juce::ChildProcess::wantStdOut));
+        ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut));
         juce::MemoryOutputStream received;
         char buffer[65536];
 
@@ -256,8 +271,75 @@ TEST_F (RenderToolTest, StandardOutputIntoAPipeReceivesTheSameBytesAsAFile)
 
         ASSERT_TRUE (process.waitForProcessToFinish (60000));
         EXPECT_EQ (process.getExitCode(), 0u);
-        EXPECT_EQ (received.getMemoryBlock(), contentsOf (reference));
+        EXPECT_EQ (received.getMemoryBlock(), contentsOf (c.reference));
     }
+}
+
+TEST_F (RenderToolTest, OutputNamesOfWavOrOfNoAudioFormatAreWrittenAsWav)
+{
+    const auto in = impulse();
+
+    for (const char* name : { "out", "out.wav", "OUT.WAV", "out.wave", "take.final" })
+    {
+        SCOPED_TRACE (name);
+        const auto out = file (name);
+        const auto run = runTool ({ in.getFullPathName(), out.getFullPathName() }, false);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        ASSERT_TRUE (out.existsAsFile());
+        // Read as WAV whatever the name: the reader refuses anything else.
+        juce::WavAudioFormat wav;
+        const std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (out.createInputStream().release(), true));
+        EXPECT_EQ (readAudio (reader.get()).channels.size(), 2u);
+        out.deleteFile();
+    }
+}
+
+TEST_F (RenderToolTest, StandardOutputOnATerminalIsRefused)
+{
+    // A pseudo-terminal of our own as the tool's standard output; what it sends there is collected.
+    const int master = ::posix_openpt (O_RDWR | O_NOCTTY);
+
+    if (master < 0)
+        GTEST_SKIP() << "no pseudo-terminals here";
+
+    ASSERT_EQ (::grantpt (master), 0);
+    ASSERT_EQ (::unlockpt (master), 0);
+    const std::string terminal = ::ptsname (master);
+    // Held open here too, so the terminal never hangs up while the tool comes and goes.
+    const int slave = ::open (terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE (slave, 0);
+    Collector sentToTerminal (master, 1u << 20);
+    int errPipe[2] = { -1, -1 };
+    ASSERT_EQ (::pipe (errPipe), 0);
+
+    std::string tool = KESTRUNE_RENDER_TOOL, in = impulse().getFullPathName().toStdString(), out = "-";
+    char* argv[] = { tool.data(), in.data(), out.data(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, errPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose (&actions, errPipe[0]);
+    pid_t pid = -1;
+    ASSERT_EQ (::posix_spawn (&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (errPipe[1]);
+
+    std::string errors;
+    char buffer[4096];
+
+    for (ssize_t n; (n = ::read (errPipe[0], buffer, sizeof (buffer))) > 0;)
+        errors.append (buffer, (size_t) n);
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    ::close (errPipe[0]);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 2) << status;
+    EXPECT_EQ (errors, "brellix-render: error: OUTPUT '-' is standard output, which is a terminal: send it to a file "
+                       "or another program (> out.wav, | program), or name a file\n");
+    EXPECT_EQ (sentToTerminal.finish().getSize(), 0u);
+    ::close (slave);
+    ::close (master);
 }
 
 TEST_F (RenderToolTest, ASymbolicLinksTargetIsWrittenAndTheLinkStays)
@@ -327,7 +409,8 @@ TEST_F (RenderToolTest, TheInputAsOutputIsRefusedAndLeftUntouched)
 
 TEST_F (RenderToolTest, ATruncatedWavRendersTheFramesItHoldsWithAWarning)
 {
-    // 48,000 stereo frames of a 0.5 sine in 32-bit float, cut after the header or after 4,992 frames.
+    // 48,000 stereo frames of 0.5 in 32-bit float, cut inside the first block or after 4,992
+    // frames. Cut right after the header, it holds none: refused, as an empty file is.
     const auto whole = file ("whole.wav");
     std::vector<float> x (48000, 0.5f);
     writeWav (whole, { x, x });
@@ -342,7 +425,7 @@ TEST_F (RenderToolTest, ATruncatedWavRendersTheFramesItHoldsWithAWarning)
     {
         const char* name;
         int frames;
-    } cases[] = { { "header-only.wav", 0 }, { "cut.wav", 4992 } };
+    } cases[] = { { "cut-in-first-block.wav", 100 }, { "cut.wav", 4992 } };
 
     for (const auto& c : cases)
     {

@@ -55,6 +55,48 @@ void writeDoubleWav (const juce::File& file, int numSamples)
 
     ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
 }
+
+/** The two ways a WAV holds no samples: a whole file that says so, one cut right after its header. */
+void writeEmptyWavs (const juce::File& whole, const juce::File& cut)
+{
+    {
+        // A writer given no samples: its header says none.
+        juce::WavAudioFormat wav;
+        auto stream = whole.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        const std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), 48000.0, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+    }
+
+    std::vector<float> x (100, 0.5f);
+    writeWav (cut, { x, x });
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (cut.loadFileAsData (bytes));
+    ASSERT_EQ (bytes.getSize(), whole.getSize() + 800);
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), (size_t) whole.getSize()));
+}
+
+/** The names in folder, but for the settings the processor keeps there (HOME's .config). */
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        if (f.getFileName() != ".config")
+            names.add (f.getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+void writeSharedSetting (const juce::String& xml)
+{
+    const juce::File settings (SettingsXml::getDataFilePath ("KSN PLX Brellix.conf"));
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText (xml));
+}
 } // namespace
 
 TEST_F (RenderToolTest, BadArgumentsGiveOneLineOnStdErrAndNoOutput)
@@ -65,12 +107,14 @@ TEST_F (RenderToolTest, BadArgumentsGiveOneLineOnStdErrAndNoOutput)
     file ("folder").createDirectory();
     writeWav (file ("three.wav"), Channels (3, std::vector<float> (100, 0.0f)));
     writeDoubleWav (file ("double.wav"), 100);
+    writeEmptyWavs (file ("empty.wav"), file ("header-only.wav"));
+    const auto named = [this] (const char* name) { return file (name).getFullPathName(); };
 
     const struct
     {
         juce::StringArray args;
         int exitCode;
-        const char* says;
+        juce::String says;
     } cases[] = {
         { { "--preset", "No Such Preset", in, out }, 2, "no preset named 'No Such Preset'" },
         { { "--preset", "30", in, out }, 2, "no preset number 30" },
@@ -78,7 +122,10 @@ TEST_F (RenderToolTest, BadArgumentsGiveOneLineOnStdErrAndNoOutput)
         { { "--set", "hpFreqParam=5000", in, out }, 2, "'5000' is outside the range" },
         { { "--set", "outGainParam=-18.5", in, out }, 2, "'-18.5' is outside the range" },
         { { "--set", "eqModelParam=4", in, out }, 2, "'4' is outside the range" },
-        { { "--set", "hpFreqParam=abc", in, out }, 2, "cannot read 'abc'" },
+        { { "--set", "hpFreqParam=abc", in, out }, 2, "cannot read 'abc' (10 Hz (Off) to 350 Hz)" },
+        // The lowest number taken, where a word stands for it.
+        { { "--set", "hpFreqParam=0", in, out }, 2, "hpFreqParam: '0' is outside the range 10 Hz (Off) to 350 Hz" },
+        { { "--set", "hpFreqParam=9.5", in, out }, 2, "'9.5' is outside the range 10 Hz (Off) to 350 Hz" },
         { { "--set", "outGainParam=", in, out }, 2, "cannot read ''" },
         { { "--set", "eqModelParam=Martian", in, out }, 2, "cannot read 'Martian'" },
         { { "--quality", "Ultra", in, out }, 2, "qualityParam: cannot read 'Ultra'" },
@@ -101,6 +148,53 @@ TEST_F (RenderToolTest, BadArgumentsGiveOneLineOnStdErrAndNoOutput)
         { { "--block", "0", in, out }, 2, "--block '0'" },
         { { "--block", "1k", in, out }, 2, "--block '1k'" },
         { { "--format", "mp3", in, out }, 2, "--format 'mp3'" },
+        // An option twice: one of the two would be without effect.
+        { { "--quality", "Eco", "--quality", "Live", in, out }, 2, "--quality is given twice ('Eco', then 'Live')" },
+        { { "--preset", "1", "--preset", "2", in, out }, 2, "--preset is given twice ('1', then '2')" },
+        { { "--format", "float", "--format", "24", in, out }, 2, "--format is given twice ('float', then '24')" },
+        { { "--block", "64", "--block=128", in, out }, 2, "--block is given twice ('64', then '128')" },
+        { { "--mode", "Left", "--mode", "Left", in, out }, 2, "--mode is given twice ('Left', then 'Left')" },
+        { { "--keep-latency", in, out, "--keep-latency" }, 2, "--keep-latency is given twice; give it once" },
+        { { "--demo", out, "--seconds", "2", "--seconds", "3" }, 2, "--seconds is given twice ('2', then '3')" },
+        { { "--demo", out, "--rate", "44100", "--rate", "48000" }, 2, "--rate is given twice" },
+        { { "--demo", out, "--demo", named ("other.wav") }, 2, "--demo is given twice" },
+        { { "--list", "--list" }, 2, "--list is given twice" },
+        { { "--set", "hpFreqParam=80", "--set", "hpFreqParam=100", in, out },
+          2,
+          "hpFreqParam is set twice ('--set hpFreqParam=80', then '--set hpFreqParam=100'); set each parameter once" },
+        { { "--quality", "Eco", "--set", "qualityParam=Live", in, out },
+          2,
+          "qualityParam is set twice ('--quality Eco', then '--set qualityParam=Live')" },
+        { { "--set", "modeParam=Left", "--mode", "Left", in, out }, 2, "modeParam is set twice" },
+        // A saturation asked for that Eco does not run.
+        { { "--quality", "Eco", "--set", "outSatModelParam=Deep", "--set", "outSatDriveParam=18", in, out },
+          2,
+          "'--set outSatModelParam=Deep' and '--set outSatDriveParam=18' would not be heard: Eco runs no output "
+          "stage or EQ saturation" },
+        { { "--set", "eqSatParam=On", "--quality", "Eco", in, out },
+          2,
+          "'--set eqSatParam=On' would not be heard: Eco runs no output stage or EQ saturation" },
+        { { "--preset", "E Channel", "--quality", "Eco", "--set", "outSatDriveParam=12", in, out },
+          2,
+          "'--set outSatDriveParam=12' would not be heard" },
+        // An empty user slot, by its name or number.
+        { { "--preset", "USER001", in, out }, 2, "the user preset slot USER001 (number 20) is empty" },
+        { { "--preset", "user010", in, out }, 2, "the user preset slot USER010 (number 29) is empty" },
+        { { "--preset", "21", in, out }, 2, "the user preset slot USER002 (number 21) is empty" },
+        // OUTPUT named for another format: what is written is WAV.
+        { { in, named ("out.flac") }, 2, "out.flac' ends in .flac, but this tool writes WAV only" },
+        { { in, named ("out.FLAC") }, 2, "ends in .FLAC, but this tool writes WAV only" },
+        { { in, named ("out.aiff") }, 2, "ends in .aiff, but this tool writes WAV only" },
+        { { in, named ("out.aif") }, 2, "ends in .aif, but" },
+        { { in, named ("out.ogg") }, 2, "ends in .ogg, but" },
+        { { in, named ("out.opus") }, 2, "ends in .opus, but" },
+        { { in, named ("out.mp3") }, 2, "ends in .mp3, but" },
+        { { in, named ("out.caf") }, 2, "ends in .caf, but" },
+        { { in, named ("out.au") }, 2, "ends in .au, but" },
+        { { in, named ("out.w64") }, 2, "ends in .w64, but" },
+        { { in, named ("out.rf64") }, 2, "ends in .rf64, but" },
+        { { "--demo", named ("demo.aiff") }, 2, "demo.aiff' ends in .aiff, but this tool writes WAV only" },
+        { { "-", out }, 2, "INPUT '-' (standard input) cannot be read" },
         { { "--frobnicate", in, out }, 2, "unknown option '--frobnicate'" },
         { { in }, 2, "an input and an output file are needed" },
         { { in, out, "extra" }, 2, "unexpected argument 'extra'" },
@@ -111,9 +205,16 @@ TEST_F (RenderToolTest, BadArgumentsGiveOneLineOnStdErrAndNoOutput)
         { { "/dev/null", out }, 1, "cannot read '/dev/null': not a regular file" },
         { { file ("double.wav").getFullPathName(), out }, 1, "samples are 64-bit float; this tool reads WAV and AIFF" },
         { { file ("three.wav").getFullPathName(), out }, 1, "3 channels" },
+        // No samples, whichever way.
+        { { named ("empty.wav"), out }, 1, "cannot read '" + named ("empty.wav") + "': it holds no samples" },
+        { { named ("header-only.wav"), out },
+          1,
+          "cannot read '" + named ("header-only.wav") + "': it holds no samples" },
         { { in, file ("no/such/folder/out.wav").getFullPathName() }, 1, "no such folder" },
         { { in, file ("folder").getFullPathName() }, 1, "it is a folder" },
     };
+
+    const auto before = namesIn (tempHome.home());
 
     for (const auto& c : cases)
     {
@@ -123,7 +224,7 @@ TEST_F (RenderToolTest, BadArgumentsGiveOneLineOnStdErrAndNoOutput)
         EXPECT_TRUE (run.output.startsWith ("brellix-render: error: ")) << run.output;
         EXPECT_TRUE (run.output.contains (c.says)) << run.output;
         EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
-        EXPECT_FALSE (file ("out.wav").exists());
+        EXPECT_EQ (namesIn (tempHome.home()), before); // nothing written, not even a temporary file
     }
 
     // No temporary file left beside the outputs either.
@@ -232,6 +333,7 @@ TEST_F (RenderToolTest, SetReadsTheParametersOwnUnitWordsAndTexts)
         { "hpFreqParam=off", "hpFreqParam=Off" },
         { "eqModelParam=german", "eqModelParam=German" },
         { "eqModelParam=3", "eqModelParam=Soviet" },
+        { "hpFreqParam=10", "hpFreqParam=Off" },
         { "lowBandShapeParam=Bell", "lowBandShapeParam=Bell" },
     };
 
@@ -241,6 +343,52 @@ TEST_F (RenderToolTest, SetReadsTheParametersOwnUnitWordsAndTexts)
         const auto run = runTool ({ "--set", c.setting, in, out }, false);
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains (juce::String ("settings: ") + c.readsAs)) << run.output;
+    }
+}
+
+TEST_F (RenderToolTest, EcoNotesAPresetsSaturationItLeavesOut)
+{
+    const auto in = impulse().getFullPathName();
+    const auto out = file ("out.wav").getFullPathName();
+    const juce::String note = "brellix-render: note: Eco runs no output stage or EQ saturation: the preset's ";
+    const struct
+    {
+        juce::StringArray args;
+        /** The note's end, or empty for none. */
+        juce::String says;
+        /** Offline renders in Full by the shared setting. */
+        bool highestQuality = false;
+    } cases[] = {
+        // E Channel: EQ Sat On and OUT Stage Deep; N 1081: Silky alone; HF Tilt: EQ Sat alone.
+        { { "--preset", "E Channel", "--quality", "Eco" }, "output stage and EQ saturation are not heard" },
+        { { "--preset", "N 1081", "--quality", "Eco" }, "output stage is not heard" },
+        { { "--preset", "HF Tilt", "--quality", "Eco" }, "EQ saturation is not heard" },
+        { { "--preset", "E Channel", "--quality", "Eco", "--set", "outSatModelParam=Linear", "--set",
+            "eqSatParam=Off" },
+          {} },
+        { { "--preset", "E Channel", "--quality", "Full" }, {} },
+        { { "--preset", "E Channel", "--quality", "Live" }, {} },
+        // The drive of a stage that is off changes nothing in any quality.
+        { { "--quality", "Eco", "--set", "outSatDriveParam=12" }, {} },
+        { { "--preset", "E Channel", "--quality", "Eco", "--set", "outSatModelParam=Deep" }, {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        writeSharedSetting (juce::String ("<Kestrune><rendering always_highest_quality=\"") +
+                            (c.highestQuality ? "yes" : "no") + "\"/></Kestrune>");
+        auto args = c.args;
+        args.addArray (juce::StringArray{ in, out });
+        const auto run = runTool (args, true);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+
+        if (c.says.isEmpty())
+            EXPECT_FALSE (run.output.contains ("note:")) << run.output;
+        else
+            EXPECT_TRUE (run.output.contains (note + c.says + " (--quality Full or Live runs them)\n")) << run.output;
+
+        EXPECT_EQ (readAudio (file ("out.wav")).channels.size(), 2u);
     }
 }
 
@@ -296,7 +444,9 @@ TEST_F (RenderToolTest, HelpListAndDemoSayWhatTheyDo)
     const auto list = runTool ({ "--list" }, false);
     EXPECT_EQ (list.exitCode, 0);
     EXPECT_TRUE (list.output.contains ("19  LF Tilt")) << list.output;
-    EXPECT_TRUE (list.output.contains ("hpFreqParam")) << list.output;
+    EXPECT_TRUE (list.output.contains ("10 Hz (Off) to 350 Hz, default Off")) << list.output;
+    EXPECT_TRUE (list.output.contains ("20  USER001 (empty)")) << list.output;
+    EXPECT_FALSE (list.output.contains ("19  LF Tilt (empty)")) << list.output;
 
     const auto shortDemo = file ("short.wav");
     ASSERT_EQ (runTool ({ "--demo", shortDemo.getFullPathName(), "--seconds", "2", "--rate", "44100" }, false).exitCode,
