@@ -21,11 +21,19 @@ fi
 work="$(mktemp -d "$(dirname "$dir")/.pipewire-alsa.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-(cd "$work" && apt-get download -q "pipewire-alsa=$version" >/dev/null 2>"$work/apt.log") || {
-    echo "private-pipewire-alsa: could not download pipewire-alsa $version:" >&2
-    cat "$work/apt.log" >&2
-    exit 1
+download() {
+    (cd "$work" && apt-get download -q "pipewire-alsa=$version" >/dev/null 2>"$work/apt.log")
 }
+# A machine whose package lists were cleared knows no package to download: read them once.
+if ! download; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    $SUDO apt-get update -qq && download || {
+        echo "private-pipewire-alsa: could not download pipewire-alsa $version:" >&2
+        cat "$work/apt.log" >&2
+        exit 1
+    }
+fi
 dpkg-deb -x "$work"/pipewire-alsa_*.deb "$work/root"
 
 pcm="$(find "$work/root/usr/lib" -name libasound_module_pcm_pipewire.so -print -quit)"
