@@ -22,7 +22,7 @@ case "${1:-}" in
     xml) target=xml_bench; shift ;;
 esac
 
-"$root/tools/install-deps.sh"
+"$root/tools/install-deps.sh" --tests
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=OFF -DKESTRUNE_BUILD_BENCH=ON
 cmake --build "$build" --target "$target" -- -j "$(nproc)"

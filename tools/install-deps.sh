@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the tools need.
+# Installs the Debian packages the product needs: with no argument what building and running it
+# need (tools/run.sh), with --tests also what the tests, benchmarks and test tools need
+# (tools/test.sh). Neither list changes the machine's audio set-up: no package here makes a
+# sound server ALSA's default (the tests that play through PipeWire use ALSA's pipewire plug-in
+# privately, tools/private-pipewire-alsa.sh).
 # Idempotent; run as root (or with sudo available) on Debian 12.
+# Usage: tools/install-deps.sh [--tests] [--list]
+#   --list prints the packages, one a line, and installs nothing.
 set -euo pipefail
 
-PACKAGES=(
+BUILD_PACKAGES=(
     # build
     cmake ninja-build g++ pkg-config
     # JUCE 7 modules (brings X11, ALSA, freetype, png, jpeg and zlib headers)
     juce-modules-source
     # JUCE's HTTP(S) client on Linux (the update check)
     libcurl4-gnutls-dev
+    # the editor's typefaces (Open Sans, Apache-2.0) and icon font (Font Awesome 4.7, OFL-1.1),
+    # embedded at build time
+    fonts-open-sans fonts-font-awesome
+    # the render tool's input files
+    libsndfile1-dev
+)
+
+TEST_PACKAGES=(
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # lv2ls and lv2info, for the LV2 bundle's check (tools/test-bundles.sh)
     lilv-utils
-    # the editor's typefaces (Open Sans, Apache-2.0) and icon font (Font Awesome 4.7, OFL-1.1)
-    fonts-open-sans fonts-font-awesome
     # a virtual display, a small window manager and the X tools that see when both are up,
     # for the tests that open real windows (tools/with-virtual-display.sh)
     xvfb twm x11-utils
@@ -25,22 +37,38 @@ PACKAGES=(
     # jalv.gtk3, an LV2 host in a GTK window (its window must follow the editor's size), and
     # the JACK server it plays through, run on its dummy driver
     jalv jackd2
-    # ALSA's jack plug-in: the Standalone's tests route ALSA's default device to a JACK server
+    # ALSA's jack plug-in: the Standalone's tests route a private HOME's ALSA default device to
+    # a JACK server (it adds named devices such as "jack"; the machine's default stays)
     libasound2-plugins
     # a PipeWire server and its session manager, which the Standalone's tests start in a private
-    # runtime folder with a session bus of their own, and ALSA's pipewire PCM (pipewire-alsa
-    # makes PipeWire ALSA's default for the machine; every Standalone test names its own
-    # default in a private HOME's ~/.asoundrc)
-    pipewire pipewire-bin wireplumber pipewire-alsa dbus
+    # runtime folder with a session bus of their own. Not pipewire-alsa: it makes PipeWire ALSA's
+    # default for the whole machine; the tests unpack its plug-in into their build folder.
+    pipewire pipewire-bin wireplumber dbus
     # Ardour 7.3, run headless (ardour7-lua, its dummy backend) by the bundle test that loads
     # the plug-ins' presets in it
     ardour
-    # the render tool's input files
-    libsndfile1-dev
     # glibc's locale sources: tests make locales with localedef (ps_AF writes U+066B as its
     # decimal separator)
     locales
 )
+
+tests=0
+list=0
+for arg in "$@"; do
+    case "$arg" in
+        --tests) tests=1 ;;
+        --list) list=1 ;;
+        *) echo "usage: tools/install-deps.sh [--tests] [--list]" >&2; exit 2 ;;
+    esac
+done
+
+PACKAGES=("${BUILD_PACKAGES[@]}")
+[ "$tests" = 1 ] && PACKAGES+=("${TEST_PACKAGES[@]}")
+
+if [ "$list" = 1 ]; then
+    printf '%s\n' "${PACKAGES[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The product's main command: installs what the build needs, builds the product (the render
-# tool and the VST3, LV2 and Standalone bundles), renders a demo signal of our own through
-# three factory presets and says where everything is.
+# The product's main command: installs what building and running need (nothing the tests need,
+# nothing that changes the machine's audio set-up), builds the product (the render tool and the
+# VST3, LV2 and Standalone bundles), renders a demo signal of our own through three factory
+# presets and says where everything is.
 # Usage: tools/run.sh [--install]
 #   --install also copies the bundles into ~/.vst3 and ~/.lv2.
 set -euo pipefail

@@ -13,7 +13,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KESTRUNE_BUNDLE_TEST_BUILD_DIR:-${KESTRUNE_TEST_BUILD_DIR:-$root/build/tests}}"
 jobs="${KESTRUNE_JOBS:-$(nproc)}"
 
-"$root/tools/install-deps.sh"
+"$root/tools/install-deps.sh" --tests
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
     -DKESTRUNE_BUILD_BUNDLE_TESTS=ON

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what the build needs, builds the tests and runs them, those
+# The whole test suite: installs what the build and the tests need (tools/install-deps.sh
+# --tests; nothing that changes the machine's audio set-up), builds the tests and runs them, those
 # that open real windows on a virtual X display of their own; then runs the concurrency tests
 # under ThreadSanitizer, and last, side by side, the product processor's tests under
 # AddressSanitizer (with LeakSanitizer) and the plug-in bundles in a host of ours
@@ -72,7 +73,7 @@ report_stages() {
 trap report_stages EXIT
 
 begin_stage "Set-up"
-"$root/tools/install-deps.sh"
+"$root/tools/install-deps.sh" --tests
 
 begin_stage "Build of the tests"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \

@@ -28,7 +28,7 @@ esac
 
 for tool in Xvfb "$window_manager" xlsatoms xwininfo xprop; do
     if ! command -v "$tool" >/dev/null; then
-        echo "with-virtual-display: $tool is missing (tools/install-deps.sh installs it)" >&2
+        echo "with-virtual-display: $tool is missing (tools/install-deps.sh --tests installs it)" >&2
         exit 1
     fi
 done

@@ -25,7 +25,7 @@ fail() {
 }
 
 for tool in jalv.gtk3 jackd jack_wait xdotool xwininfo; do
-    command -v "$tool" >/dev/null || { echo "check-jalv-window: $tool is missing (tools/install-deps.sh installs it)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "check-jalv-window: $tool is missing (tools/install-deps.sh --tests installs it)" >&2; exit 1; }
 done
 
 work="$(mktemp -d)"

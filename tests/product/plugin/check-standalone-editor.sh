@@ -3,7 +3,7 @@
 # editor's 715x223, 894x279 or 1073x335 under JUCE's own title and options bar) and closes on
 # SIGTERM without a JUCE assertion, RUNS times in a row at each scale.
 # Usage: check-standalone-editor.sh STANDALONE [RUNS]   (needs an X display with a window
-# manager, xdotool and xwininfo: tools/with-virtual-display.sh, tools/install-deps.sh; exits 77,
+# manager, xdotool and xwininfo: tools/with-virtual-display.sh, tools/install-deps.sh --tests; exits 77,
 # a skip, without a display)
 set -euo pipefail
 
@@ -11,7 +11,7 @@ app="$1"
 runs="${2:-50}"
 [ -n "${DISPLAY:-}" ] || { echo "needs an X display: tools/with-virtual-display.sh"; exit 77; }
 for tool in xdotool xwininfo; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing (tools/install-deps.sh installs it)"; exit 1; }
+    command -v "$tool" >/dev/null || { echo "$tool is missing (tools/install-deps.sh --tests installs it)"; exit 1; }
 done
 
 home="$(mktemp -d)"

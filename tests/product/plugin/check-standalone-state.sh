@@ -5,14 +5,14 @@
 # starting state, a second run clicks the LOW band's on/off button and is ended by the signal,
 # a third run comes up with the saved state and saves the same again.
 # Usage: check-standalone-state.sh STANDALONE   (needs an X display with a window manager,
-# xdotool, xwd and perl: tools/with-virtual-display.sh, tools/install-deps.sh; exits 77 without
+# xdotool, xwd and perl: tools/with-virtual-display.sh, tools/install-deps.sh --tests; exits 77 without
 # a display)
 set -euo pipefail
 
 app="$1"
 [ -n "${DISPLAY:-}" ] || { echo "needs an X display: tools/with-virtual-display.sh"; exit 77; }
 for tool in xdotool xwd perl; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing (tools/install-deps.sh installs it)"; exit 1; }
+    command -v "$tool" >/dev/null || { echo "$tool is missing (tools/install-deps.sh --tests installs it)"; exit 1; }
 done
 
 home="$(mktemp -d)"
