@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the product needs: with no argument what building and running it
 # need (tools/run.sh), with --tests also what the tests, benchmarks and test tools need
-# (tools/test.sh). Neither list changes the machine's audio set-up: no package here makes a
-# sound server ALSA's default (the tests that play through PipeWire use ALSA's pipewire plug-in
-# privately, tools/private-pipewire-alsa.sh).
+# (tools/test.sh). Neither list changes the machine's audio set-up: no package here puts a
+# file into /etc/alsa/conf.d or makes a sound server ALSA's default. The tests unpack ALSA's
+# pipewire and jack plug-ins into their build folder (tools/private-alsa-plugins.sh).
 # Idempotent; run as root (or with sudo available) on Debian 12.
 # Usage: tools/install-deps.sh [--tests] [--list]
 #   --list prints the packages, one a line, and installs nothing.
@@ -37,12 +37,12 @@ TEST_PACKAGES=(
     # jalv.gtk3, an LV2 host in a GTK window (its window must follow the editor's size), and
     # the JACK server it plays through, run on its dummy driver
     jalv jackd2
-    # ALSA's jack plug-in: the Standalone's tests route a private HOME's ALSA default device to
-    # a JACK server (it adds named devices such as "jack"; the machine's default stays)
-    libasound2-plugins
+    # the JACK library that ALSA's jack plug-in loads. Not libasound2-plugins: it adds devices
+    # and a rate converter for every program; the tests unpack its jack plug-in.
+    libjack-jackd2-0
     # a PipeWire server and its session manager, which the Standalone's tests start in a private
     # runtime folder with a session bus of their own. Not pipewire-alsa: it makes PipeWire ALSA's
-    # default for the whole machine; the tests unpack its plug-in into their build folder.
+    # default for every program; the tests unpack its plug-in.
     pipewire pipewire-bin wireplumber dbus
     # Ardour 7.3, run headless (ardour7-lua, its dummy backend) by the bundle test that loads
     # the plug-ins' presets in it

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StandaloneAlsaConfig.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -20,9 +22,8 @@ namespace kestrune::test
 inline bool routeDefaultToFifo (const juce::File& home, const juce::File& fifo)
 {
     return ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600) == 0 &&
-           home.getChildFile (".asoundrc")
-               .replaceWithText ("pcm.!default { type file slave.pcm \"null\" file \"" + fifo.getFullPathName() +
-                                 "\" format \"raw\" }\n");
+           writeAsoundrc (home, "pcm.!default { type file slave.pcm \"null\" file \"" + fifo.getFullPathName() +
+                                    "\" format \"raw\" }\n");
 }
 
 /** Reads a FIFO from another thread, a little slower than a device's rate, as long as it lives:

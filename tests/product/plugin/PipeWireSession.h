@@ -2,6 +2,7 @@
 
 #include "ScopedVariable.h"
 #include "ServerProcess.h"
+#include "StandaloneAlsaConfig.h"
 
 #include <cmath>
 
@@ -14,8 +15,8 @@ namespace kestrune::test
     A PipeWire server of the test's, as a user's session runs it, in a private runtime folder with
     a session bus of its own: pipewire with a null sink (a drop-in in the private HOME's
     configuration), and WirePlumber to link streams to it. ALSA's "pipewire" PCM is Debian's
-    pipewire-alsa unpacked into the build folder (tools/private-pipewire-alsa.sh), named by its
-    full path in the private HOME's ~/.asoundrc: never the machine's.
+    pipewire-alsa unpacked into the build folder (StandaloneAlsaConfig.h), named by its full path
+    in the private HOME's ~/.asoundrc: never the machine's.
 */
 class PipeWireSession
 {
@@ -28,9 +29,9 @@ public:
           // killed under it, must not answer the Standalone here.
           jackVariable ("JACK_DEFAULT_SERVER", "kestrune-pipewire-session-" + juce::String (::getpid()))
     {
-        if (alsaConfig().isEmpty())
+        if (privateAlsaPlugins().isEmpty())
         {
-            why = "ALSA's pipewire plug-in is not unpacked (tools/private-pipewire-alsa.sh)";
+            why = "ALSA's pipewire plug-in is not unpacked (tools/private-alsa-plugins.sh)";
             return;
         }
 
@@ -117,25 +118,12 @@ public:
         player.signal (SIGCONT);
     }
 
-    /** ALSA's "default" device through PipeWire's plug-in, for this HOME: the private plug-in
-        and its "pipewire" device, then the default. Every test that plays through PipeWire
-        writes its ~/.asoundrc here (and may append devices of its own). */
+    /** ALSA's "default" device through PipeWire's plug-in, for this HOME. Every test that plays
+        through PipeWire writes its ~/.asoundrc here (and may append devices of its own). */
     static bool routeDefaultToPipeWire (const juce::File& home)
     {
-        const auto config = alsaConfig();
-        return config.isNotEmpty() &&
-               home.getChildFile (".asoundrc")
-                   .replaceWithText (config +
-                                     "\npcm.!default { type pipewire playback_node \"-1\" capture_node \"-1\" }\n"
-                                     "ctl.!default { type pipewire }\n");
-    }
-
-    /** The private plug-in's ALSA configuration (tools/private-pipewire-alsa.sh), or nothing
-        when it is missing. */
-    static juce::String alsaConfig()
-    {
-        const juce::File file (KESTRUNE_TEST_PIPEWIRE_ALSA_CONF);
-        return file.existsAsFile() ? file.loadFileAsString() : juce::String();
+        return writeAsoundrc (home, "pcm.!default { type pipewire playback_node \"-1\" capture_node \"-1\" }\n"
+                                    "ctl.!default { type pipewire }\n");
     }
 
     /** Whether the server lists a node whose name holds `name`. */

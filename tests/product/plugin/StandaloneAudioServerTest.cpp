@@ -1,6 +1,7 @@
 #include "FifoReader.h"
 #include "PipeWireSession.h"
 #include "ProcessCost.h"
+#include "StandaloneAlsaConfig.h"
 #include "StandaloneDeviceTest.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -233,7 +234,7 @@ TEST_P (StandaloneAudioServerTest, QuitsWithinABoundWithItsSettingsWritten)
 
     // It plays through the server: the jack plug-in's playback client, named after the program.
     ASSERT_TRUE (app.awaitWhileRunning ([] { return JackServer::hasPortsStartingWith ("KSN PLX Brellix.P."); }))
-        << "the Standalone did not reach the JACK server (ALSA's jack plug-in: libasound2-plugins)\n"
+        << "the Standalone did not reach the JACK server (ALSA's jack plug-in: tools/private-alsa-plugins.sh)\n"
         << app.howItEnded() << "\n"
         << app.printed();
 
@@ -272,6 +273,62 @@ INSTANTIATE_TEST_SUITE_P (Servers, StandaloneAudioServerTest,
                                              AudioServerCase{ Server::fine, WayOut::sigterm, "FineSigterm" },
                                              AudioServerCase{ Server::fine, WayOut::closeButton, "FineClose" }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+/** The ALSA modules (libasound_module_*) that `process` has loaded, each by its full path. */
+juce::StringArray alsaModulesLoaded (pid_t process)
+{
+    juce::StringArray lines, modules;
+    lines.addLines (juce::File ("/proc/" + juce::String (process) + "/maps").loadFileAsString());
+
+    for (const auto& line : lines)
+        if (const auto path = line.fromFirstOccurrenceOf ("/", true, false); path.contains ("/libasound_module_"))
+            modules.addIfNotAlreadyThere (path);
+
+    return modules;
+}
+
+/**
+    The Standalone reaches the JACK server through the jack plug-in unpacked into the build folder
+    alone: ALSA reads none of the machine's configuration (the conf.d folders, where an installed
+    libasound2-plugins puts its devices), only its own and the private ~/.asoundrc, and every ALSA
+    module the Standalone loads is an unpacked one, none from the machine's ALSA folder.
+*/
+class StandaloneJackPlugInTest : public StandaloneDeviceTest
+{
+};
+
+TEST_F (StandaloneJackPlugInTest, PlaysThroughTheUnpackedPlugInAlone)
+{
+    const auto config = test::alsaConfigWithoutTheMachines (tempHome.home());
+    ASSERT_TRUE (config.existsAsFile()) << "alsa-lib's configuration no longer loads the machine's files as expected";
+    const ScopedVariable onlyOurs ("ALSA_CONFIG_PATH", config.getFullPathName());
+    const auto module = test::privateAlsaModule ("libasound_module_pcm_jack.so");
+    ASSERT_TRUE (module.existsAsFile()) << module.getFullPathName();
+
+    JackServer server (tempHome.home().getChildFile ("jackd.log"));
+
+    if (!server.started())
+        GTEST_SKIP() << "the JACK server did not start: " << server.whyNotStarted();
+
+    test::StandaloneProcess app (tempHome.home().getChildFile ("output"));
+    ASSERT_TRUE (app.started());
+    ASSERT_NE (app.awaitWindow (x.display), 0u) << app.howItEnded() << "\n" << app.printed();
+    ASSERT_TRUE (app.awaitWhileRunning ([] { return JackServer::hasPortsStartingWith ("KSN PLX Brellix.P."); }))
+        << "the Standalone did not reach the JACK server through the unpacked plug-in\n"
+        << app.howItEnded() << "\n"
+        << app.printed();
+
+    const auto modules = alsaModulesLoaded (app.processId());
+    EXPECT_TRUE (modules.contains (module.getFullPathName())) << modules.joinIntoString ("\n");
+
+    for (const auto& loaded : modules)
+        EXPECT_TRUE (juce::File (loaded).isAChildOf (test::privateAlsaPluginsFolder())) << loaded;
+
+    app.signal (SIGTERM);
+    EXPECT_TRUE (app.awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"
+                                                           << app.threadStacks();
+    EXPECT_EQ (app.howItEnded(), "exit 0") << app.printed();
+}
 
 /** A device that hangs from the start: a JACK server stopped before it, or ALSA's file plug-in
     writing into a FIFO that nobody opens (no server at all). */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScopedVariable.h"
+#include "StandaloneAlsaConfig.h"
 #include "StandaloneProcess.h"
 #include "product/plugin/standalone/StandaloneSettingsCheck.h"
 #include "product/plugin/standalone/StandaloneSettingsFile.h"
@@ -25,7 +26,8 @@ inline juce::StringArray outputListItems()
 }
 
 /** The real Standalone under a private HOME whose ALSA "default" device goes to a JACK server
-    of the test's (ALSA's jack plug-in), and whose settings choose that device. */
+    of the test's (ALSA's jack plug-in, unpacked into the build folder), and whose settings
+    choose that device. */
 class StandaloneDeviceTest : public StandaloneHomeTest
 {
 protected:
@@ -37,7 +39,7 @@ protected:
             return;
 
         // ALSA's default device through JACK, for this HOME only.
-        ASSERT_TRUE (tempHome.home().getChildFile (".asoundrc").replaceWithText (R"(pcm.!default {
+        ASSERT_TRUE (writeAsoundrc (tempHome.home(), R"(pcm.!default {
     type jack
     playback_ports { 0 system:playback_1 1 system:playback_2 }
     capture_ports { 0 system:capture_1 1 system:capture_2 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The set-up's package lists leave the machine's audio set-up alone: tools/run.sh installs the
-# build list only, and no package of it, nor anything it depends on, puts a file into
-# /etc/alsa/conf.d (ALSA's configuration for every program); neither list, nor anything the
-# test list depends on, makes a sound server ALSA's default. Run after the set-up installed both
-# lists: the dependencies are those installed.
+# build list only; neither list, nor anything either depends on, puts a file into
+# /etc/alsa/conf.d (ALSA's configuration for every program) or is a package that changes ALSA
+# for every program. Run after the set-up installed both lists: the dependencies are those
+# installed.
 # Usage: check-package-lists.sh SOURCE_DIR
 set -euo pipefail
 
@@ -14,8 +14,9 @@ fail() {
     failed=1
 }
 
-# Packages that make a sound server the default device of every ALSA program.
-takes_default=(pipewire-alsa pipewire-audio pulseaudio)
+# Packages that change ALSA for every program: a sound server as the default device, or
+# devices and a rate converter (speexrate) added.
+changes_alsa=(pipewire-alsa pipewire-audio pulseaudio libasound2-plugins)
 
 # tools/run.sh calls the set-up with no argument (the build list alone).
 calls=$(grep -E 'tools/install-deps\.sh' "$root/tools/run.sh" | grep -vE '^[[:space:]]*#' || true)
@@ -39,20 +40,20 @@ installed_closure() {
         --no-replaces --no-enhances "$@" 2>/dev/null | grep -v '^[[:space:]<]' | sed 's/:.*//' | sort -u
 }
 
+# Owners of /etc/alsa/conf.d or of files in it on this machine.
+owners=$( (dpkg -S /etc/alsa/conf.d; dpkg -S '/etc/alsa/conf.d/*') 2>/dev/null |
+    sed 's/: .*//; s/, /\n/g' | sed 's/:[a-z0-9]*$//' | sort -u || true)
+
 for name in build test; do
     if [ "$name" = build ]; then list=$build_list; else list=$test_list; fi
     closure=$(installed_closure $list)
-    for p in "${takes_default[@]}"; do
+    for p in "${changes_alsa[@]}"; do
         grep -qx -- "$p" <<< "$list" && fail "the $name list holds $p"
         grep -qx -- "$p" <<< "$closure" && fail "a package of the $name list depends on $p"
     done
-    if [ "$name" = build ]; then
-        # Owners of files in /etc/alsa/conf.d on this machine.
-        owners=$(dpkg -S /etc/alsa/conf.d 2>/dev/null | sed 's/: .*//; s/, /\n/g; s/:[a-z0-9]*$//mg' || true)
-        for p in $owners; do
-            grep -qx -- "$p" <<< "$closure" && fail "$p (in /etc/alsa/conf.d) comes with the build list"
-        done
-    fi
+    for p in $owners; do
+        grep -qx -- "$p" <<< "$closure" && fail "$p (in /etc/alsa/conf.d) comes with the $name list"
+    done
 done
 
 exit $failed
