@@ -1,5 +1,6 @@
 #include "framework/files/SettingsXml.h"
 
+#include "framework/files/FileAttributes.h"
 #include "framework/files/FileReplacement.h"
 #include "framework/files/FileSync.h"
 #include "framework/files/LocalDataLock.h"
@@ -286,6 +287,7 @@ ReadResult readFile (const juce::File& file, Unreadable unreadable)
 {
     // A start reads the folders as the last import left them, never half swapped.
     LocalDataRecovery::beforeFirstRead();
+    UnreadableSettings::tellCopiesAsideOnce (file);
 
     auto look = lookAt (file);
 
@@ -374,6 +376,56 @@ WriteProblem problemOf (const LocalDataLock& lock) noexcept
     return lock.getError() != 0 ? problemOf (lock.getError()) : WriteProblem::busy;
 }
 
+namespace
+{
+bool mayWriteInto (const juce::File& folder)
+{
+    return ::faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+/** The nearest folder at or above folder that exists. */
+juce::File nearestExisting (juce::File folder)
+{
+    while (!folder.isDirectory() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+
+    return folder;
+}
+
+/** Which of the places a write of file needs refused it, as it stands now: the folder of the
+    lock file, the folder that would take the maker's folder, the folder the file (or the file a
+    link leads to) lies in, or another user's file there that a sticky folder keeps. */
+juce::String describeRefusal (const juce::File& file)
+{
+    const auto lock = DataFolder::lockFile();
+    const auto folderNamed = [] (const juce::File& folder)
+    { return "You may not write to the folder \"" + folder.getFullPathName() + "\""; };
+
+    if (!lock.exists() && !mayWriteInto (nearestExisting (lock.getParentDirectory())))
+        return folderNamed (nearestExisting (lock.getParentDirectory())) + ", so the lock file \"" +
+               lock.getFileName() + "\" that guards the settings cannot be made there.";
+
+    const auto written = writtenFileOf (file);
+    const auto folder = written.getParentDirectory();
+
+    if (!folder.isDirectory())
+        return folderNamed (nearestExisting (folder)) + ", so \"" + folder.getFullPathName() + "\" cannot be made.";
+
+    if (!mayWriteInto (folder))
+        return folderNamed (folder) + ", so \"" + written.getFullPathName() + "\" cannot be written.";
+
+    struct stat inFolder, info;
+
+    if (::stat (folder.getFullPathName().toRawUTF8(), &inFolder) == 0 && (inFolder.st_mode & S_ISVTX) != 0 &&
+        ::stat (written.getFullPathName().toRawUTF8(), &info) == 0 && info.st_uid != ::geteuid() &&
+        inFolder.st_uid != ::geteuid())
+        return "\"" + written.getFullPathName() + "\" belongs to another user, and the folder \"" +
+               folder.getFullPathName() + "\" lets only a file's owner replace it, so it was not written.";
+
+    return folderNamed (folder) + ".";
+}
+} // namespace
+
 juce::String describe (WriteProblem problem, const juce::File& file)
 {
     const auto name = "\"" + file.getFullPathName() + "\"";
@@ -386,10 +438,16 @@ juce::String describe (WriteProblem problem, const juce::File& file)
             return "Another program was changing the settings; " + name + " was not written. Please try again.";
         case WriteProblem::keptUnreadable:
             return "The settings file " + name + " cannot be read and was left as it is, so it was not written.";
+        case WriteProblem::tooManyCopies:
+            return UnreadableSettings::describeNoRoom (writtenFileOf (file));
+        case WriteProblem::readOnly:
+            return "The settings file " + name +
+                   " is read-only, so it was not written. Make it writable to save "
+                   "changes to it.";
         case WriteProblem::noSpace:
             return "There is not enough space on the disk to write " + name + ".";
         case WriteProblem::notPermitted:
-            return "You may not write to the folder \"" + file.getParentDirectory().getFullPathName() + "\".";
+            return describeRefusal (file);
         case WriteProblem::lockFileUnusable:
             return LocalDataLock::describeUnusable (DataFolder::lockFile());
         case WriteProblem::tooLarge:
@@ -438,25 +496,27 @@ int writeAll (int fd, const char* data, size_t size)
     return 0;
 }
 
-/** A new file beside target, with the permissions a new file gets (the umask's), or target's own. */
+/** A new file beside target, private until it is given target's own owner, attributes and mode
+    (FileAttributes), or, where nothing was, the permissions a new file gets (the umask's). */
 int createTemporary (const std::string& target, std::string& temporary)
 {
     const auto slash = target.rfind ('/');
     const auto folder = slash == std::string::npos ? std::string (".") : target.substr (0, slash);
     const auto name = slash == std::string::npos ? target : target.substr (slash + 1);
     struct stat existing;
-    const bool keepMode = ::stat (target.c_str(), &existing) == 0 && S_ISREG (existing.st_mode);
+    const bool keep = ::stat (target.c_str(), &existing) == 0 && S_ISREG (existing.st_mode);
     juce::Random random;
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         temporary = folder + "/." + name + "." + juce::String::toHexString (random.nextInt()).toStdString() + ".tmp";
-        const int fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd =
+            ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, keep ? 0600 : 0666);
 
         if (fd >= 0)
         {
-            if (keepMode)
-                ::fchmod (fd, existing.st_mode & 07777);
+            if (keep)
+                FileAttributes::copyTo (fd, target.c_str(), existing);
 
             return fd;
         }
@@ -466,6 +526,14 @@ int createTemporary (const std::string& target, std::string& temporary)
     }
 
     return -EEXIST;
+}
+
+/** Whether the file a write replaces was made read-only by the user. */
+bool isReadOnly (const std::string& target)
+{
+    struct stat info;
+    return ::stat (target.c_str(), &info) == 0 && S_ISREG (info.st_mode) &&
+           FileAttributes::isReadOnly (target.c_str(), info);
 }
 } // namespace
 
@@ -530,12 +598,25 @@ WriteProblem problemOfReplacement (const FileReplacement::Outcome& outcome, cons
 {
     if (outcome.notKeptAside)
     {
-        UnreadableSettings::tellKeptUnreadable (file, read.stamp, read.what);
-        return WriteProblem::keptUnreadable;
+        // Once for each version, however often it is read or written.
+        UnreadableSettings::tellKeptUnreadable (
+            file, read.stamp, read.what,
+            "Could not read \"" + file.getFileName() + "\", and " + juce::String (UnreadableSettings::maxAsideNames) +
+                " copies of it fill \"" + writtenFileOf (file).getParentDirectory().getFullPathName() +
+                "\": please remove those you do not need.");
+        return WriteProblem::tooManyCopies;
     }
 
     if (outcome.keptAside != juce::File())
-        UnreadableSettings::addNotice ({ file, outcome.keptAside, read.what });
+    {
+        if (read.outcome == ReadOutcome::unreadable && outcome.error == 0)
+            UnreadableSettings::addNotice ({ file, outcome.keptAside, read.what });
+        else
+            UnreadableSettings::addNotice ({ file, outcome.keptAside, read.what, false,
+                                             "Another program wrote into \"" + file.getFileName() +
+                                                 "\" while it was being written; what it wrote is kept as \"" +
+                                                 outcome.keptAside.getFileName() + "\"." });
+    }
 
     return outcome.error == EBUSY ? WriteProblem::busy : problemOf (outcome.error);
 }
@@ -559,6 +640,10 @@ WriteProblem write (const juce::XmlElement& root, const juce::File& file, const 
         return WriteProblem::wouldNotReadBack;
 
     const auto target = writeTarget (file);
+
+    if (isReadOnly (target))
+        return WriteProblem::readOnly;
+
     std::string temporary;
     const int fd = createTemporary (target, temporary);
 
@@ -586,8 +671,7 @@ WriteProblem write (const juce::XmlElement& root, const juce::File& file, const 
         // From here on the temporary's name may hold what stood in the file's place: the
         // replacement alone removes it.
         const auto outcome =
-            FileReplacement::replace (juce::File (temporary), juce::File (target),
-                                      replacing->outcome == ReadOutcome::unreadable, judgeFor (*replacing));
+            FileReplacement::replace (juce::File (temporary), juce::File (target), judgeFor (*replacing));
 
         if (const auto problem = problemOfReplacement (outcome, file, *replacing); problem != WriteProblem::none)
             return problem;

@@ -120,6 +120,8 @@ enum class WriteProblem
     busy,           // another process held the lock on the maker's data past the wait, or another
                     // program changed the file while it was being written
     keptUnreadable, // the file there does not read and could not be kept aside: never replaced
+    tooManyCopies,  // the file there does not read, and every name to keep it aside under is taken
+    readOnly,       // the user made the file read-only (or may not write it): never replaced
     noSpace,
     notPermitted,
     failed,
@@ -134,7 +136,9 @@ WriteProblem whyNotReplaced (const ReadResult& read) noexcept;
 WriteProblem problemOf (int error) noexcept;
 /** Why a change that needed the lock may not go on, or none when it holds it. */
 WriteProblem problemOf (const LocalDataLock& lock) noexcept;
-/** One sentence for the user: why file was not written. */
+/** One sentence for the user: why file was not written, naming the file or folder that refused
+    (a folder a link leads into, another user's file in a sticky folder, the folder of the lock
+    file). */
 juce::String describe (WriteProblem problem, const juce::File& file);
 
 /** makeDataFolder, saying why it could not be made. */
@@ -160,14 +164,18 @@ void setBeforeLockForTests (std::function<void()> hook);
 /** Writes a document whole, through a temporary file beside the file, synced, which then takes
     the file's place (FileReplacement), the folder synced after it (FileSync); a sync that fails
     fails the write. A symbolic link to an existing file has its target written (the link stays
-    a link); a replaced file keeps its permissions. What readFile would refuse (longer than
+    a link); a replaced file keeps its mode, owner and group (where the user may give them), ACL
+    and extended attributes (FileAttributes), and one the user made read-only is not replaced
+    (readOnly). What readFile would refuse (longer than
     maxFileBytes, nested too deep) is never written: the file is left as it is.
     With replacing (the read the document was made from), the write replaces only what that read
     found: a file holding the very bytes it read (not only the same stamp: a clock may tick in
     whole seconds), or, where nothing was, nothing that appeared meanwhile; else nothing is
     written (busy). A file that did not read (unreadable) is moved aside whole, by a rename, to
     "<name>.unreadable" (UnreadableSettings, told on the banner): another program still writing
-    into it goes on writing there. Without replacing, whatever is there is replaced. */
+    into it goes on writing there. Either way what stands there is judged before the new file is
+    seen in its place, and nothing another program wrote is ever deleted (FileReplacement).
+    Without replacing, whatever is there is replaced. */
 WriteProblem write (const juce::XmlElement& root, const juce::File& file, const ReadResult* replacing = nullptr);
 
 /** The file a write to file replaces, beside which its temporary file lies: where a link to an

@@ -190,8 +190,7 @@ bool StandaloneSettingsFile::write()
         return ours ? Verdict::remove : Verdict::keepAside;
     };
 
-    const bool expectAside = judge (destination) == FileReplacement::Verdict::keepAside;
-    const auto replaced = FileReplacement::replace (out.handOver(), destination, expectAside, judge);
+    const auto replaced = FileReplacement::replace (out.handOver(), destination, judge);
 
     if (replaced.notKeptAside)
         return tellKeptAside (target, {});
