@@ -117,6 +117,19 @@ constexpr size_t maxParsedKept = 4;
 
 constexpr size_t maxLastDocumentsKept = 8;
 
+/** A change written in place of a file kept aside as it did not read: perhaps another program's
+    write paused halfway (a restore), which goes on into the copy. Once the copy reads whole
+    while the file in place is still the one written, the change belongs on the copy's document. */
+struct ChangeOverAside
+{
+    juce::String path;
+    juce::File aside;
+    FileStamp asideStamp, written;
+    std::shared_ptr<const juce::XmlElement> base, result;
+};
+
+constexpr size_t maxChangesOverAside = 8;
+
 /** What the process keeps of settings files. Guarded by parsedSettingsLock. */
 struct Kept
 {
@@ -125,6 +138,8 @@ struct Kept
     /** The document last read from or written to each file (path and root only), newest last,
         for a write that finds the file unreadable to build on. */
     std::deque<Parsed> last;
+    /** Changes written in place of a file that did not read and was kept aside, newest last. */
+    std::deque<ChangeOverAside> overAside;
 };
 
 Kept& kept()
@@ -283,6 +298,143 @@ void setParseWatchForTests (std::function<void (const juce::File&)> watch)
     parseWatchForTests() = std::move (watch);
 }
 
+namespace
+{
+/** Elements are matched by tag (ignoring case) and preset number. */
+juce::String keyOf (const juce::XmlElement& element)
+{
+    return element.getTagName().toLowerCase() + "#" + element.getStringAttribute ("_No_");
+}
+
+juce::XmlElement* findKeyed (const juce::XmlElement& parent, const juce::String& key)
+{
+    for (auto* child : parent.getChildIterator())
+        if (!child->isTextElement() && keyOf (*child) == key)
+            return child;
+
+    return nullptr;
+}
+
+bool hasElements (const juce::XmlElement& element)
+{
+    for (const auto* child : element.getChildIterator())
+        if (!child->isTextElement())
+            return true;
+
+    return false;
+}
+
+/** Puts on into what the change made of base (into became result): every element the change
+    added, altered or removed (the document's and its sections' children), the rest of into as it
+    is. Where both changed the same element, the change's stays in place: the copy keeps the
+    other. */
+void mergeChange (juce::XmlElement& into, const juce::XmlElement* base, const juce::XmlElement& result, int depth)
+{
+    for (int i = 0; i < result.getNumAttributes(); ++i)
+        if (base == nullptr || base->getStringAttribute (result.getAttributeName (i)) != result.getAttributeValue (i) ||
+            !base->hasAttribute (result.getAttributeName (i)))
+            into.setAttribute (result.getAttributeName (i), result.getAttributeValue (i));
+
+    if (base != nullptr)
+        for (int i = 0; i < base->getNumAttributes(); ++i)
+            if (!result.hasAttribute (base->getAttributeName (i)))
+                into.removeAttribute (base->getAttributeName (i));
+
+    for (const auto* changed : result.getChildIterator())
+    {
+        if (changed->isTextElement())
+            continue;
+
+        const auto key = keyOf (*changed);
+        const auto* before = base != nullptr ? findKeyed (*base, key) : nullptr;
+
+        if (before != nullptr && before->isEquivalentTo (changed, false))
+            continue;
+
+        auto* there = findKeyed (into, key);
+
+        if (there != nullptr && depth < 1 && hasElements (*changed) && hasElements (*there))
+            mergeChange (*there, before, *changed, depth + 1);
+        else if (there != nullptr)
+            into.replaceChildElement (there, new juce::XmlElement (*changed));
+        else
+            into.addChildElement (new juce::XmlElement (*changed));
+    }
+
+    if (base != nullptr)
+        for (const auto* removed : base->getChildIterator())
+            if (!removed->isTextElement() && findKeyed (result, keyOf (*removed)) == nullptr)
+                if (auto* there = findKeyed (into, keyOf (*removed));
+                    there != nullptr && there->isEquivalentTo (removed, false))
+                    into.removeChildElement (there, true);
+}
+
+/** The document a change over a copy kept aside makes of the copy, once the copy reads whole
+    and the file in place is still what the change wrote; else null (a change since, or a copy
+    gone, ends the wait). */
+std::unique_ptr<juce::XmlElement> mergedOverAside (const juce::File& file, const FileStamp& inPlace)
+{
+    ChangeOverAside change;
+    {
+        const kestrune::RankedScopedLock pl (parsedSettingsLock());
+        auto& list = kept().overAside;
+        const auto found = std::find_if (list.begin(), list.end(),
+                                         [&] (const ChangeOverAside& c) { return c.path == file.getFullPathName(); });
+
+        if (found == list.end())
+            return nullptr;
+
+        const auto aside = stampOf (found->aside);
+
+        if (inPlace != found->written || !aside.exists || aside.device != found->asideStamp.device ||
+            aside.inode != found->asideStamp.inode)
+        {
+            list.erase (found);
+            return nullptr;
+        }
+
+        change = *found;
+    }
+
+    auto merged = parseOnce (change.aside);
+
+    if (merged == nullptr || !tagIs (*merged, makerName))
+        return nullptr;
+
+    mergeChange (*merged, change.base.get(), *change.result, 0);
+    return merged;
+}
+
+void rememberChangeOverAside (const juce::File& file, const juce::File& aside, const ReadResult& read,
+                              const juce::XmlElement& result)
+{
+    const kestrune::RankedScopedLock pl (parsedSettingsLock());
+    auto& list = kept().overAside;
+    list.erase (std::remove_if (list.begin(), list.end(),
+                                [&] (const ChangeOverAside& c) { return c.path == file.getFullPathName(); }),
+                list.end());
+
+    if (list.size() >= maxChangesOverAside)
+        list.pop_front();
+
+    list.push_back ({ file.getFullPathName(), aside, stampOf (aside), stampOf (file),
+                      read.root != nullptr ? std::make_shared<const juce::XmlElement> (*read.root) : nullptr,
+                      std::make_shared<const juce::XmlElement> (result) });
+}
+} // namespace
+
+bool isMergeDue (const juce::File& file)
+{
+    {
+        const kestrune::RankedScopedLock pl (parsedSettingsLock());
+
+        if (kept().overAside.empty())
+            return false;
+    }
+
+    return mergedOverAside (file, stampOf (file)) != nullptr;
+}
+
 ReadResult readFile (const juce::File& file, Unreadable unreadable)
 {
     // A start reads the folders as the last import left them, never half swapped.
@@ -299,7 +451,16 @@ ReadResult readFile (const juce::File& file, Unreadable unreadable)
             return { nullptr, ReadOutcome::keptUnreadable, look.stamp, {}, {} };
         case Load::loaded:
             if (auto root = parse (file, look.stamp, look.bytes))
+            {
+                // A write builds on the copy a change of ours was written over, once it is whole.
+                if (unreadable == Unreadable::replaced)
+                    if (auto merged = mergedOverAside (file, look.stamp))
+                        return {
+                            std::move (merged), ReadOutcome::parsed, look.stamp, std::move (look.bytes), {}, true
+                        };
+
                 return { std::move (root), ReadOutcome::parsed, look.stamp, std::move (look.bytes), {} };
+            }
             break;
         case Load::unreadable:
             break;
@@ -675,6 +836,9 @@ WriteProblem write (const juce::XmlElement& root, const juce::File& file, const 
 
         if (const auto problem = problemOfReplacement (outcome, file, *replacing); problem != WriteProblem::none)
             return problem;
+
+        if (replacing->outcome == ReadOutcome::unreadable && outcome.keptAside != juce::File())
+            rememberChangeOverAside (file, outcome.keptAside, *replacing, root);
     }
     else
     {

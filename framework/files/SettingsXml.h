@@ -78,6 +78,11 @@ struct ReadResult
     /** What stood there when it was no file ("a folder"), else empty. */
     juce::String what;
 
+    /** For a write's read: the document is the copy of the file kept aside by an earlier change
+        of this process (another program's write that went on there, a restore), now whole, with
+        that change put on it (isMergeDue). */
+    bool merged = false;
+
     /** False when what is there could not be read and must stay there. */
     bool mayReplace() const noexcept { return outcome != ReadOutcome::keptUnreadable; }
 };
@@ -101,6 +106,12 @@ void forgetParsedDocuments();
 /** Tests: watch is called with the file each time readFile or parseFile parses one; empty:
     nothing. */
 void setParseWatchForTests (std::function<void (const juce::File&)> watch);
+
+/** Whether a change this process wrote in place of file, as it kept what did not read aside,
+    is due to go onto that copy: the copy now reads whole, and the file in place is still the
+    one written. The next write's read (Unreadable::replaced) then hands out the copy's document
+    with the change put on it, and the copy stays where it is. */
+bool isMergeDue (const juce::File& file);
 
 /** readFile's document for a read (Unreadable::left): null when there is none to read. */
 std::unique_ptr<juce::XmlElement> read (const juce::File& file);

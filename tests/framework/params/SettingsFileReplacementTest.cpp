@@ -1,8 +1,11 @@
+#include "TestPresetStore.h"
+
 #include "framework/files/DataFolder.h"
 #include "framework/files/FileReplacement.h"
 #include "framework/files/FileSync.h"
 #include "framework/files/SettingsXml.h"
 #include "framework/files/UnreadableSettings.h"
+#include "framework/params/SharedSettings.h"
 #include "support/ProbeProcess.h"
 #include "support/TempHome.h"
 #include "support/UnreadableSettingsFiles.h"
@@ -478,5 +481,62 @@ TEST_F (SettingsFileReplacementTest, AStartSaysWhereAWholeCopyKeptAsideIs)
     // Once a process.
     EXPECT_NE (SettingsXml::read (file), nullptr);
     EXPECT_EQ (takeSettingsNoticeTexts(), "");
+}
+TEST_F (SettingsFileReplacementTest, AChangeMadeWhileARestorePausesGoesOntoTheRestoredFileOnceItIsWhole)
+{
+    std::string restored = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Kestrune>\r\n  <presets>\r\n";
+
+    for (int i = 0; i < 4; ++i)
+        restored += "    <preset _No_=\"" + std::to_string (1000 + i) + "\" _Name_=\"Restored " + std::to_string (i) +
+                    "\" inputGain=\"1.5\"/>\r\n";
+
+    restored += "  </presets>\r\n  <ui_scale scale=\"1.25\"/>\r\n</Kestrune>\r\n";
+    const auto half = restored.size() / 2;
+
+    for (const auto method : { Method::exchange, Method::link })
+    {
+        SCOPED_TRACE (nameOf (method));
+        FileReplacement::setFirstMethodForTests (method);
+        testSettingsFile().getParentDirectory().deleteRecursively();
+        ASSERT_EQ (SettingsXml::createDataFolder(), WriteProblem::none);
+        SettingsXml::forgetParsedDocuments();
+
+        // Another program restores the file in place and pauses halfway; an instance starts
+        // then, and saves a preset.
+        const int fd =
+            ::open (testSettingsFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::write (fd, restored.data(), half), (ssize_t) half);
+        auto controller = makeTestController();
+        ASSERT_TRUE (controller->saveUserPreset (25, "New"));
+
+        // The restore goes on, into the copy kept aside, and ends.
+        ASSERT_EQ (::write (fd, restored.data() + half, restored.size() - half), (ssize_t) (restored.size() - half));
+        ::close (fd);
+        const auto aside = testSettingsFile().getSiblingFile (testSettingsFile().getFileName() + ".unreadable");
+        EXPECT_EQ (aside.loadFileAsString().toStdString(), restored) << "kept whole";
+
+        // The watch's next tick puts the change onto it; the copy stays.
+        EXPECT_TRUE (SettingsXml::isMergeDue (testSettingsFile()));
+        EXPECT_EQ (SharedSettings::mergeKeptAside (testSettingsFile()), WriteProblem::none);
+        EXPECT_FALSE (SettingsXml::isMergeDue (testSettingsFile()));
+        EXPECT_EQ (aside.loadFileAsString().toStdString(), restored);
+
+        // A start sees every preset restored, the new one and the restored setting.
+        controller.reset();
+        const auto again = makeTestController();
+        const auto& presets = again->getManager().presets;
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (presets[(size_t) (20 + i)].name, "Restored " + juce::String (i));
+
+        EXPECT_EQ (presets[25].name, "New");
+        const auto root = SettingsXml::parseOnce (testSettingsFile());
+        ASSERT_NE (root, nullptr);
+        ASSERT_NE (SettingsXml::findChild (*root, "ui_scale"), nullptr);
+        EXPECT_EQ (SettingsXml::findChild (*root, "ui_scale")->getStringAttribute ("scale"), "1.25");
+        SharedSettings::freeDocument();
+        takeSettingsNotices();
+    }
 }
 } // namespace kestrune
