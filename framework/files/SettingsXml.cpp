@@ -760,11 +760,8 @@ WriteProblem problemOfReplacement (const FileReplacement::Outcome& outcome, cons
     if (outcome.notKeptAside)
     {
         // Once for each version, however often it is read or written.
-        UnreadableSettings::tellKeptUnreadable (
-            file, read.stamp, read.what,
-            "Could not read \"" + file.getFileName() + "\", and " + juce::String (UnreadableSettings::maxAsideNames) +
-                " copies of it fill \"" + writtenFileOf (file).getParentDirectory().getFullPathName() +
-                "\": please remove those you do not need.");
+        UnreadableSettings::tellKeptUnreadable (file, read.stamp, read.what,
+                                                UnreadableSettings::noRoomNotice (writtenFileOf (file)));
         return WriteProblem::tooManyCopies;
     }
 

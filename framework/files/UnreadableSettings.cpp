@@ -206,6 +206,13 @@ bool isReplacementName (const juce::String& name)
            rest.substring (9).containsOnly ("0123456789");
 }
 
+juce::String noRoomNotice (const juce::File& file)
+{
+    return "Could not read \"" + file.getFileName() + "\", and " + juce::String (maxAsideNames) +
+           " copies of it fill \"" + file.getParentDirectory().getFullPathName() +
+           "\": please remove those you do not need.";
+}
+
 juce::String describeNoRoom (const juce::File& file)
 {
     return "The settings file \"" + file.getFullPathName() + "\" cannot be read, and " + juce::String (maxAsideNames) +

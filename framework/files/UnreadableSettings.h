@@ -89,6 +89,9 @@ bool isReplacementName (const juce::String& name);
     folder and the copies, and says what to remove. */
 juce::String describeNoRoom (const juce::File& file);
 
+/** describeNoRoom, short enough for one banner line. */
+juce::String noRoomNotice (const juce::File& file);
+
 /** Once per process for each file, at its first read: a notice for the banner when copies of
     it lie aside beside it, saying where the newest whole one is (whole: it reads as settings). */
 void tellCopiesAsideOnce (const juce::File& file);

@@ -239,8 +239,10 @@ TEST_F (StandaloneSettingsCheckTest, WhatCanBeNeitherReadNorKeptAsideStaysWithAN
         setStandaloneValues (ours);
         EXPECT_FALSE (ours.write());
         EXPECT_EQ (contentsAt (settingsFile()), before);
-        EXPECT_EQ (test::takeSettingsNoticeTexts(),
-                   "Could not read or move \"KSN PLX Brellix.settings\"; it was left as it is.");
+        EXPECT_EQ (test::takeSettingsNoticeTexts(), "Could not read \"KSN PLX Brellix.settings\", and 100 copies of it "
+                                                    "fill \"" +
+                                                        tempHome.configFolder().getFullPathName() +
+                                                        "\": please remove those you do not need.");
         EXPECT_EQ (tempHome.configFolder().getNumberOfChildFiles (juce::File::findFiles, ".KSN*"), 0)
             << "no temporary left";
     }
