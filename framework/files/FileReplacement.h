@@ -8,22 +8,25 @@ namespace kestrune
 {
 /**
     Puts a whole file, written and synced beside its target, in the target's place without ever
-    unlinking unseen what stood there. Where the file system exchanges two names at once
-    (renameat2 with RENAME_EXCHANGE) the two are swapped first, and what stood in the target's
-    place is then looked at where the swap put it: another program's write into it (a copy, a
-    restore or a sync client writing in place, whatever its pauses) goes on into that very file,
-    and an edit made between the caller's read and the swap is seen by its bytes, whatever the
-    file system's clock says. Where the file system cannot, the target is looked at just before a
-    plain rename.
+    deleting what another program wrote. What stands in the target's place is judged where it
+    is, before the new file is seen there, so no reader takes an unjudged file for the settings.
+    Then the new file goes in by one step that keeps what stood there under a second name: an
+    exchange of the two names (renameat2 with RENAME_EXCHANGE), or, where the file system cannot,
+    a hard link and a rename, or, without hard links, two renames (the path is missing for a
+    moment). What stood there is then judged again under that name, as it is now: another
+    program's write into it (a copy, a restore or a sync client writing in place, whatever its
+    pauses) since the first look goes back in place, and the new file comes out.
 
-    What stood there is judged by the caller: removed (its bytes are in the new file), kept aside
-    under the first free "<name>.unreadable" name beside the target (UnreadableSettings), or put
-    back (nothing is replaced). A file expected to be kept aside is put under its aside name before
-    the swap, so that no interruption leaves it under a temporary name of ours, which the next
-    holder of the lock across processes removes.
+    Nothing is unlinked but what holds exactly the bytes the caller read (the file replaced, still
+    as it was judged: the same stamp, the same bytes) or exactly the new file's own bytes.
+    Whatever else stood at the path at any moment stays: in place, or under the lowest free
+    "<name>.unreadable" name beside it (UnreadableSettings). While a replacement runs, what it
+    holds lies under the target's hold name (UnreadableSettings::holdName), which no clean-up
+    removes: a replacement interrupted there leaves it to the next one, which keeps it aside
+    unless it is a second name of what is in place.
 
     Runs under the lock across processes (LocalDataLock) and whatever locks its caller holds;
-    never waits.
+    never waits. Each step reads only the files it judges: its cost follows their size.
 */
 namespace FileReplacement
 {
@@ -35,7 +38,7 @@ enum class Verdict
 };
 
 /** Looks at what stood in the target's place, at the path it is handed (missing when nothing
-    stood there). */
+    stood there). Called before and after the new file goes in. */
 using Judge = std::function<Verdict (const juce::File& standing)>;
 
 struct Outcome
@@ -43,20 +46,38 @@ struct Outcome
     /** 0 once the new file is in place; EBUSY when what stood there was put back or something
         appeared where nothing was; else errno's value. */
     int error = 0;
-    /** Where what stood in the target's place now lies, when it was kept aside. */
+    /** Where what stood in the target's place now lies, when it was kept aside; or, with EBUSY,
+        where the new file lies when another program wrote into it while it was in place. */
     juce::File keptAside;
-    /** It was to be kept aside and could not be (every aside name taken, or the folder refused
-        the rename): it stays in place, and nothing was replaced. */
+    /** It was to be kept aside and every aside name is taken: it stays in place, and nothing was
+        replaced. */
     bool notKeptAside = false;
 };
 
-/** Puts temporary (beside target, synced, closed) in target's place. With expectAside, what
-    stands there is expected to be kept aside (it did not read). Nothing standing there: the new
-    file takes the place only while nothing does (never replacing what appeared meanwhile). */
-Outcome replace (const juce::File& temporary, const juce::File& target, bool expectAside, const Judge& judge);
+/** Puts temporary (beside target, synced, closed) in target's place, as judge says. Nothing
+    standing there: the new file takes the place only while nothing does (never replacing what
+    appeared meanwhile). */
+Outcome replace (const juce::File& temporary, const juce::File& target, const Judge& judge);
 
-/** Tests: false makes replace act as on a file system that cannot exchange two names; true gives
-    it back. */
+/** How the new file goes in: the first the file system takes, from the top. */
+enum class Method
+{
+    exchange,
+    link,
+    rename
+};
+
+/** Tests: the first method tried (a file system without the exchange, or without hard links);
+    Method::exchange gives back the usual. */
+void setFirstMethodForTests (Method method);
+
+/** Tests: called at each step of a replacement, so that another writer can act between them
+    (0: judged where it stands; 1: about to go in, what stands there held by a second name, or
+    ours under the hold name for an exchange; 2: ours in place; 3: what stood there judged
+    again); empty: nothing. */
+void setStepHookForTests (std::function<void (int step)> hook);
+
+/** Tests: false is setFirstMethodForTests (Method::link), true gives the exchange back. */
 void setExchangeForTests (bool exchange);
 } // namespace FileReplacement
 } // namespace kestrune

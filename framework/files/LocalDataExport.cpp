@@ -19,8 +19,8 @@ namespace
 using Result = LocalDataStore::ExportResult;
 
 /** What stays on this machine: a temporary file of our writers (of settings files: only at the
-    top), an import's mark, and the copies of settings files that did not read, kept aside for
-    the user here (at the top, beside the settings files). */
+    top, with what a replacement holds or left to remove), an import's mark, and the copies of settings files that did
+   not read, kept aside for the user here (at the top, beside the settings files). */
 bool staysHere (const std::string& name, bool atTop, const struct stat& info)
 {
     if (!juce::CharPointer_UTF8::isValidString (name.data(), (int) name.size()))
@@ -28,6 +28,7 @@ bool staysHere (const std::string& name, bool atTop, const struct stat& info)
 
     const auto text = juce::String::fromUTF8 (name.data(), (int) name.size());
     return (atTop && (LocalDataRecovery::isSettingsTemporary (text) || UnreadableSettings::isAsideName (text) ||
+                      UnreadableSettings::isReplacementName (text) ||
                       (LocalDataRecovery::isMarkName (text) && S_ISREG (info.st_mode)))) ||
            LocalDataRecovery::isPartialFile (text);
 }

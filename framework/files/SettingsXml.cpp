@@ -1,5 +1,6 @@
 #include "framework/files/SettingsXml.h"
 
+#include "framework/files/FileAttributes.h"
 #include "framework/files/FileReplacement.h"
 #include "framework/files/FileSync.h"
 #include "framework/files/LocalDataLock.h"
@@ -116,6 +117,19 @@ constexpr size_t maxParsedKept = 4;
 
 constexpr size_t maxLastDocumentsKept = 8;
 
+/** A change written in place of a file kept aside as it did not read: perhaps another program's
+    write paused halfway (a restore), which goes on into the copy. Once the copy reads whole
+    while the file in place is still the one written, the change belongs on the copy's document. */
+struct ChangeOverAside
+{
+    juce::String path;
+    juce::File aside;
+    FileStamp asideStamp, written;
+    std::shared_ptr<const juce::XmlElement> base, result;
+};
+
+constexpr size_t maxChangesOverAside = 8;
+
 /** What the process keeps of settings files. Guarded by parsedSettingsLock. */
 struct Kept
 {
@@ -124,6 +138,8 @@ struct Kept
     /** The document last read from or written to each file (path and root only), newest last,
         for a write that finds the file unreadable to build on. */
     std::deque<Parsed> last;
+    /** Changes written in place of a file that did not read and was kept aside, newest last. */
+    std::deque<ChangeOverAside> overAside;
 };
 
 Kept& kept()
@@ -282,10 +298,148 @@ void setParseWatchForTests (std::function<void (const juce::File&)> watch)
     parseWatchForTests() = std::move (watch);
 }
 
+namespace
+{
+/** Elements are matched by tag (ignoring case) and preset number. */
+juce::String keyOf (const juce::XmlElement& element)
+{
+    return element.getTagName().toLowerCase() + "#" + element.getStringAttribute ("_No_");
+}
+
+juce::XmlElement* findKeyed (const juce::XmlElement& parent, const juce::String& key)
+{
+    for (auto* child : parent.getChildIterator())
+        if (!child->isTextElement() && keyOf (*child) == key)
+            return child;
+
+    return nullptr;
+}
+
+bool hasElements (const juce::XmlElement& element)
+{
+    for (const auto* child : element.getChildIterator())
+        if (!child->isTextElement())
+            return true;
+
+    return false;
+}
+
+/** Puts on into what the change made of base (into became result): every element the change
+    added, altered or removed (the document's and its sections' children), the rest of into as it
+    is. Where both changed the same element, the change's stays in place: the copy keeps the
+    other. */
+void mergeChange (juce::XmlElement& into, const juce::XmlElement* base, const juce::XmlElement& result, int depth)
+{
+    for (int i = 0; i < result.getNumAttributes(); ++i)
+        if (base == nullptr || base->getStringAttribute (result.getAttributeName (i)) != result.getAttributeValue (i) ||
+            !base->hasAttribute (result.getAttributeName (i)))
+            into.setAttribute (result.getAttributeName (i), result.getAttributeValue (i));
+
+    if (base != nullptr)
+        for (int i = 0; i < base->getNumAttributes(); ++i)
+            if (!result.hasAttribute (base->getAttributeName (i)))
+                into.removeAttribute (base->getAttributeName (i));
+
+    for (const auto* changed : result.getChildIterator())
+    {
+        if (changed->isTextElement())
+            continue;
+
+        const auto key = keyOf (*changed);
+        const auto* before = base != nullptr ? findKeyed (*base, key) : nullptr;
+
+        if (before != nullptr && before->isEquivalentTo (changed, false))
+            continue;
+
+        auto* there = findKeyed (into, key);
+
+        if (there != nullptr && depth < 1 && hasElements (*changed) && hasElements (*there))
+            mergeChange (*there, before, *changed, depth + 1);
+        else if (there != nullptr)
+            into.replaceChildElement (there, new juce::XmlElement (*changed));
+        else
+            into.addChildElement (new juce::XmlElement (*changed));
+    }
+
+    if (base != nullptr)
+        for (const auto* removed : base->getChildIterator())
+            if (!removed->isTextElement() && findKeyed (result, keyOf (*removed)) == nullptr)
+                if (auto* there = findKeyed (into, keyOf (*removed));
+                    there != nullptr && there->isEquivalentTo (removed, false))
+                    into.removeChildElement (there, true);
+}
+
+/** The document a change over a copy kept aside makes of the copy, once the copy reads whole
+    and the file in place is still what the change wrote; else null (a change since, or a copy
+    gone, ends the wait). */
+std::unique_ptr<juce::XmlElement> mergedOverAside (const juce::File& file, const FileStamp& inPlace)
+{
+    ChangeOverAside change;
+    {
+        const kestrune::RankedScopedLock pl (parsedSettingsLock());
+        auto& list = kept().overAside;
+        const auto found = std::find_if (list.begin(), list.end(),
+                                         [&] (const ChangeOverAside& c) { return c.path == file.getFullPathName(); });
+
+        if (found == list.end())
+            return nullptr;
+
+        const auto aside = stampOf (found->aside);
+
+        if (inPlace != found->written || !aside.exists || aside.device != found->asideStamp.device ||
+            aside.inode != found->asideStamp.inode)
+        {
+            list.erase (found);
+            return nullptr;
+        }
+
+        change = *found;
+    }
+
+    auto merged = parseOnce (change.aside);
+
+    if (merged == nullptr || !tagIs (*merged, makerName))
+        return nullptr;
+
+    mergeChange (*merged, change.base.get(), *change.result, 0);
+    return merged;
+}
+
+void rememberChangeOverAside (const juce::File& file, const juce::File& aside, const ReadResult& read,
+                              const juce::XmlElement& result)
+{
+    const kestrune::RankedScopedLock pl (parsedSettingsLock());
+    auto& list = kept().overAside;
+    list.erase (std::remove_if (list.begin(), list.end(),
+                                [&] (const ChangeOverAside& c) { return c.path == file.getFullPathName(); }),
+                list.end());
+
+    if (list.size() >= maxChangesOverAside)
+        list.pop_front();
+
+    list.push_back ({ file.getFullPathName(), aside, stampOf (aside), stampOf (file),
+                      read.root != nullptr ? std::make_shared<const juce::XmlElement> (*read.root) : nullptr,
+                      std::make_shared<const juce::XmlElement> (result) });
+}
+} // namespace
+
+bool isMergeDue (const juce::File& file)
+{
+    {
+        const kestrune::RankedScopedLock pl (parsedSettingsLock());
+
+        if (kept().overAside.empty())
+            return false;
+    }
+
+    return mergedOverAside (file, stampOf (file)) != nullptr;
+}
+
 ReadResult readFile (const juce::File& file, Unreadable unreadable)
 {
     // A start reads the folders as the last import left them, never half swapped.
     LocalDataRecovery::beforeFirstRead();
+    UnreadableSettings::tellCopiesAsideOnce (file);
 
     auto look = lookAt (file);
 
@@ -297,7 +451,16 @@ ReadResult readFile (const juce::File& file, Unreadable unreadable)
             return { nullptr, ReadOutcome::keptUnreadable, look.stamp, {}, {} };
         case Load::loaded:
             if (auto root = parse (file, look.stamp, look.bytes))
+            {
+                // A write builds on the copy a change of ours was written over, once it is whole.
+                if (unreadable == Unreadable::replaced)
+                    if (auto merged = mergedOverAside (file, look.stamp))
+                        return {
+                            std::move (merged), ReadOutcome::parsed, look.stamp, std::move (look.bytes), {}, true
+                        };
+
                 return { std::move (root), ReadOutcome::parsed, look.stamp, std::move (look.bytes), {} };
+            }
             break;
         case Load::unreadable:
             break;
@@ -374,6 +537,56 @@ WriteProblem problemOf (const LocalDataLock& lock) noexcept
     return lock.getError() != 0 ? problemOf (lock.getError()) : WriteProblem::busy;
 }
 
+namespace
+{
+bool mayWriteInto (const juce::File& folder)
+{
+    return ::faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+/** The nearest folder at or above folder that exists. */
+juce::File nearestExisting (juce::File folder)
+{
+    while (!folder.isDirectory() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+
+    return folder;
+}
+
+/** Which of the places a write of file needs refused it, as it stands now: the folder of the
+    lock file, the folder that would take the maker's folder, the folder the file (or the file a
+    link leads to) lies in, or another user's file there that a sticky folder keeps. */
+juce::String describeRefusal (const juce::File& file)
+{
+    const auto lock = DataFolder::lockFile();
+    const auto folderNamed = [] (const juce::File& folder)
+    { return "You may not write to the folder \"" + folder.getFullPathName() + "\""; };
+
+    if (!lock.exists() && !mayWriteInto (nearestExisting (lock.getParentDirectory())))
+        return folderNamed (nearestExisting (lock.getParentDirectory())) + ", so the lock file \"" +
+               lock.getFileName() + "\" that guards the settings cannot be made there.";
+
+    const auto written = writtenFileOf (file);
+    const auto folder = written.getParentDirectory();
+
+    if (!folder.isDirectory())
+        return folderNamed (nearestExisting (folder)) + ", so \"" + folder.getFullPathName() + "\" cannot be made.";
+
+    if (!mayWriteInto (folder))
+        return folderNamed (folder) + ", so \"" + written.getFullPathName() + "\" cannot be written.";
+
+    struct stat inFolder, info;
+
+    if (::stat (folder.getFullPathName().toRawUTF8(), &inFolder) == 0 && (inFolder.st_mode & S_ISVTX) != 0 &&
+        ::stat (written.getFullPathName().toRawUTF8(), &info) == 0 && info.st_uid != ::geteuid() &&
+        inFolder.st_uid != ::geteuid())
+        return "\"" + written.getFullPathName() + "\" belongs to another user, and the folder \"" +
+               folder.getFullPathName() + "\" lets only a file's owner replace it, so it was not written.";
+
+    return folderNamed (folder) + ".";
+}
+} // namespace
+
 juce::String describe (WriteProblem problem, const juce::File& file)
 {
     const auto name = "\"" + file.getFullPathName() + "\"";
@@ -386,10 +599,16 @@ juce::String describe (WriteProblem problem, const juce::File& file)
             return "Another program was changing the settings; " + name + " was not written. Please try again.";
         case WriteProblem::keptUnreadable:
             return "The settings file " + name + " cannot be read and was left as it is, so it was not written.";
+        case WriteProblem::tooManyCopies:
+            return UnreadableSettings::describeNoRoom (writtenFileOf (file));
+        case WriteProblem::readOnly:
+            return "The settings file " + name +
+                   " is read-only, so it was not written. Make it writable to save "
+                   "changes to it.";
         case WriteProblem::noSpace:
             return "There is not enough space on the disk to write " + name + ".";
         case WriteProblem::notPermitted:
-            return "You may not write to the folder \"" + file.getParentDirectory().getFullPathName() + "\".";
+            return describeRefusal (file);
         case WriteProblem::lockFileUnusable:
             return LocalDataLock::describeUnusable (DataFolder::lockFile());
         case WriteProblem::tooLarge:
@@ -438,25 +657,27 @@ int writeAll (int fd, const char* data, size_t size)
     return 0;
 }
 
-/** A new file beside target, with the permissions a new file gets (the umask's), or target's own. */
+/** A new file beside target, private until it is given target's own owner, attributes and mode
+    (FileAttributes), or, where nothing was, the permissions a new file gets (the umask's). */
 int createTemporary (const std::string& target, std::string& temporary)
 {
     const auto slash = target.rfind ('/');
     const auto folder = slash == std::string::npos ? std::string (".") : target.substr (0, slash);
     const auto name = slash == std::string::npos ? target : target.substr (slash + 1);
     struct stat existing;
-    const bool keepMode = ::stat (target.c_str(), &existing) == 0 && S_ISREG (existing.st_mode);
+    const bool keep = ::stat (target.c_str(), &existing) == 0 && S_ISREG (existing.st_mode);
     juce::Random random;
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         temporary = folder + "/." + name + "." + juce::String::toHexString (random.nextInt()).toStdString() + ".tmp";
-        const int fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd =
+            ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, keep ? 0600 : 0666);
 
         if (fd >= 0)
         {
-            if (keepMode)
-                ::fchmod (fd, existing.st_mode & 07777);
+            if (keep)
+                FileAttributes::copyTo (fd, target.c_str(), existing);
 
             return fd;
         }
@@ -466,6 +687,14 @@ int createTemporary (const std::string& target, std::string& temporary)
     }
 
     return -EEXIST;
+}
+
+/** Whether the file a write replaces was made read-only by the user. */
+bool isReadOnly (const std::string& target)
+{
+    struct stat info;
+    return ::stat (target.c_str(), &info) == 0 && S_ISREG (info.st_mode) &&
+           FileAttributes::isReadOnly (target.c_str(), info);
 }
 } // namespace
 
@@ -530,12 +759,22 @@ WriteProblem problemOfReplacement (const FileReplacement::Outcome& outcome, cons
 {
     if (outcome.notKeptAside)
     {
-        UnreadableSettings::tellKeptUnreadable (file, read.stamp, read.what);
-        return WriteProblem::keptUnreadable;
+        // Once for each version, however often it is read or written.
+        UnreadableSettings::tellKeptUnreadable (file, read.stamp, read.what,
+                                                UnreadableSettings::noRoomNotice (writtenFileOf (file)));
+        return WriteProblem::tooManyCopies;
     }
 
     if (outcome.keptAside != juce::File())
-        UnreadableSettings::addNotice ({ file, outcome.keptAside, read.what });
+    {
+        if (read.outcome == ReadOutcome::unreadable && outcome.error == 0)
+            UnreadableSettings::addNotice ({ file, outcome.keptAside, read.what });
+        else
+            UnreadableSettings::addNotice ({ file, outcome.keptAside, read.what, false,
+                                             "Another program wrote into \"" + file.getFileName() +
+                                                 "\" while it was being written; what it wrote is kept as \"" +
+                                                 outcome.keptAside.getFileName() + "\"." });
+    }
 
     return outcome.error == EBUSY ? WriteProblem::busy : problemOf (outcome.error);
 }
@@ -559,6 +798,10 @@ WriteProblem write (const juce::XmlElement& root, const juce::File& file, const 
         return WriteProblem::wouldNotReadBack;
 
     const auto target = writeTarget (file);
+
+    if (isReadOnly (target))
+        return WriteProblem::readOnly;
+
     std::string temporary;
     const int fd = createTemporary (target, temporary);
 
@@ -586,11 +829,13 @@ WriteProblem write (const juce::XmlElement& root, const juce::File& file, const 
         // From here on the temporary's name may hold what stood in the file's place: the
         // replacement alone removes it.
         const auto outcome =
-            FileReplacement::replace (juce::File (temporary), juce::File (target),
-                                      replacing->outcome == ReadOutcome::unreadable, judgeFor (*replacing));
+            FileReplacement::replace (juce::File (temporary), juce::File (target), judgeFor (*replacing));
 
         if (const auto problem = problemOfReplacement (outcome, file, *replacing); problem != WriteProblem::none)
             return problem;
+
+        if (replacing->outcome == ReadOutcome::unreadable && outcome.keptAside != juce::File())
+            rememberChangeOverAside (file, outcome.keptAside, *replacing, root);
     }
     else
     {

@@ -78,6 +78,11 @@ struct ReadResult
     /** What stood there when it was no file ("a folder"), else empty. */
     juce::String what;
 
+    /** For a write's read: the document is the copy of the file kept aside by an earlier change
+        of this process (another program's write that went on there, a restore), now whole, with
+        that change put on it (isMergeDue). */
+    bool merged = false;
+
     /** False when what is there could not be read and must stay there. */
     bool mayReplace() const noexcept { return outcome != ReadOutcome::keptUnreadable; }
 };
@@ -102,6 +107,12 @@ void forgetParsedDocuments();
     nothing. */
 void setParseWatchForTests (std::function<void (const juce::File&)> watch);
 
+/** Whether a change this process wrote in place of file, as it kept what did not read aside,
+    is due to go onto that copy: the copy now reads whole, and the file in place is still the
+    one written. The next write's read (Unreadable::replaced) then hands out the copy's document
+    with the change put on it, and the copy stays where it is. */
+bool isMergeDue (const juce::File& file);
+
 /** readFile's document for a read (Unreadable::left): null when there is none to read. */
 std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
@@ -120,6 +131,8 @@ enum class WriteProblem
     busy,           // another process held the lock on the maker's data past the wait, or another
                     // program changed the file while it was being written
     keptUnreadable, // the file there does not read and could not be kept aside: never replaced
+    tooManyCopies,  // the file there does not read, and every name to keep it aside under is taken
+    readOnly,       // the user made the file read-only (or may not write it): never replaced
     noSpace,
     notPermitted,
     failed,
@@ -134,7 +147,9 @@ WriteProblem whyNotReplaced (const ReadResult& read) noexcept;
 WriteProblem problemOf (int error) noexcept;
 /** Why a change that needed the lock may not go on, or none when it holds it. */
 WriteProblem problemOf (const LocalDataLock& lock) noexcept;
-/** One sentence for the user: why file was not written. */
+/** One sentence for the user: why file was not written, naming the file or folder that refused
+    (a folder a link leads into, another user's file in a sticky folder, the folder of the lock
+    file). */
 juce::String describe (WriteProblem problem, const juce::File& file);
 
 /** makeDataFolder, saying why it could not be made. */
@@ -160,14 +175,18 @@ void setBeforeLockForTests (std::function<void()> hook);
 /** Writes a document whole, through a temporary file beside the file, synced, which then takes
     the file's place (FileReplacement), the folder synced after it (FileSync); a sync that fails
     fails the write. A symbolic link to an existing file has its target written (the link stays
-    a link); a replaced file keeps its permissions. What readFile would refuse (longer than
+    a link); a replaced file keeps its mode, owner and group (where the user may give them), ACL
+    and extended attributes (FileAttributes), and one the user made read-only is not replaced
+    (readOnly). What readFile would refuse (longer than
     maxFileBytes, nested too deep) is never written: the file is left as it is.
     With replacing (the read the document was made from), the write replaces only what that read
     found: a file holding the very bytes it read (not only the same stamp: a clock may tick in
     whole seconds), or, where nothing was, nothing that appeared meanwhile; else nothing is
     written (busy). A file that did not read (unreadable) is moved aside whole, by a rename, to
     "<name>.unreadable" (UnreadableSettings, told on the banner): another program still writing
-    into it goes on writing there. Without replacing, whatever is there is replaced. */
+    into it goes on writing there. Either way what stands there is judged before the new file is
+    seen in its place, and nothing another program wrote is ever deleted (FileReplacement).
+    Without replacing, whatever is there is replaced. */
 WriteProblem write (const juce::XmlElement& root, const juce::File& file, const ReadResult* replacing = nullptr);
 
 /** The file a write to file replaces, beside which its temporary file lies: where a link to an

@@ -1,11 +1,13 @@
 #include "framework/files/UnreadableSettings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrune
 {
@@ -74,16 +76,19 @@ bool remember (const KeptFile& version)
     return true;
 }
 
-/** The highest number of a name beside file that holds something, 0 when none does. */
-int newestAsideNumber (const juce::File& file)
+bool isTaken (const juce::File& name)
 {
-    for (int number = maxAsideNames; number >= 1; --number)
-    {
-        struct stat info;
+    struct stat info;
+    return ::lstat (name.getFullPathName().toRawUTF8(), &info) == 0;
+}
 
-        if (::lstat (asideName (file, number).getFullPathName().toRawUTF8(), &info) == 0)
+/** The lowest number from first on whose name beside file is free, 0 when none is: a copy the
+    user removes frees its name. */
+int lowestFreeNumber (const juce::File& file, int first = 1)
+{
+    for (int number = first; number <= maxAsideNames; ++number)
+        if (!isTaken (asideName (file, number)))
             return number;
-    }
 
     return 0;
 }
@@ -134,14 +139,91 @@ bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
 
 juce::File nextAsideName (const juce::File& file)
 {
-    // After the newest: the order of the names is the order in which they were kept.
-    const int number = newestAsideNumber (file) + 1;
-    return number <= maxAsideNames ? asideName (file, number) : juce::File();
+    const int number = lowestFreeNumber (file);
+    return number > 0 ? asideName (file, number) : juce::File();
+}
+
+juce::File holdName (const juce::File& file)
+{
+    return file.getSiblingFile ("." + file.getFileName() + ".held");
+}
+
+juce::File moveAside (const juce::File& from, const juce::File& file)
+{
+    for (int number = lowestFreeNumber (file); number > 0; number = lowestFreeNumber (file, number + 1))
+    {
+        const auto aside = asideName (file, number);
+
+        if (moveWithoutReplacing (from, aside))
+            return aside;
+
+        if (errno != EEXIST) // taken meanwhile: the next one
+            return {};
+    }
+
+    errno = ENOSPC;
+    return {};
+}
+
+juce::File retiredName (const juce::File& file, juce::uint32 checksum, juce::int64 size)
+{
+    return file.getSiblingFile ("." + file.getFileName() + ".replaced-" +
+                                juce::String::toHexString ((juce::int64) checksum).paddedLeft ('0', 8) + "-" +
+                                juce::String (size));
+}
+
+std::vector<Retired> findRetired (const juce::File& file)
+{
+    std::vector<Retired> found;
+    const auto prefix = "." + file.getFileName() + ".replaced-";
+
+    for (const auto& entry : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, prefix + "*",
+                                                                       juce::File::FollowSymlinks::no))
+    {
+        const auto rest = entry.getFileName().substring (prefix.length());
+        const auto dash = rest.indexOfChar ('-');
+
+        if (dash == 8 && rest.substring (0, 8).containsOnly ("0123456789abcdef") &&
+            rest.substring (9).containsOnly ("0123456789") && rest.length() > 9)
+            found.push_back (
+                { entry, (juce::uint32) rest.substring (0, 8).getHexValue64(), rest.substring (9).getLargeIntValue() });
+    }
+
+    return found;
+}
+
+bool isReplacementName (const juce::String& name)
+{
+    if (!name.startsWithChar ('.'))
+        return false;
+
+    if (name.endsWith (".held"))
+        return name.length() > 6;
+
+    const auto at = name.lastIndexOf (".replaced-");
+    const auto rest = name.substring (at + 10);
+    return at > 1 && rest.length() > 9 && rest[8] == '-' && rest.substring (0, 8).containsOnly ("0123456789abcdef") &&
+           rest.substring (9).containsOnly ("0123456789");
+}
+
+juce::String noRoomNotice (const juce::File& file)
+{
+    return "Could not read \"" + file.getFileName() + "\", and " + juce::String (maxAsideNames) +
+           " copies of it fill \"" + file.getParentDirectory().getFullPathName() +
+           "\": please remove those you do not need.";
+}
+
+juce::String describeNoRoom (const juce::File& file)
+{
+    return "The settings file \"" + file.getFullPathName() + "\" cannot be read, and " + juce::String (maxAsideNames) +
+           " copies of it are already kept aside in the folder \"" + file.getParentDirectory().getFullPathName() +
+           "\" (\"" + asideName (file, 1).getFileName() + "\" to \"" + asideName (file, maxAsideNames).getFileName() +
+           "\"), so it was left as it is and not written. Please remove the copies you do not need.";
 }
 
 SetAside setAside (const juce::File& file, const SettingsXml::FileStamp& whatWasRead, juce::File& movedTo)
 {
-    for (int number = newestAsideNumber (file) + 1; number <= maxAsideNames; ++number)
+    for (int number = lowestFreeNumber (file); number > 0; number = lowestFreeNumber (file, number + 1))
     {
         // Another instance may have written a good file in its place since it was read.
         if (SettingsXml::stampOf (file) != whatWasRead)
@@ -172,6 +254,58 @@ SetAside setAside (const juce::File& file, const SettingsXml::FileStamp& whatWas
     return SetAside::failed;
 }
 
+void tellCopiesAsideOnce (const juce::File& file)
+{
+    {
+        // Files looked at in this process, newest last; a few settings files are all there are.
+        static std::deque<juce::String> looked;
+        const kestrune::RankedScopedLock nl (settingsNoticeLock());
+        const auto path = file.getFullPathName();
+
+        if (std::find (looked.begin(), looked.end(), path) != looked.end())
+            return;
+
+        if (looked.size() >= 64)
+            looked.pop_front();
+
+        looked.push_back (path);
+    }
+
+    struct Copy
+    {
+        juce::File file;
+        juce::int64 modifiedNs;
+    };
+
+    std::vector<Copy> copies;
+
+    for (int number = 1; number <= maxAsideNames; ++number)
+        if (const auto stamp = SettingsXml::stampOf (asideName (file, number)); stamp.exists)
+            copies.push_back ({ asideName (file, number), stamp.modifiedNs });
+
+    if (copies.empty())
+        return;
+
+    // The newest whole one is the one the user most likely wants back.
+    std::stable_sort (copies.begin(), copies.end(),
+                      [] (const Copy& a, const Copy& b) { return a.modifiedNs > b.modifiedNs; });
+    const auto whole = std::find_if (copies.begin(), copies.end(),
+                                     [] (const Copy& c) { return SettingsXml::parseOnce (c.file) != nullptr; });
+    const auto name = "\"" + file.getFileName() + "\"";
+    const auto count = juce::String ((int) copies.size());
+    juce::String text;
+
+    if (whole != copies.end())
+        text = "A whole copy of " + name + " is kept aside at \"" + whole->file.getFullPathName() + "\"" +
+               (copies.size() > 1 ? " (" + count + " copies lie beside it)." : juce::String ("."));
+    else
+        text = count + (copies.size() > 1 ? " copies" : " copy") + " of " + name + " that did not read " +
+               (copies.size() > 1 ? "are" : "is") + " kept aside in \"" + file.getParentDirectory().getFullPathName() +
+               "\".";
+
+    addNotice ({ file, {}, {}, false, text });
+}
+
 kestrune::RankedCriticalSection& settingsNoticeLock() noexcept
 {
     static kestrune::RankedCriticalSection lock{ 13, "settingsNoticeLock" };
@@ -191,12 +325,13 @@ void addNotice (const Notice& notice)
         notices().push_back (notice);
 }
 
-void tellKeptUnreadable (const juce::File& file, const SettingsXml::FileStamp& stamp, const juce::String& what)
+void tellKeptUnreadable (const juce::File& file, const SettingsXml::FileStamp& stamp, const juce::String& what,
+                         const juce::String& text)
 {
     const kestrune::RankedScopedLock nl (settingsNoticeLock());
 
     if (remember ({ file.getFullPathName(), stamp }))
-        addNotice ({ file, {}, what });
+        addNotice ({ file, {}, what, false, text });
 }
 
 void tellLeft (const juce::File& file, const SettingsXml::FileStamp& stamp, const juce::String& what)

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace kestrune
 {
 /**
@@ -13,8 +15,10 @@ namespace kestrune
     be writing it in place, whatever its pauses, and a file that becomes readable is simply read
     again at a later look. Only a write replaces it (SettingsXml::write), and what it then holds
     is kept for the user, never deleted: the write moves it, by a rename that another program's
-    writes into it follow, to "<name>.unreadable" beside it ("-2", "-3" and so on after the
-    newest such name) as it puts its own file in the place. Every move or file left leaves a
+    writes into it follow, to "<name>.unreadable" beside it (or "-2", "-3" and so on: the lowest
+    free number, so that a copy the user removes frees its name) as it puts its own file in the
+    place. At most maxAsideNames copies are kept beside one file: beyond, a write that would keep
+    one more leaves the file as it is and says which copies stand in the way and where. Every move or file left leaves a
     notice, which the first editor that can show it takes; so does a file that could be neither
     read nor kept, once for each version of it.
 
@@ -35,7 +39,8 @@ enum class SetAside
     failed   // it could not be moved (a read-only folder, every name taken): it stays
 };
 
-/** At most this many aside names beside one file: beyond, what does not read stays in place. */
+/** At most this many aside names beside one file: beyond, what does not read stays in place,
+    and the write says so (describeNoRoom). */
 inline constexpr int maxAsideNames = 100;
 
 /** Whether name is one a settings file is moved aside or copied to beside it ("<name>.unreadable",
@@ -49,9 +54,47 @@ bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
     inode, size and modification time). */
 SetAside setAside (const juce::File& file, const SettingsXml::FileStamp& whatWasRead, juce::File& movedTo);
 
-/** The name under which what stands at file is kept aside: the first free one after the newest
-    taken, or none when the last is taken. */
+/** The name under which what stands at file is kept aside: the lowest free one, or none when
+    every name is taken. */
 juce::File nextAsideName (const juce::File& file);
+
+/** Moves what is at from, without ever replacing anything, to the lowest free aside name of
+    file's; that name, or none (errno says why: ENOSPC when every name is taken). */
+juce::File moveAside (const juce::File& from, const juce::File& file);
+
+/** The hidden name beside file under which a replacement holds what stood in file's place
+    until it has looked at it again (FileReplacement): never a temporary's name, which the next
+    holder of the lock across processes removes. */
+juce::File holdName (const juce::File& file);
+
+/** The hidden name beside file under which a replacement leaves what it replaced, holding
+    bytes of that checksum and size, until the next replacement of file removes it: a program
+    that opened it just before it left the place may still write into it, and then it is kept
+    aside instead. */
+juce::File retiredName (const juce::File& file, juce::uint32 checksum, juce::int64 size);
+
+/** The retired files beside file, and the checksum and size each name says it holds. */
+struct Retired
+{
+    juce::File file;
+    juce::uint32 checksum = 0;
+    juce::int64 size = -1;
+};
+std::vector<Retired> findRetired (const juce::File& file);
+
+/** Whether name is a hold or retired name (hidden, left by a replacement). */
+bool isReplacementName (const juce::String& name);
+
+/** Why a write that had to keep file aside could not: every aside name is taken. Names the
+    folder and the copies, and says what to remove. */
+juce::String describeNoRoom (const juce::File& file);
+
+/** describeNoRoom, short enough for one banner line. */
+juce::String noRoomNotice (const juce::File& file);
+
+/** Once per process for each file, at its first read: a notice for the banner when copies of
+    it lie aside beside it, saying where the newest whole one is (whole: it reads as settings). */
+void tellCopiesAsideOnce (const juce::File& file);
 
 /** One settings file moved aside or copied, or (movedTo empty) one that could be neither read
     nor kept. */
@@ -72,8 +115,9 @@ struct Notice
     waiting one says is not added. */
 void addNotice (const Notice& notice);
 /** Records that file, as stamped, could be neither read nor moved: once per process for each
-    version of the file, however often it is read. */
-void tellKeptUnreadable (const juce::File& file, const SettingsXml::FileStamp& stamp, const juce::String& what = {});
+    version of the file, however often it is read; in text's words when it is not empty. */
+void tellKeptUnreadable (const juce::File& file, const SettingsXml::FileStamp& stamp, const juce::String& what = {},
+                         const juce::String& text = {});
 /** Records that file, as stamped, did not read and was left where it is by a read that writes
     nothing: once per process for each version. */
 void tellLeft (const juce::File& file, const SettingsXml::FileStamp& stamp, const juce::String& what);

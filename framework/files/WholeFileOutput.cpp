@@ -1,5 +1,6 @@
 #include "framework/files/WholeFileOutput.h"
 
+#include "framework/files/FileAttributes.h"
 #include "framework/files/FileSync.h"
 
 #include <cerrno>
@@ -33,14 +34,15 @@ int createBeside (const juce::File& destination, juce::File& temporary)
         temporary = destination.getSiblingFile ("." + destination.getFileName() + "." +
                                                 juce::String::toHexString (random.nextInt64()) + ".part");
         fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     0666);
+                     replaces ? 0600 : 0666);
         if (fd < 0)
             fd = -errno;
     }
 
-    // From the start: a private file's new contents are never readable by others.
+    // From the start: a private file's new contents are never readable by others, and the
+    // replaced file's owner, ACL and attributes go on.
     if (fd >= 0 && replaces)
-        ::fchmod (fd, existing.st_mode & 07777);
+        FileAttributes::copyTo (fd, destination.getFullPathName().toRawUTF8(), existing);
 
     return fd;
 }
@@ -82,9 +84,9 @@ WholeFileOutput::WholeFileOutput (const juce::File& target, WriteFunction writeF
             return;
         }
 
-        if (::access (path, W_OK) != 0)
+        if (FileAttributes::isReadOnly (path, info))
         {
-            fail (errno);
+            fail (EACCES);
             return;
         }
     }

@@ -230,6 +230,34 @@ SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String&
     return problem;
 }
 
+SettingsXml::WriteProblem mergeKeptAside (const juce::File& file)
+{
+    if (!SettingsXml::isMergeDue (file))
+        return SettingsXml::WriteProblem::none;
+
+    // As a setting's write: the read and the write under one hold, here and across processes.
+    const kestrune::RankedScopedLock sl (sharedSettingsLock());
+    const kestrune::RankedScopedLock fl (presetFileLock());
+    std::optional<LocalDataLock> folderLock;
+
+    if (const auto problem = SettingsXml::lockAndMakeDataFolder (folderLock); problem != SettingsXml::WriteProblem::none)
+        return problem;
+
+    const auto read = SettingsXml::readFile (file);
+
+    if (!read.merged)
+        return SettingsXml::WriteProblem::none;
+
+    const auto problem = SettingsXml::write (*read.root, file, &read);
+
+    // Loaded again at the next use.
+    if (document().path == file.getFullPathName())
+        document() = Document();
+
+    ++changeCount;
+    return problem;
+}
+
 juce::String getSnapText (const juce::String& fileName, const juce::String& parameterId,
                           const juce::String& defaultText)
 {

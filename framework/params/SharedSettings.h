@@ -48,6 +48,11 @@ SettingsXml::WriteProblem set (const juce::String& fileName, const juce::String&
                                const juce::String& value,
                                SettingsXml::Unreadable unreadable = SettingsXml::Unreadable::replaced);
 
+/** Puts a change this process wrote over a copy of the file kept aside (another program's write
+    halfway, a restore) onto that copy once it reads whole, and writes the result in the file's
+    place (SettingsXml::isMergeDue); the copy stays. Nothing when none is due. */
+SettingsXml::WriteProblem mergeKeptAside (const juce::File& file);
+
 /** Loads the document when none is loaded or the file changed since it was last looked at (or
     always, with force). A file that does not read is looked at once and left: the document last
     read stays in use, and the file is looked at again once it changes. */

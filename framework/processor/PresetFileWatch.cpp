@@ -1,5 +1,7 @@
 #include "framework/processor/PresetFileWatch.h"
 
+#include "framework/params/SharedSettings.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -41,12 +43,16 @@ private:
         }
 
         // Each file once for every client, before any is called: a client that leaves while a
-        // file is read never waits for it.
+        // file is read never waits for it. A change of ours written over a copy kept aside (a
+        // restore caught halfway) goes onto the copy once it reads whole.
         std::vector<std::shared_ptr<const PresetFileCache::Read>> reads;
 
         for (const auto& w : due)
             if (std::none_of (reads.begin(), reads.end(), [&w] (const auto& r) { return r->path == w.path; }))
+            {
+                SharedSettings::mergeKeptAside (juce::File (w.path));
                 reads.push_back (PresetFileCache::look (w.path));
+            }
 
         for (const auto& w : due)
         {

@@ -41,6 +41,16 @@ bool tellKeptAside (const juce::File& file, const juce::File& aside)
     return aside != juce::File();
 }
 
+/** Every name to keep what does not read aside under is taken: said with the folder and the
+    copies in the way. */
+bool tellNoRoom (const juce::File& file)
+{
+    UnreadableSettings::tellKeptUnreadable (file, SettingsXml::stampOf (file), {},
+                                            UnreadableSettings::noRoomNotice (file));
+    std::fprintf (stderr, "%s\n", UnreadableSettings::describeNoRoom (file).toRawUTF8());
+    return false;
+}
+
 /** The document JUCE's PropertiesFile writes: a value that reads as XML is kept as an element. */
 juce::XmlElement documentOf (const juce::StringPairArray& values)
 {
@@ -190,11 +200,10 @@ bool StandaloneSettingsFile::write()
         return ours ? Verdict::remove : Verdict::keepAside;
     };
 
-    const bool expectAside = judge (destination) == FileReplacement::Verdict::keepAside;
-    const auto replaced = FileReplacement::replace (out.handOver(), destination, expectAside, judge);
+    const auto replaced = FileReplacement::replace (out.handOver(), destination, judge);
 
     if (replaced.notKeptAside)
-        return tellKeptAside (target, {});
+        return tellNoRoom (destination);
 
     if (replaced.error != 0)
         return tellNotWritten (target, replaced.error);

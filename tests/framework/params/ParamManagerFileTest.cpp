@@ -1,6 +1,7 @@
 #include "TestPresetStore.h"
 
 #include "framework/files/SettingsXml.h"
+#include "framework/files/UnreadableSettings.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -230,7 +231,9 @@ TEST_F (ParamManagerFileTest, TheFileIsReplacedWholeNeverRewrittenInPlace)
     ASSERT_TRUE (m->saveActivePresetToFile (testSettingsFileName));
 
     EXPECT_NE (inode(), before) << "a new file was renamed over the old one";
-    EXPECT_EQ (testSettingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+    // Only what the write replaced, under the name it is removed from at the next write.
+    EXPECT_EQ (testSettingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2)
         << "no temporary file is left behind";
+    EXPECT_EQ (UnreadableSettings::findRetired (testSettingsFile()).size(), 1u);
 }
 } // namespace kestrune

@@ -264,7 +264,7 @@ TEST_F (SettingsXmlTest, UnreadableFilesAreMovedAsideUnderFreeNamesAndNeverDelet
     EXPECT_NE (SettingsXml::read (settingsFile()), nullptr);
 
     // The next names are "-2", "-3" and so on; with every name taken the file stays and must not
-    // be replaced.
+    // be replaced, and the user is told what stands in the way.
     const juce::String names[] = { "global.conf.unreadable", "global.conf.unreadable-2", "global.conf.unreadable-3" };
 
     for (int i = 1; i < 3; ++i)
@@ -283,9 +283,11 @@ TEST_F (SettingsXmlTest, UnreadableFilesAreMovedAsideUnderFreeNamesAndNeverDelet
     {
         FileReplacement::setExchangeForTests (exchange);
         writeBytes (settingsFile(), "damaged again");
-        EXPECT_EQ (writeOver (settingsFile()), SettingsXml::WriteProblem::keptUnreadable);
+        EXPECT_EQ (writeOver (settingsFile()), SettingsXml::WriteProblem::tooManyCopies);
         EXPECT_EQ (settingsFile().loadFileAsString(), "damaged again");
-        EXPECT_EQ (takeSettingsNoticeTexts(), "Could not read or move \"global.conf\"; it was left as it is.");
+        EXPECT_EQ (takeSettingsNoticeTexts(), "Could not read \"global.conf\", and 100 copies of it fill \"" +
+                                                  settingsFile().getParentDirectory().getFullPathName() +
+                                                  "\": please remove those you do not need.");
         EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, ".global.conf.*"),
                    0)
             << "no temporary left";
@@ -407,8 +409,9 @@ TEST_F (SettingsXmlTest, AWriteReplacesOnlyWhatItReadWhateverTheClockSays)
             }
 
             EXPECT_EQ (
-                settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, ".global.conf.*"), 0)
-                << "no temporary left";
+                settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, ".global.conf.*"),
+                (int) UnreadableSettings::findRetired (settingsFile()).size())
+                << "no temporary left, only what was replaced, until the next write";
             takeSettingsNotices();
         }
     }

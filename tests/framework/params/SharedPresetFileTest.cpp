@@ -4,6 +4,7 @@
 #include "TestPresetStore.h"
 
 #include "framework/files/SettingsXml.h"
+#include "framework/files/UnreadableSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -501,8 +502,9 @@ TEST_F (SharedPresetFileTest, ALinkedSettingsFileStaysALinkAndItsTargetIsWritten
     EXPECT_EQ (testSettingsFile().getLinkedTarget(), target);
     EXPECT_TRUE (target.loadFileAsString().contains ("_Name_=\"Two\""));
     EXPECT_TRUE (target.loadFileAsString().contains ("scale=\"1.25\""));
-    EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1)
-        << "no temporary file left";
+    EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(),
+               1 + UnreadableSettings::findRetired (target).size())
+        << "no temporary file left, only what was replaced, until the next write";
 
     // A link whose target is missing is replaced by the file, as a missing file is made.
     ASSERT_TRUE (target.deleteFile());

@@ -166,7 +166,7 @@ TEST_F (SharedSettingsTest, AFileThatDoesNotParseIsLeftByReadsAndKeptAsideByAWri
 
     writeTestSettingsFile ("<Kestrune><presets>");
     EXPECT_EQ (setting ("ui_scale", "scale"), "<none>");
-    EXPECT_EQ (SharedSettings::set (fileName(), "ui_scale", "scale", "1.5"), SettingsXml::WriteProblem::keptUnreadable);
+    EXPECT_EQ (SharedSettings::set (fileName(), "ui_scale", "scale", "1.5"), SettingsXml::WriteProblem::tooManyCopies);
     EXPECT_EQ (fileText(), "<Kestrune><presets>");
     takeSettingsNotices();
 }

@@ -225,16 +225,24 @@ TEST_F (StandaloneSettingsCheckTest, WhatCanBeNeitherReadNorKeptAsideStaysWithAN
         const auto found = StandaloneSettingsCheck::check (settingsFile());
         EXPECT_EQ (found.document, nullptr);
         EXPECT_EQ (contentsAt (settingsFile()), before);
+
+        // The copies beside it are told once a process, at the first read.
+        const juce::String copies =
+            "100 copies of \"KSN PLX Brellix.settings\" that did not read are kept aside in \"" +
+            tempHome.configFolder().getFullPathName() + "\".\n";
         EXPECT_EQ (test::takeSettingsNoticeTexts(),
-                   "Could not read \"KSN PLX Brellix.settings\"; it was left as it is.");
+                   (std::string_view (name) == "50,000 deep, JUCE's root" ? copies : juce::String()) +
+                       "Could not read \"KSN PLX Brellix.settings\"; it was left as it is.");
 
         // Nor does a write replace it.
         StandaloneSettingsFile ours ("KSN PLX Brellix", nullptr, found.left);
         setStandaloneValues (ours);
         EXPECT_FALSE (ours.write());
         EXPECT_EQ (contentsAt (settingsFile()), before);
-        EXPECT_EQ (test::takeSettingsNoticeTexts(),
-                   "Could not read or move \"KSN PLX Brellix.settings\"; it was left as it is.");
+        EXPECT_EQ (test::takeSettingsNoticeTexts(), "Could not read \"KSN PLX Brellix.settings\", and 100 copies of it "
+                                                    "fill \"" +
+                                                        tempHome.configFolder().getFullPathName() +
+                                                        "\": please remove those you do not need.");
         EXPECT_EQ (tempHome.configFolder().getNumberOfChildFiles (juce::File::findFiles, ".KSN*"), 0)
             << "no temporary left";
     }
