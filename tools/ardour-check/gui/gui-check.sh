@@ -37,8 +37,11 @@ cp "$here/ardour-config.xml" "$HOME/.config/ardour7/config"
 
 artefacts="$build/product/plugin/kestrune_plugin_artefacts/Release"
 case "$kind" in
+    # Every control in Touch (an empty name matches all); LOW Gain's knob.
     vst3) type=VST3 id="KSN PLX Brellix" bundle="$artefacts/VST3/KSN PLX Brellix.vst3"
-          : "${TOUCH_ID:=lowBandGain}" "${KNOB_X:=226}" "${KNOB_Y:=148}" ;;
+          : "${TOUCH_ID=}" "${KNOB_X:=226}" "${KNOB_Y:=148}" ;;
+    # LOW Gain's patch property alone: Ardour's GUI aborted (in its own code) opening a session
+    # whose LV2 had every control in Touch, its two ports' controls among them.
     lv2)  type=LV2 id="urn:kestrune:ksn-plx-brellix" bundle="$artefacts/LV2/KSN PLX Brellix.lv2"
           : "${TOUCH_ID:=lowBandGainParam}" "${KNOB_X:=226}" "${KNOB_Y:=148}" ;;
     zam)  type=VST3 id="ZamEQ2" bundle=/usr/lib/vst3/ZamEQ2.vst3
