@@ -158,7 +158,8 @@ public:
         toSend.emplace_back (map (parameterUri.c_str()), value);
     }
 
-    /** One block of silence; what the plug-in tells with it lands in heard (parameter URI -> value). */
+    /** One block of silence; what the plug-in tells with it lands in heard (parameter URI -> value)
+        and stateChangesHeard. */
     void run (uint32_t samples)
     {
         for (auto& channel : audio)
@@ -188,11 +189,15 @@ public:
         descriptor->run (instance, samples);
 
         const auto patchSet = map (LV2_PATCH__Set), property = map (LV2_PATCH__property),
-                   value = map (LV2_PATCH__value), floatType = map (LV2_ATOM__Float);
+                   value = map (LV2_PATCH__value), floatType = map (LV2_ATOM__Float),
+                   stateChanged = map (LV2_STATE__StateChanged);
 
         LV2_ATOM_SEQUENCE_FOREACH (&eventsOut.sequence, event)
         {
             const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+            if (lv2_atom_forge_is_object_type (&forge, event->body.type) && object->body.otype == stateChanged)
+                ++stateChangesHeard;
 
             if (!lv2_atom_forge_is_object_type (&forge, event->body.type) || object->body.otype != patchSet)
                 continue;
@@ -237,6 +242,9 @@ public:
         return interface->restore (instance, retrieve, &answers, 0, nullptr);
     }
 
+    /** A parameter's URI, the plug-in's URI and the parameter's identifier. */
+    static std::string parameterUri (const char* id) { return std::string (KESTRUNE_LV2_URI ":") + id; }
+
     /** A state holding only a program number, as the bundle's presets do. */
     static State programState (int32_t program)
     {
@@ -246,6 +254,8 @@ public:
     }
 
     std::map<std::string, float> heard;
+    /** The state:StateChanged notices the plug-in sent (a host marks its project modified). */
+    int stateChangesHeard = 0;
 
 private:
     struct Stored

@@ -18,7 +18,7 @@ constexpr int32_t maxBlock = 512;
 
 std::string parameter (const char* id)
 {
-    return std::string (KESTRUNE_LV2_URI ":") + id;
+    return BareLv2Host::parameterUri (id);
 }
 
 /** Where a host restores a saved state as it brings the plug-in to life. */
