@@ -6,6 +6,7 @@
 
 #include <public.sdk/source/common/memorystream.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -252,7 +253,8 @@ TEST (ArdourPresetTest, FactoryPresetsLoadInArdourAndItsControlsShowThemWhileLan
     // then its controls show the preset's values (VST3; its headless LV2 property controls hold
     // only what the host wrote), the plug-in holds them (its state, as Ardour stores it), and
     // automation lanes playing across a preset (Play, Touch) keep their values, with nothing
-    // written back into any lane (Write too), in both formats.
+    // written back into any lane (Write too), in both formats. No control that Ardour hides
+    // from its lanes takes an automation mode.
     ScopedTempHome home;
     const auto work = home.home().getChildFile ("ardour");
     ASSERT_TRUE (work.createDirectory());
@@ -379,5 +381,13 @@ TEST (ArdourPresetTest, FactoryPresetsLoadInArdourAndItsControlsShowThemWhileLan
 
     for (const auto& words : linesOf (lines, "lane-control"))
         EXPECT_EQ (words[2], "true") << words.joinIntoString (" ");
+
+    // A control Ardour hides from its lanes never takes automation: its editor aborts opening a
+    // session that holds some. The LV2's freeWheeling and enabled ports are such controls.
+    const auto hidden = linesOf (lines, "hidden-lane");
+    EXPECT_TRUE (std::any_of (hidden.begin(), hidden.end(), [] (const auto& words) { return words[1] == "LV2"; }));
+
+    for (const auto& words : hidden)
+        EXPECT_EQ (words[3], "Off") << words.joinIntoString (" ");
 }
 } // namespace kestrune

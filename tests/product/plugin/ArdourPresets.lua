@@ -3,9 +3,10 @@
 -- with the transport stopped ("E Channel") and rolling ("N 1081"), then "E Channel" on both
 -- while automation lanes play LOW Gain, MID Gain and OUT Drive in Play, Touch and Write. After
 -- each load the host's controls are read (VST3: Ardour's headless LV2 property controls hold
--- only what the host wrote) and the plug-in's state is stored as a user preset. Every call that
--- could hang is framed by "begin" and "end" lines, so the test can bound each; "verdicts" ends
--- the work, before Ardour's own teardown, which can hang.
+-- only what the host wrote) and the plug-in's state is stored as a user preset; last, every
+-- control Ardour hides from its lanes is asked for Touch. Every call that could hang is framed
+-- by "begin" and "end" lines, so the test can bound each; "verdicts" ends the work, before
+-- Ardour's own teardown, which can hang.
 -- Environment: BRELLIX_RESULTS (the file of lines), BRELLIX_SESSION (a folder for the session).
 
 local results = assert (io.open (os.getenv ("BRELLIX_RESULTS"), "w"))
@@ -169,6 +170,24 @@ cycles (10)
 for _, lane in ipairs (lanes) do
     for event in lane.list:events ():iter () do
         say ("lane", lane.format, lane.mode, string.format ("%.6f", event.value), lane.name)
+    end
+end
+
+-- Ardour's editor has no lane for a control it names "hidden" (the LV2's freeWheeling and
+-- enabled ports) and aborts opening a session in which one holds automation: asked for Touch,
+-- each such control stays Off. Last, so a lane that took the mode plays into nothing above.
+for _, format in ipairs ({ "VST3", "LV2" }) do
+    local automatable = plugins[format].proc:to_automatable ()
+    local p = plugins[format].plugin
+    for i = 0, p:parameter_count () - 1 do
+        if p:parameter_is_control (i) and p:parameter_is_input (i) then
+            local ac = automatable:automation_control (
+                Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, i), false)
+            if ac and not ac:isnil () and ac:name () == "hidden" then
+                ac:set_automation_state (ARDOUR.AutoState.Touch)
+                say ("hidden-lane", format, i, ac:automation_state () == ARDOUR.AutoState.Off and "Off" or "automated")
+            end
+        end
     end
 end
 

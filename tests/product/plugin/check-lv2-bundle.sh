@@ -46,4 +46,19 @@ grep -q "^@prefix plug: *<$uri:>" "$ttl" || fail "dsp.ttl's parameters are not u
 if grep -q "<>" "$ttl"; then fail "dsp.ttl declares an empty URI: $(grep -m1 "<>" "$ttl")"; fi
 if grep -qE "Author (Email|Homepage): +file:" <<<"$info"; then fail "lv2info shows a file as the author's address"; fi
 
-echo "LV2 bundle $uri: listed, described, 21 parameters"
+# An input control port kept from the user (not on a GUI, or the host's free-wheeling flag) is
+# not automatic either: Ardour hides its lane yet lets a script automate it, and its editor then
+# aborts opening the session.
+hidden="$(awk '
+    function judge() { if (input && control && (notOnGui || freeWheeling) && !notAutomatic) print symbol }
+    /^\tPort [0-9]+:/ { judge(); input = control = notOnGui = freeWheeling = notAutomatic = 0; symbol = "" }
+    /lv2core#InputPort$/ { input = 1 }
+    /lv2core#ControlPort$/ { control = 1 }
+    /port-props#notOnGUI$/ { notOnGui = 1 }
+    /port-props#notAutomatic$/ { notAutomatic = 1 }
+    /Designation: +http:\/\/lv2plug.in\/ns\/lv2core#freeWheeling$/ { freeWheeling = 1 }
+    /Symbol: / { symbol = $2 }
+    END { judge() }' <<<"$info")"
+[ -z "$hidden" ] || fail "hidden input ports that a host may automate: $(echo $hidden)"
+
+echo "LV2 bundle $uri: listed, described, 21 parameters, hidden ports not automatic"

@@ -14,6 +14,7 @@
 #   KIND:  vst3, lv2 (ours, from BUILD_DIR, default build/tests), zam (ZamEQ2's VST3, Debian
 #          zam-plugins), x42 (x42-eq's LV2, Debian x42-plugins)
 #   SAVE_LANE=1 with save: the TOUCH_ID control's lane in Touch, as the touch check leaves it.
+#   ARDOUR_GDB=1: Ardour runs under gdb, whose stack of every thread at a crash ends its log.
 # Keeps its files (logs, screenshots) in the temporary folder it prints.
 set -euo pipefail
 
@@ -40,10 +41,10 @@ case "$kind" in
     # Every control in Touch (an empty name matches all); LOW Gain's knob.
     vst3) type=VST3 id="KSN PLX Brellix" bundle="$artefacts/VST3/KSN PLX Brellix.vst3"
           : "${TOUCH_ID=}" "${KNOB_X:=226}" "${KNOB_Y:=148}" ;;
-    # LOW Gain's patch property alone: Ardour's GUI aborted (in its own code) opening a session
-    # whose LV2 had every control in Touch, its two ports' controls among them.
+    # Every control in Touch, the freeWheeling and enabled ports' among them (Ardour names both
+    # "hidden" and, as they are not automatic, keeps them Off); LOW Gain's knob.
     lv2)  type=LV2 id="urn:kestrune:ksn-plx-brellix" bundle="$artefacts/LV2/KSN PLX Brellix.lv2"
-          : "${TOUCH_ID:=lowBandGainParam}" "${KNOB_X:=226}" "${KNOB_Y:=148}" ;;
+          : "${TOUCH_ID=}" "${KNOB_X:=226}" "${KNOB_Y:=148}" ;;
     zam)  type=VST3 id="ZamEQ2" bundle=/usr/lib/vst3/ZamEQ2.vst3
           : "${TOUCH_ID=}" "${KNOB_X:=0}" "${KNOB_Y:=0}" ;;
     x42)  type=LV2 id="http://gareus.org/oss/lv2/fil4#stereo" bundle=""
@@ -91,7 +92,15 @@ session="$work/session/check.ardour"
 
 main=""
 open_session() {
-    ardour "$session" >"$work/ardour-$1.log" 2>&1 &
+    if [ "${ARDOUR_GDB:-0}" = 1 ]; then
+        # The wrapper's own debugger option leaves no way to give gdb its commands.
+        env GTK_PATH=/etc/ardour7:/usr/lib/ardour7 LD_LIBRARY_PATH=/usr/lib/ardour7 \
+            ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 ARDOUR_DLL_PATH=/usr/lib/ardour7 \
+            gdb -batch -ex "handle SIGPIPE SIG32 SIG33 SIGUSR1 SIGUSR2 nostop noprint pass" -ex run \
+            -ex "thread apply all bt" --args "/usr/lib/ardour7/ardour-7.3.0~ds0" "$session" >"$work/ardour-$1.log" 2>&1 &
+    else
+        ardour "$session" >"$work/ardour-$1.log" 2>&1 &
+    fi
     ardour_pid=$!
     main=""
     for _ in $(seq 1 240); do

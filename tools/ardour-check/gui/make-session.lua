@@ -28,7 +28,8 @@ if touchId then
     local function touch (ac)
         if ac and not ac:isnil () and ac:name ():find (touchId, 1, true) then
             ac:set_automation_state (ARDOUR.AutoState.Touch)
-            print ("touch", ac:name ())
+            -- A control that refuses automation (not automatic) stays Off.
+            print ("touch", ac:name (), ac:automation_state () == ARDOUR.AutoState.Touch and "Touch" or "refused")
         end
     end
     for i = 0, plugin:parameter_count () - 1 do
