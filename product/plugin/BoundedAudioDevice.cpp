@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace kestrune
 {
@@ -26,22 +27,23 @@ public:
     explicit Relay (juce::AudioIODevice& outerDevice) : outer (outerDevice) {}
 
     std::atomic<juce::AudioIODeviceCallback*> target{ nullptr };
-    std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 }, cpuNanosOutside{ 0 }, xruns{ 0 };
-    // The device that calls, as it said when it started: its xrun count is read in its calls.
-    std::atomic<juce::AudioIODevice*> source{ nullptr };
+    std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 }, cpuNanosInside{ 0 };
+    std::atomic<int> threadId{ 0 };
     const std::uint64_t run = lastRun.fetch_add (1, std::memory_order_relaxed) + 1;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                            int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override
     {
-        // The thread's CPU time since it left the last call: what the driver took. A device
-        // opened again calls from a new thread, whose clock is another.
-        const auto thread = pthread_self();
+        // The thread's CPU time inside the calls: the rest of what it ran, the watch reads from
+        // the system, went to the driver. A device opened again calls from a new thread.
         const auto entered = threadCpuNanos();
 
-        if (lastLeft != 0 && pthread_equal (thread, lastThread) && entered >= lastLeft)
-            cpuNanosOutside.fetch_add (entered - lastLeft, std::memory_order_relaxed);
+        if (const auto thread = pthread_self(); !pthread_equal (thread, lastThread))
+        {
+            lastThread = thread;
+            threadId.store ((int) ::gettid(), std::memory_order_relaxed);
+        }
 
         if (auto* callback = target.load())
         {
@@ -55,16 +57,14 @@ public:
         }
 
         samples.fetch_add ((std::uint64_t) std::max (numSamples, 0), std::memory_order_relaxed);
-        countXruns();
         calls.fetch_add (1, std::memory_order_relaxed);
-        lastThread = thread;
-        lastLeft = threadCpuNanos();
+
+        if (const auto left = threadCpuNanos(); left >= entered)
+            cpuNanosInside.fetch_add (left - entered, std::memory_order_relaxed);
     }
 
-    void audioDeviceAboutToStart (juce::AudioIODevice* device) override
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override
     {
-        source.store (device, std::memory_order_relaxed);
-
         if (auto* callback = target.load())
             callback->audioDeviceAboutToStart (&outer);
     }
@@ -82,23 +82,6 @@ public:
     }
 
 private:
-    // Read on the device's own thread, in its call: its counts are its thread's, and the device
-    // cannot be closed under a call.
-    void countXruns() noexcept
-    {
-        auto* device = source.load (std::memory_order_relaxed);
-        const auto count = device != nullptr ? device->getXRunCount() : -1;
-
-        if (count < 0)
-            return;
-
-        if (device == lastXrunSource && count >= lastXrunCount)
-            xruns.fetch_add ((std::uint64_t) (count - lastXrunCount), std::memory_order_relaxed);
-
-        lastXrunSource = device;
-        lastXrunCount = count;
-    }
-
     static std::uint64_t threadCpuNanos() noexcept
     {
         timespec now{};
@@ -109,9 +92,6 @@ private:
     juce::AudioIODevice& outer;
     // The calling thread's only.
     pthread_t lastThread{};
-    std::uint64_t lastLeft = 0;
-    juce::AudioIODevice* lastXrunSource = nullptr;
-    int lastXrunCount = 0;
 };
 
 const char* const BoundedAudioDevice::notAnswering = "The audio device does not answer.";
@@ -180,7 +160,8 @@ void BoundedAudioDevice::end (std::unique_ptr<juce::AudioIODevice> device, std::
 
         if (thread->isThreadRunning())
         {
-            StandaloneRetiredDevices::retire (std::move (device), std::move (caller), thread);
+            const auto threadId = caller != nullptr ? caller->threadId.load() : 0;
+            StandaloneRetiredDevices::retire (std::move (device), std::move (caller), thread, threadId);
             return;
         }
     }
@@ -209,8 +190,8 @@ BoundedAudioDevice::Progress BoundedAudioDevice::progress() const noexcept
         return {};
 
     return { relay->calls.load (std::memory_order_relaxed), relay->samples.load (std::memory_order_relaxed),
-             relay->cpuNanosOutside.load (std::memory_order_relaxed), relay->run,
-             relay->xruns.load (std::memory_order_relaxed) };
+             relay->cpuNanosInside.load (std::memory_order_relaxed), relay->run,
+             relay->threadId.load (std::memory_order_relaxed) };
 }
 
 bool BoundedAudioDevice::isStarted() const noexcept
@@ -267,7 +248,8 @@ void BoundedAudioDevice::retire()
     remembered.bufferSize = inner->getCurrentBufferSizeSamples();
     relay->target = nullptr;
     auto* thread = threadOf != nullptr ? threadOf (*inner) : nullptr;
-    StandaloneRetiredDevices::retire (std::move (inner), std::move (relay), thread);
+    const auto threadId = relay->threadId.load();
+    StandaloneRetiredDevices::retire (std::move (inner), std::move (relay), thread, threadId);
 }
 
 juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
@@ -350,9 +332,10 @@ juce::String BoundedAudioDevice::openInner (const juce::BigInteger& inputChannel
                 if (error->isEmpty() && *owner != nullptr && (*owner)->adopt (*device, *caller))
                     return;
 
+                const auto threadId = caller->threadId.load();
                 StandaloneRetiredDevices::retire (std::unique_ptr<juce::AudioIODevice> (device),
                                                   std::unique_ptr<juce::AudioIODeviceCallback> (caller),
-                                                  whose != nullptr ? whose (*device) : nullptr);
+                                                  whose != nullptr ? whose (*device) : nullptr, threadId);
             }))
     {
         // Left running, the open retires the device once it returns; refused, it never touched it.

@@ -62,18 +62,18 @@ public:
         ScopedKeepChosenSetUp& operator= (const ScopedKeepChosenSetUp&) = delete;
     };
 
-    /** Calls and samples the inner device handed over so far, and the CPU time its thread
-        spent outside the calls (in the driver: next to nothing while it waits for the next
-        period, a core while it recovers in a loop). The counts start again, under a new run,
-        whenever the inner device is replaced (an open that returned late and was taken up); a
-        new device may also sit where a destroyed one was, so the run, not the address, tells
-        them apart. 0 while it holds no device (a stand-in). Also the under- and overruns the
-        inner device counted in those calls. Any thread. */
+    /** Calls and samples the inner device handed over so far, the CPU time its thread spent
+        inside the calls (the rest of its CPU time, read from the system, it spent in the
+        driver: next to nothing while it waits for the next period, all it gets while it spins),
+        and that thread's id (0 before the first call). The counts start again, under a new
+        run, whenever the inner device is replaced (an open that returned late and was taken
+        up); a new device may also sit where a destroyed one was, so the run, not the address,
+        tells them apart. 0 while it holds no device (a stand-in). Any thread. */
     struct Progress
     {
-        std::uint64_t calls = 0, samples = 0, cpuNanosOutsideCalls = 0;
+        std::uint64_t calls = 0, samples = 0, cpuNanosInsideCalls = 0;
         std::uint64_t run = 0;
-        std::uint64_t xruns = 0;
+        int thread = 0;
     };
     Progress progress() const noexcept;
 

@@ -8,6 +8,7 @@
 #include "product/plugin/StandaloneDeviceClose.h"
 #include "product/plugin/StandaloneMainWindow.h"
 #include "product/plugin/StandaloneQueuedXEvents.h"
+#include "product/plugin/StandaloneQuitSignals.h"
 #include "product/plugin/StandaloneSettingsCheck.h"
 #include "product/plugin/StandaloneSettingsFile.h"
 
@@ -91,6 +92,8 @@ public:
     // Every way out ends here (the close button, the menu's quit, SIGTERM, SIGHUP, SIGINT).
     void shutdown() override
     {
+        // Whatever waits below, the process ends within a few seconds.
+        boundStandaloneQuit();
         queuedXEvents = nullptr;
         // The settings window a close request left open goes first, with the device it shows.
         StandaloneMainWindow::closeModalWindows();
