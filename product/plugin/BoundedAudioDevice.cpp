@@ -27,8 +27,10 @@ public:
     explicit Relay (juce::AudioIODevice& outerDevice) : outer (outerDevice) {}
 
     std::atomic<juce::AudioIODeviceCallback*> target{ nullptr };
-    std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 }, cpuNanosInside{ 0 };
+    std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 }, cpuNanosInside{ 0 }, xruns{ 0 };
     std::atomic<int> threadId{ 0 };
+    // The device that calls, as it said when it started: its xrun count is read in its calls.
+    std::atomic<juce::AudioIODevice*> source{ nullptr };
     const std::uint64_t run = lastRun.fetch_add (1, std::memory_order_relaxed) + 1;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
@@ -57,14 +59,17 @@ public:
         }
 
         samples.fetch_add ((std::uint64_t) std::max (numSamples, 0), std::memory_order_relaxed);
+        countXruns();
         calls.fetch_add (1, std::memory_order_relaxed);
 
         if (const auto left = threadCpuNanos(); left >= entered)
             cpuNanosInside.fetch_add (left - entered, std::memory_order_relaxed);
     }
 
-    void audioDeviceAboutToStart (juce::AudioIODevice*) override
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override
     {
+        source.store (device, std::memory_order_relaxed);
+
         if (auto* callback = target.load())
             callback->audioDeviceAboutToStart (&outer);
     }
@@ -82,6 +87,23 @@ public:
     }
 
 private:
+    // Read on the device's own thread, in its call: its counts are its thread's, and the device
+    // cannot be closed under a call.
+    void countXruns() noexcept
+    {
+        auto* device = source.load (std::memory_order_relaxed);
+        const auto count = device != nullptr ? device->getXRunCount() : -1;
+
+        if (count < 0)
+            return;
+
+        if (device == lastXrunSource && count >= lastXrunCount)
+            xruns.fetch_add ((std::uint64_t) (count - lastXrunCount), std::memory_order_relaxed);
+
+        lastXrunSource = device;
+        lastXrunCount = count;
+    }
+
     static std::uint64_t threadCpuNanos() noexcept
     {
         timespec now{};
@@ -92,6 +114,8 @@ private:
     juce::AudioIODevice& outer;
     // The calling thread's only.
     pthread_t lastThread{};
+    juce::AudioIODevice* lastXrunSource = nullptr;
+    int lastXrunCount = 0;
 };
 
 const char* const BoundedAudioDevice::notAnswering = "The audio device does not answer.";
@@ -189,9 +213,9 @@ BoundedAudioDevice::Progress BoundedAudioDevice::progress() const noexcept
     if (relay == nullptr)
         return {};
 
-    return { relay->calls.load (std::memory_order_relaxed), relay->samples.load (std::memory_order_relaxed),
+    return { relay->calls.load (std::memory_order_relaxed),          relay->samples.load (std::memory_order_relaxed),
              relay->cpuNanosInside.load (std::memory_order_relaxed), relay->run,
-             relay->threadId.load (std::memory_order_relaxed) };
+             relay->threadId.load (std::memory_order_relaxed),       relay->xruns.load (std::memory_order_relaxed) };
 }
 
 bool BoundedAudioDevice::isStarted() const noexcept

@@ -68,12 +68,14 @@ public:
         and that thread's id (0 before the first call). The counts start again, under a new
         run, whenever the inner device is replaced (an open that returned late and was taken
         up); a new device may also sit where a destroyed one was, so the run, not the address,
-        tells them apart. 0 while it holds no device (a stand-in). Any thread. */
+        tells them apart. 0 while it holds no device (a stand-in). Also the under- and overruns
+        the inner device counted in those calls. Any thread. */
     struct Progress
     {
         std::uint64_t calls = 0, samples = 0, cpuNanosInsideCalls = 0;
         std::uint64_t run = 0;
         int thread = 0;
+        std::uint64_t xruns = 0;
     };
     Progress progress() const noexcept;
 

@@ -51,7 +51,7 @@ StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::
     const auto cpuOutside = thread.known && thread.cpuNanos > progress.cpuNanosInsideCalls
                                 ? thread.cpuNanos - progress.cpuNanosInsideCalls
                                 : 0;
-    history.push_back ({ now, progress.samples, cpuOutside, thread.known });
+    history.push_back ({ now, progress.samples, progress.calls, progress.xruns, cpuOutside, thread.known });
 
     while (!history.empty() && now - history.front().time > spinLookBack)
         history.pop_front();
@@ -65,6 +65,25 @@ StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::
     {
         failingBecause = "it handed over audio faster than real time";
         return Verdict::failing;
+    }
+
+    // The latest look at least the span back, if any.
+    for (auto it = history.rbegin(); it != history.rend(); ++it)
+    {
+        if (now - it->time < xrunningSpan)
+            continue;
+
+        const auto calls = progress.calls - it->calls;
+        const auto audio = (double) (progress.samples - it->samples) / sampleRate;
+
+        if (calls > 0 && (double) (progress.xruns - it->xruns) >= xrunsPerCallFailing * (double) calls &&
+            audio > xrunningRateFactor * secondsOf (now - it->time))
+        {
+            failingBecause = "it handed over audio faster than real time while failing on most calls";
+            return Verdict::failing;
+        }
+
+        break;
     }
 
     // Back to the latest look since which the thread ran the spinning CPU time outside its

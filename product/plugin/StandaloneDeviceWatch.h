@@ -52,6 +52,14 @@ public:
     /** The clock of a sound card may run faster than the system's by this share (cards keep
         within a tenth of it): never taken for running away. */
     static constexpr double clockDrift = 0.001;
+    /** What the devices owe is no credit for a device that fails on most calls: one that hands
+        over more than this many times its rate over the last `xrunningSpan`, with an xrun (ALSA's
+        recovery) on half its calls or more, runs away. A device that plays xruns only when it is
+        late, and a server catching up what a stall missed drives it without xruns; JUCE's ALSA
+        thread recovering in a loop (its server killed) xruns on every call at any speed. */
+    static constexpr double xrunningRateFactor = 1.5;
+    static constexpr double xrunsPerCallFailing = 0.5;
+    static constexpr auto xrunningSpan = std::chrono::seconds (2);
     /** The CPU time the thread must have run outside its calls before it is judged spinning: in
         its own time, so a starved thread takes as long as the machine makes it. */
     static constexpr double spinningCpuSeconds = 0.5;
@@ -83,7 +91,7 @@ private:
     struct Sample
     {
         Clock::time_point time;
-        std::uint64_t samples = 0;
+        std::uint64_t samples = 0, calls = 0, xruns = 0;
         std::uint64_t cpuOutsideCalls = 0; // 0 while its thread is not known
         bool threadKnown = false;
     };

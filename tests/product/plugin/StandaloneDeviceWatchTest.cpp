@@ -25,10 +25,11 @@ constexpr int period = 480;
 struct Phase
 {
     double seconds;
-    double audioPerSecond; // seconds of audio handed over per second of wall time
-    double threadCpuShare; // the share of a core its thread ran outside its calls
-    bool sleeping = true;  // its thread seen waiting (on its server) rather than runnable
-    bool watched = true;   // false: the whole machine stalls, the watch too (no look)
+    double audioPerSecond;     // seconds of audio handed over per second of wall time
+    double threadCpuShare;     // the share of a core its thread ran outside its calls
+    bool sleeping = true;      // its thread seen waiting (on its server) rather than runnable
+    bool watched = true;       // false: the whole machine stalls, the watch too (no look)
+    double xrunsPerCall = 0.0; // ALSA's recoveries its calls came with
 };
 
 struct WatchCase
@@ -80,7 +81,9 @@ TEST_P (StandaloneDeviceWatchTest, DropsOnlyADeviceThatRunsAway)
             const auto samples = (std::uint64_t) audioOwed;
             audioOwed -= (double) samples;
             progress.samples += samples;
-            progress.calls += (samples + period - 1) / period;
+            const auto calls = (samples + period - 1) / period;
+            progress.calls += calls;
+            progress.xruns += (std::uint64_t) (phase.xrunsPerCall * (double) calls);
             // Its calls themselves cost a little: the watch must not count them as the driver's.
             progress.cpuNanosInsideCalls += samples * 100;
             threadCpu += samples * 100 + (std::uint64_t) (phase.threadCpuShare * 250.0e6);
@@ -129,6 +132,17 @@ INSTANTIATE_TEST_SUITE_P (
         WatchCase{ "StarvedAMinuteThenCatchUp",
                    { { 5, 1.0, 0.01 }, { 60, 0.0, 0.0, false }, { 10, 7.0, 0.3, false }, { 20, 1.0, 0.01 } },
                    Verdict::playing },
+        // Late on a loaded machine, an xrun with each call: it plays, late.
+        WatchCase{ "LateWithAnXrunOnEachCall", { { 60, 0.75, 0.01, false, true, 1.0 } }, Verdict::playing },
+        WatchCase{ "CatchingUpAfterAStallAndAnXrun",
+                   { { 5, 1.0, 0.01 }, { 60, 0.0, 0.0, false, false }, { 10, 7.0, 0.3, false, true, 0.01 } },
+                   Verdict::playing },
+        // Its server stopped a minute (it waits, silent), then killed: JUCE's thread recovers in a
+        // loop, failing on every call, a few times faster than its rate on a core it shares. What
+        // the stop left owing is no credit for that.
+        WatchCase{ "RecoveringInALoopAfterAStop",
+                   { { 5, 1.0, 0.01 }, { 60, 0.0, 0.0 }, { 5, 2.0, 0.4, false, true, 2.0 } },
+                   Verdict::failing },
         WatchCase{ "PausedAMoment", { { 5, 1.0, 0.01 }, { 3, 0.0, 0.0 } }, Verdict::playing },
         WatchCase{ "WaitingOnItsServer", { { 5, 1.0, 0.01 }, { 5, 0.0, 0.0 } }, Verdict::silent }),
     [] (const auto& info) { return std::string (info.param.name); });
