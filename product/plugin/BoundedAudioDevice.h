@@ -22,8 +22,8 @@ namespace kestrune
     this one stands in for the set-up from then on. An open that does not return in time stands
     in too (the set-up chosen stays chosen); once it returned, the device it opened plays in
     its place when it still stands in for that set-up, else it is retired. The callbacks of the inner device are counted
-   (calls and samples), which tells a device that fails again and again (its thread busy between calls, or calling far
-   faster than its rate) from one that stopped or hangs (it calls nobody).
+   (calls, samples, xruns and the CPU time spent in them, with its thread's id), which tells a device that runs away
+   (faster than real time, or its thread spinning in the driver) from one that plays or waits (StandaloneDeviceWatch).
 
     Standing in, it holds no device: it "opens" with no channels, never calls, at the rate and
     size JUCE's device manager asks for, so that the manager keeps, shows and saves the set-up

@@ -14,6 +14,9 @@ double secondsOf (StandaloneDeviceWatch::Clock::duration duration)
 
 void StandaloneDeviceWatch::reset()
 {
+    // What a device owes carries over (a server may drive the next through it); what one ran
+    // ahead went with it.
+    owedSeconds = std::max (owedSeconds, 0.0);
     history.clear();
     seenAny = false;
     silentFor = {};

@@ -76,7 +76,7 @@ public:
 
     /** A device opened or changed: its counts are seen afresh. What the devices before it left
         owing (the time none played) is kept: a server that continues after a stop may drive the
-        next device through the periods it missed. */
+        next device through the periods it missed; what one ran ahead is not. */
     void reset();
 
     /** Why the last verdict was failing, for the log and the title. */

@@ -15,7 +15,8 @@ namespace kestrune
     running plays into nothing, holds its stream and, once its server restarted, recovers in a
     loop without waiting. So each thread is told to exit as its device comes here, without
     waiting: it ends at its next look between two library calls, and one that waits in a
-    library (a server that hangs) ends once the server answers or goes. A destruction that waits
+    library has that wait broken (`setWaitBreaker`), since a stream its server no longer drives
+    may wait without end. A destruction that waits
     on a server holds the next ones back. Message thread, but for the counts.
 */
 namespace StandaloneRetiredDevices

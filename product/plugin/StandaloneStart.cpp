@@ -89,6 +89,13 @@ public:
         return window;
     }
 
+    // JUCE's quit request saves the plug-in's state first, which may wait on the disk.
+    void systemRequestedQuit() override
+    {
+        boundStandaloneQuit();
+        juce::StandaloneFilterApp::systemRequestedQuit();
+    }
+
     // Every way out ends here (the close button, the menu's quit, SIGTERM, SIGHUP, SIGINT).
     void shutdown() override
     {

@@ -195,6 +195,37 @@ TEST (StandaloneDeviceWatchCatchUpTest, ABurstOfTheAudioAStopMissedIsNoFailure)
     }
 }
 
+// A device that ran away is dropped, and the one opened next plays at its rate: what the first
+// ran ahead went with it (before, the next was dropped at its first look).
+TEST (StandaloneDeviceWatchRunTest, ADeviceOpenedAfterARunawayPlays)
+{
+    StandaloneDeviceWatch watch;
+    auto now = StandaloneDeviceWatch::Clock::time_point{} + std::chrono::hours (1);
+    BoundedAudioDevice::Progress progress{ 0, 0, 0, 1, 1234 };
+    const auto tick = [&] (double audioSeconds)
+    {
+        now += std::chrono::milliseconds (250);
+        progress.samples += (std::uint64_t) (audioSeconds * rate);
+        progress.calls += (std::uint64_t) (audioSeconds * rate / period);
+        return watch.look (progress, { true, 0, true }, rate, now);
+    };
+
+    for (int i = 0; i < 8; ++i)
+        tick (0.25);
+
+    EXPECT_EQ (tick (10.0), Verdict::failing);
+
+    // Dropped, and another opened at once, as the Standalone does.
+    progress = { 0, 0, 0, 2, 5678 };
+    auto verdict = Verdict::playing;
+
+    for (int i = 0; i < 40; ++i)
+        if (const auto v = tick (0.25); v != Verdict::playing)
+            verdict = v;
+
+    EXPECT_EQ (verdict, Verdict::playing);
+}
+
 // The Standalone's device may take up an open that returned late, or JUCE may make the next
 // device where the last was destroyed, or open it again on a new thread: the counts start again
 // from nothing (before: read against the old counts, they wrapped round to a vast burst and a
