@@ -9,6 +9,7 @@
 #include <juce_audio_devices/audio_io/juce_SampleRateHelpers.cpp>
 #include <juce_audio_devices/native/juce_linux_ALSA.cpp>
 
+#include <array>
 #include <csignal>
 
 #include <sys/syscall.h>
@@ -38,6 +39,22 @@ int breakingSignal()
 }
 
 void doNothing (int) {}
+
+/** Whether `pcm` is ALSA's jack plug-in, as its description names it (its id and name are the
+    PCM's as configured, "default"). */
+bool isJackPlugIn (snd_pcm_t* pcm)
+{
+    snd_output_t* described = nullptr;
+
+    if (snd_output_buffer_open (&described) != 0)
+        return false;
+
+    char* text = nullptr;
+    const auto jack = snd_pcm_dump (pcm, described) == 0 && snd_output_buffer_string (described, &text) > 0 &&
+                      juce::String (text).containsIgnoreCase ("JACK PCM");
+    snd_output_close (described);
+    return jack;
+}
 
 /** Once: a handler without SA_RESTART, so that the wait it interrupts returns. */
 bool installBreakingSignal()
@@ -79,9 +96,17 @@ void breakWaits (juce::AudioIODevice& device, int threadId)
         return;
 
     auto& thread = alsa->*memberPointer (DeviceThread{});
+    const std::array<juce::ALSADevice*, 2> pcms{ (thread.*memberPointer (OutputPcm{})).get(),
+                                                 (thread.*memberPointer (InputPcm{})).get() };
+
+    // JACK's plug-in: a device whose server died would then be closed, and libjack crashes
+    // closing a client whose server died (in jack_deactivate). Left waiting, as it always was.
+    for (auto* pcm : pcms)
+        if (pcm != nullptr && pcm->handle != nullptr && isJackPlugIn (pcm->handle))
+            return;
 
     // Only a flag of each PCM: what its thread's wait looks at once interrupted.
-    for (auto* pcm : { (thread.*memberPointer (OutputPcm{})).get(), (thread.*memberPointer (InputPcm{})).get() })
+    for (auto* pcm : pcms)
         if (pcm != nullptr && pcm->handle != nullptr)
             snd_pcm_abort (pcm->handle);
 

@@ -28,7 +28,8 @@ juce::Thread* threadOf (juce::AudioIODevice& device);
     mode, in which ALSA gives up a wait that a signal interrupts, and the thread `threadId` (its
     kernel id; 0 when not known) is sent one, whose handler does nothing; JUCE's loop then sees
     it should exit. Called again until the thread ended: a signal that came between two waits
-    breaks none. Message thread. */
+    breaks none. A device on ALSA's jack plug-in is left waiting: once out, it would be closed,
+    and libjack crashes closing a client whose server died. Message thread. */
 void breakWaits (juce::AudioIODevice& device, int threadId);
 } // namespace AlsaDevices
 } // namespace kestrune
