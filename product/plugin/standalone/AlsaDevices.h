@@ -21,5 +21,15 @@ std::unique_ptr<juce::AudioIODeviceType> makeType();
 
 /** The audio thread of a device that type made; null for any other device. Any thread. */
 juce::Thread* threadOf (juce::AudioIODevice& device);
+
+/** Breaks the thread of a device that type made, given up and told to exit, out of a wait in
+    ALSA's library: a blocking read or write of a stream its server no longer drives (PipeWire's
+    plug-in after a change of the graph's quantum) waits without end. Its PCMs are put in abort
+    mode, in which ALSA gives up a wait that a signal interrupts, and the thread `threadId` (its
+    kernel id; 0 when not known) is sent one, whose handler does nothing; JUCE's loop then sees
+    it should exit. Called again until the thread ended: a signal that came between two waits
+    breaks none. A device on ALSA's jack plug-in is left waiting: once out, it would be closed,
+    and libjack crashes closing a client whose server died. Message thread. */
+void breakWaits (juce::AudioIODevice& device, int threadId);
 } // namespace AlsaDevices
 } // namespace kestrune

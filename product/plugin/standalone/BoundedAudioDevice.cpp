@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace kestrune
 {
@@ -26,7 +27,8 @@ public:
     explicit Relay (juce::AudioIODevice& outerDevice) : outer (outerDevice) {}
 
     std::atomic<juce::AudioIODeviceCallback*> target{ nullptr };
-    std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 }, cpuNanosOutside{ 0 }, xruns{ 0 };
+    std::atomic<std::uint64_t> calls{ 0 }, samples{ 0 }, cpuNanosInside{ 0 }, xruns{ 0 };
+    std::atomic<int> threadId{ 0 };
     // The device that calls, as it said when it started: its xrun count is read in its calls.
     std::atomic<juce::AudioIODevice*> source{ nullptr };
     const std::uint64_t run = lastRun.fetch_add (1, std::memory_order_relaxed) + 1;
@@ -35,13 +37,15 @@ public:
                                            int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override
     {
-        // The thread's CPU time since it left the last call: what the driver took. A device
-        // opened again calls from a new thread, whose clock is another.
-        const auto thread = pthread_self();
+        // The thread's CPU time inside the calls: the rest of what it ran, the watch reads from
+        // the system, went to the driver. A device opened again calls from a new thread.
         const auto entered = threadCpuNanos();
 
-        if (lastLeft != 0 && pthread_equal (thread, lastThread) && entered >= lastLeft)
-            cpuNanosOutside.fetch_add (entered - lastLeft, std::memory_order_relaxed);
+        if (const auto thread = pthread_self(); !pthread_equal (thread, lastThread))
+        {
+            lastThread = thread;
+            threadId.store ((int) ::gettid(), std::memory_order_relaxed);
+        }
 
         if (auto* callback = target.load())
         {
@@ -57,8 +61,9 @@ public:
         samples.fetch_add ((std::uint64_t) std::max (numSamples, 0), std::memory_order_relaxed);
         countXruns();
         calls.fetch_add (1, std::memory_order_relaxed);
-        lastThread = thread;
-        lastLeft = threadCpuNanos();
+
+        if (const auto left = threadCpuNanos(); left >= entered)
+            cpuNanosInside.fetch_add (left - entered, std::memory_order_relaxed);
     }
 
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override
@@ -109,7 +114,6 @@ private:
     juce::AudioIODevice& outer;
     // The calling thread's only.
     pthread_t lastThread{};
-    std::uint64_t lastLeft = 0;
     juce::AudioIODevice* lastXrunSource = nullptr;
     int lastXrunCount = 0;
 };
@@ -180,7 +184,8 @@ void BoundedAudioDevice::end (std::unique_ptr<juce::AudioIODevice> device, std::
 
         if (thread->isThreadRunning())
         {
-            StandaloneRetiredDevices::retire (std::move (device), std::move (caller), thread);
+            const auto threadId = caller != nullptr ? caller->threadId.load() : 0;
+            StandaloneRetiredDevices::retire (std::move (device), std::move (caller), thread, threadId);
             return;
         }
     }
@@ -208,9 +213,9 @@ BoundedAudioDevice::Progress BoundedAudioDevice::progress() const noexcept
     if (relay == nullptr)
         return {};
 
-    return { relay->calls.load (std::memory_order_relaxed), relay->samples.load (std::memory_order_relaxed),
-             relay->cpuNanosOutside.load (std::memory_order_relaxed), relay->run,
-             relay->xruns.load (std::memory_order_relaxed) };
+    return { relay->calls.load (std::memory_order_relaxed),          relay->samples.load (std::memory_order_relaxed),
+             relay->cpuNanosInside.load (std::memory_order_relaxed), relay->run,
+             relay->threadId.load (std::memory_order_relaxed),       relay->xruns.load (std::memory_order_relaxed) };
 }
 
 bool BoundedAudioDevice::isStarted() const noexcept
@@ -267,7 +272,8 @@ void BoundedAudioDevice::retire()
     remembered.bufferSize = inner->getCurrentBufferSizeSamples();
     relay->target = nullptr;
     auto* thread = threadOf != nullptr ? threadOf (*inner) : nullptr;
-    StandaloneRetiredDevices::retire (std::move (inner), std::move (relay), thread);
+    const auto threadId = relay->threadId.load();
+    StandaloneRetiredDevices::retire (std::move (inner), std::move (relay), thread, threadId);
 }
 
 juce::String BoundedAudioDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
@@ -350,9 +356,10 @@ juce::String BoundedAudioDevice::openInner (const juce::BigInteger& inputChannel
                 if (error->isEmpty() && *owner != nullptr && (*owner)->adopt (*device, *caller))
                     return;
 
+                const auto threadId = caller->threadId.load();
                 StandaloneRetiredDevices::retire (std::unique_ptr<juce::AudioIODevice> (device),
                                                   std::unique_ptr<juce::AudioIODeviceCallback> (caller),
-                                                  whose != nullptr ? whose (*device) : nullptr);
+                                                  whose != nullptr ? whose (*device) : nullptr, threadId);
             }))
     {
         // Left running, the open retires the device once it returns; refused, it never touched it.

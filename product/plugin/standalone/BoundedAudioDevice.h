@@ -22,8 +22,8 @@ namespace kestrune
     this one stands in for the set-up from then on. An open that does not return in time stands
     in too (the set-up chosen stays chosen); once it returned, the device it opened plays in
     its place when it still stands in for that set-up, else it is retired. The callbacks of the inner device are counted
-   (calls and samples), which tells a device that fails again and again (its thread busy between calls, or calling far
-   faster than its rate) from one that stopped or hangs (it calls nobody).
+   (calls, samples, xruns and the CPU time spent in them, with its thread's id), which tells a device that runs away
+   (faster than real time, or its thread spinning in the driver) from one that plays or waits (StandaloneDeviceWatch).
 
     Standing in, it holds no device: it "opens" with no channels, never calls, at the rate and
     size JUCE's device manager asks for, so that the manager keeps, shows and saves the set-up
@@ -62,17 +62,19 @@ public:
         ScopedKeepChosenSetUp& operator= (const ScopedKeepChosenSetUp&) = delete;
     };
 
-    /** Calls and samples the inner device handed over so far, and the CPU time its thread
-        spent outside the calls (in the driver: next to nothing while it waits for the next
-        period, a core while it recovers in a loop). The counts start again, under a new run,
-        whenever the inner device is replaced (an open that returned late and was taken up); a
-        new device may also sit where a destroyed one was, so the run, not the address, tells
-        them apart. 0 while it holds no device (a stand-in). Also the under- and overruns the
-        inner device counted in those calls. Any thread. */
+    /** Calls and samples the inner device handed over so far, the CPU time its thread spent
+        inside the calls (the rest of its CPU time, read from the system, it spent in the
+        driver: next to nothing while it waits for the next period, all it gets while it spins),
+        and that thread's id (0 before the first call). The counts start again, under a new
+        run, whenever the inner device is replaced (an open that returned late and was taken
+        up); a new device may also sit where a destroyed one was, so the run, not the address,
+        tells them apart. 0 while it holds no device (a stand-in). Also the under- and overruns
+        the inner device counted in those calls. Any thread. */
     struct Progress
     {
-        std::uint64_t calls = 0, samples = 0, cpuNanosOutsideCalls = 0;
+        std::uint64_t calls = 0, samples = 0, cpuNanosInsideCalls = 0;
         std::uint64_t run = 0;
+        int thread = 0;
         std::uint64_t xruns = 0;
     };
     Progress progress() const noexcept;

@@ -2,6 +2,7 @@
 
 #include "product/plugin/standalone/AlsaDevices.h"
 #include "product/plugin/standalone/StandaloneDeviceCalls.h"
+#include "product/plugin/standalone/StandaloneRetiredDevices.h"
 
 namespace kestrune
 {
@@ -22,6 +23,8 @@ BoundedAudioDeviceType::~BoundedAudioDeviceType()
 
 std::unique_ptr<BoundedAudioDeviceType> BoundedAudioDeviceType::forAlsa()
 {
+    // A device of it given up whose thread waits on a stream no server drives is broken out.
+    StandaloneRetiredDevices::setWaitBreaker (AlsaDevices::breakWaits);
     // JUCE's name for the type, which saved audio set-ups name.
     return std::make_unique<BoundedAudioDeviceType> ("ALSA", AlsaDevices::makeType, AlsaDevices::threadOf);
 }

@@ -2,7 +2,9 @@
 
 #include "product/plugin/standalone/StandaloneDeviceCalls.h"
 #include "product/plugin/standalone/StandaloneRetiredDevices.h"
+#include "product/plugin/standalone/StandaloneThreadStat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -17,13 +19,15 @@ StandaloneDeferredAudioStart::Callback& deferredStart()
     return start;
 }
 
-// The title bar's room is short: what happened, and where to open the device again.
-const char* const notAnsweringText = "The audio device does not answer (its sound server hangs?). Choose it in Options "
-                                     "> Audio/MIDI Settings once the server runs.";
-const char* const failingText = "The audio device stopped: it failed again and again (its sound server ended?). Choose "
-                                "it in Options > Audio/MIDI Settings to open it again.";
-const char* const silentText = "The audio device stopped answering (its sound server hangs or ended?): it plays "
-                               "again once the server answers, or choose it in Options > Audio/MIDI Settings.";
+// The title bar's room is short: what happened, and where to open the device again. Never a
+// guess at the server: what the Standalone decided is said as its own.
+const char* const notAnsweringText =
+    "The audio device does not answer: it was set aside after a few seconds. Choose it "
+    "in Options > Audio/MIDI Settings to open it again.";
+const char* const silentText = "The audio device stopped asking for audio: it plays again as soon as its sound server "
+                               "drives it, or choose it in Options > Audio/MIDI Settings.";
+const char* const heldBackText = "The audio device waits: a device the Standalone gave up still waits on its sound "
+                                 "server, and this one opens by itself once that one has gone.";
 const char* const chooseAgainText = "Choose it in Options > Audio/MIDI Settings to open it again.";
 
 /** JUCE's ALSA device has no channels when it could not reach its PCM when it was made. */
@@ -150,36 +154,45 @@ void StandaloneAudioStart::timerCallback()
     if (device == nullptr || !device->isStarted())
         return;
 
-    const auto verdict =
-        watch.look (device->progress(), device->getCurrentSampleRate(), StandaloneDeviceWatch::Clock::now());
+    const auto progress = device->progress();
+    const auto verdict = watch.look (progress, StandaloneThreadStat::read (progress.thread),
+                                     device->getCurrentSampleRate(), StandaloneDeviceWatch::Clock::now());
 
     // One that calls nobody is kept (its thread waits on the server, at no cost) and plays again
     // by itself once a stopped server answers; the title says so meanwhile. Its stream may also
-    // never be driven again (WirePlumber restarted does not link a stream it finds): it is
-    // opened anew once, as choosing it again does, and not again until a device played a while.
-    const auto calls = device->progress().calls;
+    // never be driven again (WirePlumber restarted does not link a stream it finds, PipeWire's
+    // plug-in after a change of the graph's quantum): it is opened anew, as choosing it again
+    // does, and the one given up goes. However often that comes, a device reopened that has not
+    // played a second since (beyond the few calls that fill its buffer) waits twice as long
+    // again before the next, up to a minute.
+    const auto calls = progress.calls;
     ticksCalling = calls != callsAtLastLook ? ticksCalling + 1 : 0;
     callsAtLastLook = calls;
 
-    if (ticksCalling * 250 >= 4000)
-        reopenedWhileSilent = false;
+    if (ticksCalling * 250 >= 1000)
+        reopensWithoutPlaying = 0;
 
-    if (const auto silent = verdict == StandaloneDeviceWatch::Verdict::silent; silent != silentNow)
+    const auto silent = verdict == StandaloneDeviceWatch::Verdict::silent;
+    ticksSilent = silent ? ticksSilent + 1 : 0;
+
+    if (silent != silentNow)
     {
         silentNow = silent;
         updateNotice();
+    }
 
-        if (silent && !reopenedWhileSilent && !StandaloneDeviceCalls::isAnyLeft())
-        {
-            reopenedWhileSilent = true;
-            reopening.reopen();
-            return;
-        }
+    if (const auto waitTicks = std::min ((1 << std::min (reopensWithoutPlaying, 4)) - 1, 15) * 16;
+        silent && ticksSilent > waitTicks && !StandaloneDeviceCalls::isAnyLeft())
+    {
+        ++reopensWithoutPlaying;
+        ticksSilent = 0;
+        reopening.reopen();
+        return;
     }
 
     if (verdict == StandaloneDeviceWatch::Verdict::failing)
     {
-        std::fprintf (stderr, "KSN PLX Brellix: the audio device was dropped: %s\n", watch.whyFailing());
+        std::fprintf (stderr, "KSN PLX Brellix: the Standalone closed the audio device: %s\n", watch.whyFailing());
         drop (*device);
     }
 }
@@ -199,7 +212,8 @@ void StandaloneAudioStart::drop (BoundedAudioDevice& device)
     // close would kill a thread that waits on the server). It stands in for the set-up chosen,
     // input and output, rate and size, which choosing it again opens whole.
     device.retire();
-    dropReason = failingText;
+    dropReason = juce::String ("The audio device stopped: the Standalone closed it, as ") + watch.whyFailing() + ". " +
+                 chooseAgainText;
     silentNow = false;
     watched = nullptr;
     updateNotice();
@@ -224,6 +238,10 @@ void StandaloneAudioStart::updateNotice()
                             reasonOf (bounded->inputNotOpened()) + "); the output plays. " + chooseAgainText);
         else
             noticeLine.say ({});
+    }
+    else if (bounded != nullptr && bounded->isHeldBack())
+    {
+        noticeLine.say (heldBackText);
     }
     else if ((type != nullptr && type->lastCallFailed()) || StandaloneDeviceCalls::isAnyLeft() ||
              StandaloneDeviceCalls::didLastCallFail())

@@ -75,10 +75,11 @@ private:
     juce::AudioIODevice* watched = nullptr;
     std::uint64_t watchedRun = 0;
     juce::String dropReason;
-    // The device watched calls nobody now; one was opened anew for that, and not played since.
-    bool silentNow = false, reopenedWhileSilent = false;
-    // Looks in a row at which the device watched called.
-    int ticksCalling = 0;
+    // The device watched calls nobody now; devices opened anew for that since one played.
+    bool silentNow = false;
+    int reopensWithoutPlaying = 0;
+    // Looks in a row at which the device watched called, and was silent.
+    int ticksCalling = 0, ticksSilent = 0;
     std::uint64_t callsAtLastLook = 0;
     StandaloneDeviceNotice noticeLine;
     // The new device is watched afresh.

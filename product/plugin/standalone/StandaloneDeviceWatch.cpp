@@ -1,125 +1,118 @@
 #include "product/plugin/standalone/StandaloneDeviceWatch.h"
 
-#include <iterator>
+#include <algorithm>
 
 namespace kestrune
 {
+namespace
+{
+double secondsOf (StandaloneDeviceWatch::Clock::duration duration)
+{
+    return std::chrono::duration<double> (duration).count();
+}
+} // namespace
+
 void StandaloneDeviceWatch::reset()
 {
+    // What a device owes carries over (a server may drive the next through it); what one ran
+    // ahead went with it.
+    owedSeconds = std::max (owedSeconds, 0.0);
     history.clear();
     seenAny = false;
-    burstAudioSeconds = 0.0;
-    burstSince = {};
+    silentFor = {};
 }
 
-StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::Progress progress, double sampleRate,
-                                                            Clock::time_point now)
+StandaloneDeviceWatch::Verdict StandaloneDeviceWatch::look (BoundedAudioDevice::Progress progress, ThreadSeen thread,
+                                                            double sampleRate, Clock::time_point now)
 {
-    if (!seenEver)
-    {
-        seenEver = true;
-        playedAtRate = now;
-    }
-
-    // Counts of another run are not comparable with those seen: it starts afresh.
-    if (seenAny && progress.run != history.back().progress.run)
+    // Counts of another run or thread are not comparable with those seen: seen afresh.
+    if (seenAny && (progress.run != last.run || progress.thread != last.thread || progress.samples < last.samples))
         reset();
 
-    const bool called = !seenAny || progress.calls != history.back().progress.calls;
-
-    if (called)
-        lastCallSeen = now;
-
-    // Beyond the wall time since the last look: a burst, which the time no device played at its
-    // rate before it may pay for.
-    bool withinCatchUp = false;
-
-    if (seenAny && called && sampleRate > 0.0)
+    if (!ledgerStarted)
     {
-        const auto& previous = history.back();
-        const auto wall = std::chrono::duration<double> (now - previous.time).count();
-        const auto audio = (double) (progress.samples - previous.progress.samples) / sampleRate;
-
-        if (audio <= wall * catchUpTolerance)
-        {
-            // A burst that was caught up leaves the rate's window: the window starts here.
-            if (burstAudioSeconds > 0.0)
-                history.erase (history.begin(), std::prev (history.end()));
-
-            playedAtRate = now;
-            burstAudioSeconds = 0.0;
-            burstSince = {};
-        }
-        else
-        {
-            if (burstAudioSeconds == 0.0)
-                burstSince = previous.time;
-
-            burstAudioSeconds += audio - wall;
-        }
+        ledgerStarted = true;
+        ledgerSince = lastLook = now;
     }
 
-    if (burstAudioSeconds > 0.0)
-    {
-        const auto missed = std::chrono::duration<double> (burstSince - playedAtRate).count();
-        withinCatchUp = burstAudioSeconds <= missed + catchUpMarginSeconds;
-    }
+    const auto called = seenAny && progress.calls != last.calls;
+    const auto sinceLastLook = std::max (now - lastLook, Clock::duration{});
+    owedSeconds += secondsOf (sinceLastLook);
+    lastLook = now;
+
+    if (seenAny && sampleRate > 0.0)
+        owedSeconds -= (double) (progress.samples - last.samples) / sampleRate;
+
+    if (called || !seenAny)
+        silentFor = {};
+    else if (!thread.known || thread.sleeping)
+        silentFor += std::min<Clock::duration> (sinceLastLook, silentStepAtMost);
 
     seenAny = true;
-    history.push_back ({ now, progress });
+    last = progress;
 
-    // Kept just long enough to look back over the failing span.
-    while (history.size() > 2 && now - history[1].time >= failingFor)
+    const auto cpuOutside = thread.known && thread.cpuNanos > progress.cpuNanosInsideCalls
+                                ? thread.cpuNanos - progress.cpuNanosInsideCalls
+                                : 0;
+    history.push_back ({ now, progress.samples, progress.calls, progress.xruns, cpuOutside, thread.known });
+
+    while (!history.empty() && now - history.front().time > spinLookBack)
         history.pop_front();
 
-    if (now - lastCallSeen >= silentAfter)
-        return Verdict::silent;
-
     if (sampleRate <= 0.0)
-        return Verdict::playing;
+        return silentFor >= silentAfter ? Verdict::silent : Verdict::playing;
 
-    // The latest half second or more, against the runaway's factor.
+    // Audio beyond the time that passed, less what a stall or a stop left owing: no device with
+    // a server behind it gets there.
+    if (-owedSeconds > aheadMarginSeconds + clockDrift * secondsOf (now - ledgerSince))
+    {
+        failingBecause = "it handed over audio faster than real time";
+        return Verdict::failing;
+    }
+
+    // The latest look at least the span back, if any.
     for (auto it = history.rbegin(); it != history.rend(); ++it)
     {
-        if (now - it->time < runawayFor)
+        if (now - it->time < xrunningSpan)
             continue;
 
-        const auto seconds = std::chrono::duration<double> (now - it->time).count();
+        const auto calls = progress.calls - it->calls;
+        const auto audio = (double) (progress.samples - it->samples) / sampleRate;
 
-        if (!withinCatchUp &&
-            (double) (progress.samples - it->progress.samples) / sampleRate > runawayRateFactor * seconds)
+        if (calls > 0 && (double) (progress.xruns - it->xruns) >= xrunsPerCallFailing * (double) calls &&
+            audio > xrunningRateFactor * secondsOf (now - it->time))
         {
-            failingBecause = "it handed over far more audio than its rate";
+            failingBecause = "it handed over audio faster than real time while failing on most calls";
             return Verdict::failing;
         }
 
         break;
     }
 
-    const auto& oldest = history.front();
-    const auto span = std::chrono::duration<double> (now - oldest.time).count();
-
-    if (now - oldest.time < failingFor)
-        return Verdict::playing;
-
-    const auto audioSeconds = (double) (progress.samples - oldest.progress.samples) / sampleRate;
-    const auto busyBetweenCalls = (double) (progress.cpuNanosOutsideCalls - oldest.progress.cpuNanosOutsideCalls) >
-                                  failingCpuPerAudioSecond * audioSeconds * 1.0e9;
-    const auto farFasterThanItsRate = !withinCatchUp && audioSeconds > failingRateFactor * span;
-    // Whatever CPU the machine leaves it: a device that plays is late when it xruns, never ahead.
-    const auto calls = progress.calls - oldest.progress.calls;
-    const auto xrunningAhead =
-        calls > 0 && (double) (progress.xruns - oldest.progress.xruns) >= xrunsPerCallFailing * (double) calls &&
-        audioSeconds > xrunningRateFactor * span;
-
-    if (busyBetweenCalls || farFasterThanItsRate || xrunningAhead)
+    // Back to the latest look since which the thread ran the spinning CPU time outside its
+    // calls: in that time it handed over a fraction of what it ran in audio, and less than its
+    // rate.
+    if (thread.known)
     {
-        failingBecause = busyBetweenCalls       ? "its thread stayed busy between its calls"
-                         : farFasterThanItsRate ? "it ran far faster than its rate"
-                                                : "it ran ahead of its rate while failing on most calls";
-        return Verdict::failing;
+        for (auto it = history.rbegin(); it != history.rend() && it->threadKnown; ++it)
+        {
+            const auto ran = (double) (cpuOutside - std::min (cpuOutside, it->cpuOutsideCalls)) * 1.0e-9;
+
+            if (ran < spinningCpuSeconds)
+                continue;
+
+            const auto audio = (double) (progress.samples - it->samples) / sampleRate;
+
+            if (audio < spinningAudioPerCpuSecond * ran && audio < atItsRate * secondsOf (now - it->time))
+            {
+                failingBecause = "its thread spun without handing over audio";
+                return Verdict::failing;
+            }
+
+            break;
+        }
     }
 
-    return Verdict::playing;
+    return silentFor >= silentAfter ? Verdict::silent : Verdict::playing;
 }
 } // namespace kestrune

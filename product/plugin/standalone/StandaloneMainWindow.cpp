@@ -1,5 +1,6 @@
 #include "product/plugin/standalone/StandaloneMainWindow.h"
 
+#include "product/plugin/standalone/StandaloneQuitSignals.h"
 #include "product/plugin/standalone/StandaloneWindowLook.h"
 
 namespace kestrune
@@ -17,6 +18,14 @@ struct ModalWindowEnds final : juce::ModalComponentManager
     }
 };
 } // namespace
+
+void StandaloneMainWindow::closeButtonPressed()
+{
+    // JUCE saves the plug-in's state first, which may wait on the disk: the quit is bounded from
+    // the click.
+    boundStandaloneQuit();
+    juce::StandaloneFilterWindow::closeButtonPressed();
+}
 
 StandaloneMainWindow::~StandaloneMainWindow()
 {

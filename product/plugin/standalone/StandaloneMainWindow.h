@@ -30,6 +30,7 @@ public:
 
 private:
     void buttonClicked (juce::Button*) override;
+    void closeButtonPressed() override;
     void resized() override;
 
     StandaloneWindowPlace place{ *this };

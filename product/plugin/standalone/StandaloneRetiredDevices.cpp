@@ -19,6 +19,7 @@ struct Retired
     std::unique_ptr<juce::AudioIODevice> device;
     std::unique_ptr<juce::AudioIODeviceCallback> callback;
     juce::Thread* thread = nullptr;
+    int threadId = 0;
     std::uint64_t number = 0;
     juce::uint32 retiredAtMs = 0;
 
@@ -32,10 +33,16 @@ std::atomic<int> total{ 0 };
 std::atomic<bool> destroying{ false };
 // Message thread only.
 std::uint64_t retiredNumbers = 0;
+WaitBreaker waitBreaker = nullptr;
 } // namespace
 
+void setWaitBreaker (WaitBreaker breaker)
+{
+    waitBreaker = breaker;
+}
+
 void retire (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<juce::AudioIODeviceCallback> callback,
-             juce::Thread* thread)
+             juce::Thread* thread, int threadId)
 {
     if (device == nullptr)
         return;
@@ -45,13 +52,20 @@ void retire (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<juce::
         thread->signalThreadShouldExit();
 
     ++total;
-    held.push_back (
-        { std::move (device), std::move (callback), thread, retiredNumbers++, juce::Time::getMillisecondCounter() });
+    held.push_back ({ std::move (device), std::move (callback), thread, threadId, retiredNumbers++,
+                      juce::Time::getMillisecondCounter() });
     reap();
 }
 
 void reap()
 {
+    // Told to exit, a thread waiting in its library may never look: its wait is broken, again
+    // and again until it ended (a break between two waits breaks none).
+    if (waitBreaker != nullptr)
+        for (auto& retired : held)
+            if (!retired.hasEnded())
+                waitBreaker (*retired.device, retired.threadId);
+
     if (destroying.load())
         return;
 

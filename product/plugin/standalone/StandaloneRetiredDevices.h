@@ -15,18 +15,28 @@ namespace kestrune
     running plays into nothing, holds its stream and, once its server restarted, recovers in a
     loop without waiting. So each thread is told to exit as its device comes here, without
     waiting: it ends at its next look between two library calls, and one that waits in a
-    library (a server that hangs) ends once the server answers or goes. A destruction that waits
+    library has that wait broken (`setWaitBreaker`), since a stream its server no longer drives
+    may wait without end. A destruction that waits
     on a server holds the next ones back. Message thread, but for the counts.
 */
 namespace StandaloneRetiredDevices
 {
 /** Takes `device`, and the callback its thread calls (which must outlive that thread), and tells
-    `thread` (the device's own; null when it has none) to exit. */
+    `thread` (the device's own; null when it has none; `threadId` its kernel id, 0 when not known)
+    to exit. */
 void retire (std::unique_ptr<juce::AudioIODevice> device, std::unique_ptr<juce::AudioIODeviceCallback> callback,
-             juce::Thread* thread);
+             juce::Thread* thread, int threadId = 0);
 
-/** Starts destroying the next device whose thread has ended, when no destruction runs. Called at
-    regular times. */
+/** Breaks the thread of a device held out of a wait in its sound library that may never end by
+    itself (a stream its server no longer drives), so that it sees it should exit. */
+using WaitBreaker = void (*) (juce::AudioIODevice& device, int threadId);
+
+/** Set by the type whose devices come here; called for each device held whose thread still runs,
+    at each `reap`, until it ended. */
+void setWaitBreaker (WaitBreaker breaker);
+
+/** Starts destroying the next device whose thread has ended, when no destruction runs, and breaks
+    the waits of those whose thread still runs. Called at regular times. */
 void reap();
 
 /** How many devices were retired so far: a mark for `isAnyWaitingSince`. */

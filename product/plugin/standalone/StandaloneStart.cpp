@@ -8,6 +8,7 @@
 #include "product/plugin/standalone/StandaloneDeviceClose.h"
 #include "product/plugin/standalone/StandaloneMainWindow.h"
 #include "product/plugin/standalone/StandaloneQueuedXEvents.h"
+#include "product/plugin/standalone/StandaloneQuitSignals.h"
 #include "product/plugin/standalone/StandaloneSettingsCheck.h"
 #include "product/plugin/standalone/StandaloneSettingsFile.h"
 
@@ -88,9 +89,18 @@ public:
         return window;
     }
 
+    // JUCE's quit request saves the plug-in's state first, which may wait on the disk.
+    void systemRequestedQuit() override
+    {
+        boundStandaloneQuit();
+        juce::StandaloneFilterApp::systemRequestedQuit();
+    }
+
     // Every way out ends here (the close button, the menu's quit, SIGTERM, SIGHUP, SIGINT).
     void shutdown() override
     {
+        // Whatever waits below, the process ends within a few seconds.
+        boundStandaloneQuit();
         queuedXEvents = nullptr;
         // The settings window a close request left open goes first, with the device it shows.
         StandaloneMainWindow::closeModalWindows();

@@ -900,7 +900,9 @@ TEST_P (StandaloneDeviceRestartTest, TheSameOutputChosenAgainPlaysAgain)
         << app.howItEnded() << "\n"
         << app.printed();
     ASSERT_TRUE (app.awaitWhileRunning ([&] { return windowShows (x.display, window, test::showsDeviceNotice); }))
-        << "no notice in the title bar";
+        << "no notice in the title bar\n"
+        << app.howItEnded() << "\n"
+        << app.printed();
 
     ASSERT_TRUE (startServer()) << "the server did not start again";
     const auto dialog = test::openAudioSettings (app, x.display, window);

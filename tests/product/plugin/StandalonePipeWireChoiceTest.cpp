@@ -1,6 +1,5 @@
-#include "PipeWireSession.h"
 #include "ProcessCost.h"
-#include "StandaloneDeviceTest.h"
+#include "StandalonePipeWirePlaying.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +10,13 @@ namespace kestrune
 {
 namespace
 {
-using test::PipeWireSession;
+using test::alsaDeviceThreads;
+using test::countOf;
+using test::openFiles;
+using test::threadCount;
 
 /** ALSA's "pipewire" PCM as JUCE's list names it: the second way to PipeWire beside "default". */
 const char* const pipeWireOutput = "PipeWire Sound Server";
-
-/** Threads of the process named "JUCE ALSA": one for each ALSA device whose thread runs (the one
-    that plays, and any left waiting on its server). */
-int alsaDeviceThreads (pid_t pid)
-{
-    int count = 0;
-
-    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (pid) + "/task"), false,
-                                                           "*", juce::File::findDirectories))
-        count += task.getFile().getChildFile ("comm").loadFileAsString().trim() == "JUCE ALSA" ? 1 : 0;
-
-    return count;
-}
 
 /** The items of the sample rate list in the Standalone's Audio/MIDI settings for the device
     "default", as JUCE lists them. */
@@ -45,65 +34,6 @@ juce::StringArray rateListItems()
     return items;
 }
 
-/** How often `text` holds `part`. */
-int countOf (const juce::String& text, const juce::String& part)
-{
-    int count = 0;
-
-    for (int at = text.indexOf (part); at >= 0; at = text.indexOf (at + part.length(), part))
-        ++count;
-
-    return count;
-}
-
-/** Threads and open files of the process. */
-int threadCount (pid_t pid)
-{
-    return juce::File ("/proc/" + juce::String (pid) + "/task").getNumberOfChildFiles (juce::File::findDirectories);
-}
-
-int openFiles (pid_t pid)
-{
-    return juce::File ("/proc/" + juce::String (pid) + "/fd")
-        .getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles);
-}
-
-/** The loudest sample of a second recorded from the test sink's monitor (what the Standalone
-    plays there), in 16-bit steps; -1 when nothing could be recorded. */
-int loudestHeard (const juce::File& folder)
-{
-    const auto recording = folder.getChildFile ("heard.wav");
-    recording.deleteFile();
-    // pw-record runs until it is ended: coreutils' timeout ends it after a second.
-    test::outputOf ({ "pw-record", "--target", "test-sink", "-P", "{ stream.capture.sink = true }", "--rate", "48000",
-                      "--channels", "2", "--format", "s16", recording.getFullPathName() },
-                    1000);
-
-    juce::MemoryBlock bytes;
-    // A RIFF header of 44 bytes, then 16-bit samples.
-    if (!recording.loadFileAsData (bytes) || bytes.getSize() < 44 + 4800 * 4)
-        return -1;
-
-    int loudest = 0;
-    const auto* data = static_cast<const char*> (bytes.getData());
-
-    for (size_t at = 44; at + 2 <= bytes.getSize(); at += 2)
-    {
-        std::int16_t sample = 0;
-        std::memcpy (&sample, data + at, 2);
-        loudest = juce::jmax (loudest, std::abs ((int) sample));
-    }
-
-    return loudest;
-}
-
-/** Whether the test source's tone comes out of the test sink through the Standalone, input and
-    output both playing (its settings unmute the input; the tone peaks near full scale). */
-bool heard (const juce::File& folder)
-{
-    return loudestHeard (folder) > 3000;
-}
-
 /**
     The real Standalone playing the PipeWire test source's tone into its sink (input unmuted),
     while the user chooses in its Audio/MIDI settings: JUCE's close of an ALSA device killed a
@@ -111,55 +41,15 @@ bool heard (const juce::File& folder)
     re-choice left a device behind (threads, files and memory growing); a re-choice opened the
     output alone. Each ends with exit 0 after SIGTERM and nothing killed by force.
 */
-class StandalonePipeWireChoiceTest : public test::StandaloneDeviceTest
+class StandalonePipeWireChoiceTest : public test::StandalonePipeWirePlaying
 {
 protected:
     void SetUp() override
     {
-        test::StandaloneDeviceTest::SetUp();
+        test::StandalonePipeWirePlaying::SetUp();
 
-        if (IsSkipped() || HasFatalFailure())
-            return;
-
-        session = std::make_unique<PipeWireSession> (tempHome.home());
-
-        if (!session->started())
-            GTEST_SKIP() << "PipeWire did not start: " << session->whyNotStarted();
-
-        ASSERT_TRUE (PipeWireSession::routeDefaultToPipeWire (tempHome.home()));
-        ASSERT_TRUE (settingsFile().replaceWithText (
-            R"(<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="ALSA" audioOutputDeviceName="default" audioInputDeviceName="default"
-                 audioDeviceRate="48000.0"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-)"));
-    }
-
-    /** Starts it and waits until its window shows and the tone is heard. */
-    ::testing::AssertionResult startHearing()
-    {
-        app = std::make_unique<test::StandaloneProcess> (tempHome.home().getChildFile ("output"));
-        window = app->awaitWindow (x.display);
-
-        if (window == 0)
-            return ::testing::AssertionFailure() << "no window; " << app->howItEnded() << "\n" << app->printed();
-
-        return awaitHeard ("at the start");
-    }
-
-    ::testing::AssertionResult awaitHeard (const char* when)
-    {
-        if (app->awaitWhileRunning ([&] { return heard (tempHome.home()); }))
-            return ::testing::AssertionSuccess();
-
-        return ::testing::AssertionFailure() << "the tone is not heard " << when << "; " << app->howItEnded() << "\n"
-                                             << app->printed() << "\n"
-                                             << app->threadStacks();
+        if (!IsSkipped() && !HasFatalFailure())
+            startSession (48000.0);
     }
 
     /** Chooses `output` in the open settings as a user does. */
@@ -169,20 +59,7 @@ protected:
                                      test::outputListItems(), output);
     }
 
-    /** SIGTERM: it ends within a bound with exit 0, nothing killed by force. */
-    void expectQuitsCleanly()
-    {
-        app->signal (SIGTERM);
-        EXPECT_TRUE (app->awaitEnd (std::chrono::seconds (15))) << "still running 15 s after the quit:\n"
-                                                                << app->threadStacks();
-        EXPECT_EQ (app->howItEnded(), "exit 0") << app->printed();
-        EXPECT_FALSE (app->printed().contains ("killing thread by force") || app->printed().contains ("FATAL"))
-            << app->printed();
-    }
-
-    std::unique_ptr<PipeWireSession> session;
-    std::unique_ptr<test::StandaloneProcess> app;
-    ::Window window = 0;
+    void expectQuitsCleanly() { expectQuitsWithin (std::chrono::seconds (15)); }
 };
 
 // While PipeWire is stopped the user chooses outputs again and again: each choice answers, at
@@ -318,9 +195,7 @@ TEST_F (StandalonePipeWireChoiceTest, TenDropsAndReChoicesHearInputAndOutputAndL
 
     EXPECT_EQ (alsaDeviceThreads (app->processId()), 1);
     // Its playback and capture streams, none left at the server.
-    EXPECT_EQ (countOf (test::outputOf ({ "pw-cli", "ls", "Node" }, 5000).value_or (""),
-                        "application.name = \"PipeWire ALSA [KSN PLX Brellix]\""),
-               2);
+    EXPECT_EQ (test::standaloneStreams(), 2);
     EXPECT_LE (last.threads, afterFirst.threads + 2) << afterFirst.threads << " threads after the first";
     EXPECT_LE (last.files, afterFirst.files + 4) << afterFirst.files << " files open after the first";
     EXPECT_LT (last.kilobytes, afterFirst.kilobytes + 32000) << afterFirst.kilobytes << " kB after the first";
