@@ -1,8 +1,11 @@
 #include "framework/platform/XErrorRelay.h"
+#include "support/TestThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -255,6 +258,65 @@ TEST_P (XErrorRelayTable, KeepsItsOwnErrorsHandsOnTheRestAndUndoesOnlyItself)
             }
         }
     }
+}
+
+// Xlib's slot as threads see it: any thread may make a request and meet an error while the
+// message thread opens and closes editors.
+std::atomic<Handler> sharedSlot{ nullptr };
+std::atomic<int> hostErrorsReached{ 0 };
+
+int countingHostHandler (FakeDisplay*, FakeError*)
+{
+    ++hostErrorsReached;
+    return 0;
+}
+
+Handler swapSharedSlot (Handler handler)
+{
+    return sharedSlot.exchange (handler != nullptr ? handler : countingHostHandler);
+}
+
+TEST (XErrorRelayConcurrencyTest, EveryHostErrorReachesTheHostOnceWhileEditorsOpenAndCloseOnAnotherThread)
+{
+    using Relay = XErrorRelay<struct ConcurrentCopy, FakeDisplay, FakeError>;
+    sharedSlot = countingHostHandler;
+    hostErrorsReached = 0;
+
+    constexpr int errorsPerThread = 100000;
+    std::atomic<bool> stop{ false };
+    test::TestThreads threads;
+    for (int t = 0; t < 2; ++t)
+        threads.start (
+            []
+            {
+                for (int i = 0; i < errorsPerThread; ++i)
+                {
+                    FakeError error{ i };
+                    sharedSlot.load() (&hostDisplay, &error);
+                }
+            });
+    threads.start (
+        [&stop]
+        {
+            while (!stop)
+            {
+                Relay::attach (&ours1, swapSharedSlot);
+                FakeError error{ 0 };
+                sharedSlot.load() (&ours1, &error);
+                Relay::detach (&ours1, swapSharedSlot);
+            }
+        });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (hostErrorsReached.load() < 2 * errorsPerThread && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    stop = true;
+    threads.joinOrAbort (std::chrono::seconds (60));
+
+    // None lost while the relay was half installed or undone, none handed on twice; ours kept.
+    EXPECT_EQ (hostErrorsReached.load(), 2 * errorsPerThread);
+    EXPECT_EQ (sharedSlot.load(), &countingHostHandler);
+    EXPECT_FALSE (Relay::isInstalled());
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, XErrorRelayTable, testing::Range<size_t> (0, std::size (cases)));
