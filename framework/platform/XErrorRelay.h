@@ -18,9 +18,10 @@ namespace kestrune
     code must stay loaded as long as anything may call it: the caller sees to that.
 
     Copy tells apart the relays of plug-ins loaded side by side (each bundle has its own copy of
-    this code and of JUCE); tests make several, over displays and errors of their own. attach and detach are made on one
-   thread at a time (the editor's opening, the connection's close); handle on any thread that makes a request, without a
-   lock, an allocation or a wait longer than an attach's two stores.
+    this code and of JUCE); tests make several, over displays and errors of their own. attach
+    and detach are made on one thread at a time (the editor's opening, the connection's close);
+    handle on any thread that makes a request, without a lock or a wait longer than an attach's
+    two stores.
 */
 template <typename Copy, typename Display, typename ErrorEvent>
 class XErrorRelay
