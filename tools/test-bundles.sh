@@ -18,10 +18,11 @@ jobs="${KESTRUNE_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
     -DKESTRUNE_BUILD_BUNDLE_TESTS=ON
 cmake --build "$build" --target bundle_host_tests bundle_window_tests standalone_tests \
-    standalone_openbox_tests -- -j "$jobs"
+    standalone_openbox_tests bundle_x_error_tests -- -j "$jobs"
 
 # On a virtual display: the host opens the plug-in's editor in a real window.
 (cd "$build" && "$root/tools/with-virtual-display.sh" ctest --output-on-failure -j "$jobs" -L "^bundles\$" "$@")
-# The Standalone's message boxes under openbox, which frames shaped windows as desktops do.
+# The Standalone's message boxes under openbox, which frames shaped windows as desktops do; and
+# the bundles in a host that any X error of theirs would end, openbox framing its windows.
 (cd "$build" && "$root/tools/with-virtual-display.sh" --window-manager openbox \
     ctest --output-on-failure -j "$jobs" -L "^bundles_openbox\$" "$@")

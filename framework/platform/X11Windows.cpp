@@ -4,6 +4,8 @@
 
 #include "framework/platform/X11Windows.h"
 
+#include "framework/platform/XErrorRelay.h"
+
 // JUCE's run loop by descriptor: how a host hands JUCE a readable connection.
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
@@ -46,26 +48,32 @@ struct ShapeCalls
     decltype (XShapeCombineRectangles)* combine = nullptr;
 };
 
-/** Two calls JUCE's table of Xlib functions lacks, from the libX11 JUCE loads; null without it. */
-struct StackingCalls
+/** Calls JUCE's table of Xlib functions lacks, from the libX11 JUCE loads; null without it. */
+struct MoreXlibCalls
 {
-    StackingCalls()
+    MoreXlibCalls()
     {
         if (auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL))
         {
             raise = reinterpret_cast<decltype (raise)> (dlsym (library, "XRaiseWindow"));
             setTransientFor = reinterpret_cast<decltype (setTransientFor)> (dlsym (library, "XSetTransientForHint"));
+            addExtension = reinterpret_cast<decltype (addExtension)> (dlsym (library, "XAddExtension"));
+            setCloseDisplay = reinterpret_cast<decltype (setCloseDisplay)> (dlsym (library, "XESetCloseDisplay"));
         }
     }
 
-    static const StackingCalls& get()
+    static const MoreXlibCalls& get()
     {
-        static const StackingCalls calls;
+        static const MoreXlibCalls calls;
         return calls;
     }
 
+    using CloseHook = int (*) (::Display*, XExtCodes*);
+
     decltype (XRaiseWindow)* raise = nullptr;
     decltype (XSetTransientForHint)* setTransientFor = nullptr;
+    XExtCodes* (*addExtension) (::Display*) = nullptr;
+    CloseHook (*setCloseDisplay) (::Display*, int, CloseHook) = nullptr;
 };
 
 /** While alive, X errors of the requests made on display are kept here instead of reaching the
@@ -156,6 +164,37 @@ bool hasWmState (::Display* display, ::Window window)
     return type != None;
 }
 
+using HostErrorRelay = XErrorRelay<struct JuceConnection, ::Display, XErrorEvent>;
+
+HostErrorRelay::Handler swapErrorHandler (HostErrorRelay::Handler handler)
+{
+    return juce::X11Symbols::getInstance()->xSetErrorHandler (handler);
+}
+
+/** Called by XCloseDisplay once the connection's requests are answered, before it is freed. */
+int forgetClosingDisplay (::Display* display, XExtCodes*)
+{
+    // Answers to requests that other extensions' close hooks made before this one are ours too.
+    juce::X11Symbols::getInstance()->xSync (display, False);
+    HostErrorRelay::detach (display, swapErrorHandler);
+    return 0;
+}
+
+/** The relay may be called by whatever handler a host or another library chains to it, on any
+    thread, for as long as the process lives: this code's shared object (the bundle) stays
+    loaded after the host unloads it. */
+void keepThisCodeLoaded()
+{
+    static const bool kept = []
+    {
+        Dl_info info{};
+        if (dladdr (reinterpret_cast<void*> (&HostErrorRelay::handle), &info) == 0 || info.dli_fname == nullptr)
+            return false;
+        return dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+    juce::ignoreUnused (kept);
+}
+
 /** A rectangle of the component's pixels in the window's. */
 juce::Rectangle<int> windowPixels (juce::ComponentPeer& peer, juce::Rectangle<int> logical)
 {
@@ -239,7 +278,7 @@ bool X11Windows::setTransientFor (juce::ComponentPeer& peer, juce::ComponentPeer
 {
     auto* display = juceDisplay();
     const auto window = (::Window) peer.getNativeHandle();
-    const auto& calls = StackingCalls::get();
+    const auto& calls = MoreXlibCalls::get();
 
     if (display == nullptr || window == 0 || owner.getNativeHandle() == nullptr || calls.setTransientFor == nullptr)
         return false;
@@ -268,7 +307,7 @@ bool X11Windows::setTransientFor (juce::ComponentPeer& peer, juce::ComponentPeer
 bool X11Windows::raiseAboveOwner (juce::ComponentPeer& peer, juce::ComponentPeer& owner)
 {
     auto* display = juceDisplay();
-    const auto& calls = StackingCalls::get();
+    const auto& calls = MoreXlibCalls::get();
 
     if (display == nullptr || peer.getNativeHandle() == nullptr || owner.getNativeHandle() == nullptr ||
         calls.raise == nullptr)
@@ -360,5 +399,25 @@ juce::String X11Windows::displayProblem()
         return "could not open the X display \"" + name + "\"";
 
     return {};
+}
+
+void X11Windows::keepOurErrorsFromTheHost()
+{
+    auto* display = juceDisplay();
+
+    if (display == nullptr || HostErrorRelay::isAttachedTo (display))
+        return;
+
+    const auto& calls = MoreXlibCalls::get();
+    if (calls.addExtension == nullptr || calls.setCloseDisplay == nullptr)
+        return;
+
+    auto* codes = calls.addExtension (display);
+    if (codes == nullptr)
+        return;
+
+    keepThisCodeLoaded();
+    calls.setCloseDisplay (display, codes->extension, forgetClosingDisplay);
+    HostErrorRelay::attach (display, swapErrorHandler);
 }
 } // namespace kestrune

@@ -52,5 +52,14 @@ public:
         empty when JUCE has its connection, which this opens when it has none yet. Message
         thread. */
     static juce::String displayProblem();
+
+    /** Inside a host (a VST3 or LV2 editor), keeps every X error of JUCE's connection from the
+        host's error handler, which may end the host (GDK 2's in Ardour, Xlib's default): JUCE
+        asks after windows the window manager or the host may destroy at any moment (a frame,
+        the window a focus message names), and such an error means only that the window is gone.
+        Errors of every other connection still reach the handler the host installed
+        (XErrorRelay). Opens JUCE's connection when it has none yet; nothing without a display.
+        Undone as JUCE's connection closes. Message thread; at each editor's opening. */
+    static void keepOurErrorsFromTheHost();
 };
 } // namespace kestrune
