@@ -11,6 +11,9 @@
 #          touch  - one control's lane in Touch (TOUCH_ID), opens the editor, rolls, drags the
 #                   knob at KNOB_X, KNOB_Y (relative to the editor window, moved to 700, 450),
 #                   stops, saves; prints the points of every lane that has more than two
+#          roll     - TOUCH_ID's lanes in Touch, nothing touched: rolls 4 s, stops, saves; prints each
+#                   lane's points and the plug-in's values before and after (LV2: its saved state;
+#                   VST3: Ardour's controls, which follow the plug-in)
 #   KIND:  vst3, lv2 (ours, from BUILD_DIR, default build/tests), zam (ZamEQ2's VST3, Debian
 #          zam-plugins), x42 (x42-eq's LV2, Debian x42-plugins)
 #   SAVE_LANE=1 with save: the TOUCH_ID control's lane in Touch, as the touch check leaves it.
@@ -83,7 +86,7 @@ wm_pid=$!
 sleep 1
 
 touch_env=()
-if [ "$check" = touch ] || [ "${SAVE_LANE:-0}" = 1 ]; then
+if [ "$check" = touch ] || [ "$check" = roll ] || [ "${SAVE_LANE:-0}" = 1 ]; then
     touch_env=(TOUCH_ID="$TOUCH_ID")
 fi
 env SESSION_DIR="$work/session" SESSION_NAME=check PLUG_TYPE="$type" PLUG_ID="$id" "${touch_env[@]}" \
@@ -198,6 +201,20 @@ for al in ET.parse(sys.argv[1]).getroot().iter("AutomationList"):
     if al.get("state") == "Touch" or len(points) > 2:
         print("lane", al.get("automation-id"), al.get("state"), "points", len(points))
 PY
+        ;;
+    roll)
+        cp -a "$work/session" "$work/before-roll"
+        open_session first
+        roll
+        sleep 4
+        roll
+        sleep 1
+        xdotool key ctrl+s
+        sleep 3
+        for s in before-roll session; do
+            echo "== $s"
+            python3 "$here/session-values.py" "$work/$s" || true
+        done
         ;;
     *) echo "gui-check: unknown check $check" >&2; exit 2 ;;
 esac

@@ -21,6 +21,12 @@ local proc = ARDOUR.LuaAPI.new_plugin (session, pid,
 assert (not proc:isnil (), "plug-in not found")
 track:add_processor_by_index (proc, 1, nil, true)
 
+-- The plug-in runs before any lane is in Touch: a lane plays back even with the transport stopped,
+-- so the saved state is the plug-in's own, not what its lanes wrote into it.
+for _ = 1, 20 do
+    ARDOUR.LuaAPI.wait_for_process_callback (1, 1000)
+end
+
 if touchId then
     local insert = proc:to_insert ()
     local automatable = insert:to_automatable ()
@@ -46,8 +52,5 @@ if touchId then
     end
 end
 
-for _ = 1, 20 do
-    ARDOUR.LuaAPI.wait_for_process_callback (1, 1000)
-end
 session:save_state ("", false, false, false, false, false)
 close_session ()
