@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <thread>
@@ -38,6 +39,24 @@ protected:
     std::unique_ptr<BareLv2Host> makeHost() const
     {
         return std::make_unique<BareLv2Host> (juce::File (KESTRUNE_LV2_BUNDLE), rate, maxBlock);
+    }
+
+    /** A fresh plug-in, activated and with every port connected, not yet run. */
+    std::unique_ptr<BareLv2Host> makeActiveHost() const
+    {
+        auto host = makeHost();
+
+        if (!host->instantiate())
+        {
+            ADD_FAILURE() << "no instance";
+            return nullptr;
+        }
+
+        host->connectEvents();
+        host->connectControls();
+        host->activate();
+        host->connectAudio();
+        return host;
     }
 
     /** One block on a thread of its own, as a host's audio thread runs it. */
@@ -98,12 +117,8 @@ protected:
 TEST_F (Lv2RestoreOrderTest, ASavedStateOrProgramRestoresWhereverTheHostRestoresItAndHowOftenItHandsValuesOut)
 {
     // The state a project holds: LOW Gain +6 dB and OUT Gain -12 dB, set by a host and saved.
-    auto source = makeHost();
-    ASSERT_TRUE (source->instantiate());
-    source->connectEvents();
-    source->connectControls();
-    source->activate();
-    source->connectAudio();
+    auto source = makeActiveHost();
+    ASSERT_NE (source, nullptr);
     source->run ((uint32_t) maxBlock);
     const auto defaults = source->heard;
     ASSERT_EQ (defaults.size(), 21u);
@@ -156,6 +171,66 @@ TEST_F (Lv2RestoreOrderTest, ASavedStateOrProgramRestoresWhereverTheHostRestores
             auto programHost = makeHost();
             expectNear (heardAfter (*programHost, program, order.order, retrieve.how), programValues,
                         "program " + what);
+        }
+}
+
+TEST_F (Lv2RestoreOrderTest, APresetOrStateRestoredWhileRunningIsToldWithTheNextRun)
+{
+    // The values of program 2 (a factory preset, as Ardour's preset menu loads it) and of a saved
+    // state, as a plug-in tells them with its first run.
+    const auto program = BareLv2Host::programState (2);
+    auto reference = makeHost();
+    const auto programValues =
+        heardAfter (*reference, program, Order::beforeActivate, BareLv2Host::Retrieve::everyTime);
+    reference.reset();
+
+    auto source = makeActiveHost();
+    ASSERT_NE (source, nullptr);
+    source->setOnNextRun (parameter ("lowBandGainParam"), 0.625f);
+    source->run ((uint32_t) maxBlock);
+    const auto saved = source->save();
+    auto edited = source->heard;
+    edited[parameter ("lowBandGainParam")] = 0.625f;
+    source.reset();
+
+    const struct
+    {
+        const char* name;
+        const BareLv2Host::State& state;
+        const std::map<std::string, float>& values;
+    } restores[] = {
+        { "a factory preset", program, programValues },
+        { "a saved state", saved, edited },
+    };
+
+    const BareLv2Host::Retrieve retrieves[] = { BareLv2Host::Retrieve::everyTime, BareLv2Host::Retrieve::once };
+
+    for (const auto& restore : restores)
+        for (const auto how : retrieves)
+        {
+            // Running, every value told once; then the host restores between two runs, from its own
+            // thread, as Ardour loads a preset from its GUI thread while the engine runs.
+            auto host = makeActiveHost();
+            ASSERT_NE (host, nullptr);
+            runOnAudioThread (*host);
+            const auto defaults = host->heard;
+            ASSERT_EQ (defaults.size(), 21u);
+            ASSERT_NE (defaults, restore.values) << restore.name;
+
+            host->heard.clear();
+            EXPECT_EQ (host->restore (restore.state, how), LV2_STATE_SUCCESS) << restore.name;
+            runOnAudioThread (*host);
+
+            // Every value the restore changed is told; the host's copy then holds the restored values.
+            for (const auto& [uri, value] : restore.values)
+            {
+                if (std::abs (value - defaults.at (uri)) < 1.0e-4f)
+                    continue;
+
+                const auto found = host->heard.find (uri);
+                ASSERT_NE (found, host->heard.end()) << restore.name << ": " << uri;
+                EXPECT_NEAR (found->second, value, 1.0e-4f) << restore.name << ": " << uri;
+            }
         }
 }
 } // namespace kestrune
