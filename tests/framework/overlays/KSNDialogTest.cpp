@@ -175,8 +175,15 @@ TEST_F (KSNDialogTest, TheCloseButtonReachesDialogClosedAndTheListenerDeletesDia
     dialog->addListener (&editor);
 
     // Title-bar buttons work only in the active window, as when the user clicks into it.
-    ASSERT_TRUE (focusWindow (*dialog));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog->isActiveWindow(); }));
+    // JUCE makes a window active on a later tick, and a window manager passing the focus around
+    // under load may take the focus back before then: ask again until the window is active.
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            return dialog->isActiveWindow() ||
+                   (focusWindow (*dialog) &&
+                    pumpMessagesUntil ([&] { return dialog->isActiveWindow(); }, std::chrono::seconds (2)));
+        }));
     ASSERT_NE (dialog->getCloseButton(), nullptr);
     dialog->getCloseButton()->triggerClick();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog == nullptr; }));
