@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what the build and the tests need (tools/install-deps.sh
 # --tests; nothing that changes the machine's audio set-up), builds the tests and runs them, those
-# that open real windows on a virtual X display of their own; then runs the concurrency tests
-# under ThreadSanitizer, and last, side by side, the product processor's tests under
-# AddressSanitizer (with LeakSanitizer) and the plug-in bundles in a host of ours
-# (tools/test-bundles.sh, in the first stage's build folder, so the wrappers and the host's
-# JUCE are all it adds). The first stage leaves the bundle tests out.
+# that open real windows on a virtual X display of their own; and last, side by side, the plug-in
+# bundles in a host of ours (tools/test-bundles.sh, in the first stage's build folder, so the
+# wrappers and the host's JUCE are all it adds) and the sanitizer stages one after the other: the
+# concurrency tests under ThreadSanitizer, then the product processor's tests under
+# AddressSanitizer (with LeakSanitizer). The first stage leaves the bundle tests out.
 # Usage: tools/test.sh [extra ctest arguments]
 #   KESTRUNE_DISPLAY=0, KESTRUNE_TSAN=0, KESTRUNE_ASAN=0 and KESTRUNE_BUNDLES=0 skip those
 #   stages (for quick local runs); extra ctest arguments apply to the first stage and the
@@ -108,17 +108,16 @@ fi
 # the images are the same bytes), instead of building JUCE's graphics once more for it.
 artgen="$build/tools/artgen/kestrune_artgen"
 
-if [ "${KESTRUNE_TSAN:-1}" != "0" ]; then
+tsan_stage() {
     # Test suites named *ConcurrencyTest run threads against each other; under
     # ThreadSanitizer a race fails them. kestrune_concurrency_tests builds exactly the
     # binaries that hold such suites, each from the sources those suites need; a pattern that
     # matches nothing is an error.
-    begin_stage "ThreadSanitizer: concurrency tests"
     cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON \
         -DKESTRUNE_SANITIZER=thread -DKESTRUNE_ARTGEN_EXECUTABLE="$artgen" -DKESTRUNE_TEST_SOURCES=concurrency
     cmake --build "$tsan_build" --target kestrune_concurrency_tests -- -j "$jobs"
     (cd "$tsan_build" && ctest --output-on-failure --no-tests=error -j "$jobs" -R "ConcurrencyTest\.")
-fi
+}
 
 asan_stage() {
     # Instances built and destroyed by the hundred: a leak or a use after free fails here.
@@ -129,20 +128,33 @@ asan_stage() {
     (cd "$asan_build" && ctest --output-on-failure --no-tests=error -j "$jobs" -L "^product_processor_tests\$")
 }
 
-asan_name="AddressSanitizer: product processor"
+sanitizer_stages() {
+    if [ "${KESTRUNE_TSAN:-1}" != "0" ]; then
+        echo "== ThreadSanitizer: concurrency tests"
+        tsan_stage
+    fi
+    if [ "${KESTRUNE_ASAN:-1}" != "0" ]; then
+        echo "== AddressSanitizer: product processor"
+        asan_stage
+    fi
+}
 
-if [ "${KESTRUNE_ASAN:-1}" != "0" ] && [ "${KESTRUNE_BUNDLES:-1}" != "0" ]; then
-    # The AddressSanitizer stage is mostly compiling, the bundle stage mostly waits for its
-    # serial tests (sound servers stopped and watched, editors opened 50 times): side by side
-    # they take a few cores' time less, and the bundle tests hold under load. The
-    # AddressSanitizer stage's output is printed once both have ended.
+asan_name="Sanitizers: ThreadSanitizer, then AddressSanitizer"
+sanitizers=0
+{ [ "${KESTRUNE_TSAN:-1}" != "0" ] || [ "${KESTRUNE_ASAN:-1}" != "0" ]; } && sanitizers=1
+
+if [ "$sanitizers" = 1 ] && [ "${KESTRUNE_BUNDLES:-1}" != "0" ]; then
+    # The sanitizer stages are mostly compiling, the bundle stage mostly waits for its serial
+    # tests (sound servers stopped and watched, a device played for minutes, editors opened by
+    # the hundred): side by side they take a few cores' time less, and the bundle tests hold
+    # under load. The sanitizer stages' output is printed once both sides have ended.
     asan_log=$(mktemp)
     (
         wall0=$(date +%s.%N)
         set +e
         (
             set -e
-            asan_stage
+            sanitizer_stages
         )
         status=$?
         times > "$asan_log.times"
@@ -181,9 +193,9 @@ if [ "${KESTRUNE_ASAN:-1}" != "0" ] && [ "${KESTRUNE_BUNDLES:-1}" != "0" ]; then
     stage_name=""
     rm -f "$asan_log" "$asan_log.times" "$asan_log.end"
     [ "$asan_status" -eq 0 ] || exit "$asan_status"
-elif [ "${KESTRUNE_ASAN:-1}" != "0" ]; then
+elif [ "$sanitizers" = 1 ]; then
     begin_stage "$asan_name"
-    asan_stage
+    sanitizer_stages
 elif [ "${KESTRUNE_BUNDLES:-1}" != "0" ]; then
     begin_stage "Plug-in bundles in a host of ours"
     "$root/tools/test-bundles.sh"
